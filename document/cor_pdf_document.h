@@ -1,0 +1,145 @@
+// One opened PDF: the input bytes, what opening learnt (cross-references, root, page list,
+// encryption flag) and every cache that later reads fill. Always held by std::shared_ptr.
+//
+// Lock order: cache_mutex, then objstm_mutex, then any process-wide lock of the font layer.
+// What opening fills never changes afterwards and is read without a lock; the caches only grow.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "document/cor_pdf_object.h"
+#include "document/mapped_file.h"
+#include "document/page_geometry.h"
+#include "fonts/font_map_types.h"
+
+namespace CorExtract {
+
+// XObject maps of the page interpreter; the document only holds them.
+struct CorFormXObject;
+struct CorImageXObject;
+using FormXObjectMap = std::unordered_map<std::string, CorFormXObject>;
+using ImageXObjectMap = std::unordered_map<std::string, CorImageXObject>;
+
+class CorPdfDocument {
+public:
+    struct ObjStreamEntry {
+        int stream_num = 0;  // object stream holding the object
+        int index = 0;       // position of its (number, offset) pair in the stream header; a hint
+    };
+
+    struct ObjStreamCacheEntry {
+        int first = 0;                            // /First: where the first object's text starts
+        std::vector<std::pair<int, int>> pairs;   // (object number, offset relative to first)
+        std::vector<uint8_t> decoded;             // whole decoded stream, header included
+    };
+
+    // Factories. open() is null only when the file can be neither mapped nor read.
+    static std::shared_ptr<CorPdfDocument> open(const std::string& path);
+    static std::shared_ptr<CorPdfDocument> open_from_memory(const std::vector<uint8_t>& bytes);
+
+    CorPdfDocument() = default;
+    CorPdfDocument(const CorPdfDocument&) = delete;
+    CorPdfDocument& operator=(const CorPdfDocument&) = delete;
+    ~CorPdfDocument();
+
+    // Pages.
+    int count_pages() const;
+    void clear_page_cache();
+    void build_objstm_index();
+    void find_pages();
+    void collect_page_nodes(int obj_num);
+    void build_fallback_pages_from_streams();
+    static bool looks_like_text_content_stream(const std::vector<uint8_t>& data);
+    static bool is_page_object(const std::string& dict);
+    std::vector<uint8_t> get_page_content(int page_index);
+    PageGeometry get_page_geometry(int page_index);
+
+    // Cross-references.
+    int get_max_obj_id() const;
+
+    // Objects.
+    CorPdfObject read_obj(int num);
+    CorPdfObject read_obj_from_offset(int num, size_t offset);
+    CorPdfObject read_obj_from_objstm(int num);
+    void load_objstm(int stream_num);
+    static int parse_ref_id_after_key(const std::string& text, const std::string& key);
+    std::vector<int> parse_ref_array_after_key(const std::string& text, const std::string& key);
+
+    // Streams.
+    static bool has_flate_filter(const std::string& dict);
+
+    // Incremental updates (input bytes unchanged, then new and replaced objects, a classic
+    // cross-reference section and a trailer). Failure: empty bytes or false.
+    std::vector<uint8_t> save_incremental_update(const std::map<int, std::string>& replaced_objects,
+                                                 const std::map<int, std::string>& new_objects);
+    std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
+        const std::map<int, std::vector<uint8_t>>& page_contents,
+        const std::map<int, std::vector<uint8_t>>& replaced_streams);
+    bool save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
+                                                 const std::string& output_path,
+                                                 const std::map<int, std::vector<uint8_t>>& replaced_streams);
+    bool save_page_content_incremental(int page_index, const std::vector<uint8_t>& content,
+                                       const std::string& output_path);
+
+    // Page font maps, keyed by font resource name (defined by the font layer).
+    PageFontUnicodeMap get_page_font_unicode_map(int page_index);
+    PageFontWidthMap get_page_font_width_map(int page_index);
+    PageFontW2Map get_page_font_w2_map(int page_index);
+    PageFontCodeBytesMap get_page_font_code_bytes_map(int page_index);
+    PageFontCodeSpaceMap get_page_font_codespace_map(int page_index);
+    PageFontMatrixMap get_page_font_matrix_map(int page_index);
+    PageFontVerticalMetricsMap get_page_font_vertical_metrics_map(int page_index);
+    std::map<std::string, int> get_page_font_name_to_id(int page_index);
+    static bool is_type0_font_dict(const std::string& dict);
+
+    // --- state ---------------------------------------------------------------------------
+    MappedFile file_mapping;
+    size_t data_size = 0;
+    const char* data = nullptr;  // no terminating NUL: every reader stops at data_size
+    std::vector<uint8_t> owned_bytes;
+    bool from_memory = false;  // opened from bytes rather than a path
+
+    std::map<int, size_t> xref_offsets;
+    int root_id = 0;
+    std::vector<int> page_ids;
+    std::vector<int> fallback_page_ids;
+    std::map<int, ObjStreamCacheEntry> objstm_cache;
+    std::map<int, ObjStreamEntry> objstm_index;
+    std::map<int, CorPdfObject> object_cache;
+    bool encrypted = false;
+
+    std::unordered_map<int, std::shared_ptr<const FontUnicodeMap>> font_unicode_cache;
+    std::unordered_map<int, std::shared_ptr<const FontWidthMap>> font_width_cache;
+    std::unordered_map<int, int> font_code_bytes_cache;
+    std::unordered_map<int, std::shared_ptr<const std::vector<CorCodeSpaceRange>>> font_codespace_cache;
+    std::unordered_map<int, std::array<float, 6>> font_matrix_cache;
+    std::unordered_map<int, CorFontVerticalMetrics> font_vertical_metrics_cache;
+    std::unordered_map<int, std::shared_ptr<const FontW2Map>> font_w2_cache;
+
+    std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> xobject_stream_cache;
+    std::unordered_map<int, std::shared_ptr<const FormXObjectMap>> page_form_xobject_cache;
+    std::unordered_map<std::string, std::shared_ptr<const FormXObjectMap>> resources_form_xobject_cache;
+    std::unordered_map<int, std::shared_ptr<const ImageXObjectMap>> page_image_xobject_cache;
+    std::unordered_map<std::string, std::shared_ptr<const ImageXObjectMap>> resources_image_xobject_cache;
+
+    std::recursive_mutex cache_mutex;
+    std::recursive_mutex objstm_mutex;
+
+private:
+    void parse_xref();
+    void parse_xref_section(size_t offset);
+    void discover_root();
+    void finish_opening();
+};
+
+}  // namespace CorExtract

@@ -1,0 +1,43 @@
+// Queries on PDF dictionaries and arrays held as text: the first occurrence of a key's bytes,
+// balanced cutting of "<<" ... ">>" and "[" ... "]", small value readers and token readers.
+// Nothing here reports an error: absent or malformed values give the documented default.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/pdf_lexer.h"
+
+namespace CorExtract {
+
+class CorPdfDocument;
+
+int parse_int_after_key(const std::string& text, const std::string& key, int def);
+int parse_strtol_after_key(const std::string& text, const std::string& key);
+double parse_number_after_key(const std::string& text, const std::string& key, double def);
+std::string parse_name_after_key(const std::string& text, const std::string& key);
+void extract_dict_after_key(const std::string& text, const std::string& key, std::string& out);
+std::vector<int> parse_int_array_after_key(const std::string& text, const std::string& key);
+bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key,
+                             std::string& out);
+
+std::string extract_first_dict(const std::string& text);
+bool extract_dict_at(const std::string& text, size_t pos, std::string& out, size_t* out_end = nullptr);
+bool extract_array_at(const std::string& text, size_t pos, std::string& out);
+bool parse_rect_array(const std::string& text, std::array<float, 4>& out);
+bool parse_matrix_array(const std::string& text, std::array<float, 6>& out);
+std::map<std::string, int> parse_resource_ref_map(const std::string& text);
+
+std::string read_first_name_token(const std::string& text);
+bool read_regular_token_at(const std::string& text, size_t& pos, size_t end, std::string& out);
+bool read_name_token_at(const std::string& text, size_t& pos, size_t end, std::string& out);
+std::vector<uint8_t> decode_hex_string_at(const std::vector<uint8_t>& bytes, size_t& pos);
+
+// Appends the object numbers of the references in the first bracketed list of text.
+void parse_ref_list(const std::string& text, std::vector<int>& out);
+
+}  // namespace CorExtract

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test: the C++ unit tests (CTest/GoogleTest), the Python
+# tests (pytest), then the parser and interpreter tests and fuzz harnesses under ASan/UBSan.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$ROOT/scripts/setup.sh"
+cd "$ROOT"
+
+status=0
+echo "== C++ unit tests"
+ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure || status=1
+
+echo "== Python tests"
+set +e
+"$VENV/bin/python" -m pytest -q tests/python
+rc=$?
+set -e
+if [ "$rc" -eq 5 ]; then rc=0; fi  # no tests collected
+[ "$rc" -eq 0 ] || status=1
+
+if [ "${CORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
+  echo "== C++ tests and fuzz harnesses under AddressSanitizer + UndefinedBehaviorSanitizer"
+  SAN="$ROOT/build-asan"
+  if [ ! -f "$SAN/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$SAN" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined \
+      -DCORVANE_BUILD_MODULE=OFF -DCORVANE_BUILD_FUZZERS=ON -DPython_EXECUTABLE="$VENV/bin/python" >/dev/null
+  fi
+  cmake --build "$SAN" -j "$JOBS"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$SAN" -j "$JOBS" --output-on-failure || status=1
+fi
+
+exit $status
