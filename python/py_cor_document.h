@@ -1,0 +1,28 @@
+// Native object behind a Python Document: one opened PDF and where it came from.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+
+namespace CorExtract {
+
+struct PyCorDocument {
+    std::string path;  // the path given to the path constructor, or "<memory>"
+    std::shared_ptr<CorPdfDocument> doc;
+    std::vector<uint8_t> bytes;  // copy of the input when opened from bytes
+    bool from_memory = false;    // set by the bytes constructor; never inferred from path
+
+    explicit PyCorDocument(const std::string& file_path);
+    explicit PyCorDocument(std::vector<uint8_t> data);
+
+    int page_count() const;
+    bool is_encrypted() const;
+    void clear_page_cache();
+    std::vector<float> page_rect(int page_index) const;
+};
+
+}  // namespace CorExtract
