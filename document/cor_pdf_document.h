@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -135,7 +136,21 @@ public:
     std::recursive_mutex cache_mutex;
     std::recursive_mutex objstm_mutex;
 
+    // First occurrence of "endobj" / "endstream" at or after pos in the input, npos when none.
+    // Searches a window directly and falls back to a position index built once, so hostile files
+    // without end markers cannot make object reading quadratic.
+    size_t find_endobj(size_t pos) const;
+    size_t find_endstream(size_t pos) const;
+
 private:
+    struct KeywordIndex {
+        std::once_flag once;
+        std::vector<size_t> positions;
+    };
+    mutable KeywordIndex endobj_index_;
+    mutable KeywordIndex endstream_index_;
+    size_t find_keyword(std::string_view keyword, KeywordIndex& index, size_t pos) const;
+
     void parse_xref();
     void parse_xref_section(size_t offset);
     void discover_root();

@@ -1,0 +1,189 @@
+#include "document/cor_pdf_document.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <unordered_set>
+
+#include "document/dict_text.h"
+#include "document/stream_decoder.h"
+
+namespace CorExtract {
+
+bool CorPdfObject::empty() const {
+    if (has_stream || !dict.empty()) return false;
+    for (char c : body)
+        if (!is_ascii_space(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+CorPdfDocument::~CorPdfDocument() = default;
+
+std::shared_ptr<CorPdfDocument> CorPdfDocument::open(const std::string& path) {
+    auto doc = std::make_shared<CorPdfDocument>();
+    MappedFile mapping;
+    // O_NONBLOCK so that a FIFO cannot block the open; only regular files are documents.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    mapping.fd = fd;
+    if (st.st_size > 0) {
+        void* addr = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (addr != MAP_FAILED) {
+            madvise(addr, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+            mapping.addr = addr;
+            mapping.size = static_cast<size_t>(st.st_size);
+        }
+    }
+    doc->file_mapping = std::move(mapping);
+    if (doc->file_mapping.addr && doc->file_mapping.size) {
+        doc->data = static_cast<const char*>(doc->file_mapping.addr);
+        doc->data_size = doc->file_mapping.size;
+    } else {
+        std::ifstream in(path, std::ios::in | std::ios::binary | std::ios::ate);
+        if (!in) return nullptr;
+        std::streamoff size = in.tellg();
+        if (size < 0) return nullptr;
+        doc->owned_bytes.resize(static_cast<size_t>(size));
+        in.seekg(0);
+        if (size > 0 && !in.read(reinterpret_cast<char*>(doc->owned_bytes.data()), size)) return nullptr;
+        doc->data = doc->owned_bytes.empty() ? nullptr : reinterpret_cast<const char*>(doc->owned_bytes.data());
+        doc->data_size = doc->owned_bytes.size();
+    }
+    doc->finish_opening();
+    return doc;
+}
+
+std::shared_ptr<CorPdfDocument> CorPdfDocument::open_from_memory(const std::vector<uint8_t>& bytes) {
+    auto doc = std::make_shared<CorPdfDocument>();
+    doc->owned_bytes = bytes;
+    doc->from_memory = true;
+    doc->data = doc->owned_bytes.empty() ? nullptr : reinterpret_cast<const char*>(doc->owned_bytes.data());
+    doc->data_size = doc->owned_bytes.size();
+    doc->finish_opening();
+    return doc;
+}
+
+void CorPdfDocument::finish_opening() {
+    parse_xref();
+    discover_root();
+    if (root_id >= 1) find_pages();
+    if (page_ids.empty()) build_fallback_pages_from_streams();
+}
+
+void CorPdfDocument::discover_root() {
+    if (root_id >= 1) return;
+    std::string_view input(data ? data : "", data_size);
+    size_t t = data_size >= 7 ? input.rfind("trailer") : std::string_view::npos;
+    if (t != std::string_view::npos) {
+        root_id = parse_ref_id_after_key(std::string(input.substr(t)), "/Root");
+        if (root_id >= 1) return;
+    }
+    // Whole-input search: the first "/Root" anywhere, which may lie in an earlier trailer or a
+    // cross-reference stream dictionary.
+    size_t r = input.find("/Root");
+    if (r == std::string_view::npos) {
+        root_id = -1;
+        return;
+    }
+    // Only the bytes after the key matter to the reference reader; a short copy keeps it bounded.
+    root_id = parse_ref_id_after_key(std::string(input.substr(r, 64)), "/Root");
+}
+
+int CorPdfDocument::count_pages() const {
+    return static_cast<int>(page_ids.empty() ? fallback_page_ids.size() : page_ids.size());
+}
+
+void CorPdfDocument::clear_page_cache() {}
+
+void CorPdfDocument::build_objstm_index() {}
+
+bool CorPdfDocument::is_page_object(const std::string& dict) {
+    size_t t = dict.find("/Type");
+    if (t == std::string::npos) return false;
+    size_t p = dict.find("/Page", t);
+    if (p == std::string::npos) return false;
+    size_t after = p + 5;
+    return after >= dict.size() || dict[after] != 's';
+}
+
+void CorPdfDocument::find_pages() {
+    page_ids.clear();
+    if (root_id < 1) return;
+    CorPdfObject catalog = read_obj(root_id);
+    int pages_root = parse_ref_id_after_key(catalog.dict, "/Pages");
+    if (pages_root < 1) return;
+    collect_page_nodes(pages_root);
+}
+
+void CorPdfDocument::collect_page_nodes(int obj_num) {
+    // Depth first, children in /Kids order, each node once: a work list instead of recursion
+    // because the tree's depth comes from the file.
+    std::unordered_set<int> visited;
+    std::vector<int> pending{obj_num};
+    while (!pending.empty()) {
+        int n = pending.back();
+        pending.pop_back();
+        if (n < 1 || !visited.insert(n).second) continue;
+        CorPdfObject node = read_obj(n);
+        if (node.dict.empty()) continue;
+        if (is_page_object(node.dict)) {
+            page_ids.push_back(n);
+            continue;
+        }
+        std::vector<int> kids = parse_ref_array_after_key(node.dict, "/Kids");
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back(*it);
+    }
+}
+
+bool CorPdfDocument::looks_like_text_content_stream(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return false;
+    std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 4096));
+    if (head.find("BT") == std::string_view::npos || head.find("ET") == std::string_view::npos) return false;
+    for (const char* op : {"Tj", "TJ", "Tf", "Td", "Tm"})
+        if (head.find(op) != std::string_view::npos) return true;
+    return false;
+}
+
+void CorPdfDocument::build_fallback_pages_from_streams() {
+    fallback_page_ids.clear();
+    for (const auto& [num, offset] : xref_offsets) {
+        CorPdfObject obj = read_obj(num);
+        if (!obj.has_stream || obj.raw.empty()) continue;
+        std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, this);
+        if (looks_like_text_content_stream(decoded.empty() ? obj.raw : decoded)) fallback_page_ids.push_back(num);
+    }
+}
+
+size_t CorPdfDocument::find_keyword(std::string_view keyword, KeywordIndex& index, size_t pos) const {
+    if (!data || pos >= data_size) return std::string_view::npos;
+    std::string_view input(data, data_size);
+    constexpr size_t kWindow = 256 * 1024;
+    size_t window_end = std::min(data_size, pos + kWindow + keyword.size());
+    size_t hit = input.substr(0, window_end).find(keyword, pos);
+    if (hit != std::string_view::npos || window_end == data_size) return hit;
+    std::call_once(index.once, [&] {
+        for (size_t p = input.find(keyword); p != std::string_view::npos; p = input.find(keyword, p + 1))
+            index.positions.push_back(p);
+    });
+    auto it = std::lower_bound(index.positions.begin(), index.positions.end(), pos);
+    return it == index.positions.end() ? std::string_view::npos : *it;
+}
+
+size_t CorPdfDocument::find_endobj(size_t pos) const { return find_keyword("endobj", endobj_index_, pos); }
+size_t CorPdfDocument::find_endstream(size_t pos) const { return find_keyword("endstream", endstream_index_, pos); }
+
+}  // namespace CorExtract

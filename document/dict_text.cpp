@@ -1,0 +1,308 @@
+#include "document/dict_text.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "document/cor_pdf_document.h"
+
+namespace CorExtract {
+
+namespace {
+
+// Position of the value after the first occurrence of key, white space skipped; npos when absent.
+size_t value_pos_after_key(const std::string& text, const std::string& key) {
+    if (key.empty()) return std::string::npos;
+    size_t k = text.find(key);
+    if (k == std::string::npos) return std::string::npos;
+    size_t p = k + key.size();
+    while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
+    if (p >= text.size()) return std::string::npos;
+    return p;
+}
+
+}  // namespace
+
+int parse_int_after_key(const std::string& text, const std::string& key, int def) {
+    size_t p = value_pos_after_key(text, key);
+    if (p == std::string::npos) return def;
+    const char* s = text.c_str() + p;
+    char* e = nullptr;
+    long v = cv_strtol(s, &e, 10);
+    if (e == s) return def;
+    return static_cast<int>(v);
+}
+
+int parse_strtol_after_key(const std::string& text, const std::string& key) {
+    size_t p = value_pos_after_key(text, key);
+    if (p == std::string::npos) return -1;
+    // Same digits as strtol, but wrapping rather than saturating: the value is truncated to int.
+    return static_cast<int>(cv_strtol(text.c_str() + p, nullptr, 10));
+}
+
+double parse_number_after_key(const std::string& text, const std::string& key, double def) {
+    size_t p = value_pos_after_key(text, key);
+    if (p == std::string::npos) return def;
+    const char* s = text.c_str() + p;
+    const char* e = nullptr;
+    double v = parse_pdf_number(s, &e);
+    if (e == s) return def;
+    return v;
+}
+
+std::string parse_name_after_key(const std::string& text, const std::string& key) {
+    size_t p = value_pos_after_key(text, key);
+    if (p == std::string::npos || text[p] != '/') return std::string();
+    size_t b = p + 1, e = b;
+    while (e < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[e]);
+        if (is_ascii_space(c) || is_name_terminator(c)) break;
+        ++e;
+    }
+    return text.substr(b, e - b);
+}
+
+void extract_dict_after_key(const std::string& text, const std::string& key, std::string& out) {
+    size_t p = value_pos_after_key(text, key);
+    if (p == std::string::npos) return;
+    extract_dict_at(text, p, out, nullptr);
+}
+
+std::vector<int> parse_int_array_after_key(const std::string& text, const std::string& key) {
+    std::vector<int> out;
+    size_t p = value_pos_after_key(text, key);
+    if (p == std::string::npos || text[p] != '[') return out;
+    ++p;
+    const char* base = text.c_str();
+    while (p < text.size()) {
+        while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
+        if (p >= text.size() || text[p] == ']') break;
+        char* e = nullptr;
+        long v = cv_strtol(base + p, &e, 10);
+        if (e != base + p) {
+            out.push_back(static_cast<int>(v));
+            p = static_cast<size_t>(e - base);
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
+bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key, std::string& out) {
+    size_t p = value_pos_after_key(text, key);
+    if (p == std::string::npos) return false;
+    if (text[p] == '[') return extract_array_at(text, p, out);
+    int num = 0, gen = 0;
+    if (!cv_parse_obj_ref(text.c_str() + p, num, gen) || num < 1) return false;
+    CorPdfObject obj = doc.read_obj(num);
+    const std::string& src = obj.body.empty() ? obj.dict : obj.body;
+    size_t b = src.find('[');
+    if (b == std::string::npos) return false;
+    return extract_array_at(src, b, out);
+}
+
+bool extract_dict_at(const std::string& text, size_t pos, std::string& out, size_t* out_end) {
+    if (pos + 1 >= text.size() || text[pos] != '<' || text[pos + 1] != '<') return false;
+    int depth = 0;
+    size_t i = pos;
+    while (i + 1 < text.size()) {
+        if (text[i] == '<' && text[i + 1] == '<') {
+            ++depth;
+            i += 2;
+        } else if (text[i] == '>' && text[i + 1] == '>') {
+            --depth;
+            i += 2;
+            if (depth == 0) {
+                out.assign(text, pos, i - pos);
+                if (out_end) *out_end = i;
+                return true;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+std::string extract_first_dict(const std::string& text) {
+    std::string out;
+    size_t p = text.find("<<");
+    if (p != std::string::npos) extract_dict_at(text, p, out, nullptr);
+    return out;
+}
+
+bool extract_array_at(const std::string& text, size_t pos, std::string& out) {
+    if (pos >= text.size() || text[pos] != '[') return false;
+    int depth = 0;
+    for (size_t i = pos; i < text.size(); ++i) {
+        if (text[i] == '[') {
+            ++depth;
+        } else if (text[i] == ']') {
+            if (--depth == 0) {
+                out.assign(text, pos, i + 1 - pos);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+
+template <size_t N>
+bool parse_number_array(const std::string& text, std::array<float, N>& out) {
+    size_t open = text.find('[');
+    size_t close = text.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || open > close) return false;
+    std::array<float, N> vals{};
+    const char* base = text.c_str();
+    size_t p = open + 1;
+    for (size_t k = 0; k < N; ++k) {
+        while (p < close && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
+        if (p >= close) return false;
+        const char* e = nullptr;
+        double v = parse_pdf_number(base + p, &e);
+        if (e == base + p) return false;
+        size_t endpos = static_cast<size_t>(e - base);
+        if (endpos > close) return false;
+        vals[k] = static_cast<float>(v);
+        p = endpos;
+    }
+    out = vals;
+    return true;
+}
+
+}  // namespace
+
+bool parse_rect_array(const std::string& text, std::array<float, 4>& out) { return parse_number_array(text, out); }
+bool parse_matrix_array(const std::string& text, std::array<float, 6>& out) { return parse_number_array(text, out); }
+
+std::map<std::string, int> parse_resource_ref_map(const std::string& text) {
+    std::map<std::string, int> out;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        if (text[i] != '/') {
+            ++i;
+            continue;
+        }
+        size_t b = i + 1, e = b;
+        while (e < n && !is_ascii_space(static_cast<unsigned char>(text[e])) &&
+               !is_name_terminator(static_cast<unsigned char>(text[e])))
+            ++e;
+        i = e;
+        if (e == b) continue;
+        while (i < n && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
+        if (i < n) {
+            int num = 0, gen = 0;
+            if (cv_parse_obj_ref(text.c_str() + i, num, gen) && num >= 1) out[text.substr(b, e - b)] = num;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// ASCII white space and comments (the token readers' own rule).
+void skip_space_and_comments_ascii(const std::string& text, size_t& pos, size_t end) {
+    while (pos < end) {
+        unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (is_ascii_space(c)) {
+            ++pos;
+        } else if (c == '%') {
+            while (pos < end && text[pos] != '\r' && text[pos] != '\n') ++pos;
+        } else {
+            return;
+        }
+    }
+}
+
+size_t token_end(const std::string& text, size_t pos, size_t end) {
+    while (pos < end) {
+        char c = text[pos];
+        if (is_ascii_space(static_cast<unsigned char>(c)) || is_pdf_delimiter(c)) break;
+        ++pos;
+    }
+    return pos;
+}
+
+}  // namespace
+
+std::string read_first_name_token(const std::string& text) {
+    size_t pos = 0;
+    skip_space_and_comments_ascii(text, pos, text.size());
+    if (pos >= text.size() || text[pos] != '/') return std::string();
+    size_t e = token_end(text, pos + 1, text.size());
+    return text.substr(pos + 1, e - pos - 1);
+}
+
+bool read_regular_token_at(const std::string& text, size_t& pos, size_t end, std::string& out) {
+    end = std::min(end, text.size());
+    if (pos >= end) return false;
+    skip_space_and_comments_ascii(text, pos, end);
+    if (pos >= end) return false;
+    if (is_pdf_delimiter(text[pos])) return false;
+    size_t e = token_end(text, pos, end);
+    out.assign(text, pos, e - pos);
+    pos = e;
+    return true;
+}
+
+bool read_name_token_at(const std::string& text, size_t& pos, size_t end, std::string& out) {
+    end = std::min(end, text.size());
+    if (pos >= end) return false;
+    skip_space_and_comments_ascii(text, pos, end);
+    if (pos >= end) return false;
+    if (text[pos] != '/') return false;
+    ++pos;
+    size_t e = token_end(text, pos, end);
+    out.assign(text, pos, e - pos);
+    pos = e;
+    return !out.empty();
+}
+
+std::vector<uint8_t> decode_hex_string_at(const std::vector<uint8_t>& bytes, size_t& pos) {
+    std::vector<uint8_t> out;
+    if (pos >= bytes.size() || bytes[pos] != '<') return out;
+    if (pos + 1 >= bytes.size()) {
+        pos = bytes.size();
+        return out;
+    }
+    if (bytes[pos + 1] == '<') return out;
+    std::vector<uint8_t> digits;
+    size_t i = pos + 1;
+    for (; i < bytes.size() && bytes[i] != '>'; ++i)
+        if (!is_pdf_space(bytes[i])) digits.push_back(bytes[i]);
+    pos = (i < bytes.size()) ? i + 1 : bytes.size();
+    if (digits.size() % 2) digits.push_back('0');
+    auto val = [](uint8_t c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return 0;
+    };
+    out.reserve(digits.size() / 2);
+    for (size_t k = 0; k + 1 < digits.size(); k += 2)
+        out.push_back(static_cast<uint8_t>((val(digits[k]) << 4) | val(digits[k + 1])));
+    return out;
+}
+
+void parse_ref_list(const std::string& text, std::vector<int>& out) {
+    size_t lb = text.find('[');
+    if (lb == std::string::npos) return;
+    size_t rb = text.find(']', lb + 1);
+    if (rb == std::string::npos || rb == lb + 1) return;
+    // A bounded copy: the lexers read up to a NUL, so they cannot run past the list.
+    const std::string list = text.substr(lb + 1, rb - lb - 1);
+    const char* p = list.c_str();
+    const char* const end = p + list.size();
+    while (p < end) {
+        int first = 0, second = 0, consumed = 0;
+        char next = 0;
+        if (!cv_parse_xref_line_3(p, first, second, next, consumed) || consumed <= 0) break;
+        if (next == 'R' && first > 0) out.push_back(first);
+        p += consumed;
+    }
+}
+
+}  // namespace CorExtract

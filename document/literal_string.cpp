@@ -1,0 +1,59 @@
+#include "document/literal_string.h"
+
+namespace CorExtract {
+
+std::vector<uint8_t> decode_literal_string_at(const std::vector<uint8_t>& data, size_t& pos) {
+    std::vector<uint8_t> out;
+    if (pos >= data.size() || data[pos] != '(') return out;
+    const size_t n = data.size();
+    size_t i = pos + 1;
+    int depth = 1;
+    while (i < n) {
+        uint8_t c = data[i];
+        if (c == '\\') {
+            if (i + 1 >= n) {  // a backslash as the last byte stands for itself
+                out.push_back('\\');
+                ++i;
+                break;
+            }
+            uint8_t e = data[i + 1];
+            i += 2;
+            switch (e) {
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
+                case '(': case ')': case '\\': out.push_back(e); break;
+                case '\n': break;
+                case '\r':
+                    if (i < n && data[i] == '\n') ++i;
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned v = static_cast<unsigned>(e - '0');
+                        for (int k = 0; k < 2 && i < n && data[i] >= '0' && data[i] <= '7'; ++k, ++i)
+                            v = v * 8 + static_cast<unsigned>(data[i] - '0');
+                        out.push_back(static_cast<uint8_t>(v & 0xFF));
+                    } else {
+                        out.push_back(e);
+                    }
+            }
+            continue;
+        }
+        ++i;
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) {
+                pos = i;
+                return out;
+            }
+        }
+        out.push_back(c);
+    }
+    pos = n;
+    return out;
+}
+
+}  // namespace CorExtract

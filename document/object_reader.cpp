@@ -1,0 +1,279 @@
+// Reading indirect objects by number: from their offset, or out of a decoded object stream,
+// cached per document. Per-thread sets of reads under way end every reference loop.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <set>
+#include <string_view>
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+#include "document/stream_decoder.h"
+
+namespace CorExtract {
+
+namespace {
+
+// Reads and loads under way on this thread, per document. A /Length or /DecodeParms reference to
+// an object in the first set, or a load of a stream in the second, is not followed.
+thread_local std::set<std::pair<const void*, int>> t_reading_offsets;
+thread_local std::set<std::pair<const void*, int>> t_loading_objstms;
+
+// Beyond this many nested reads on one thread a further reference is not followed.
+constexpr size_t kMaxNestedReads = 64;
+
+struct ScopedMark {
+    std::set<std::pair<const void*, int>>& set;
+    std::pair<const void*, int> key;
+    ScopedMark(std::set<std::pair<const void*, int>>& s, const void* doc, int n) : set(s), key(doc, n) {
+        set.insert(key);
+    }
+    ~ScopedMark() { set.erase(key); }
+};
+
+// "/Length" counts only where white space or a name terminator follows it (not "/Length1").
+size_t find_length_key(const std::string& dict) {
+    size_t p = 0;
+    while ((p = dict.find("/Length", p)) != std::string::npos) {
+        size_t after = p + 7;
+        if (after >= dict.size()) return std::string::npos;  // nothing follows: no value
+        unsigned char c = static_cast<unsigned char>(dict[after]);
+        if (is_ascii_space(c) || is_name_terminator(c)) return after;
+        p = after;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+CorPdfObject CorPdfDocument::read_obj(int num) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        auto it = object_cache.find(num);
+        if (it != object_cache.end()) return it->second;
+    }
+    CorPdfObject obj;
+    auto off = xref_offsets.find(num);
+    if (off != xref_offsets.end()) {
+        obj = read_obj_from_offset(num, off->second);
+        if (obj.empty()) obj = read_obj_from_objstm(num);
+    } else {
+        obj = read_obj_from_objstm(num);
+    }
+    if (!obj.empty()) {
+        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        object_cache[num] = obj;
+    } else {
+        obj.num = num;
+        obj.gen = 0;
+    }
+    return obj;
+}
+
+CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
+    CorPdfObject obj;
+    obj.num = num;
+    if (!data || offset >= data_size) return obj;
+    if (t_reading_offsets.count({this, num}) || t_reading_offsets.size() >= kMaxNestedReads) return obj;
+    ScopedMark mark(t_reading_offsets, this, num);
+
+    std::string_view input(data, data_size);
+    size_t obj_kw = input.substr(0, std::min(data_size, offset + 128 + 3)).find("obj", offset);
+    if (obj_kw == std::string_view::npos || obj_kw > offset + 128) return obj;
+
+    std::string header(input.substr(offset, obj_kw + 3 - offset));
+    int hnum = 0, hgen = 0;
+    if (cv_parse_obj_header(header.c_str(), hnum, hgen)) {
+        obj.num = hnum;
+        obj.gen = hgen;
+    }
+
+    size_t body_start = obj_kw + 3;
+    while (body_start < data_size && is_ascii_space(static_cast<unsigned char>(data[body_start]))) ++body_start;
+    size_t endobj = find_endobj(body_start);
+    if (endobj == std::string_view::npos) endobj = data_size;
+
+    size_t stream_kw = body_start < endobj ? input.substr(0, endobj).find("stream", body_start) : std::string_view::npos;
+    size_t body_end = endobj;
+    if (stream_kw != std::string_view::npos) {
+        std::string before(input.substr(body_start, stream_kw - body_start));
+        obj.dict = extract_first_dict(before);
+        size_t data_start = stream_kw + 6;
+        if (data_start < data_size && data[data_start] == '\r') ++data_start;
+        if (data_start < data_size && data[data_start] == '\n') ++data_start;
+
+        long long length = -1;
+        size_t lk = find_length_key(obj.dict);
+        if (lk != std::string::npos) {
+            size_t v = lk;
+            while (v < obj.dict.size() && is_ascii_space(static_cast<unsigned char>(obj.dict[v]))) ++v;
+            const char* s = obj.dict.c_str() + v;
+            int rnum = 0, rgen = 0;
+            if (cv_parse_obj_ref(s, rnum, rgen)) {
+                if (!t_reading_offsets.count({this, rnum}) && t_reading_offsets.size() < kMaxNestedReads) {
+                    CorPdfObject lobj = read_obj(rnum);
+                    const char* b = lobj.body.c_str();
+                    char* e = nullptr;
+                    long val = cv_strtol(b, &e, 10);
+                    if (e != b && static_cast<int32_t>(val) >= 0) length = static_cast<int32_t>(val);
+                }
+            } else {
+                char* e = nullptr;
+                long val = cv_strtol(s, &e, 10);
+                if (e != s && static_cast<int32_t>(val) >= 0) length = static_cast<int32_t>(val);
+            }
+        }
+        size_t data_end = data_size;
+        if (length >= 0) data_end = std::min<size_t>(data_size, data_start + static_cast<size_t>(length));
+        if (data_end > data_start) {
+            obj.raw.assign(data + data_start, data + data_end);
+            obj.has_stream = true;
+        } else if (data_start < data_size) {
+            size_t es = find_endstream(data_start);
+            if (es != std::string_view::npos && es > data_start) {
+                obj.raw.assign(data + data_start, data + es);
+                obj.has_stream = true;
+                data_end = es;
+            }
+        }
+        if (obj.has_stream && data_end < data_size) {
+            size_t e2 = find_endobj(data_end);
+            body_end = (e2 == std::string_view::npos) ? endobj : e2;
+        }
+    }
+    if (body_end < body_start) body_end = body_start;
+    obj.body.assign(input.substr(body_start, body_end - body_start));
+    if (obj.dict.empty()) obj.dict = extract_first_dict(obj.body);
+    return obj;
+}
+
+CorPdfObject CorPdfDocument::read_obj_from_objstm(int num) {
+    CorPdfObject obj;
+    obj.num = num;
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    std::lock_guard<std::recursive_mutex> lock2(objstm_mutex);
+    auto ie = objstm_index.find(num);
+    if (ie == objstm_index.end()) return obj;
+    ObjStreamEntry entry = ie->second;
+    if (!objstm_cache.count(entry.stream_num)) load_objstm(entry.stream_num);
+    auto ce = objstm_cache.find(entry.stream_num);
+    if (ce == objstm_cache.end()) return obj;
+    const ObjStreamCacheEntry& cache = ce->second;
+
+    long pick = -1;
+    if (entry.index >= 0 && static_cast<size_t>(entry.index) < cache.pairs.size() &&
+        cache.pairs[static_cast<size_t>(entry.index)].first == num) {
+        pick = entry.index;
+    } else {
+        for (size_t k = 0; k < cache.pairs.size(); ++k)
+            if (cache.pairs[k].first == num) {
+                pick = static_cast<long>(k);
+                break;
+            }
+    }
+    if (pick < 0) return obj;
+    int offset = cache.pairs[static_cast<size_t>(pick)].second;
+    if (offset < 0) return obj;
+    long long start = static_cast<long long>(cache.first) + offset;
+    long long end = static_cast<long long>(cache.decoded.size());
+    for (const auto& pr : cache.pairs)
+        if (pr.second > offset) end = std::min(end, static_cast<long long>(cache.first) + pr.second);
+    end = std::min(end, static_cast<long long>(cache.decoded.size()));
+    if (start >= end) return obj;
+    std::string text(cache.decoded.begin() + start, cache.decoded.begin() + end);
+    obj.body = trim_copy(text);
+    obj.dict = extract_first_dict(obj.body);
+    return obj;
+}
+
+void CorPdfDocument::load_objstm(int stream_num) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    std::lock_guard<std::recursive_mutex> lock2(objstm_mutex);
+    if (objstm_cache.count(stream_num)) return;
+    if (t_loading_objstms.count({this, stream_num}) || t_loading_objstms.size() >= kMaxNestedReads) return;
+    ScopedMark mark(t_loading_objstms, this, stream_num);
+    auto off = xref_offsets.find(stream_num);
+    if (off == xref_offsets.end()) return;
+    CorPdfObject obj = read_obj_from_offset(stream_num, off->second);
+    if (!obj.has_stream || obj.dict.empty()) return;
+    std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, this);
+    if (decoded.empty()) decoded = obj.raw;
+    if (decoded.empty()) return;
+    int n = parse_int_after_key(obj.dict, "/N", -1);
+    int first = parse_int_after_key(obj.dict, "/First", -1);
+    if (n < 1 || first < 0 || static_cast<size_t>(first) > decoded.size()) return;
+
+    size_t header_len = static_cast<size_t>(first);
+    const void* nul = std::memchr(decoded.data(), 0, header_len);
+    if (nul) header_len = static_cast<size_t>(static_cast<const uint8_t*>(nul) - decoded.data());
+    std::string header(decoded.begin(), decoded.begin() + static_cast<long>(header_len));
+
+    ObjStreamCacheEntry entry;
+    entry.first = first;
+    const char* base = header.c_str();
+    size_t p = 0;
+    for (int k = 0; k < n; ++k) {
+        while (p < header.size() && is_ascii_space(static_cast<unsigned char>(header[p]))) ++p;
+        if (p >= header.size()) break;
+        char* e = nullptr;
+        long number = cv_strtol(base + p, &e, 10);
+        if (e == base + p) break;
+        p = static_cast<size_t>(e - base);
+        while (p < header.size() && is_ascii_space(static_cast<unsigned char>(header[p]))) ++p;
+        if (p >= header.size()) break;
+        long offset = cv_strtol(base + p, &e, 10);
+        if (e == base + p) break;
+        p = static_cast<size_t>(e - base);
+        int32_t num32 = static_cast<int32_t>(number), off32 = static_cast<int32_t>(offset);
+        if (num32 < 1 || off32 < 0) continue;
+        entry.pairs.emplace_back(num32, off32);
+        // The cross-reference data decide where an object lives: a stream may only claim objects
+        // that no section placed elsewhere (older copies of objects stay with their newer place).
+        auto it = objstm_index.find(num32);
+        if (it == objstm_index.end()) {
+            if (!xref_offsets.count(num32))
+                objstm_index[num32] = {stream_num, static_cast<int>(entry.pairs.size() - 1)};
+        } else if (it->second.stream_num == stream_num) {
+            it->second.index = static_cast<int>(entry.pairs.size() - 1);
+        }
+    }
+    if (entry.pairs.empty()) return;
+    objstm_cache[stream_num] = std::move(entry);
+}
+
+int CorPdfDocument::parse_ref_id_after_key(const std::string& text, const std::string& key) {
+    size_t k = text.find(key);
+    if (k == std::string::npos) return -1;
+    size_t p = k + key.size();
+    while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
+    int num = 0, gen = 0;
+    if (cv_parse_obj_ref(text.c_str() + p, num, gen) && num > 0) return num;
+    return -1;
+}
+
+std::vector<int> CorPdfDocument::parse_ref_array_after_key(const std::string& text, const std::string& key) {
+    std::vector<int> out;
+    size_t k = text.find(key);
+    if (k == std::string::npos) return out;
+    size_t p = k + key.size();
+    while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
+    if (p < text.size() && text[p] == '[') {
+        parse_ref_list(text.substr(p), out);
+        return out;
+    }
+    int ref = parse_ref_id_after_key(text, key);
+    if (ref <= 0) return out;
+    CorPdfObject obj = read_obj(ref);
+    if (!obj.body.empty()) {
+        parse_ref_list(obj.body, out);
+        if (!out.empty()) return out;
+    }
+    if (!obj.dict.empty()) {
+        parse_ref_list(obj.dict, out);
+        if (!out.empty()) return out;
+    }
+    out.push_back(ref);
+    return out;
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,101 @@
+// A page's decoded content streams and its boxes and rotation, inherited along /Parent.
+#include <unordered_set>
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+#include "document/stream_decoder.h"
+
+namespace CorExtract {
+
+namespace {
+
+std::vector<uint8_t> decoded_or_raw(const CorPdfObject& obj, CorPdfDocument* doc) {
+    std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, doc);
+    return decoded.empty() ? obj.raw : decoded;
+}
+
+// A box under key (else its lower-case spelling). True when found; an array that holds fewer than
+// four numbers counts as not found at this node.
+bool find_box(CorPdfDocument& doc, const std::string& dict, const char* key, const char* lower_key, Rect& out) {
+    std::string array;
+    if (!resolve_array_after_key(doc, dict, key, array) && !resolve_array_after_key(doc, dict, lower_key, array))
+        return false;
+    std::array<float, 4> v{};
+    if (!parse_rect_array(array, v)) return false;
+    out = Rect{v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
+    std::vector<uint8_t> out;
+    if (page_index < 0) return out;
+    if (page_ids.empty()) {
+        if (static_cast<size_t>(page_index) >= fallback_page_ids.size()) return out;
+        CorPdfObject obj = read_obj(fallback_page_ids[static_cast<size_t>(page_index)]);
+        if (obj.has_stream && !obj.raw.empty()) out = decoded_or_raw(obj, this);
+        return out;
+    }
+    if (static_cast<size_t>(page_index) >= page_ids.size()) return out;
+    CorPdfObject page = read_obj(page_ids[static_cast<size_t>(page_index)]);
+    std::vector<int> list = parse_ref_array_after_key(page.dict, "/Contents");
+
+    // Depth first over arrays of references, each object once, on an explicit work list.
+    std::vector<int> streams;
+    std::unordered_set<int> visited;
+    std::vector<int> pending(list.rbegin(), list.rend());
+    while (!pending.empty()) {
+        int n = pending.back();
+        pending.pop_back();
+        if (n < 1 || !visited.insert(n).second) continue;
+        CorPdfObject obj = read_obj(n);
+        if (obj.has_stream) {
+            streams.push_back(n);
+            continue;
+        }
+        std::vector<int> refs;
+        parse_ref_list(obj.body, refs);
+        if (refs.empty()) parse_ref_list(obj.dict, refs);
+        for (auto it = refs.rbegin(); it != refs.rend(); ++it) pending.push_back(*it);
+    }
+    for (int n : streams) {
+        CorPdfObject obj = read_obj(n);
+        if (!obj.has_stream || obj.raw.empty()) continue;
+        std::vector<uint8_t> bytes = decoded_or_raw(obj, this);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        out.push_back('\n');
+    }
+    return out;
+}
+
+PageGeometry CorPdfDocument::get_page_geometry(int page_index) {
+    PageGeometry g;
+    if (page_index < 0 || page_ids.empty() || static_cast<size_t>(page_index) >= page_ids.size()) return g;
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    bool have_media = false, have_crop = false, have_rotate = false;
+    Rect media{}, crop{};
+    int rotate = 0;
+    std::unordered_set<int> visited;
+    int node = page_ids[static_cast<size_t>(page_index)];
+    while (node >= 1 && visited.insert(node).second) {
+        CorPdfObject obj = read_obj(node);
+        if (!have_crop) have_crop = find_box(*this, obj.dict, "/CropBox", "/cropbox", crop);
+        if (!have_media) have_media = find_box(*this, obj.dict, "/MediaBox", "/mediabox", media);
+        if (!have_rotate) {
+            int r = parse_int_after_key(obj.dict, "/Rotate", -999);
+            if (r != -999) {
+                rotate = r;
+                have_rotate = true;
+            }
+        }
+        if (have_media && have_crop && have_rotate) break;
+        node = parse_ref_id_after_key(obj.dict, "/Parent");
+    }
+    if (have_media) g.media = media;
+    g.crop = have_crop ? crop : g.media;
+    g.rotate = have_rotate ? rotate : 0;
+    return g;
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,190 @@
+#include "document/pdf_lexer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace CorExtract {
+
+bool is_pdf_delimiter(char ch) {
+    switch (ch) {
+        case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
+            return true;
+        default:
+            return false;
+    }
+}
+
+long cv_strtol(const char* s, char** end, int base) {
+    const char* p = s;
+    if (*p == '\0') {
+        if (end) *end = const_cast<char*>(s);
+        return 0;
+    }
+    while (*p && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+    bool neg = false;
+    if (*p == '-' || *p == '+') {
+        neg = (*p == '-');
+        ++p;
+    }
+    if (*p < '0' || *p > '9') {
+        if (end) *end = const_cast<char*>(s);
+        return 0;
+    }
+    // Unsigned accumulation wraps where a signed one would overflow; the low bits stay those of
+    // value * base + digit.
+    unsigned long long v = 0;
+    const unsigned long long b = static_cast<unsigned long long>(base);
+    while (*p >= '0' && *p <= '9') {
+        v = v * b + static_cast<unsigned long long>(*p - '0');
+        ++p;
+    }
+    if (neg) v = 0ULL - v;
+    if (end) *end = const_cast<char*>(p);
+    return static_cast<long>(v);
+}
+
+namespace {
+
+// Two integers then, after white space, a non-NUL byte. Returns the position of that byte.
+bool two_ints_then(const char* s, long& a, long& b, const char*& next) {
+    char* e1 = nullptr;
+    a = cv_strtol(s, &e1, 10);
+    if (e1 == s) return false;
+    char* e2 = nullptr;
+    b = cv_strtol(e1, &e2, 10);
+    if (e2 == e1) return false;
+    const char* p = e2;
+    while (*p && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '\0') return false;
+    next = p;
+    return true;
+}
+
+}  // namespace
+
+bool cv_parse_obj_ref(const char* s, int& num, int& gen) {
+    long a, b;
+    const char* p;
+    if (!two_ints_then(s, a, b, p)) return false;
+    if (a <= 0 || b < 0 || *p != 'R') return false;
+    num = static_cast<int>(a);
+    gen = static_cast<int>(b);
+    return true;
+}
+
+bool cv_parse_obj_header(const char* s, int& num, int& gen) {
+    long a, b;
+    const char* p;
+    if (!two_ints_then(s, a, b, p)) return false;
+    if (a <= 0 || b < 0 || std::strncmp(p, "obj", 3) != 0) return false;
+    num = static_cast<int>(a);
+    gen = static_cast<int>(b);
+    return true;
+}
+
+bool cv_parse_xref_line(const char* s, long& offset, int& gen, char& type) {
+    long a, b;
+    const char* p;
+    if (!two_ints_then(s, a, b, p)) return false;
+    if (a < 0 || b < 0 || (*p != 'f' && *p != 'n')) return false;
+    offset = a;
+    gen = static_cast<int>(b);
+    type = *p;
+    return true;
+}
+
+bool cv_parse_xref_line_3(const char* s, int& first, int& second, char& next, int& consumed) {
+    long a, b;
+    const char* p;
+    if (!two_ints_then(s, a, b, p)) return false;
+    first = static_cast<int>(a);
+    second = static_cast<int>(b);
+    next = *p;
+    consumed = static_cast<int>(p - s) + 1;
+    return true;
+}
+
+double parse_pdf_number(const char* s, const char** end) {
+    const char* p = s;
+    while (*p && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+    double sign = 1.0;
+    if (*p == '-' || *p == '+') {
+        if (*p == '-') sign = -1.0;
+        ++p;
+    }
+    const char* start = p;
+    double ip = 0.0;
+    while (*p >= '0' && *p <= '9') ip = ip * 10.0 + (*p++ - '0');
+    double frac = 0.0;
+    if (*p == '.') {
+        ++p;
+        double scale = 1.0;
+        while (*p >= '0' && *p <= '9') {
+            frac = frac * 10.0 + (*p++ - '0');
+            scale *= 10.0;
+        }
+        frac /= scale;
+    }
+    if (p == start) {
+        if (end) *end = s;
+        return 0.0;
+    }
+    double result = (ip + frac) * sign;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        bool neg = false;
+        if (*q == '-' || *q == '+') {
+            neg = (*q == '-');
+            ++q;
+        }
+        if (*q >= '0' && *q <= '9') {
+            // Wrapping accumulation, read as int like the rest of the lexers: an exponent that
+            // overflows to a non-positive value scales by 1.
+            unsigned int n = 0;
+            while (*q >= '0' && *q <= '9') n = n * 10u + static_cast<unsigned int>(*q++ - '0');
+            int exp = static_cast<int>(n);
+            if (exp > 0) {
+                double factor = 1.0, base = 10.0;
+                unsigned int e = static_cast<unsigned int>(exp);
+                while (e) {
+                    if (e & 1u) factor *= base;
+                    base *= base;
+                    e >>= 1;
+                }
+                result = neg ? result / factor : result * factor;
+            }
+            p = q;
+        }
+    }
+    if (end) *end = p;
+    return result;
+}
+
+void skip_ws_and_comments(const char* begin, const char* end, size_t& pos) {
+    const size_t n = static_cast<size_t>(end - begin);
+    while (pos < n) {
+        unsigned char c = static_cast<unsigned char>(begin[pos]);
+        if (is_pdf_space(c)) {
+            ++pos;
+        } else if (c == '%') {
+            while (pos < n && begin[pos] != '\r' && begin[pos] != '\n') ++pos;
+        } else {
+            return;
+        }
+    }
+}
+
+std::string trim_copy(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_ascii_space(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && is_ascii_space(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string to_lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+}  // namespace CorExtract

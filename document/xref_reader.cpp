@@ -1,0 +1,282 @@
+// Cross-reference reading: classic tables and cross-reference streams along the /XRefStm and
+// /Prev chain, newest section first, and the header scan that rebuilds offsets when the chain
+// yields none.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+#include "document/stream_decoder.h"
+
+namespace CorExtract {
+
+namespace {
+
+// Reads an integer directly from the input without looking past its end: a bounded,
+// NUL-terminated copy of what follows pos.
+long read_int_bounded(const char* data, size_t size, size_t pos, size_t& consumed, bool& ok) {
+    char buf[72];
+    size_t n = std::min<size_t>(size - pos, sizeof(buf) - 1);
+    std::memcpy(buf, data + pos, n);
+    buf[n] = '\0';
+    char* end = nullptr;
+    long v = cv_strtol(buf, &end, 10);
+    ok = end != buf;
+    consumed = static_cast<size_t>(end - buf);
+    return v;
+}
+
+// The first balanced dictionary at or after pos in the input, cut without copying the rest of it.
+std::string first_dict_in(std::string_view input, size_t pos) {
+    size_t open = input.find("<<", pos);
+    if (open == std::string_view::npos) return std::string();
+    int depth = 0;
+    for (size_t i = open; i + 1 < input.size();) {
+        if (input[i] == '<' && input[i + 1] == '<') {
+            ++depth;
+            i += 2;
+        } else if (input[i] == '>' && input[i + 1] == '>') {
+            --depth;
+            i += 2;
+            if (depth == 0) return std::string(input.substr(open, i - open));
+        } else {
+            ++i;
+        }
+    }
+    return std::string();
+}
+
+uint64_t read_be_field(const std::vector<uint8_t>& d, size_t& pos, int width, bool& cut) {
+    uint64_t v = 0;
+    for (int k = 0; k < width; ++k) {
+        if (pos >= d.size()) {
+            cut = true;
+            break;
+        }
+        v = (v << 8) | d[pos++];  // wider than 8 bytes keeps the last 8
+    }
+    return v;
+}
+
+}  // namespace
+
+void CorPdfDocument::parse_xref() {
+    xref_offsets.clear();
+    object_cache.clear();
+    objstm_cache.clear();
+    objstm_index.clear();
+    root_id = 0;
+    if (!data || data_size == 0) return;
+    std::string_view input(data, data_size);
+
+    // The last "startxref" followed by a usable number.
+    bool have_start = false;
+    size_t start_offset = 0;
+    if (data_size > 9) {
+        size_t pos = data_size - 9;
+        while (true) {
+            size_t cand = input.rfind("startxref", pos);
+            if (cand == std::string_view::npos) break;
+            size_t p = cand + 9;
+            while (p < data_size && is_ascii_space(static_cast<unsigned char>(data[p]))) ++p;
+            if (p < data_size) {
+                size_t used = 0;
+                bool ok = false;
+                long v = read_int_bounded(data, data_size, p, used, ok);
+                if (ok && v >= 0) {
+                    have_start = true;
+                    start_offset = static_cast<size_t>(v);
+                    break;
+                }
+            }
+            if (cand == 0) break;
+            pos = cand - 1;
+        }
+    }
+    if (have_start) parse_xref_section(start_offset);
+
+    if (xref_offsets.empty()) {
+        // Rebuild offsets from object headers at line starts, in one forward pass.
+        size_t line_start = 0;
+        size_t last_parsed_line = std::string_view::npos;
+        size_t scanned_to = 0;  // newlines before this position have been accounted for
+        for (size_t j = input.find("obj", 1); j != std::string_view::npos && j + 4 <= data_size;
+             j = input.find("obj", j + 1)) {
+            // Advance the line start over newlines in [scanned_to, j).
+            for (size_t k = j; k > scanned_to; --k) {
+                char c = data[k - 1];
+                if (c == '\n' || c == '\r') {
+                    line_start = k;
+                    break;
+                }
+            }
+            scanned_to = j;
+            if (!is_pdf_space(static_cast<unsigned char>(data[j - 1]))) continue;
+            // The header parse from a line start reads only digits and white space before "obj",
+            // so it gives the same answer for every "obj" on the line: parse each line once.
+            if (line_start == last_parsed_line) continue;
+            last_parsed_line = line_start;
+            std::string head(input.substr(line_start, j + 3 - line_start));
+            int num = 0, gen = 0;
+            if (cv_parse_obj_header(head.c_str(), num, gen) && !xref_offsets.count(num)) xref_offsets[num] = line_start;
+        }
+    }
+    // Reads made while the maps were incomplete are not kept.
+    object_cache.clear();
+    objstm_cache.clear();
+}
+
+void CorPdfDocument::parse_xref_section(size_t first_offset) {
+    std::string_view input(data, data_size);
+    std::unordered_set<size_t> visited;
+    std::vector<size_t> pending{first_offset};
+
+    // An entry is stored only when the number has none yet in either map: the first (newest)
+    // section that gives an object its place wins, whether that place is an offset or an object
+    // stream. Free entries store nothing and hide nothing.
+    auto known = [&](int num) { return xref_offsets.count(num) || objstm_index.count(num); };
+    auto store_offset = [&](long long num, uint64_t off) {
+        if (num <= 0 || num > INT_MAX || known(static_cast<int>(num))) return;
+        xref_offsets[static_cast<int>(num)] = static_cast<size_t>(off);
+    };
+    auto follow = [&](const std::string& dict) {
+        if (dict.find("/Encrypt") != std::string::npos) encrypted = true;
+        if (root_id < 1) {
+            int r = parse_ref_id_after_key(dict, "/Root");
+            if (r >= 1) root_id = r;
+        }
+        int xrefstm = parse_int_after_key(dict, "/XRefStm", -1);
+        int prev = parse_int_after_key(dict, "/Prev", -1);
+        // Stack: /XRefStm's subtree is visited before /Prev's.
+        if (prev >= 0) pending.push_back(static_cast<size_t>(prev));
+        if (xrefstm >= 0) pending.push_back(static_cast<size_t>(xrefstm));
+    };
+
+    while (!pending.empty()) {
+        size_t offset = pending.back();
+        pending.pop_back();
+        if (offset >= data_size || !visited.insert(offset).second) continue;
+        size_t p = offset;
+        while (p < data_size && is_ascii_space(static_cast<unsigned char>(data[p]))) ++p;
+
+        bool classic = false;
+        if (p + 4 <= data_size && input.substr(p, 4) == "xref") {
+            if (p + 4 == data_size) continue;
+            classic = is_ascii_space(static_cast<unsigned char>(data[p + 4]));
+        }
+
+        if (classic) {
+            size_t q = p + 4;
+            size_t trailer_start = data_size;
+            while (true) {
+                while (q < data_size && is_ascii_space(static_cast<unsigned char>(data[q]))) ++q;
+                if (q >= data_size) {
+                    trailer_start = q;
+                    break;
+                }
+                if (input.substr(q, 7) == "trailer") {
+                    trailer_start = q + 7;
+                    break;
+                }
+                size_t used = 0;
+                bool ok1 = false, ok2 = false;
+                long long start = read_int_bounded(data, data_size, q, used, ok1);
+                size_t r = q + used;
+                while (ok1 && r < data_size && is_ascii_space(static_cast<unsigned char>(data[r]))) ++r;
+                long long count = ok1 && r < data_size ? read_int_bounded(data, data_size, r, used, ok2) : 0;
+                if (!ok1 || !ok2 || count < 0) {
+                    trailer_start = q;
+                    break;
+                }
+                q = r + used;
+                bool hit_end = false;
+                for (long long i = 0; i < count; ++i) {
+                    if (q >= data_size) {
+                        hit_end = true;
+                        break;
+                    }
+                    while (q < data_size && is_ascii_space(static_cast<unsigned char>(data[q]))) ++q;
+                    if (q >= data_size) continue;
+                    size_t e = q;
+                    while (e < data_size && data[e] != '\r' && data[e] != '\n') ++e;
+                    std::string line(input.substr(q, e - q));
+                    long off = 0;
+                    int gen = 0;
+                    char type = 0;
+                    if (cv_parse_xref_line(line.c_str(), off, gen, type) && type == 'n')
+                        store_offset(start + i, static_cast<uint64_t>(off));
+                    q = e;
+                    while (q < data_size && (data[q] == '\r' || data[q] == '\n')) ++q;
+                }
+                if (hit_end) {
+                    trailer_start = q;
+                    break;
+                }
+            }
+            std::string trailer = first_dict_in(input, std::min(trailer_start, data_size));
+            if (trailer.empty()) continue;
+            follow(trailer);
+            continue;
+        }
+
+        // Cross-reference stream at the section offset itself.
+        CorPdfObject obj = read_obj_from_offset(0, offset);
+        if (!obj.has_stream || obj.dict.empty()) continue;
+        if (obj.dict.find("/Encrypt") != std::string::npos) encrypted = true;
+        bool is_xref = parse_name_after_key(obj.dict, "/Type") == "XRef" ||
+                       obj.dict.find("/Type/XRef") != std::string::npos ||
+                       obj.dict.find("/Type /XRef") != std::string::npos;
+        if (!is_xref) continue;
+        std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, nullptr);
+        // Data that a named filter could not decode are not entries; unfiltered data are.
+        if (decoded.empty() && obj.dict.find("/Filter") == std::string::npos) decoded = obj.raw;
+        std::vector<int> w = parse_int_array_after_key(obj.dict, "/W");
+        if (w.size() >= 3 && !decoded.empty()) {
+            int w0 = std::max(0, w[0]), w1 = std::max(0, w[1]), w2 = std::max(0, w[2]);
+            std::vector<int> index = parse_int_array_after_key(obj.dict, "/Index");
+            if (index.empty()) {
+                int size = parse_int_after_key(obj.dict, "/Size", -1);
+                if (size > 0) index = {0, size};
+            }
+            size_t pos = 0;
+            if (w0 + w1 + w2 > 0) {
+                for (size_t k = 0; k + 1 < index.size() && pos < decoded.size(); k += 2) {
+                    long long start = index[k];
+                    long long count = index[k + 1];
+                    for (long long i = 0; i < count && pos < decoded.size(); ++i) {
+                        bool cut = false;
+                        uint64_t type = w0 > 0 ? read_be_field(decoded, pos, w0, cut) : 1;
+                        uint64_t f2 = cut ? 0 : read_be_field(decoded, pos, w1, cut);
+                        uint64_t f3 = cut ? 0 : read_be_field(decoded, pos, w2, cut);
+                        long long num = start + i;
+                        if (num <= 0 || num > INT_MAX) continue;
+                        if (type == 1) {
+                            store_offset(num, f2);
+                        } else if (type == 2 && f2 <= 0x7FFFFFFFu && f3 <= 0x7FFFFFFFu) {
+                            if (!known(static_cast<int>(num)))
+                                objstm_index[static_cast<int>(num)] = {static_cast<int>(f2), static_cast<int>(f3)};
+                        }
+                    }
+                }
+            }
+        }
+        follow(obj.dict);
+    }
+}
+
+int CorPdfDocument::get_max_obj_id() const {
+    auto& self = const_cast<CorPdfDocument&>(*this);
+    std::lock_guard<std::recursive_mutex> lock(self.cache_mutex);
+    std::lock_guard<std::recursive_mutex> lock2(self.objstm_mutex);
+    int m = 0;
+    if (!xref_offsets.empty()) m = std::max(m, xref_offsets.rbegin()->first);
+    if (!objstm_index.empty()) m = std::max(m, objstm_index.rbegin()->first);
+    for (int p : page_ids) m = std::max(m, p);
+    m = std::max(m, root_id);
+    return m;
+}
+
+}  // namespace CorExtract
