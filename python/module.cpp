@@ -1,8 +1,27 @@
-// Module entry: corvane_core for CPython 3.13 (multi-phase initialisation, no sub-interpreters).
+// Module entry: corvane_core for CPython 3.13. PYBIND11_MODULE gives the multi-phase start-up,
+// the interpreter version guard and the per-interpreter module cache; sub-interpreters are
+// refused and no free-threading slot is declared.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "python/py_cor_document.h"
 
 namespace py = pybind11;
+using CorExtract::PyCorDocument;
 
 PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
     m.attr("__doc__") = "CorvanE Python bridge (Pybind11)";
+
+    py::class_<PyCorDocument> document(m, "Document");
+    document
+        .def(py::init([](const py::bytes& data) {
+            std::string_view view = data;
+            return std::make_unique<PyCorDocument>(std::vector<uint8_t>(view.begin(), view.end()));
+        }))
+        .def(py::init<const std::string&>())
+        .def("page_count", &PyCorDocument::page_count)
+        .def("is_encrypted", &PyCorDocument::is_encrypted)
+        .def("clear_page_cache", &PyCorDocument::clear_page_cache,
+             "Clear document cache to release memory after processing a page.")
+        .def("page_rect", &PyCorDocument::page_rect, py::arg("page_index") = 0);
 }

@@ -1,0 +1,56 @@
+#include "python/page_matrix.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace CorExtract {
+
+Rect transform_rect(const Rect& r, const PageMatrix& m) {
+    const float xs[4] = {r.x0, r.x0, r.x1, r.x1};
+    const float ys[4] = {r.y0, r.y1, r.y0, r.y1};
+    Rect out{};
+    for (int i = 0; i < 4; ++i) {
+        float x = m[0] * xs[i] + m[2] * ys[i] + m[4];
+        float y = m[1] * xs[i] + m[3] * ys[i] + m[5];
+        if (i == 0) {
+            out = Rect{x, y, x, y};
+        } else {
+            out.x0 = std::min(out.x0, x);
+            out.y0 = std::min(out.y0, y);
+            out.x1 = std::max(out.x1, x);
+            out.y1 = std::max(out.y1, y);
+        }
+    }
+    return out;
+}
+
+PageMatrix build_page_matrix(const PageGeometry& g) {
+    Rect v{std::max(g.media.x0, g.crop.x0), std::max(g.media.y0, g.crop.y0), std::min(g.media.x1, g.crop.x1),
+           std::min(g.media.y1, g.crop.y1)};
+    if (!(v.x0 <= v.x1) || !(v.y0 <= v.y1) || v.x1 - v.x0 < 1.0f || v.y1 - v.y0 < 1.0f) v = Rect{0, 0, 1, 1};
+
+    // Reduce the rotation to 0..359 without overflow on extreme values.
+    long long r = g.rotate;
+    bool negative_multiple = false;
+    if (r < 0) {
+        long long m = (-r) % 360;
+        negative_multiple = (m == 0);
+        r = m == 0 ? 0 : 360 - m;
+    } else if (r > 359) {
+        r %= 360;
+    }
+    PageMatrix m{1.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f};
+    if (!((r >= 315 && r <= 359) || negative_multiple)) {
+        long long R = 90 * ((r + 45) / 90);
+        const float pi = 3.1415927f;
+        float theta = -(static_cast<float>(R) * pi) / 180.0f;
+        float s = std::sin(theta), k = std::cos(theta);
+        m = PageMatrix{k, -s, -s, -k, 0.0f, 0.0f};
+    }
+    Rect mapped = transform_rect(v, m);
+    m[4] = -mapped.x0;
+    m[5] = -mapped.y0;
+    return m;
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,38 @@
+#include "python/py_cor_document.h"
+
+#include <stdexcept>
+
+#include "python/page_matrix.h"
+
+namespace CorExtract {
+
+PyCorDocument::PyCorDocument(const std::string& file_path) : path(file_path) {
+    // A path with an embedded NUL would name a different file than the caller gave.
+    if (path.find('\0') == std::string::npos) doc = CorPdfDocument::open(path);
+    if (!doc) throw std::runtime_error("Cannot open PDF file or xref not found");
+}
+
+PyCorDocument::PyCorDocument(std::vector<uint8_t> data) : path("<memory>"), bytes(std::move(data)), from_memory(true) {
+    doc = CorPdfDocument::open_from_memory(bytes);
+    if (!doc) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
+}
+
+int PyCorDocument::page_count() const { return doc->count_pages(); }
+
+bool PyCorDocument::is_encrypted() const { return doc->encrypted; }
+
+void PyCorDocument::clear_page_cache() {
+    if (doc) doc->clear_page_cache();
+}
+
+std::vector<float> PyCorDocument::page_rect(int page_index) const {
+    if (page_index < 0 || page_index >= doc->count_pages()) throw std::runtime_error("page_index out of range");
+    PageGeometry g = doc->get_page_geometry(page_index);
+    Rect r = transform_rect(g.crop, build_page_matrix(g));
+    float w = r.x1 - r.x0, h = r.y1 - r.y0;
+    if (!(w > 0.0f)) w = 0.0f;
+    if (!(h > 0.0f)) h = 0.0f;
+    return {0.0f, 0.0f, w, h};
+}
+
+}  // namespace CorExtract
