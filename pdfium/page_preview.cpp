@@ -1,0 +1,143 @@
+#include "pdfium/page_preview.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "pdfium/pdfium_handles.h"
+#include "pdfium/pdfium_library.h"
+
+namespace corvane {
+namespace {
+
+bool fail(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+}
+
+// Pixels for `points` at `scale`, rounded half away from zero, at least 1; 0 when the result
+// cannot be an int.
+int scaled_extent(float scale, float points) {
+    const float product = scale * points;
+    double rounded = std::round(static_cast<double>(product));
+    if (!(rounded >= 1.0)) rounded = 1.0;
+    if (!(rounded <= static_cast<double>(INT_MAX))) return 0;
+    return static_cast<int>(rounded);
+}
+
+}  // namespace
+
+bool IsPdfiumPreviewEnabled() { return true; }
+
+bool RenderPdfPagePreview(const std::string& path, const std::vector<uint8_t>& bytes,
+                          int page_index, float scale, const float* clip, PreviewImage& out,
+                          std::string* error, bool remove_text) {
+    PdfiumSource source{!bytes.empty(), &path, &bytes};
+    return RenderPdfPagePreview(source, page_index, scale, clip, out, error, remove_text);
+}
+
+bool RenderPdfPagePreview(const PdfiumSource& source, int page_index, float scale,
+                          const float* clip, PreviewImage& out, std::string* error,
+                          bool remove_text) {
+    out = PreviewImage{};
+
+    // NaN and infinity would reach the pixel arithmetic as undefined conversions.
+    if (!(scale > 0.0f) || !std::isfinite(scale)) return fail(error, "scale must be > 0");
+    if (clip) {
+        for (int i = 0; i < 4; ++i) {
+            if (!std::isfinite(clip[i])) return fail(error, "clip values must be finite");
+        }
+    }
+    if (!init_pdfium_for_preview()) return fail(error, "FPDF_InitLibrary failed");
+
+    ScopedPdfiumDocument doc(open_pdfium_document(source));
+    if (!doc) {
+        return fail(error, "FPDF_LoadDocument failed, error=" + std::to_string(FPDF_GetLastError()));
+    }
+    if (page_index < 0 || page_index >= FPDF_GetPageCount(doc.get())) {
+        return fail(error, "page_index out of range");
+    }
+    ScopedPdfiumPage page(FPDF_LoadPage(doc.get(), page_index));
+    if (!page) {
+        return fail(error, "FPDF_LoadPage failed, error=" + std::to_string(FPDF_GetLastError()));
+    }
+
+    if (remove_text) {
+        for (int i = FPDFPage_CountObjects(page.get()) - 1; i >= 0; --i) {
+            FPDF_PAGEOBJECT object = FPDFPage_GetObject(page.get(), i);
+            if (object && FPDFPageObj_GetType(object) == kFpdfPageObjText &&
+                FPDFPage_RemoveObject(page.get(), object)) {
+                FPDFPageObj_Destroy(object);
+            }
+        }
+        FPDFPage_GenerateContent(page.get());
+    }
+
+    const float page_w = FPDF_GetPageWidthF(page.get());
+    const float page_h = FPDF_GetPageHeightF(page.get());
+    const int bw = scaled_extent(scale, page_w);
+    const int bh = scaled_extent(scale, page_h);
+    // The size comes from the file and the caller; refuse it before PDFium allocates anything.
+    if (bw <= 0 || bh <= 0 || int64_t{bw} * int64_t{bh} > kMaxPreviewPixels) {
+        return fail(error, "FPDFBitmap_CreateEx failed");
+    }
+    ScopedPdfiumBitmap bitmap(FPDFBitmap_CreateEx(bw, bh, kFpdfBitmapBgra, nullptr, 0));
+    if (!bitmap) return fail(error, "FPDFBitmap_CreateEx failed");
+    FPDFBitmap_FillRect(bitmap.get(), 0, 0, bw, bh, 0xFFFFFFFFul);
+    FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, bw, bh, 0,
+                          kFpdfRenderAnnotations | kFpdfRenderNoCatch);
+
+    int px0 = 0, py0 = 0, px1 = bw, py1 = bh;
+    if (clip) {
+        const float x0 = std::clamp(clip[0], 0.0f, std::max(page_w, 0.0f));
+        const float y0 = std::clamp(clip[1], 0.0f, std::max(page_h, 0.0f));
+        const float x1 = std::clamp(clip[2], 0.0f, std::max(page_w, 0.0f));
+        const float y1 = std::clamp(clip[3], 0.0f, std::max(page_h, 0.0f));
+        const float fx0 = std::floor(std::min(x0, x1) * scale);
+        const float fy0 = std::floor(std::min(y0, y1) * scale);
+        const float fx1 = std::ceil(std::max(x0, x1) * scale);
+        const float fy1 = std::ceil(std::max(y0, y1) * scale);
+        // Each product is at most a page extent times scale, so it fits the bitmap range.
+        px0 = std::clamp(static_cast<int>(std::max(0.0f, std::min(fx0, static_cast<float>(bw)))), 0, bw);
+        py0 = std::clamp(static_cast<int>(std::max(0.0f, std::min(fy0, static_cast<float>(bh)))), 0, bh);
+        px1 = static_cast<int>(std::min(static_cast<float>(bw), std::max(fx1, 0.0f)));
+        py1 = static_cast<int>(std::min(static_cast<float>(bh), std::max(fy1, 0.0f)));
+        if (px1 <= px0) px1 = std::min(px0 + 1, bw);
+        if (py1 <= py0) py1 = std::min(py0 + 1, bh);
+    }
+
+    const int width = px1 - px0;
+    const int height = py1 - py0;
+    out.width = width;
+    out.height = height;
+    out.stride = width * 4;
+    out.channels = 4;
+    out.pixels.assign(static_cast<size_t>(height) * static_cast<size_t>(out.stride), 0);
+
+    const int format = FPDFBitmap_GetFormat(bitmap.get());
+    const int stride = FPDFBitmap_GetStride(bitmap.get());
+    const auto* buffer = static_cast<const uint8_t*>(FPDFBitmap_GetBuffer(bitmap.get()));
+    if (!buffer || stride <= 0) {
+        out = PreviewImage{};
+        return fail(error, "FPDFBitmap_GetBuffer failed");
+    }
+
+    if (width > 0 && height > 0) {
+        const bool has_alpha = format == kFpdfBitmapBgra || format == kFpdfBitmapBgraPremul;
+        for (int r = 0; r < height; ++r) {
+            const uint8_t* src = buffer + static_cast<size_t>(py0 + r) * static_cast<size_t>(stride) +
+                                 static_cast<size_t>(px0) * 4;
+            uint8_t* dst = out.pixels.data() + static_cast<size_t>(r) * static_cast<size_t>(out.stride);
+            for (int c = 0; c < width; ++c, src += 4, dst += 4) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+                dst[3] = has_alpha ? src[3] : 255;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace corvane

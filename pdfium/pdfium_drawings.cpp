@@ -1,0 +1,156 @@
+#include "pdfium/pdfium_drawings.h"
+
+#include <algorithm>
+
+#include "pdfium/pdfium_handles.h"
+#include "pdfium/pdfium_library.h"
+
+namespace Corvane {
+namespace {
+
+// Cap and join styles other than round (1) and square/bevel (2) are reported as 0.
+int known_style(int value) { return value == 1 || value == 2 ? value : 0; }
+
+std::vector<CvPathElement> read_path(FPDF_PAGEOBJECT object, float page_h) {
+    std::vector<CvPathElement> path;
+    float curve[6] = {0, 0, 0, 0, 0, 0};
+    int curve_points = 0;
+    const int segments = FPDFPath_CountSegments(object);
+    for (int j = 0; j < segments; ++j) {
+        FPDF_PATHSEGMENT segment = FPDFPath_GetPathSegment(object, j);
+        if (!segment) continue;
+        float x = 0, y = 0;
+        if (!FPDFPathSegment_GetPoint(segment, &x, &y)) continue;
+        const float yd = page_h - y;
+        const int type = FPDFPathSegment_GetType(segment);
+        switch (type) {
+            case kFpdfSegmentMoveTo:
+            case kFpdfSegmentLineTo: {
+                CvPathElement e;
+                e.cmd = type == kFpdfSegmentMoveTo ? 0 : 1;
+                e.pts[0] = x;
+                e.pts[1] = yd;
+                path.push_back(e);
+                curve_points = 0;
+                break;
+            }
+            case kFpdfSegmentBezierTo:
+                // PDFium reports a curve as three Bezier-to segments: two control points, then the
+                // end point.
+                if (curve_points < 3) {
+                    curve[curve_points * 2] = x;
+                    curve[curve_points * 2 + 1] = yd;
+                    ++curve_points;
+                }
+                if (curve_points == 3) {
+                    CvPathElement e;
+                    e.cmd = 3;
+                    std::copy(curve, curve + 6, e.pts);
+                    path.push_back(e);
+                    curve_points = 0;
+                }
+                break;
+            default:
+                curve_points = 0;
+                break;
+        }
+        if (FPDFPathSegment_GetClose(segment)) {
+            CvPathElement e;
+            e.cmd = 4;
+            path.push_back(e);
+            curve_points = 0;
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+CvDrawingColor make_drawing_color(unsigned r, unsigned g, unsigned b, unsigned a) {
+    CvDrawingColor color;
+    color.components = {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+                        static_cast<float>(b) / 255.0f};
+    color.alpha = static_cast<float>(a) / 255.0f;
+    return color;
+}
+
+std::vector<CvDrawingItem> GetDrawingsFromPdfium(FPDF_PAGE page) {
+    std::vector<CvDrawingItem> items;
+    if (!page) return items;
+    const float page_h = FPDF_GetPageHeightF(page);
+    const int n = FPDFPage_CountObjects(page);
+    if (n <= 0) return items;
+    items.reserve(static_cast<size_t>(n));
+
+    for (int i = 0; i < n; ++i) {
+        FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, i);
+        if (!object || FPDFPageObj_GetType(object) != kFpdfPageObjPath) continue;
+        float left = 0, bottom = 0, right = 0, top = 0;
+        if (!FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top)) continue;
+        const float bbox[4] = {left, std::min(page_h - bottom, page_h - top), right,
+                               std::max(page_h - bottom, page_h - top)};
+
+        std::vector<CvPathElement> path = read_path(object, page_h);
+
+        float ctm[6] = {1, 0, 0, 1, 0, 0};
+        FS_MATRIX m{};
+        if (FPDFPageObj_GetMatrix(object, &m)) {
+            ctm[0] = m.a, ctm[1] = m.b, ctm[2] = m.c, ctm[3] = m.d, ctm[4] = m.e, ctm[5] = m.f;
+        }
+
+        int fill_mode = 0;
+        FPDF_BOOL stroke_flag = 0;
+        FPDFPath_GetDrawMode(object, &fill_mode, &stroke_flag);
+        unsigned fr = 0, fg = 0, fb = 0, fa = 0, sr = 0, sg = 0, sb = 0, sa = 0;
+        const bool fill_ok = FPDFPageObj_GetFillColor(object, &fr, &fg, &fb, &fa);
+        const bool stroke_ok = FPDFPageObj_GetStrokeColor(object, &sr, &sg, &sb, &sa);
+
+        auto make_item = [&](const char* type) {
+            CvDrawingItem item;
+            item.type = type;
+            item.path = path;
+            std::copy(ctm, ctm + 6, item.ctm);
+            std::copy(bbox, bbox + 4, item.bbox);
+            return item;
+        };
+
+        if (fill_mode != 0 && fill_ok && fa != 0) {
+            CvDrawingItem item = make_item("fill");
+            item.fill = make_drawing_color(fr, fg, fb, fa);
+            items.push_back(std::move(item));
+        }
+        if (stroke_flag && stroke_ok && sa != 0) {
+            CvDrawingItem item = make_item("stroke");
+            item.stroke = make_drawing_color(sr, sg, sb, sa);
+            float width = 1.0f;
+            if (FPDFPageObj_GetStrokeWidth(object, &width)) item.line_width = width;
+            const int cap = known_style(FPDFPageObj_GetLineCap(object));
+            item.start_cap = item.dash_cap = item.end_cap = cap;
+            item.line_join = known_style(FPDFPageObj_GetLineJoin(object));
+            item.miter_limit = 10.0f;
+            float phase = 0.0f;
+            if (FPDFPageObj_GetDashPhase(object, &phase)) item.dash_phase = phase;
+            const int dash_count = FPDFPageObj_GetDashCount(object);
+            if (dash_count > 0) {
+                std::vector<float> dashes(static_cast<size_t>(dash_count));
+                if (FPDFPageObj_GetDashArray(object, dashes.data(), dashes.size())) {
+                    item.dashes = std::move(dashes);
+                }
+            }
+            items.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+std::vector<CvDrawingItem> GetPageDrawings(const corvane::PdfiumSource& source, int page_index) {
+    if (!corvane::init_pdfium_for_drawings()) return {};
+    corvane::ScopedPdfiumDocument doc(corvane::open_pdfium_document(source));
+    if (!doc) return {};
+    if (page_index < 0 || page_index >= FPDF_GetPageCount(doc.get())) return {};
+    corvane::ScopedPdfiumPage page(FPDF_LoadPage(doc.get(), page_index));
+    if (!page) return {};
+    return GetDrawingsFromPdfium(page.get());
+}
+
+}  // namespace Corvane

@@ -1,0 +1,157 @@
+#include "python/pdfium_bindings.h"
+
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pdfium/page_preview.h"
+#include "pdfium/pdfium_drawings.h"
+#include "pdfium/py_pdfium_editor_doc.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The PDFium copy of a Document is read from the bytes it was opened from, else from its file.
+corvane::PdfiumSource pdfium_source_of(const CorExtract::PyCorDocument& self) {
+    return corvane::PdfiumSource{self.from_memory, &self.path, &self.bytes};
+}
+
+py::dict render_page(const CorExtract::PyCorDocument& self, int page_index, float scale,
+                     const py::object& clip) {
+    if (!(scale > 0.0f) || !std::isfinite(scale)) throw std::runtime_error("scale must be > 0");
+    std::array<float, 4> window{};
+    const bool has_clip = !clip.is_none();
+    if (has_clip) window = clip.cast<std::array<float, 4>>();
+
+    corvane::PreviewImage image;
+    std::string error;
+    if (!corvane::RenderPdfPagePreview(pdfium_source_of(self), page_index, scale,
+                                       has_clip ? window.data() : nullptr, image, &error, false)) {
+        throw std::runtime_error("render_page_to_bytes failed: " + error);
+    }
+    py::dict result;
+    result["width"] = image.width;
+    result["height"] = image.height;
+    result["channels"] = image.channels;
+    result["stride"] = image.stride;
+    result["samples"] = py::bytes(reinterpret_cast<const char*>(image.pixels.data()),
+                                  image.pixels.size());
+    return result;
+}
+
+py::dict color_dict(const Corvane::CvDrawingColor& color) {
+    py::list components;
+    for (float c : color.components) components.append(py::float_(c));
+    py::dict d;
+    d["components"] = components;
+    d["alpha"] = py::float_(color.alpha);
+    return d;
+}
+
+py::list path_list(const std::vector<Corvane::CvPathElement>& path) {
+    py::list out;
+    for (const Corvane::CvPathElement& e : path) {
+        const int points = e.cmd == 0 || e.cmd == 1 ? 1 : (e.cmd == 2 || e.cmd == 3 ? e.cmd : 0);
+        py::list pts;
+        for (int i = 0; i < points; ++i) {
+            pts.append(py::make_tuple(py::float_(e.pts[i * 2]), py::float_(e.pts[i * 2 + 1])));
+        }
+        py::dict d;
+        d["cmd"] = e.cmd;
+        d["pts"] = pts;
+        out.append(d);
+    }
+    return out;
+}
+
+py::dict drawing_dict(const Corvane::CvDrawingItem& item) {
+    py::dict d;
+    d["type"] = item.type;
+    d["scissor_clip"] = py::make_tuple(item.bbox[0], item.bbox[1], item.bbox[2], item.bbox[3]);
+    if (!item.fill.components.empty()) d["fill_color"] = color_dict(item.fill);
+    if (!item.stroke.components.empty()) d["stroke_color"] = color_dict(item.stroke);
+    d["ctm"] = py::make_tuple(item.ctm[0], item.ctm[1], item.ctm[2], item.ctm[3], item.ctm[4],
+                              item.ctm[5]);
+    d["path"] = path_list(item.path);
+    if (item.type == "stroke") {
+        py::list dashes;
+        for (float v : item.dashes) dashes.append(py::float_(v));
+        py::dict stroke;
+        stroke["line_width"] = py::float_(item.line_width);
+        stroke["start_cap"] = item.start_cap;
+        stroke["dash_cap"] = item.dash_cap;
+        stroke["end_cap"] = item.end_cap;
+        stroke["line_join"] = item.line_join;
+        stroke["miter_limit"] = py::float_(item.miter_limit);
+        stroke["dash_phase"] = py::float_(item.dash_phase);
+        stroke["dashes"] = dashes;
+        d["stroke"] = stroke;
+    }
+    return d;
+}
+
+py::list get_drawings(const CorExtract::PyCorDocument& self, int page_index) {
+    py::list result;
+    for (const Corvane::CvDrawingItem& item :
+         Corvane::GetPageDrawings(pdfium_source_of(self), page_index)) {
+        result.append(drawing_dict(item));
+    }
+    return result;
+}
+
+std::vector<uint8_t> bytes_to_vector(const py::bytes& data) {
+    char* buffer = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(data.ptr(), &buffer, &size) != 0) throw py::error_already_set();
+    return std::vector<uint8_t>(buffer, buffer + size);
+}
+
+}  // namespace
+
+void bind_document_get_drawings(py::class_<CorExtract::PyCorDocument>& cls) {
+    cls.def("get_drawings", &get_drawings, py::arg("page_index") = 0);
+}
+
+void bind_document_render_page(py::class_<CorExtract::PyCorDocument>& cls) {
+    cls.def("render_page", &render_page, py::arg("page_index") = 0, py::arg("scale") = 1.0f,
+            py::arg("clip") = py::none());
+}
+
+void register_pdfium_editor_doc(py::module_& m) {
+    using Corvane::PyPdfiumEditorDoc;
+    py::class_<PyPdfiumEditorDoc>(m, "PdfiumEditorDoc")
+        .def(py::init<>())
+        .def(py::init([](const py::bytes& data) {
+            return std::make_unique<PyPdfiumEditorDoc>(bytes_to_vector(data));
+        }))
+        .def(py::init([](const std::string& path) {
+            return std::make_unique<PyPdfiumEditorDoc>(path);
+        }))
+        .def("close", &PyPdfiumEditorDoc::close)
+        .def("import_pages", &PyPdfiumEditorDoc::import_pages)
+        .def("save",
+             [](PyPdfiumEditorDoc& self) {
+                 const std::vector<uint8_t> out = self.save();
+                 return py::bytes(reinterpret_cast<const char*>(out.data()), out.size());
+             })
+        .def("save_to_file", &PyPdfiumEditorDoc::save_to_file)
+        .def("clean_contents", &PyPdfiumEditorDoc::clean_contents)
+        .def("insert_image_rgba",
+             [](PyPdfiumEditorDoc& self, int page_index, int width, int height,
+                const py::bytes& pixels, const std::array<float, 4>& rect) {
+                 char* buffer = nullptr;
+                 Py_ssize_t size = 0;
+                 if (PyBytes_AsStringAndSize(pixels.ptr(), &buffer, &size) != 0) {
+                     throw py::error_already_set();
+                 }
+                 self.insert_image_rgba(page_index, width, height,
+                                        reinterpret_cast<const uint8_t*>(buffer),
+                                        static_cast<size_t>(size), rect);
+             })
+        .def("show_pdf_page", &PyPdfiumEditorDoc::show_pdf_page);
+}
