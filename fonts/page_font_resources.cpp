@@ -1,0 +1,50 @@
+#include "fonts/page_font_resources.h"
+
+#include <mutex>
+#include <unordered_set>
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+
+namespace CorExtract {
+
+namespace {
+
+std::string resources_of(CorPdfDocument& doc, const std::string& node_dict) {
+    std::string resources;
+    int ref = CorPdfDocument::parse_ref_id_after_key(node_dict, "/Resources");
+    if (ref > 0) resources = doc.read_obj(ref).dict;
+    if (resources.empty()) extract_dict_after_key(node_dict, "/Resources", resources);
+    return resources;
+}
+
+}  // namespace
+
+std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index) {
+    if (page_index < 0 || static_cast<size_t>(page_index) >= doc.page_ids.size()) return {};
+    int node = doc.page_ids[static_cast<size_t>(page_index)];
+    std::unordered_set<int> visited;  // a /Parent loop ends at the first repeated node
+    std::string resources;
+    while (node > 0 && visited.insert(node).second) {
+        const std::string dict = doc.read_obj(node).dict;
+        resources = resources_of(doc, dict);
+        if (!resources.empty()) break;
+        node = CorPdfDocument::parse_ref_id_after_key(dict, "/Parent");
+    }
+    if (resources.empty()) return {};
+
+    std::string fonts;
+    int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
+    if (ref > 0) fonts = doc.read_obj(ref).dict;
+    if (fonts.empty()) extract_dict_after_key(resources, "/Font", fonts);
+    return fonts;
+}
+
+std::map<std::string, int> CorPdfDocument::get_page_font_name_to_id(int page_index) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    const std::string fonts = find_page_font_dict_text(*this, page_index);
+    if (fonts.empty()) return {};
+    return parse_resource_ref_map(fonts);
+}
+
+}  // namespace CorExtract
