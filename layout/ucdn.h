@@ -1,0 +1,102 @@
+// Unicode character properties (UCD 16.0.0) for one code point at a time: general category,
+// combining class, bidi class, East Asian width, script, line-break class, mirroring, paired
+// brackets and decompositions. Plain C linkage so that C-style units can call it too.
+#pragma once
+
+#include <cstdint>
+
+// General category.
+enum {
+    UCDN_GENERAL_CATEGORY_CC, UCDN_GENERAL_CATEGORY_CF, UCDN_GENERAL_CATEGORY_CN,
+    UCDN_GENERAL_CATEGORY_CO, UCDN_GENERAL_CATEGORY_CS, UCDN_GENERAL_CATEGORY_LL,
+    UCDN_GENERAL_CATEGORY_LM, UCDN_GENERAL_CATEGORY_LO, UCDN_GENERAL_CATEGORY_LT,
+    UCDN_GENERAL_CATEGORY_LU, UCDN_GENERAL_CATEGORY_MC, UCDN_GENERAL_CATEGORY_ME,
+    UCDN_GENERAL_CATEGORY_MN, UCDN_GENERAL_CATEGORY_ND, UCDN_GENERAL_CATEGORY_NL,
+    UCDN_GENERAL_CATEGORY_NO, UCDN_GENERAL_CATEGORY_PC, UCDN_GENERAL_CATEGORY_PD,
+    UCDN_GENERAL_CATEGORY_PE, UCDN_GENERAL_CATEGORY_PF, UCDN_GENERAL_CATEGORY_PI,
+    UCDN_GENERAL_CATEGORY_PO, UCDN_GENERAL_CATEGORY_PS, UCDN_GENERAL_CATEGORY_SC,
+    UCDN_GENERAL_CATEGORY_SK, UCDN_GENERAL_CATEGORY_SM, UCDN_GENERAL_CATEGORY_SO,
+    UCDN_GENERAL_CATEGORY_ZL, UCDN_GENERAL_CATEGORY_ZP, UCDN_GENERAL_CATEGORY_ZS,
+};
+
+// Bidi class.
+enum {
+    UCDN_BIDI_CLASS_L, UCDN_BIDI_CLASS_LRE, UCDN_BIDI_CLASS_LRO, UCDN_BIDI_CLASS_R,
+    UCDN_BIDI_CLASS_AL, UCDN_BIDI_CLASS_RLE, UCDN_BIDI_CLASS_RLO, UCDN_BIDI_CLASS_PDF,
+    UCDN_BIDI_CLASS_EN, UCDN_BIDI_CLASS_ES, UCDN_BIDI_CLASS_ET, UCDN_BIDI_CLASS_AN,
+    UCDN_BIDI_CLASS_CS, UCDN_BIDI_CLASS_NSM, UCDN_BIDI_CLASS_BN, UCDN_BIDI_CLASS_B,
+    UCDN_BIDI_CLASS_S, UCDN_BIDI_CLASS_WS, UCDN_BIDI_CLASS_ON, UCDN_BIDI_CLASS_LRI,
+    UCDN_BIDI_CLASS_RLI, UCDN_BIDI_CLASS_FSI, UCDN_BIDI_CLASS_PDI,
+};
+
+// East Asian width.
+enum {
+    UCDN_EAST_ASIAN_F, UCDN_EAST_ASIAN_H, UCDN_EAST_ASIAN_W,
+    UCDN_EAST_ASIAN_NA, UCDN_EAST_ASIAN_A, UCDN_EAST_ASIAN_N,
+};
+
+// The scripts other code gives a meaning to; every other value only names one script.
+enum {
+    UCDN_SCRIPT_COMMON = 0,
+    UCDN_SCRIPT_LATIN = 1,
+    UCDN_SCRIPT_GREEK = 2,
+    UCDN_SCRIPT_HEBREW = 5,
+    UCDN_SCRIPT_ARABIC = 6,
+    UCDN_SCRIPT_INHERITED = 40,
+    UCDN_SCRIPT_UNKNOWN = 102,
+    UCDN_SCRIPT_COUNT = 171,
+};
+
+// Line-break class.
+enum {
+    UCDN_LINEBREAK_CLASS_OP, UCDN_LINEBREAK_CLASS_CL, UCDN_LINEBREAK_CLASS_CP,
+    UCDN_LINEBREAK_CLASS_QU, UCDN_LINEBREAK_CLASS_GL, UCDN_LINEBREAK_CLASS_NS,
+    UCDN_LINEBREAK_CLASS_EX, UCDN_LINEBREAK_CLASS_SY, UCDN_LINEBREAK_CLASS_IS,
+    UCDN_LINEBREAK_CLASS_PR, UCDN_LINEBREAK_CLASS_PO, UCDN_LINEBREAK_CLASS_NU,
+    UCDN_LINEBREAK_CLASS_AL, UCDN_LINEBREAK_CLASS_HL, UCDN_LINEBREAK_CLASS_ID,
+    UCDN_LINEBREAK_CLASS_IN, UCDN_LINEBREAK_CLASS_HY, UCDN_LINEBREAK_CLASS_BA,
+    UCDN_LINEBREAK_CLASS_BB, UCDN_LINEBREAK_CLASS_B2, UCDN_LINEBREAK_CLASS_ZW,
+    UCDN_LINEBREAK_CLASS_CM, UCDN_LINEBREAK_CLASS_WJ, UCDN_LINEBREAK_CLASS_H2,
+    UCDN_LINEBREAK_CLASS_H3, UCDN_LINEBREAK_CLASS_JL, UCDN_LINEBREAK_CLASS_JV,
+    UCDN_LINEBREAK_CLASS_JT, UCDN_LINEBREAK_CLASS_RI, UCDN_LINEBREAK_CLASS_EB,
+    UCDN_LINEBREAK_CLASS_EM, UCDN_LINEBREAK_CLASS_ZWJ, UCDN_LINEBREAK_CLASS_AI,
+    UCDN_LINEBREAK_CLASS_BK, UCDN_LINEBREAK_CLASS_CB, UCDN_LINEBREAK_CLASS_CJ,
+    UCDN_LINEBREAK_CLASS_CR, UCDN_LINEBREAK_CLASS_LF, UCDN_LINEBREAK_CLASS_NL,
+    UCDN_LINEBREAK_CLASS_SA, UCDN_LINEBREAK_CLASS_SG, UCDN_LINEBREAK_CLASS_SP,
+    UCDN_LINEBREAK_CLASS_XX, UCDN_LINEBREAK_CLASS_AK, UCDN_LINEBREAK_CLASS_AP,
+    UCDN_LINEBREAK_CLASS_AS, UCDN_LINEBREAK_CLASS_VF, UCDN_LINEBREAK_CLASS_VI,
+};
+
+// Paired bracket type.
+enum {
+    UCDN_BIDI_PAIRED_BRACKET_TYPE_OPEN,
+    UCDN_BIDI_PAIRED_BRACKET_TYPE_CLOSE,
+    UCDN_BIDI_PAIRED_BRACKET_TYPE_NONE,
+};
+
+// Longest decomposition mapping, in code points.
+#define UCDN_MAX_DECOMPOSITION 18
+
+extern "C" {
+
+const char* ucdn_get_unicode_version(void);
+int ucdn_get_general_category(uint32_t code);
+int ucdn_get_combining_class(uint32_t code);
+int ucdn_get_bidi_class(uint32_t code);
+int ucdn_get_east_asian_width(uint32_t code);
+int ucdn_get_script(uint32_t code);
+int ucdn_get_linebreak_class(uint32_t code);
+// Line-break class with the resolution of UAX #14 rule LB1 applied.
+int ucdn_get_resolved_linebreak_class(uint32_t code);
+uint32_t ucdn_mirror(uint32_t code);
+int ucdn_get_mirrored(uint32_t code);
+uint32_t ucdn_paired_bracket(uint32_t code);
+int ucdn_paired_bracket_type(uint32_t code);
+// Canonical decomposition into at most two code points (b is 0 for a singleton).
+int ucdn_decompose(uint32_t code, uint32_t* a, uint32_t* b);
+// One level of the decomposition mapping of any type; out must hold UCDN_MAX_DECOMPOSITION.
+int ucdn_compat_decompose(uint32_t code, uint32_t* decomposed);
+// Primary composite of a pair, or 0 when the pair does not compose.
+int ucdn_compose(uint32_t* code, uint32_t a, uint32_t b);
+
+}  // extern "C"
