@@ -1,0 +1,395 @@
+#include "document/cor_inflate.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "document/stream_decoder.h"
+
+namespace CorExtract {
+
+namespace {
+
+constexpr int kMaxCodeBits = 15;
+constexpr int kMaxLitLenSymbols = 288;
+// Codes up to this length resolve with one table look-up; longer ones (rare in practice) walk the
+// canonical code bit by bit.
+constexpr int kFastBits = 10;
+constexpr uint32_t kFastMask = (1u << kFastBits) - 1;
+
+// Counts and sorted symbols as build_huffman_table lays them out, plus a look-up table indexed by
+// the next kFastBits input bits: entry = symbol << 4 | code length, 0 when no code that short
+// matches those bits.
+struct HuffmanTable {
+    uint16_t canonical[16 + kMaxLitLenSymbols];
+    uint16_t fast[1u << kFastBits];
+};
+
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+uint32_t reverse_bits(uint32_t code, int length) {
+    uint32_t r = 0;
+    for (int i = 0; i < length; ++i) {
+        r = (r << 1) | (code & 1u);
+        code >>= 1;
+    }
+    return r;
+}
+
+// Fills the look-up table so that each entry holds what the bit-by-bit canonical walk would find
+// first: longer codes are written first and shorter ones overwrite them, which keeps even
+// over-subscribed sets decoding exactly as the walk does.
+void build_fast_table(HuffmanTable& t) {
+    std::memset(t.fast, 0, sizeof(t.fast));
+    uint32_t first_of[kMaxCodeBits + 1] = {};
+    uint32_t index_of[kMaxCodeBits + 1] = {};
+    uint32_t first = 0;
+    uint32_t index = 0;
+    for (int len = 1; len <= kMaxCodeBits; ++len) {
+        first_of[len] = first;
+        index_of[len] = index;
+        index += t.canonical[len];
+        first = (first + t.canonical[len]) << 1;
+    }
+    for (int len = kFastBits; len >= 1; --len) {
+        const uint32_t count = t.canonical[len];
+        for (uint32_t j = 0; j < count; ++j) {
+            const uint32_t code = first_of[len] + j;
+            if (code >= (1u << len)) break;  // over-subscribed: codes past the length's range never match
+            const uint16_t entry = static_cast<uint16_t>((t.canonical[16 + index_of[len] + j] << 4) | len);
+            for (uint32_t k = reverse_bits(code, len); k <= kFastMask; k += 1u << len) t.fast[k] = entry;
+        }
+    }
+}
+
+bool build_table(HuffmanTable& t, const uint8_t* lengths, int n) {
+    if (!build_huffman_table(t.canonical, lengths, n)) return false;
+    build_fast_table(t);
+    return true;
+}
+
+struct FixedTables {
+    HuffmanTable litlen;
+    HuffmanTable dist;
+};
+
+const FixedTables& fixed_tables() {
+    static const FixedTables tables = [] {
+        FixedTables f;
+        uint8_t lengths[kMaxLitLenSymbols];
+        std::fill(lengths, lengths + 144, 8);
+        std::fill(lengths + 144, lengths + 256, 9);
+        std::fill(lengths + 256, lengths + 280, 7);
+        std::fill(lengths + 280, lengths + 288, 8);
+        build_table(f.litlen, lengths, kMaxLitLenSymbols);
+        std::fill(lengths, lengths + 32, 5);
+        build_table(f.dist, lengths, 32);
+        return f;
+    }();
+    return tables;
+}
+
+// LSB-first bit reader. Refilling may copy bits of not-yet-counted bytes above `count`; they are
+// the stream's own next bits, so ORing them in again later changes nothing.
+struct BitReader {
+    const uint8_t* src;
+    size_t len;
+    size_t pos = 0;
+    uint64_t buf = 0;
+    unsigned count = 0;
+
+    void refill() {
+        if (len - pos >= 8) {
+            uint64_t word;
+            std::memcpy(&word, src + pos, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            word = __builtin_bswap64(word);
+#endif
+            buf |= word << count;
+            pos += (63 - count) >> 3;
+            count |= 56;
+        } else {
+            while (count <= 56 && pos < len) {
+                buf |= static_cast<uint64_t>(src[pos++]) << count;
+                count += 8;
+            }
+        }
+    }
+
+    // Takes n bits (n <= 32); false when the input has fewer left.
+    bool take(unsigned n, uint32_t& out) {
+        if (count < n) {
+            refill();
+            if (count < n) return false;
+        }
+        out = static_cast<uint32_t>(buf & ((uint64_t{1} << n) - 1));
+        buf >>= n;
+        count -= n;
+        return true;
+    }
+
+    void drop(unsigned n) {
+        buf >>= n;
+        count -= n;
+    }
+};
+
+// Decodes one symbol; -1 when the bits match no code or the input ends inside the code.
+int decode_symbol(const HuffmanTable& t, BitReader& br) {
+    if (br.count < kMaxCodeBits) br.refill();
+    const uint16_t entry = t.fast[br.buf & kFastMask];
+    if (entry != 0) {
+        const unsigned n = entry & 15u;
+        if (n > br.count) return -1;
+        br.drop(n);
+        return entry >> 4;
+    }
+    // Canonical walk for codes longer than the table covers.
+    uint32_t code = 0;
+    uint32_t first = 0;
+    uint32_t index = 0;
+    for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+        if (len > br.count) return -1;
+        code |= static_cast<uint32_t>((br.buf >> (len - 1)) & 1u);
+        const uint32_t count = t.canonical[len];
+        if (code >= first && code - first < count) {
+            br.drop(len);
+            return t.canonical[16 + index + (code - first)];
+        }
+        index += count;
+        first = (first + count) << 1;
+        code <<= 1;
+    }
+    return -1;
+}
+
+struct Output {
+    uint8_t* dest;
+    size_t capacity;
+    size_t written = 0;
+};
+
+int inflate_stored_block(BitReader& br, Output& out) {
+    // Back to the byte boundary, then hand the bytes still buffered back to the source.
+    br.drop(br.count & 7u);
+    br.pos -= br.count >> 3;
+    br.buf = 0;
+    br.count = 0;
+    if (br.len - br.pos < 4) return kInflateDataError;
+    const uint8_t* p = br.src + br.pos;
+    const uint32_t len = p[0] | (p[1] << 8);
+    const uint32_t nlen = p[2] | (p[3] << 8);
+    if ((len ^ nlen) != 0xFFFFu) return kInflateDataError;
+    br.pos += 4;
+    const size_t room = out.capacity - out.written;
+    const size_t avail = br.len - br.pos;
+    // Copied byte by byte, the first missing byte decides: no room before no input.
+    if (len > room && room < avail) return kInflateBufError;
+    if (len > avail) return kInflateDataError;
+    if (len > 0) std::memcpy(out.dest + out.written, br.src + br.pos, len);
+    out.written += len;
+    br.pos += len;
+    return kInflateOk;
+}
+
+int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const HuffmanTable& dist) {
+    uint8_t* const dest = out.dest;
+    const size_t capacity = out.capacity;
+    size_t written = out.written;
+    for (;;) {
+        const int sym = decode_symbol(litlen, br);
+        if (sym < 0) return kInflateDataError;
+        if (sym < 256) {
+            if (written >= capacity) return kInflateBufError;
+            dest[written++] = static_cast<uint8_t>(sym);
+            continue;
+        }
+        if (sym == 256) break;
+        if (sym > 285) return kInflateDataError;
+        uint32_t extra = 0;
+        if (!br.take(kLengthExtra[sym - 257], extra)) return kInflateDataError;
+        const size_t length = kLengthBase[sym - 257] + extra;
+        const int dsym = decode_symbol(dist, br);
+        if (dsym < 0 || dsym > 29) return kInflateDataError;
+        if (!br.take(kDistExtra[dsym], extra)) return kInflateDataError;
+        const size_t distance = kDistBase[dsym] + extra;
+        if (distance > written) return kInflateDataError;
+        if (length > capacity - written) return kInflateBufError;
+        uint8_t* to = dest + written;
+        const uint8_t* from = to - distance;
+        if (distance >= length) {
+            std::memcpy(to, from, length);
+        } else if (distance == 1) {
+            std::memset(to, *from, length);
+        } else {
+            // Overlapping match: each chunk of `distance` bytes reads only bytes already written.
+            size_t left = length;
+            while (left > 0) {
+                const size_t n = std::min(left, distance);
+                std::memcpy(to, from, n);
+                to += n;
+                from += n;
+                left -= n;
+            }
+        }
+        written += length;
+    }
+    out.written = written;
+    return kInflateOk;
+}
+
+int inflate_dynamic_block(BitReader& br, Output& out) {
+    uint32_t hlit = 0, hdist = 0, hclen = 0;
+    if (!br.take(5, hlit) || !br.take(5, hdist) || !br.take(4, hclen)) return kInflateDataError;
+    const int nlit = static_cast<int>(hlit) + 257;
+    const int ndist = static_cast<int>(hdist) + 1;
+    if (nlit > 286 || ndist > 30) return kInflateDataError;
+
+    uint8_t lengths[320] = {};
+    for (uint32_t i = 0; i < hclen + 4; ++i) {
+        uint32_t v = 0;
+        if (!br.take(3, v)) return kInflateDataError;
+        lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(v);
+    }
+    HuffmanTable code_lengths;
+    build_table(code_lengths, lengths, 19);
+
+    const int total = nlit + ndist;
+    int i = 0;
+    while (i < total) {
+        const int sym = decode_symbol(code_lengths, br);
+        if (sym < 0) return kInflateDataError;
+        if (sym < 16) {
+            lengths[i++] = static_cast<uint8_t>(sym);
+            continue;
+        }
+        uint8_t value = 0;
+        uint32_t repeat = 0;
+        if (sym == 16) {
+            if (i == 0) return kInflateDataError;
+            value = lengths[i - 1];
+            if (!br.take(2, repeat)) return kInflateDataError;
+            repeat += 3;
+        } else if (sym == 17) {
+            if (!br.take(3, repeat)) return kInflateDataError;
+            repeat += 3;
+        } else {
+            if (!br.take(7, repeat)) return kInflateDataError;
+            repeat += 11;
+        }
+        if (i + static_cast<int>(repeat) > total) return kInflateDataError;
+        std::fill(lengths + i, lengths + i + repeat, value);
+        i += static_cast<int>(repeat);
+    }
+
+    HuffmanTable litlen;
+    HuffmanTable dist;
+    if (!build_table(litlen, lengths, nlit) || !build_table(dist, lengths + nlit, ndist)) return kInflateDataError;
+    return inflate_codes(br, out, litlen, dist);
+}
+
+bool has_zlib_header(const uint8_t* p, size_t n) {
+    return n >= 2 && (p[0] & 0x0Fu) == 8 && ((p[0] << 8) | p[1]) % 31 == 0;
+}
+
+}  // namespace
+
+int build_huffman_table(uint16_t* table, const uint8_t* lengths, int n) {
+    uint16_t* counts = table;
+    uint16_t* symbols = table + 16;
+    std::fill(counts, counts + 16, 0);
+    for (int s = 0; s < n; ++s) {
+        if (lengths[s] > kMaxCodeBits) return 0;
+        ++counts[lengths[s]];
+    }
+    uint16_t offsets[kMaxCodeBits + 1] = {};
+    for (int len = 1; len < kMaxCodeBits; ++len) offsets[len + 1] = static_cast<uint16_t>(offsets[len] + counts[len]);
+    for (int s = 0; s < n; ++s) {
+        if (lengths[s] != 0) symbols[offsets[lengths[s]]++] = static_cast<uint16_t>(s);
+    }
+    return 1;
+}
+
+extern "C" int mz_uncompress(unsigned char* dest, uint64_t* dest_len, const unsigned char* source,
+                             uint64_t source_len) {
+    if (dest == nullptr || dest_len == nullptr || source == nullptr) return kInflateParamError;
+    size_t start = 0;
+    if (has_zlib_header(source, source_len)) {
+        if (source[1] & 0x20u) return kInflateDataError;  // preset dictionary: not available here
+        start = 2;
+    }
+    BitReader br{source + start, static_cast<size_t>(source_len) - start};
+    Output out{dest, static_cast<size_t>(*dest_len)};
+    for (;;) {
+        uint32_t final_block = 0, type = 0;
+        if (!br.take(1, final_block) || !br.take(2, type)) return kInflateDataError;
+        int rc = kInflateDataError;
+        if (type == 0) {
+            rc = inflate_stored_block(br, out);
+        } else if (type == 1) {
+            const FixedTables& fixed = fixed_tables();
+            rc = inflate_codes(br, out, fixed.litlen, fixed.dist);
+        } else if (type == 2) {
+            rc = inflate_dynamic_block(br, out);
+        }
+        if (rc != kInflateOk) return rc;
+        if (final_block) break;
+    }
+    *dest_len = out.written;
+    return kInflateOk;
+}
+
+std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_t offset, size_t max_output,
+                                        bool* too_large) {
+    if (too_large) *too_large = false;
+    if (offset >= input.size()) return {};
+    if (max_output == 0) {
+        if (too_large) *too_large = true;
+        return {};
+    }
+    size_t capacity = input.size() <= SIZE_MAX / 4 ? std::max<size_t>(input.size() * 4, 1024) : SIZE_MAX;
+    capacity = std::min(capacity, max_output);
+    for (;;) {
+        std::vector<uint8_t> out(capacity);
+        uint64_t written = capacity;
+        const int rc = mz_uncompress(out.data(), &written, input.data() + offset, input.size() - offset);
+        if (rc == kInflateOk) {
+            out.resize(static_cast<size_t>(written));
+            if (out.capacity() - out.size() > out.size()) out.shrink_to_fit();
+            return out;
+        }
+        if (rc != kInflateBufError) return {};
+        if (capacity >= max_output) {
+            if (too_large) *too_large = true;
+            return {};
+        }
+        capacity = capacity <= max_output / 2 ? capacity * 2 : max_output;
+    }
+}
+
+std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input) {
+    return decompress(input, kMaxDecodedStreamBytes);
+}
+
+std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input, size_t max_output) {
+    if (input.empty()) return {};
+    bool too_large = false;
+    if (has_zlib_header(input.data(), input.size()) && !(input[1] & 0x20u)) {
+        std::vector<uint8_t> out = inflate_with_retry(input, 2, max_output, &too_large);
+        if (!out.empty()) return out;
+        if (too_large) return {};
+    }
+    std::vector<uint8_t> out = inflate_with_retry(input, 0, max_output, &too_large);
+    if (!out.empty() || too_large) return out;
+    if (input.size() > max_output) return {};
+    return input;
+}
+
+}  // namespace CorExtract

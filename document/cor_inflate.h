@@ -1,0 +1,44 @@
+// DEFLATE decoding for FlateDecode streams: zlib-wrapped (RFC 1950) or raw (RFC 1951) data.
+// The decoder is the document core's own; zlib is used elsewhere only to compress.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace CorExtract {
+
+class CorInflate {
+public:
+    // Inflated bytes of input. Data that does not inflate comes back unchanged (streams labelled
+    // FlateDecode that are not compressed still pass on their bytes); empty input gives empty
+    // output. Output that would exceed max_output is not produced: the result is then empty.
+    static std::vector<uint8_t> decompress(const std::vector<uint8_t>& input);
+    static std::vector<uint8_t> decompress(const std::vector<uint8_t>& input, size_t max_output);
+};
+
+// Inflates input from offset on into a buffer guessed at four times the input size, doubling it
+// while the output does not fit, up to max_output bytes. Empty on any failure, and also for a
+// stream that inflates to nothing; *too_large (when given) tells that the output did not fit in
+// max_output.
+std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_t offset, size_t max_output,
+                                        bool* too_large = nullptr);
+
+// Canonical Huffman table: table[0..15] receive the count of codes of each length (table[0] the
+// symbols without a code), table[16..16+n) the coded symbols sorted by length, then by value.
+// Returns 0 when a length exceeds 15, else 1. Over-subscribed and incomplete sets are accepted.
+int build_huffman_table(uint16_t* table, const uint8_t* lengths, int n);
+
+// Return codes of mz_uncompress.
+constexpr int kInflateOk = 0;
+constexpr int kInflateDataError = -3;
+constexpr int kInflateBufError = -5;
+constexpr int kInflateParamError = -10000;
+
+// One-call decoder of a complete DEFLATE stream (zlib header optional) into dest. *dest_len is
+// the capacity on entry and the count of bytes written on success; on failure it is left as it
+// was. The Adler-32 trailer and anything after the final block are not read.
+extern "C" int mz_uncompress(unsigned char* dest, uint64_t* dest_len, const unsigned char* source,
+                             uint64_t source_len);
+
+}  // namespace CorExtract
