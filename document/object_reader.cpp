@@ -238,6 +238,7 @@ void CorPdfDocument::load_objstm(int stream_num) {
         }
     }
     if (entry.pairs.empty()) return;
+    entry.decoded = std::move(decoded);
     objstm_cache[stream_num] = std::move(entry);
 }
 

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "document/dict_text.h"
+#include "document/literal_string.h"
+#include "document/pdf_lexer.h"
+
+using namespace CorExtract;
+
+TEST(PdfLexer, StrtolAndNumbers) {
+    struct Case {
+        const char* text;
+        long value;
+        size_t consumed;
+    } cases[] = {{"  +42x", 42, 5}, {"abc", 0, 0}, {"", 0, 0}, {"-17 ", -17, 3}, {"  ", 0, 0}, {"- 5", 0, 0}};
+    for (const auto& c : cases) {
+        char* end = nullptr;
+        EXPECT_EQ(cv_strtol(c.text, &end, 10), c.value) << c.text;
+        EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
+    }
+    // Overflow wraps instead of being undefined: the low 32 bits stay those of the decimal value.
+    const char* big = "99999999999999999999999";
+    long v = cv_strtol(big, nullptr, 10);
+    (void)v;
+    EXPECT_EQ(static_cast<int>(cv_strtol("4294967297", nullptr, 10)), 1);
+
+    struct NumCase {
+        const char* text;
+        double value;
+        size_t consumed;
+    } nums[] = {{"  -3.5e2", -350.0, 8}, {".5", 0.5, 2}, {".", 0.0, 1}, {"- 5", 0.0, 0}, {"2e", 2.0, 1},
+                {"1.5.2", 1.5, 3},       {"1e-2", 0.01, 4}, {"7E+1", 70.0, 4}, {"1e2147483648", 1.0, 12}};
+    for (const auto& c : nums) {
+        const char* end = nullptr;
+        EXPECT_DOUBLE_EQ(parse_pdf_number(c.text, &end), c.value) << c.text;
+        EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
+    }
+}
+
+TEST(PdfLexer, ReferencesHeadersAndXrefLines) {
+    int n = 0, g = 0;
+    for (const char* ok : {"5 0 R", "5 0R", "5 0 RG", " 12  3\nR"}) EXPECT_TRUE(cv_parse_obj_ref(ok, n, g)) << ok;
+    for (const char* bad : {"0 0 R", "5 -1 R", "5 0", "5 R", "x 0 R"}) EXPECT_FALSE(cv_parse_obj_ref(bad, n, g)) << bad;
+    EXPECT_TRUE(cv_parse_obj_header("12 3 obj", n, g));
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(g, 3);
+    EXPECT_FALSE(cv_parse_obj_header("12 3 ob", n, g));
+
+    long off = 0;
+    char type = 0;
+    EXPECT_TRUE(cv_parse_xref_line("0000000017 00000 n", off, g, type));
+    EXPECT_EQ(off, 17);
+    EXPECT_EQ(type, 'n');
+    EXPECT_TRUE(cv_parse_xref_line("17 0 n", off, g, type));
+    EXPECT_FALSE(cv_parse_xref_line("17 0 x", off, g, type));
+
+    int a = 0, b = 0, consumed = 0;
+    char next = 0;
+    EXPECT_TRUE(cv_parse_xref_line_3(" 4 0 R 6", a, b, next, consumed));
+    EXPECT_EQ(next, 'R');
+    EXPECT_EQ(consumed, 6);
+}
+
+TEST(DictText, KeyQueries) {
+    EXPECT_EQ(parse_int_after_key("/DW2 [880 -1000] /DW 500", "/DW", 7), 2);
+    EXPECT_EQ(parse_int_after_key("/DW 500 /DW2 [880 -1000]", "/DW", 7), 500);
+    EXPECT_EQ(parse_int_after_key("/Size 12 0 R", "/Size", 0), 12);
+    EXPECT_EQ(parse_int_after_key("/Size   ", "/Size", 9), 9);
+    EXPECT_EQ(parse_int_after_key("/Size /X", "/Size", 9), 9);
+    EXPECT_EQ(parse_strtol_after_key("/A 1", "/FirstChar"), -1);
+    EXPECT_EQ(parse_strtol_after_key("/FirstChar /X", "/FirstChar"), 0);
+    EXPECT_DOUBLE_EQ(parse_number_after_key("/Ascent 718.5", "/Ascent", 0), 718.5);
+    EXPECT_DOUBLE_EQ(parse_number_after_key("/Ascent /x", "/Ascent", -1), -1);
+    EXPECT_EQ(parse_name_after_key("/Type/Page/Parent 2 0 R", "/Type"), "Page");
+    EXPECT_EQ(parse_name_after_key("/BaseFont /ABC+Times-Roman>>", "/BaseFont"), "ABC+Times-Roman");
+    EXPECT_EQ(parse_name_after_key("/Type 5", "/Type"), "");
+    EXPECT_EQ(parse_int_array_after_key("/W [1 0 R 5]", "/W"), (std::vector<int>{1, 0, 5}));
+    EXPECT_TRUE(parse_int_array_after_key("/W 5", "/W").empty());
+
+    std::string out = "untouched";
+    extract_dict_after_key("/Res << /Font << /F1 5 0 R >> >> x", "/Res", out);
+    EXPECT_EQ(out, "<< /Font << /F1 5 0 R >> >>");
+    out = "untouched";
+    extract_dict_after_key("/Res << /Font", "/Res", out);
+    EXPECT_EQ(out, "untouched");
+}
+
+TEST(DictText, BalancedCutting) {
+    EXPECT_EQ(extract_first_dict("x << /A << /B 1 >> >> y"), "<< /A << /B 1 >> >>");
+    EXPECT_EQ(extract_first_dict("<< /A << /B 1 >>"), "");
+    EXPECT_EQ(extract_first_dict("<< /K <AB>>>"), "<< /K <AB>>");
+    std::string out;
+    EXPECT_TRUE(extract_array_at("[(a]b)]", 0, out));
+    EXPECT_EQ(out, "[(a]");
+    EXPECT_TRUE(extract_array_at("x [1 [2] 3] y", 2, out));
+    EXPECT_EQ(out, "[1 [2] 3]");
+    size_t end = 0;
+    EXPECT_TRUE(extract_dict_at("<<>>tail", 0, out, &end));
+    EXPECT_EQ(end, 4u);
+    EXPECT_FALSE(extract_dict_at("<", 0, out, &end));
+
+    std::array<float, 4> r{9, 9, 9, 9};
+    EXPECT_TRUE(parse_rect_array("[0 0 612 792]", r));
+    EXPECT_EQ(r, (std::array<float, 4>{0, 0, 612, 792}));
+    r = {9, 9, 9, 9};
+    EXPECT_FALSE(parse_rect_array("[0 0 612]", r));
+    EXPECT_EQ(r, (std::array<float, 4>{9, 9, 9, 9}));
+    EXPECT_TRUE(parse_rect_array("[1 2 3 4 5]", r));
+    EXPECT_EQ(r, (std::array<float, 4>{1, 2, 3, 4}));
+    EXPECT_FALSE(parse_rect_array("]0 0 1 1[", r));
+    std::array<float, 6> m{};
+    EXPECT_TRUE(parse_matrix_array("[1 0 0 1 -5.5 .5]", m));
+    EXPECT_FLOAT_EQ(m[4], -5.5f);
+}
+
+TEST(DictText, ResourceMapsAndRefLists) {
+    auto a = parse_resource_ref_map("/F1 5 0 R /F2 0 0 R /F1 7 0 R");
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_EQ(a["F1"], 7);
+    auto b = parse_resource_ref_map("/Font << /F1 5 0 R >>");
+    EXPECT_EQ(b["F1"], 5);
+
+    std::vector<int> out;
+    parse_ref_list("[1 0 R 612 792]", out);
+    EXPECT_EQ(out, std::vector<int>{1});
+    out.clear();
+    parse_ref_list("[0 0 R 5 0 R]", out);
+    EXPECT_EQ(out, std::vector<int>{5});
+    out.clear();
+    parse_ref_list("[]", out);
+    EXPECT_TRUE(out.empty());
+    parse_ref_list("[4 0 R [5 0 R] 6 0 R]", out);
+    EXPECT_EQ(out, std::vector<int>{4});
+}
+
+TEST(DictText, TokenReaders) {
+    std::string t = "% note\n/Type";
+    size_t pos = 0;
+    std::string out;
+    EXPECT_TRUE(read_name_token_at(t, pos, t.size(), out));
+    EXPECT_EQ(out, "Type");
+    std::string t2 = "/[";
+    pos = 0;
+    EXPECT_FALSE(read_name_token_at(t2, pos, t2.size(), out));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(pos, 1u);
+    std::string t3 = "  BT/F1";
+    pos = 0;
+    EXPECT_TRUE(read_regular_token_at(t3, pos, t3.size(), out));
+    EXPECT_EQ(out, "BT");
+    EXPECT_FALSE(read_regular_token_at(t3, pos, t3.size(), out));
+    EXPECT_EQ(pos, 4u);
+    EXPECT_EQ(read_first_name_token("  %c\n /Name rest"), "Name");
+    EXPECT_EQ(read_first_name_token("Name"), "");
+    EXPECT_EQ(trim_copy(" \t\n "), "");
+    EXPECT_EQ(to_lower_ascii("AbC\xC3\x89"), "abc\xC3\x89");
+}
+
+TEST(DictText, HexStrings) {
+    struct Case {
+        const char* in;
+        std::vector<uint8_t> out;
+        size_t pos_after;
+    } cases[] = {{"<48 65 6c 6C 6f>", {'H', 'e', 'l', 'l', 'o'}, 16},
+                 {"<4>", {0x40}, 3},
+                 {"<4G1>", {0x40, 0x10}, 5},
+                 {"<<", {}, 0},
+                 {"<", {}, 1},
+                 {"<414", {0x41, 0x40}, 4}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> in(c.in, c.in + std::strlen(c.in));
+        size_t pos = 0;
+        EXPECT_EQ(decode_hex_string_at(in, pos), c.out) << c.in;
+        EXPECT_EQ(pos, c.pos_after) << c.in;
+    }
+}
+
+TEST(LiteralString, EscapesNestingAndEnds) {
+    struct Case {
+        std::string in;
+        std::string out;
+        size_t pos_after;
+    } cases[] = {
+        {"(a(b)c)x", "a(b)c", 7},
+        {"(\\n\\r\\t\\b\\f\\(\\)\\\\)", "\n\r\t\b\f()\\", 18},
+        {"(\\101\\7\\0612)", "A\x07" "12", 13},
+        {"(a\\\nb\\\r\nc\\\rd)", "abcd", 13},
+        {"(\\q)", "q", 4},
+        {"(open", "open", 5},
+        {"(x\\", "x\\", 3},
+        {std::string("(\\777)"), std::string(1, '\xFF'), 6},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> in(c.in.begin(), c.in.end());
+        size_t pos = 0;
+        auto got = decode_literal_string_at(in, pos);
+        EXPECT_EQ(std::string(got.begin(), got.end()), c.out) << c.in;
+        EXPECT_EQ(pos, c.pos_after) << c.in;
+    }
+    std::vector<uint8_t> not_string{'x', '('};
+    size_t pos = 0;
+    EXPECT_TRUE(decode_literal_string_at(not_string, pos).empty());
+    EXPECT_EQ(pos, 0u);
+    pos = 5;
+    EXPECT_TRUE(decode_literal_string_at(not_string, pos).empty());
+    EXPECT_EQ(pos, 5u);
+}

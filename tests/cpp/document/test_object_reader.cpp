@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "pdf_fixture.h"
+
+using namespace CorExtract;
+using namespace corvane_test;
+
+namespace {
+
+std::string raw_string(const CorPdfObject& o) { return std::string(o.raw.begin(), o.raw.end()); }
+
+// A document with no cross-reference data whose single object sits at `offset` in `text`.
+CorPdfObject read_at(const std::string& text, size_t offset, int num = 1) {
+    auto doc = open_text(text);
+    return doc->read_obj_from_offset(num, offset);
+}
+
+}  // namespace
+
+TEST(ObjectReader, UnknownNumbersAndEmptyObjects) {
+    auto doc = open_text(classic_pdf({{1, "<< /Type /Catalog >>"}, {2, ""}}));
+    CorPdfObject missing = doc->read_obj(42);
+    EXPECT_EQ(missing.num, 42);
+    EXPECT_EQ(missing.gen, 0);
+    EXPECT_TRUE(missing.dict.empty() && missing.body.empty() && !missing.has_stream);
+    EXPECT_EQ(doc->object_cache.count(42), 0u);
+    CorPdfObject empty = doc->read_obj(2);
+    EXPECT_TRUE(empty.body.empty());
+    EXPECT_EQ(doc->object_cache.count(2), 0u);
+    CorPdfObject cat = doc->read_obj(1);
+    EXPECT_EQ(cat.dict, "<< /Type /Catalog >>");
+    EXPECT_EQ(doc->object_cache.count(1), 1u);
+}
+
+TEST(ObjectReader, HeaderPlacement) {
+    std::string far = "1 0" + std::string(130, ' ') + "obj << /A 1 >> endobj";
+    EXPECT_TRUE(read_at(far, 0).dict.empty());
+    // Landing just before the previous object's "endobj": the number stays the requested one.
+    std::string prev = "x endobj\n2 0 obj << /B 2 >> endobj";
+    CorPdfObject o = read_at(prev, 1, 7);
+    EXPECT_EQ(o.num, 7);
+    EXPECT_EQ(o.gen, 0);
+    CorPdfObject g = read_at("12 3 obj\n(hello)\nendobj", 0);
+    EXPECT_EQ(g.num, 12);
+    EXPECT_EQ(g.gen, 3);
+    EXPECT_EQ(g.body, "(hello)\n");
+}
+
+TEST(ObjectReader, StreamDataBoundaries) {
+    struct Case {
+        std::string text;
+        bool has_stream;
+        std::string raw;
+    } cases[] = {
+        {"1 0 obj << /Length 3 >>stream\r\nabc\r\nendstream endobj", true, "abc"},
+        {"1 0 obj << /Length 3 >>stream\nabc\nendstream endobj", true, "abc"},
+        {"1 0 obj << /Length 3 >>stream\rabc\rendstream endobj", true, "abc"},
+        {"1 0 obj << /Length 3 >>stream \nabc endstream endobj", true, " \na"},
+        {"1 0 obj << /Length 0 >>stream\nabc\nendstream endobj", true, "abc\n"},
+        {"1 0 obj << /Length 0 >>stream\nendstream endobj", false, ""},
+        {"1 0 obj << /Length1 500 /Length 3 >>stream\nabcdef\nendstream endobj", true, "abc"},
+        {"1 0 obj << /Length -4 >>stream\nab endobj", true, "ab endobj"},
+        {"1 0 obj << /Length 1000 >>stream\nab", true, "ab"},
+    };
+    for (const auto& c : cases) {
+        CorPdfObject o = read_at(c.text, 0);
+        EXPECT_EQ(o.has_stream, c.has_stream) << c.text;
+        EXPECT_EQ(raw_string(o), c.raw) << c.text;
+    }
+    // Without /Length the data run to the end of the input, and the body ends at the first endobj
+    // after the header.
+    CorPdfObject nolen = read_at("1 0 obj << /Filter /X >>stream\nabc\nendstream\nendobj\ntrailing", 0);
+    EXPECT_EQ(raw_string(nolen), "abc\nendstream\nendobj\ntrailing");
+    // "endobj" inside binary data does not cut the body short.
+    CorPdfObject bin = read_at("1 0 obj << /Length 8 >>stream\nxxendobj\nendstream\nendobj", 0);
+    EXPECT_EQ(raw_string(bin), "xxendobj");
+    EXPECT_NE(bin.body.find("endstream"), std::string::npos);
+}
+
+TEST(ObjectReader, LengthReferences) {
+    auto doc = open_text(classic_pdf({{1, "<< /Type /Catalog >>"},
+                                      {2, "<< /Length 10 0 R >>\nstream\n" + std::string(42, 'z') + "\nendstream"},
+                                      {3, "<< /Length 3 0 R >>\nstream\nabc\nendstream"},
+                                      {10, "42"}}));
+    EXPECT_EQ(doc->read_obj(2).raw.size(), 42u);
+    // Self reference: no usable length, the data run to the end of the input.
+    CorPdfObject self = doc->read_obj(3);
+    EXPECT_TRUE(self.has_stream);
+    EXPECT_GT(self.raw.size(), 3u);
+}
+
+TEST(ObjectReader, ObjectStreams) {
+    // Object stream 5 with /N 3 and header "11 0 0 4 12 8": the pair numbered 0 is dropped but counted.
+    std::string payload = "11 0 0 4 12 8 ";
+    std::string objs = "(elevn) (twelve)";
+    std::string data = payload + objs;
+    std::string stm = "<< /Type /ObjStm /N 3 /First " + std::to_string(payload.size()) + " /Length " +
+                      std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    auto doc = open_text(classic_pdf({{1, "<< /Type /Catalog >>"}, {5, stm}}));
+    doc->objstm_index[11] = {5, 7};  // a stale index hint: found by searching for the number
+    doc->objstm_index[12] = {5, 1};
+    EXPECT_EQ(doc->read_obj(11).body, "(elevn)");
+    EXPECT_EQ(doc->read_obj(12).body, "(twelve)");  // last object ends at the data end, trimmed
+    ASSERT_EQ(doc->objstm_cache.count(5), 1u);
+    EXPECT_EQ(doc->objstm_cache[5].pairs, (std::vector<std::pair<int, int>>{{11, 0}, {12, 8}}));
+    EXPECT_EQ(doc->objstm_index[11].index, 0);
+    EXPECT_EQ(doc->objstm_index[12].index, 1);
+}
+
+TEST(ObjectReader, ObjectStreamDoesNotClaimObjectsPlacedElsewhere) {
+    std::string head = "1 0 2 10 ";
+    std::string data = head + "(stale-1) (stale-2)";
+    std::string stm = "<< /Type /ObjStm /N 2 /First " + std::to_string(head.size()) + " /Length " +
+                      std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    auto doc = open_text(classic_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "(direct)"}, {7, stm}}));
+    doc->objstm_index[30] = {7, 0};
+    doc->read_obj(30);  // loads stream 7
+    EXPECT_EQ(doc->objstm_index.count(1), 0u);
+    EXPECT_EQ(doc->objstm_index.count(2), 0u);
+    doc->object_cache.clear();
+    EXPECT_EQ(doc->read_obj(2).body, "(direct)\n");
+}
+
+TEST(ObjectReader, RefArrays) {
+    auto doc = open_text(classic_pdf({{1, "<< /Type /Catalog >>"},
+                                      {7, "[8 0 R 9 0 R]"},
+                                      {8, stream_body("q Q")},
+                                      {9, stream_body("q Q")}}));
+    EXPECT_EQ(doc->parse_ref_array_after_key("/Kids [4 0 R 6 0 R]", "/Kids"), (std::vector<int>{4, 6}));
+    EXPECT_EQ(doc->parse_ref_array_after_key("/Contents 7 0 R", "/Contents"), (std::vector<int>{8, 9}));
+    EXPECT_EQ(doc->parse_ref_array_after_key("/Contents 8 0 R", "/Contents"), (std::vector<int>{8}));
+    EXPECT_TRUE(doc->parse_ref_array_after_key("/Contents /X", "/Contents").empty());
+    EXPECT_EQ(CorPdfDocument::parse_ref_id_after_key("/Pages 3 0 R", "/Pages"), 3);
+    EXPECT_EQ(CorPdfDocument::parse_ref_id_after_key("/Pages 0 0 R", "/Pages"), -1);
+}
+
+TEST(ObjectReader, ConcurrentReadsAgree) {
+    std::map<int, std::string> objs{{1, "<< /Type /Catalog >>"}};
+    for (int i = 2; i < 200; ++i) objs[i] = "<< /N " + std::to_string(i) + " >>";
+    auto doc = open_text(classic_pdf(objs));
+    std::vector<std::thread> threads;
+    std::atomic<int> bad{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 2; i < 200; ++i)
+                if (doc->read_obj(i).dict != "<< /N " + std::to_string(i) + " >>") ++bad;
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad.load(), 0);
+}

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "pdf_fixture.h"
+
+using namespace CorExtract;
+using namespace corvane_test;
+
+namespace {
+
+std::string deflate(const std::string& in) {
+    uLongf n = compressBound(in.size());
+    std::string out(n, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(in.data()), in.size());
+    out.resize(n);
+    return out;
+}
+
+std::string be(uint64_t v, int width) {
+    std::string s;
+    for (int i = width - 1; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+}
+
+}  // namespace
+
+TEST(XrefReader, ClassicTableVariants) {
+    // Entry lines of 18 and 19 bytes, blank lines between entries, a free head entry.
+    std::string body = "%PDF-1.4\n";
+    size_t o1 = body.size();
+    body += "1 0 obj << /Type /Catalog >> endobj\n";
+    size_t o2 = body.size();
+    body += "2 0 obj (two) endobj\n";
+    size_t x = body.size();
+    char e1[32], e2[32];
+    std::snprintf(e1, sizeof e1, "%010zu 00000 n\n", o1);
+    std::snprintf(e2, sizeof e2, "%010zu 00000 n\r\n\n\n", o2);
+    body += std::string("xref\n0 3\n0000000000 65535 f\r") + e1 + e2 + "trailer << /Size 3 /Root 1 0 R >>\n";
+    body += "startxref\n" + std::to_string(x) + "\n%%EOF\nstartxref\nabc\n";
+    auto doc = open_text(body);
+    EXPECT_EQ(doc->xref_offsets.size(), 2u);
+    EXPECT_EQ(doc->xref_offsets[1], o1);
+    EXPECT_EQ(doc->xref_offsets[2], o2);
+    EXPECT_EQ(doc->root_id, 1);
+    EXPECT_EQ(doc->read_obj(2).body, "(two) ");
+}
+
+TEST(XrefReader, NewerSectionsWinAndFreeEntriesHideNothing) {
+    std::string s = "%PDF-1.4\n";
+    size_t old5 = s.size();
+    s += "5 0 obj (old) endobj\n";
+    size_t old6 = s.size();
+    s += "6 0 obj (six) endobj\n";
+    size_t x1 = s.size();
+    char l[64];
+    s += "xref\n5 2\n";
+    std::snprintf(l, sizeof l, "%010zu 00000 n \n%010zu 00000 n \n", old5, old6);
+    s += l;
+    s += "trailer << /Size 7 /Root 5 0 R >>\nstartxref\n" + std::to_string(x1) + "\n%%EOF\n";
+    size_t new5 = s.size();
+    s += "5 0 obj (new) endobj\n";
+    size_t x2 = s.size();
+    s += "xref\n5 2\n";
+    std::snprintf(l, sizeof l, "%010zu 00000 n \n0000000000 00001 f \n", new5);
+    s += l;
+    s += "trailer << /Size 7 /Root 5 0 R /Prev " + std::to_string(x1) + " >>\nstartxref\n" + std::to_string(x2) +
+         "\n%%EOF\n";
+    auto doc = open_text(s);
+    EXPECT_EQ(doc->xref_offsets[5], new5);
+    EXPECT_EQ(doc->xref_offsets[6], old6);
+    EXPECT_EQ(doc->read_obj(5).body, "(new) ");
+}
+
+TEST(XrefReader, PrevLoopsEndAndEncryptIsFlagged) {
+    std::string s = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
+    size_t a = s.size();
+    std::string sec_a = "xref\n1 1\n0000000009 00000 n \ntrailer << /Size 2 /Root 1 0 R /Prev BBBBBBBBBB >>\n";
+    size_t b = a + sec_a.size();
+    std::string sec_b = "xref\n0 0\ntrailer << /Size 2 /Encrypt 7 0 R /Prev AAAAAAAAAA >>\n";
+    char num[16];
+    std::snprintf(num, sizeof num, "%010zu", b);
+    sec_a.replace(sec_a.find("BBBBBBBBBB"), 10, num);
+    std::snprintf(num, sizeof num, "%010zu", a);
+    sec_b.replace(sec_b.find("AAAAAAAAAA"), 10, num);
+    s += sec_a + sec_b + "startxref\n" + std::to_string(b) + "\n%%EOF\n";
+    auto doc = open_text(s);
+    EXPECT_TRUE(doc->encrypted);
+    EXPECT_EQ(doc->root_id, 1);
+    EXPECT_EQ(doc->xref_offsets[1], 9u);
+}
+
+TEST(XrefReader, StreamEntriesWidthsAndIndex) {
+    // /W [1 2 1], no /Index, /Size 3; object 0 of type 1 is ignored.
+    std::string entries = be(1, 1) + be(9, 2) + be(0, 1) + be(1, 1) + be(100, 2) + be(0, 1) + be(2, 1) + be(7, 2) + be(3, 1);
+    std::string s = "%PDF-1.5\n";
+    size_t xoff = s.size();
+    s += "9 0 obj << /Type /XRef /W [1 2 1] /Size 3 /Root 1 0 R /Length " + std::to_string(entries.size()) +
+         " >>\nstream\n" + entries + "\nendstream endobj\n";
+    s += "startxref\n" + std::to_string(xoff) + "\n%%EOF\n";
+    auto doc = open_text(s);
+    EXPECT_EQ(doc->xref_offsets.count(0), 0u);
+    EXPECT_EQ(doc->xref_offsets[1], 100u);
+    ASSERT_EQ(doc->objstm_index.count(2), 1u);
+    EXPECT_EQ(doc->objstm_index[2].stream_num, 7);
+    EXPECT_EQ(doc->objstm_index[2].index, 3);
+
+    // /W [0 3 0] makes every entry type 1; /Index [10 2 20 1] spreads entries over two runs.
+    std::string e2 = be(11, 3) + be(22, 3) + be(33, 3);
+    std::string s2 = "%PDF-1.5\n";
+    size_t xoff2 = s2.size();
+    s2 += "9 0 obj << /Type/XRef /W [0 3 0] /Index [10 2 20 1] /Filter /FlateDecode /Length " +
+          std::to_string(deflate(e2).size()) + " >>\nstream\n" + deflate(e2) + "\nendstream endobj\n";
+    s2 += "startxref\n" + std::to_string(xoff2) + "\n%%EOF\n";
+    auto doc2 = open_text(s2);
+    EXPECT_EQ(doc2->xref_offsets[10], 11u);
+    EXPECT_EQ(doc2->xref_offsets[11], 22u);
+    EXPECT_EQ(doc2->xref_offsets[20], 33u);
+
+    // Zero widths read no entries whatever /Size says; huge numbers are skipped.
+    std::string s3 = "%PDF-1.5\n9 0 obj << /Type /XRef /W [0 0 0] /Size 2000000000 /Length 1 >>\nstream\nx\nendstream endobj\n"
+                     "startxref\n9\n%%EOF\n";
+    auto doc3 = open_text(s3);
+    EXPECT_LE(doc3->xref_offsets.size(), 1u);
+}
+
+TEST(XrefReader, UndecodableStreamIsNotReadAsEntries) {
+    // A FlateDecode stream whose data do not inflate: no entries come from the raw bytes; the scan
+    // rebuilds the offsets instead.
+    std::string junk = be(1, 1) + be(50, 2) + be(0, 1);
+    std::string s = "%PDF-1.5\n1 0 obj << /Type /Catalog >> endobj\n";
+    size_t xoff = s.size();
+    s += "9 0 obj << /Type /XRef /W [1 2 1] /Size 2 /Filter /FlateDecode /Length 4 >>\nstream\n" + junk +
+         "\nendstream endobj\nstartxref\n" + std::to_string(xoff) + "\n%%EOF\n";
+    auto doc = open_text(s);
+    EXPECT_EQ(doc->xref_offsets[1], 9u);
+}
+
+TEST(XrefReader, ReconstructionScan) {
+    std::string s = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj 3 0 obj (same line) endobj\n"
+                    "  2 0 obj << /Type /Pages /Kids [4 0 R] >> endobj\r4 0 obj << /Type /Page >> endobj\n"
+                    "x1 0 obj (not at line start) endobj\ntrailer << /Root 1 0 R >>\n";
+    auto doc = open_text(s);
+    EXPECT_EQ(doc->xref_offsets.size(), 3u);
+    EXPECT_EQ(doc->xref_offsets.count(3), 0u);
+    EXPECT_EQ(doc->xref_offsets[1], 9u);
+    EXPECT_EQ(doc->count_pages(), 1);
+    EXPECT_EQ(doc->root_id, 1);
+}
+
+TEST(XrefReader, TinyInputsAndMaxObjectId) {
+    for (std::string t : {"", "x", "%PDF", "obj"}) {
+        auto doc = open_text(t);
+        EXPECT_TRUE(doc->xref_offsets.empty());
+        EXPECT_EQ(doc->count_pages(), 0);
+        EXPECT_EQ(doc->get_max_obj_id(), 0);
+    }
+    auto doc = open_text(classic_pdf({{1, "<< /Type /Catalog >>"}, {12, "(x)"}}));
+    doc->objstm_index[40] = {3, 0};
+    EXPECT_EQ(doc->get_max_obj_id(), 40);
+}

@@ -1,0 +1,221 @@
+import os
+import stat
+import tempfile
+import threading
+
+import pytest
+
+import corvane_core
+from pdf_builder import Stream, append_update, build_pdf, simple_page_objects, startxref_of
+
+
+def open_both(pdf: bytes, tmp_path):
+    p = tmp_path / "f.pdf"
+    p.write_bytes(pdf)
+    return corvane_core.Document(str(p)), corvane_core.Document(pdf)
+
+
+def assert_same(a, b):
+    assert a.page_count() == b.page_count()
+    assert a.is_encrypted() == b.is_encrypted()
+    for i in range(a.page_count()):
+        assert a.page_rect(i) == b.page_rect(i)
+
+
+def test_module_doc():
+    assert corvane_core.__doc__ == "CorvanE Python bridge (Pybind11)"
+    assert "Clear document cache to release memory after processing a page." in corvane_core.Document.clear_page_cache.__doc__
+
+
+@pytest.mark.parametrize("xref,objstm", [
+    ("table", ()),
+    ("stream", ()),
+    ("stream", (1, 2, 7)),
+    ("hybrid", (1, 2, 7)),
+    ("none", ()),
+])
+def test_cross_reference_kinds(tmp_path, xref, objstm):
+    objs = simple_page_objects(pages=2)
+    pdf = build_pdf(objs, xref=xref, objstm=objstm)
+    by_path, by_bytes = open_both(pdf, tmp_path)
+    assert by_path.page_count() == 2
+    assert by_path.page_rect(1) == [0.0, 0.0, 612.0, 792.0]
+    assert_same(by_path, by_bytes)
+
+
+def test_incremental_update_newer_section_wins(tmp_path):
+    objs = simple_page_objects(pages=1)
+    pdf = build_pdf(objs, xref="table")
+    # The update replaces page 3 with a different media box and adds a second page.
+    upd = append_update(pdf, {
+        2: "<< /Type /Pages /Kids [3 0 R 10 0 R] /Count 2 >>",
+        3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R >>",
+        10: "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+    })
+    d = corvane_core.Document(upd)
+    assert d.page_count() == 2
+    assert d.page_rect(0) == [0.0, 0.0, 300.0, 400.0]
+    assert d.page_rect(1) == [0.0, 0.0, 595.0, 842.0]  # default box
+
+
+def test_update_moving_objects_into_object_stream():
+    # The update gives the catalog and a new page tree places inside an object stream; the older
+    # offsets of the same numbers must not be read any more.
+    base = build_pdf(simple_page_objects(pages=1), xref="table")
+    upd = append_update(base, {
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R 21 0 R] /Count 2 >>",
+        21: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] >>",
+    }, xref="stream", objstm=(1, 2, 21))
+    d = corvane_core.Document(upd)
+    assert d.page_count() == 2
+    assert d.page_rect(1) == [0.0, 0.0, 100.0, 200.0]
+
+
+def test_free_entry_in_newer_section_hides_nothing():
+    base = build_pdf(simple_page_objects(pages=1), xref="table")
+    # An update whose table marks object 3 free must not lose the page.
+    upd = bytearray(base)
+    start = len(upd)
+    upd += (f"xref\n3 1\n0000000000 00001 f \ntrailer\n<< /Size 6 /Root 1 0 R /Prev {startxref_of(base)} >>\n"
+            f"startxref\n{start}\n%%EOF\n").encode()
+    assert corvane_core.Document(bytes(upd)).page_count() == 1
+
+
+def test_no_cross_reference_rebuilt_by_scan(tmp_path):
+    objs = simple_page_objects(pages=3)
+    pdf = build_pdf(objs, xref="table")
+    broken = pdf.replace(b"startxref", b"startxrex")
+    d = corvane_core.Document(broken)
+    assert d.page_count() == 3
+
+
+def test_length_by_reference(tmp_path):
+    content = b"BT /F1 12 Tf 72 720 Td (Hi) Tj ET"
+    objs = {
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+        4: b"<< /Length 5 0 R >>\nstream\n" + content + b"\nendstream",
+        5: str(len(content)),
+    }
+    d = corvane_core.Document(build_pdf(objs))
+    assert d.page_count() == 1
+
+
+def test_inherited_boxes_and_rotation(tmp_path):
+    objs = {
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792] /Rotate 90 >>",
+        3: "<< /Type /Page /Parent 2 0 R >>",
+        4: "<< /Type /Page /Parent 2 0 R /Rotate 0 /CropBox [20 30 600 780] >>",
+        5: "<< /Type /Page /Parent 2 0 R /Rotate -90 /MediaBox [0 0 100 50] >>",
+    }
+    d = corvane_core.Document(build_pdf(objs))
+    w, h = d.page_rect(0)[2:]
+    assert abs(w - 792) < 1e-3 and abs(h - 612) < 1e-3
+    assert d.page_rect(1) == [0.0, 0.0, 580.0, 750.0]
+    w, h = d.page_rect(2)[2:]
+    assert abs(w - 50) < 1e-3 and abs(h - 100) < 1e-3
+
+
+def test_page_rect_errors_and_defaults():
+    d = corvane_core.Document(build_pdf(simple_page_objects(pages=1, media="0 0 595 842")))
+    assert d.page_rect() == [0.0, 0.0, 595.0, 842.0]
+    assert d.page_rect(page_index=0) == [0.0, 0.0, 595.0, 842.0]
+    for bad in (-1, 1):
+        with pytest.raises(RuntimeError, match="page_index out of range"):
+            d.page_rect(bad)
+    with pytest.raises(TypeError):
+        d.page_rect(0.0)
+    with pytest.raises(TypeError):
+        d.page_rect(2**31)
+
+
+def test_encrypted_flag():
+    plain = build_pdf(simple_page_objects())
+    enc = build_pdf(simple_page_objects(), trailer_extra="/Encrypt 99 0 R ")
+    assert corvane_core.Document(plain).is_encrypted() is False
+    assert corvane_core.Document(enc).is_encrypted() is True
+
+
+def test_open_errors(tmp_path):
+    with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found"):
+        corvane_core.Document(str(tmp_path / "missing.pdf"))
+    with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found"):
+        corvane_core.Document(str(tmp_path))  # a directory
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found"):
+        corvane_core.Document(str(fifo))  # must not block either
+    real = tmp_path / "a.pdf"
+    real.write_bytes(build_pdf(simple_page_objects()))
+    with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found"):
+        corvane_core.Document(str(real) + "\0ignored")
+    with pytest.raises(TypeError):
+        corvane_core.Document(5)
+
+
+def test_constructor_overloads(tmp_path):
+    pdf = build_pdf(simple_page_objects(pages=2))
+    p = tmp_path / "b.pdf"
+    p.write_bytes(pdf)
+    assert corvane_core.Document(pdf).page_count() == 2
+    # A bytearray is not bytes: the path constructor takes it as the path's bytes.
+    assert corvane_core.Document(bytearray(str(p).encode())).page_count() == 2
+
+
+def test_empty_and_garbage_inputs(tmp_path):
+    for data in (b"", b"%PDF", b"not a pdf at all", b"\x00" * 100):
+        d = corvane_core.Document(data)
+        assert d.page_count() == 0
+        p = tmp_path / "g.pdf"
+        p.write_bytes(data)
+        assert corvane_core.Document(str(p)).page_count() == 0
+
+
+def test_fallback_pages_from_text_streams():
+    # No catalog: streams that look like text content stand in for pages.
+    objs = {
+        4: Stream("", b"BT /F1 12 Tf (a) Tj ET"),
+        5: Stream("", b"BT ET"),
+        6: Stream("", b"BT /F1 9 Tf (b) Tj ET", flate=True),
+    }
+    d = corvane_core.Document(build_pdf(objs, root=99))
+    assert d.page_count() == 2
+    assert d.page_rect(0) == [0.0, 0.0, 595.0, 842.0]
+
+
+def test_bytes_document_outlives_caller_buffer():
+    pdf = bytes(build_pdf(simple_page_objects(pages=2)))
+    d = corvane_core.Document(pdf)
+    del pdf
+    assert d.page_count() == 2
+    d.clear_page_cache()
+    assert d.page_rect(1) == [0.0, 0.0, 612.0, 792.0]
+
+
+def test_page_tree_cycles_and_duplicates():
+    objs = {
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R 2 0 R 3 0 R 4 0 R] /Count 9 >>",
+        3: "<< /Type /Page /Parent 2 0 R >>",
+        4: "<< /Type /Pages /Kids [2 0 R 5 0 R] >>",
+        5: "<< /Type /Page /Kids [3 0 R] >>",
+    }
+    assert corvane_core.Document(build_pdf(objs)).page_count() == 2
+
+
+def test_threads_share_document():
+    d = corvane_core.Document(build_pdf(simple_page_objects(pages=20), xref="stream", objstm=(1, 2)))
+    results = []
+
+    def work():
+        results.append([d.page_rect(i) for i in range(d.page_count())])
+
+    ts = [threading.Thread(target=work) for _ in range(8)]
+    for t in ts:
+        t.start()
+    for t in ts:
+        t.join()
+    assert all(r == results[0] for r in results)
