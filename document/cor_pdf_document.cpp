@@ -81,6 +81,18 @@ void CorPdfDocument::finish_opening() {
     parse_xref();
     discover_root();
     if (root_id >= 1) find_pages();
+    if (page_ids.empty() && !xref_offsets.empty() && data_size > 4) {
+        // The chain gave offsets but no usable page tree (a broken /Prev, a stale startxref):
+        // complete the offsets from the object headers, keeping every entry the chain gave.
+        size_t known = xref_offsets.size();
+        scan_object_headers();
+        if (xref_offsets.size() != known) {
+            object_cache.clear();
+            objstm_cache.clear();
+            if (root_id < 1) discover_root();
+            if (root_id >= 1) find_pages();
+        }
+    }
     if (page_ids.empty()) build_fallback_pages_from_streams();
 }
 

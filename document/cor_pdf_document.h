@@ -153,6 +153,7 @@ private:
 
     void parse_xref();
     void parse_xref_section(size_t offset);
+    void scan_object_headers();
     void discover_root();
     void finish_opening();
 };

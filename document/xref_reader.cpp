@@ -98,35 +98,42 @@ void CorPdfDocument::parse_xref() {
     }
     if (have_start) parse_xref_section(start_offset);
 
-    if (xref_offsets.empty()) {
-        // Rebuild offsets from object headers at line starts, in one forward pass.
-        size_t line_start = 0;
-        size_t last_parsed_line = std::string_view::npos;
-        size_t scanned_to = 0;  // newlines before this position have been accounted for
-        for (size_t j = input.find("obj", 1); j != std::string_view::npos && j + 4 <= data_size;
-             j = input.find("obj", j + 1)) {
-            // Advance the line start over newlines in [scanned_to, j).
-            for (size_t k = j; k > scanned_to; --k) {
-                char c = data[k - 1];
-                if (c == '\n' || c == '\r') {
-                    line_start = k;
-                    break;
-                }
-            }
-            scanned_to = j;
-            if (!is_pdf_space(static_cast<unsigned char>(data[j - 1]))) continue;
-            // The header parse from a line start reads only digits and white space before "obj",
-            // so it gives the same answer for every "obj" on the line: parse each line once.
-            if (line_start == last_parsed_line) continue;
-            last_parsed_line = line_start;
-            std::string head(input.substr(line_start, j + 3 - line_start));
-            int num = 0, gen = 0;
-            if (cv_parse_obj_header(head.c_str(), num, gen) && !xref_offsets.count(num)) xref_offsets[num] = line_start;
-        }
-    }
+    if (xref_offsets.empty()) scan_object_headers();
     // Reads made while the maps were incomplete are not kept.
     object_cache.clear();
     objstm_cache.clear();
+}
+
+void CorPdfDocument::scan_object_headers() {
+    // Object headers at line starts, in one forward pass. A later header of the same number is a
+    // later revision of the object (incremental updates append), so the last one found wins.
+    // Numbers the cross-reference data already place (offset or object stream) are kept.
+    std::string_view input(data ? data : "", data_size);
+    std::map<int, size_t> found;
+    size_t line_start = 0;
+    size_t last_parsed_line = std::string_view::npos;
+    size_t scanned_to = 0;  // newlines before this position have been accounted for
+    for (size_t j = input.find("obj", 1); j != std::string_view::npos && j + 4 <= data_size;
+         j = input.find("obj", j + 1)) {
+        for (size_t k = j; k > scanned_to; --k) {
+            char c = data[k - 1];
+            if (c == '\n' || c == '\r') {
+                line_start = k;
+                break;
+            }
+        }
+        scanned_to = j;
+        if (!is_pdf_space(static_cast<unsigned char>(data[j - 1]))) continue;
+        // The header parse from a line start reads only digits and white space before "obj", so
+        // it gives the same answer for every "obj" on the line: parse each line once.
+        if (line_start == last_parsed_line) continue;
+        last_parsed_line = line_start;
+        std::string head(input.substr(line_start, j + 3 - line_start));
+        int num = 0, gen = 0;
+        if (cv_parse_obj_header(head.c_str(), num, gen)) found[num] = line_start;
+    }
+    for (const auto& [num, off] : found)
+        if (!xref_offsets.count(num) && !objstm_index.count(num)) xref_offsets[num] = off;
 }
 
 void CorPdfDocument::parse_xref_section(size_t first_offset) {

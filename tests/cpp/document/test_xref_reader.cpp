@@ -148,6 +148,36 @@ TEST(XrefReader, ReconstructionScan) {
     EXPECT_EQ(doc->root_id, 1);
 }
 
+TEST(XrefReader, ScanPrefersLaterRevisions) {
+    // Without a usable chain, an object defined again further on (an incremental update) is read
+    // from its later definition.
+    std::string s = "%PDF\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] >> endobj\n"
+                    "3 0 obj << /Type /Page >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] >> endobj\n"
+                    "4 0 obj << /Type /Page >> endobj\ntrailer << /Root 1 0 R >>\nstartxref\n1\n%%EOF\n";
+    auto doc = open_text(s);
+    EXPECT_EQ(doc->count_pages(), 2);
+}
+
+TEST(XrefReader, BrokenPrevIsCompletedByScan) {
+    // The newest section is fine but its /Prev points into garbage, so the catalog's page tree is
+    // unknown to the chain: the header scan fills the gaps and keeps the chain's own entries.
+    std::string s = "%PDF-1.4\n";
+    size_t o2 = s.size();
+    s += "2 0 obj << /Type /Pages /Kids [3 0 R] >> endobj\n3 0 obj << /Type /Page >> endobj\n";
+    s += "1 0 obj << /Type /Catalog /Pages 9 0 R >> endobj\n";  // a stale catalog the chain overrides
+    size_t o1 = s.size();
+    s += "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+    size_t x = s.size();
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o1);
+    s += std::string("xref\n1 1\n") + line + "trailer << /Size 4 /Root 1 0 R /Prev 999999 >>\nstartxref\n" +
+         std::to_string(x) + "\n%%EOF\n";
+    auto doc = open_text(s);
+    EXPECT_EQ(doc->xref_offsets[1], o1);
+    EXPECT_EQ(doc->xref_offsets[2], o2);
+    EXPECT_EQ(doc->count_pages(), 1);
+}
+
 TEST(XrefReader, TinyInputsAndMaxObjectId) {
     for (std::string t : {"", "x", "%PDF", "obj"}) {
         auto doc = open_text(t);
