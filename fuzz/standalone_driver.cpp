@@ -1,6 +1,7 @@
 // Replays a seed corpus through LLVMFuzzerTestOneInput, then a bounded number of deterministic
 // mutations of those seeds. Lets the harnesses run under gcc's sanitizers in CI, where libFuzzer
 // is not available; with clang the same harness files link against -fsanitize=fuzzer instead.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
