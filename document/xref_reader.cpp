@@ -144,10 +144,15 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
     // An entry is stored only when the number has none yet in either map: the first (newest)
     // section that gives an object its place wins, whether that place is an offset or an object
     // stream. Free entries store nothing and hide nothing.
-    auto known = [&](int num) { return xref_offsets.count(num) || objstm_index.count(num); };
+    // Entries mostly arrive in ascending order: append at the end of a map without a search when
+    // the number is past its last key.
+    auto absent_from = [](const auto& map, int num) {
+        return map.empty() || num > map.rbegin()->first || !map.count(num);
+    };
+    auto known = [&](int num) { return !absent_from(xref_offsets, num) || !absent_from(objstm_index, num); };
     auto store_offset = [&](long long num, uint64_t off) {
         if (num <= 0 || num > INT_MAX || known(static_cast<int>(num))) return;
-        xref_offsets[static_cast<int>(num)] = static_cast<size_t>(off);
+        xref_offsets.emplace_hint(xref_offsets.end(), static_cast<int>(num), static_cast<size_t>(off));
     };
     auto follow = [&](const std::string& dict) {
         if (dict.find("/Encrypt") != std::string::npos) encrypted = true;
@@ -264,7 +269,8 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
                             store_offset(num, f2);
                         } else if (type == 2 && f2 <= 0x7FFFFFFFu && f3 <= 0x7FFFFFFFu) {
                             if (!known(static_cast<int>(num)))
-                                objstm_index[static_cast<int>(num)] = {static_cast<int>(f2), static_cast<int>(f3)};
+                                objstm_index.emplace_hint(objstm_index.end(), static_cast<int>(num),
+                                                          ObjStreamEntry{static_cast<int>(f2), static_cast<int>(f3)});
                         }
                     }
                 }

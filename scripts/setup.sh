@@ -73,7 +73,7 @@ if [ "${CORVANE_SKIP_BUILD:-0}" != 1 ]; then
       -DPython_EXECUTABLE="$VENV/bin/python" >/dev/null
   fi
   log "building ($JOBS jobs)"
-  cmake --build "$BUILD" -j "$JOBS"
+  cmake --build "$BUILD" -j "$JOBS" >&2
 fi
 
 export CORVANE_VENV="$VENV" CORVANE_BUILD="$BUILD" CORVANE_JOBS="$JOBS"
