@@ -31,6 +31,9 @@ struct CorImageXObject;
 using FormXObjectMap = std::unordered_map<std::string, CorFormXObject>;
 using ImageXObjectMap = std::unordered_map<std::string, CorImageXObject>;
 
+// CIDToGIDMap of a composite font (defined by the font layer).
+struct CidToGidMap;
+
 class CorPdfDocument {
 public:
     struct ObjStreamEntry {
@@ -103,6 +106,16 @@ public:
     std::map<std::string, int> get_page_font_name_to_id(int page_index);
     static bool is_type0_font_dict(const std::string& dict);
 
+    // Single fonts by object number, and completion of a Unicode map from the font program.
+    std::shared_ptr<const FontUnicodeMap> get_font_unicode_map_by_id(int font_obj_num);
+    bool patch_font_unicode_map_lazily(int font_obj_num);
+    void fill_missing_unicode_from_freetype(const CorPdfObject& font, FontUnicodeMap& unicode,
+                                            const std::map<int, std::string>& glyph_names);
+    bool resolve_type0_descendant_font(const CorPdfObject& font, CorPdfObject& out);
+    bool resolve_font_descriptor_dict(const CorPdfObject& font, std::string& out);
+    std::vector<uint8_t> get_embedded_font_stream(int font_obj_num);
+    CidToGidMap load_cid_to_gid_map(const CorPdfObject& font);
+
     // --- state ---------------------------------------------------------------------------
     MappedFile file_mapping;
     size_t data_size = 0;
@@ -157,5 +170,12 @@ private:
     void discover_root();
     void finish_opening();
 };
+
+// Font maps of a form's own /Resources (resource dictionary text), entered over the maps the
+// caller inherited from the enclosing page or form. The caller holds doc.cache_mutex.
+void build_font_maps_for_resources(CorPdfDocument& doc, const std::string& resources,
+                                   PageFontUnicodeMap& unicode, PageFontWidthMap& widths,
+                                   PageFontCodeBytesMap& code_bytes, PageFontCodeSpaceMap& codespaces,
+                                   PageFontMatrixMap& matrices, PageFontVerticalMetricsMap& vertical_metrics);
 
 }  // namespace CorExtract
