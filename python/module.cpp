@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "python/pdfium_bindings.h"
 #include "python/py_cor_document.h"
 
 namespace py = pybind11;
@@ -24,4 +25,8 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
         .def("clear_page_cache", &PyCorDocument::clear_page_cache,
              "Clear document cache to release memory after processing a page.")
         .def("page_rect", &PyCorDocument::page_rect, py::arg("page_index") = 0);
+    bind_document_get_drawings(document);
+    bind_document_render_page(document);
+
+    register_pdfium_editor_doc(m);
 }

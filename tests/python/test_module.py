@@ -1,0 +1,37 @@
+import subprocess
+import sys
+import textwrap
+
+import corvane_core
+
+
+def test_reimport_gives_same_module_object():
+    first = sys.modules.pop("corvane_core")
+    import corvane_core as again  # noqa: F811
+
+    assert again is first
+    sys.modules["corvane_core"] = first
+
+
+def test_subinterpreter_import_refused():
+    code = textwrap.dedent(
+        """
+        import _interpreters
+        iid = _interpreters.create()
+        err = _interpreters.exec(iid, "import sys; sys.path[:0] = %r; import corvane_core")
+        print("REFUSED" if err is not None and "ImportError" in str(err) else "IMPORTED", err)
+        """
+        % (sys.path,)
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert "REFUSED" in out.stdout, out.stdout + out.stderr
+
+
+def test_classes_and_members_in_registration_order():
+    names = [n for n in vars(corvane_core.Document) if not n.startswith("_")]
+    expected = ["page_count", "is_encrypted", "clear_page_cache", "page_rect"]
+    assert names[: len(expected)] == expected
+    for cls in (corvane_core.Document, corvane_core.PdfiumEditorDoc):
+        assert hasattr(cls, "_pybind11_conduit_v1_")
+    # Only clear_page_cache carries a doc text beyond the generated signature.
+    assert corvane_core.Document.page_count.__doc__.strip().count("\\n") == 0
