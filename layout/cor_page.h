@@ -1,0 +1,68 @@
+// The structured result of interpreting one page: blocks of lines of placed characters, and
+// image blocks. Plain values; a page owns everything it holds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/page_geometry.h"
+
+namespace CorExtract {
+
+// Corners of a glyph as x, y pairs: upper-left, upper-right, lower-left, lower-right.
+using CorQuad = std::array<float, 8>;
+enum : int { kQuadUlX, kQuadUlY, kQuadUrX, kQuadUrY, kQuadLlX, kQuadLlY, kQuadLrX, kQuadLrY };
+
+struct CorChar {
+    int32_t cp = 0;
+    // 0 left-to-right, 1 right-to-left, 3 right-to-left drawn in visual order; after page
+    // finishing, the resolved embedding level in lines that hold right-to-left text.
+    int32_t bidi = 0;
+    std::array<float, 2> origin{0.0f, 0.0f};
+    CorQuad quad{};
+    float size = 0.0f;
+    uint32_t color = 0;  // 0xRRGGBB
+    bool bold = false;
+    bool italic = false;
+    bool serif = false;
+    bool mono = false;
+    std::string font;
+    float ascender = 0.0f;
+    float descender = 0.0f;
+    bool synthetic = false;  // a space inserted for a visible gap
+    bool wide_gap = false;   // synthetic space for a gap wider than 0.3 em
+};
+
+struct CorLine {
+    Rect bbox;
+    std::array<float, 2> dir{0.0f, 0.0f};
+    int32_t wmode = 0;
+    bool hyphenated = false;  // ends in a hyphen that joins its last word to the next line
+    std::vector<CorChar> chars;
+};
+
+enum : uint32_t { kCorBlockText = 0, kCorBlockImage = 1 };
+
+struct CorBlock {
+    uint32_t type = kCorBlockText;
+    Rect bbox;
+    std::vector<CorLine> lines;
+    std::string image;  // "data:image/png;base64,..." or empty
+    std::string ext;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string color_space;
+    std::vector<float> decode;
+};
+
+struct CorPage {
+    Rect page_box;
+    std::vector<CorBlock> blocks;
+};
+
+// Grows r to hold the four corners of q; an empty r (x0 == x1 and y0 == y1) becomes their box.
+void rect_include_quad(Rect& r, const CorQuad& q);
+
+}  // namespace CorExtract

@@ -1,0 +1,284 @@
+// Character placement: which line and block each shown character joins.
+#include "layout/cor_text_extractor.h"
+
+#include <cmath>
+
+#include "layout/placement_code_sets.h"
+#include "layout/ucdn.h"
+
+namespace CorExtract {
+
+namespace {
+
+using Vec = std::array<float, 2>;
+
+float dot(const Vec& p, const Vec& q) { return p[0] * q[0] + p[1] * q[1]; }
+Vec sub(const Vec& p, const Vec& q) { return {p[0] - q[0], p[1] - q[1]}; }
+Vec add(const Vec& p, const Vec& q) { return {p[0] + q[0], p[1] + q[1]}; }
+Vec scale(float s, const Vec& p) { return {s * p[0], s * p[1]}; }
+
+CorQuad make_quad(const Vec& left, const Vec& right, const Vec& up, const Vec& down) {
+    const Vec ul = add(left, up), ur = add(right, up), ll = add(left, down), lr = add(right, down);
+    return {ul[0], ul[1], ur[0], ur[1], ll[0], ll[1], lr[0], lr[1]};
+}
+
+}  // namespace
+
+void CorTextExtractor::begin_page(float width, float height) {
+    blocks.clear();
+    page_box = Rect{0.0f, 0.0f, width, height};
+    cur_block = nullptr;
+    cur_line = nullptr;
+    last_line_block = last_line_index = -1;
+    prev_code = 32;
+    prev_bidi = 0;
+    prev_end = prev_origin = line_start = Vec{0.0f, 0.0f};
+    new_text_object = true;
+    line_starts_with_bullet = false;
+    prev_dropped = true;
+    overstrike_.clear();
+}
+
+CorLine* CorTextExtractor::last_line() {
+    if (last_line_block < 0 || static_cast<size_t>(last_line_block) >= blocks.size()) return nullptr;
+    auto& lines = blocks[static_cast<size_t>(last_line_block)].lines;
+    if (last_line_index < 0 || static_cast<size_t>(last_line_index) >= lines.size()) return nullptr;
+    return &lines[static_cast<size_t>(last_line_index)];
+}
+
+void CorTextExtractor::mark_hyphenated_last_line() {
+    if (!dehyphenate || !is_hyphen_code(prev_code)) return;
+    if (CorLine* line = last_line()) line->hyphenated = true;
+}
+
+void CorTextExtractor::add_char(int32_t cp, float, float, float advance, float a, float b, float c, float d, float e,
+                                float f, const std::string& font, float font_size, uint32_t color, bool bold,
+                                bool italic, bool serif, bool mono, int32_t wmode, float ascender, float descender,
+                                int32_t bidi, bool primary) {
+    if (cp == -1 || cp == 10 || cp == 13) return;
+    const int32_t r = bidi < 0 ? 0 : (bidi & 1);
+    const int k = primary ? 1 : -1;
+    Glyph g{advance, a, b, c, d, e, f, &font, font_size, color, bold, italic, serif, mono, wmode, ascender, descender};
+
+    // A ligature or presentation form is placed as its letters; the first carries the advance,
+    // the rest attach to it as continuations.
+    const auto place_sequence = [&](const auto& cps, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            Glyph gi = g;
+            if (i > 0) gi.advance = 0.0f;
+            add_char_imp(static_cast<int32_t>(cps[i]), gi, r, i == 0 ? k : -1);
+        }
+    };
+    if (!keep_ligatures) {
+        const std::u32string_view letters = ligature_letters(cp);
+        if (!letters.empty()) {
+            place_sequence(letters, letters.size());
+            return;
+        }
+        if ((cp >= 0xFB00 && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFC)) {
+            uint32_t decomposed[UCDN_MAX_DECOMPOSITION];
+            const int n = ucdn_compat_decompose(static_cast<uint32_t>(cp), decomposed);
+            if (n > 0) {
+                place_sequence(decomposed, static_cast<size_t>(n));
+                return;
+            }
+            add_char_imp(cp, g, r, k);
+            return;
+        }
+    }
+    if (!keep_whitespace && is_space_like_code(cp)) cp = 32;
+    add_char_imp(cp, g, r, k);
+}
+
+void CorTextExtractor::append_char(const CorChar& ch) {
+    cur_line->chars.push_back(ch);
+    rect_include_quad(cur_line->bbox, ch.quad);
+    if (cur_block) rect_include_quad(cur_block->bbox, ch.quad);
+    const CorCharLocation where{static_cast<uint32_t>(blocks.size() - 1),
+                                static_cast<uint32_t>(cur_block->lines.size() - 1),
+                                static_cast<uint32_t>(cur_line->chars.size() - 1)};
+    overstrike_.add(cur_line->chars.back(), where);
+}
+
+void CorTextExtractor::start_block() {
+    blocks.emplace_back();
+    cur_block = &blocks.back();
+    cur_line = nullptr;
+}
+
+void CorTextExtractor::start_line(int32_t cp, const Vec& dir, int32_t wmode, const Vec& origin) {
+    mark_hyphenated_last_line();
+    CorLine line;
+    line.dir = dir;
+    line.wmode = wmode;
+    cur_block->lines.push_back(std::move(line));
+    cur_line = &cur_block->lines.back();
+    line_start = origin;
+    line_starts_with_bullet = is_bullet_code(cp);
+}
+
+// Comparisons are written so that a value that is not a number (from a matrix holding one)
+// fails every "keep the line" test and ends in a new block.
+void CorTextExtractor::add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, int k) {
+    const int32_t w = g.wmode;
+    float size = std::sqrt(std::fabs(g.a * g.d - g.b * g.c));
+    if (size <= 0.001f) size = g.font_size > 0.001f ? g.font_size : 1.0f;
+
+    const Vec raw_dir = w == 0 ? Vec{g.a, g.b} : Vec{-g.c, -g.d};
+    const float dir_len = std::sqrt(dot(raw_dir, raw_dir));
+    const Vec dir = dir_len > 0.0f ? Vec{raw_dir[0] / dir_len, raw_dir[1] / dir_len} : Vec{0.0f, 0.0f};
+
+    Vec origin, end;
+    if (w == 0) {
+        origin = {g.e, g.f};
+        end = add(origin, scale(g.advance, {g.a, g.b}));
+    } else {
+        end = {g.e, g.f};
+        origin = add(end, scale(g.advance, {g.c, g.d}));
+    }
+
+    cur_block = (!blocks.empty() && blocks.back().type == kCorBlockText) ? &blocks.back() : nullptr;
+    cur_line = (cur_block && !cur_block->lines.empty()) ? &cur_block->lines.back() : nullptr;
+
+    if (dedup) {
+        if (k < 0) {
+            if (prev_dropped) {
+                prev_dropped = false;
+                return;
+            }
+        } else {
+            CorCharLocation hit;
+            if (overstrike_.find_first(blocks, cp, *g.font, origin[0], origin[1], size, &hit)) {
+                CorLine& line = blocks[hit.block].lines[hit.line];
+                CorChar& ch = line.chars[hit.index];
+                ch.color = g.color;
+                if (cp != 32) {
+                    ch.bold = true;
+                } else {
+                    const bool before = hit.index > 0 && line.chars[hit.index - 1].bold;
+                    const bool after = hit.index + 1 < line.chars.size() && line.chars[hit.index + 1].bold;
+                    if (before || after) ch.bold = true;
+                }
+                prev_dropped = true;
+                return;
+            }
+            prev_dropped = false;
+        }
+    }
+
+    const Vec up = w == 1 ? Vec{g.a, g.b} : scale(g.ascender, {g.c, g.d});
+    const Vec down = w == 1 ? Vec{0.0f, 0.0f} : scale(g.descender, {g.c, g.d});
+
+    CorChar ch;
+    ch.cp = cp;
+    ch.bidi = bidi;
+    ch.size = size;
+    ch.color = g.color;
+    ch.bold = g.bold;
+    ch.italic = g.italic;
+    ch.serif = g.serif;
+    ch.mono = g.mono;
+    ch.font = *g.font;
+    ch.ascender = g.ascender;
+    ch.descender = g.descender;
+
+    enum class Decision { NewBlock, NewLine, Join };
+    Decision decision = Decision::NewBlock;
+    bool gap_space = false, wide_space = false;
+
+    if (cur_line) {
+        // Non-spacing marks and continuation code points sit at the end of the previous glyph.
+        if (k < 0 || ucdn_get_general_category(static_cast<uint32_t>(cp)) == UCDN_GENERAL_CATEGORY_MN) {
+            ch.origin = prev_end;
+            ch.quad = make_quad(prev_end, prev_end, up, down);
+            append_char(ch);
+            last_line_block = static_cast<std::ptrdiff_t>(blocks.size() - 1);
+            last_line_index = static_cast<std::ptrdiff_t>(cur_block->lines.size() - 1);
+            prev_code = cp;
+            prev_bidi = bidi;
+            return;
+        }
+
+        if (cur_line->wmode != w || !(dot(dir, cur_line->dir) >= 0.999f)) {
+            decision = Decision::NewBlock;
+        } else if (k > 0 && cp == prev_code && std::sqrt(dot(sub(origin, prev_origin), sub(origin, prev_origin))) / size < 0.1f) {
+            return;  // the same glyph again at the same place
+        } else {
+            const float across =
+                std::fabs((origin[1] - prev_end[1]) * dir[0] - (origin[0] - prev_end[0]) * dir[1]) / size;
+            if (across < 0.8f) {
+                const float gap = dot(sub(origin, prev_end), dir) / size;
+                const auto gap_rule = [&](bool narrow_only) {
+                    if (w == 0 && prev_code != 32 && is_space_separated_code(prev_code) && cp != 32 && !no_spaces) {
+                        gap_space = true;
+                        wide_space = !narrow_only && gap > 0.3f;
+                    }
+                };
+                if ((bidi & 1) != (prev_bidi & 1)) {
+                    decision = Decision::Join;
+                } else if (bidi == 0) {
+                    if (std::fabs(gap) < 0.15f || (gap > -0.8f && gap < 0.0f)) {
+                        decision = Decision::Join;
+                    } else if (gap > 0.0f && gap < 0.8f) {
+                        gap_rule(false);
+                        decision = Decision::Join;
+                    } else {
+                        decision = Decision::NewLine;
+                    }
+                } else {
+                    const float h = dot(sub(origin, prev_origin), dir) / size + g.advance;
+                    if (std::fabs(h) < 0.15f) {
+                        decision = Decision::Join;
+                    } else if (std::fabs(gap) < 0.15f) {
+                        ch.bidi = 3;
+                        decision = Decision::Join;
+                    } else if (h > -0.8f && h < 0.0f) {
+                        gap_rule(true);
+                        decision = Decision::Join;
+                    } else if (gap > -0.8f && gap < 0.0f) {
+                        decision = Decision::Join;
+                    } else if (gap > 0.0f && gap < 0.8f) {
+                        ch.bidi = 3;
+                        gap_rule(false);
+                        decision = Decision::Join;
+                    } else {
+                        decision = Decision::NewLine;
+                    }
+                }
+            } else if (across >= 0.8f && across <= 1.5f) {
+                const bool indented_new_object =
+                    new_text_object && origin[0] - line_start[0] > 0.5f && !line_starts_with_bullet;
+                decision = (w == 0 && indented_new_object) ? Decision::NewBlock : Decision::NewLine;
+            } else {
+                decision = Decision::NewBlock;
+            }
+        }
+    }
+
+    if (decision == Decision::NewBlock) start_block();
+    if (decision != Decision::Join) start_line(cp, dir, w, origin);
+
+    if (gap_space) {
+        CorChar space = ch;
+        space.cp = 32;
+        space.origin = prev_end;
+        space.quad = make_quad(prev_end, origin, up, down);
+        space.synthetic = true;
+        space.wide_gap = wide_space;
+        append_char(space);
+    }
+
+    ch.origin = origin;
+    ch.quad = make_quad(origin, end, up, down);
+    append_char(ch);
+
+    prev_code = cp;
+    prev_bidi = ch.bidi;
+    last_line_block = static_cast<std::ptrdiff_t>(blocks.size() - 1);
+    last_line_index = static_cast<std::ptrdiff_t>(cur_block->lines.size() - 1);
+    prev_end = end;
+    prev_origin = origin;
+    new_text_object = false;
+}
+
+}  // namespace CorExtract

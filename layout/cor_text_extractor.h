@@ -1,0 +1,101 @@
+// Receives the characters an interpreted page shows, in content-stream order, and places them
+// into lines and blocks of a CorPage; finishes the page (boxes, bidi reading order) and turns a
+// page into plain text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layout/cor_page.h"
+#include "layout/overstrike_index.h"
+
+namespace CorExtract {
+
+struct CorImageXObject;
+
+class CorTextExtractor {
+public:
+    // Options.
+    bool no_spaces = false;        // never insert synthetic spaces
+    bool keep_ligatures = false;   // place ligatures and presentation forms as they are
+    bool keep_whitespace = false;  // do not map space-like code points to U+0020
+    bool dedup = true;             // fold overstruck copies of a glyph into one bold character
+    bool dehyphenate = true;       // mark lines that end in a joining hyphen
+
+    Rect page_box;
+    std::vector<CorBlock> blocks;
+
+    // Placement state. The current block and line are derived from the end of `blocks` for
+    // every character; the line that took the last character is kept by position because
+    // appending lines and blocks moves lines in memory.
+    CorBlock* cur_block = nullptr;
+    CorLine* cur_line = nullptr;
+    std::ptrdiff_t last_line_block = -1;  // -1: no last line
+    std::ptrdiff_t last_line_index = -1;
+    int32_t prev_code = 32;
+    int32_t prev_bidi = 0;
+    std::array<float, 2> prev_end{0.0f, 0.0f};
+    std::array<float, 2> prev_origin{0.0f, 0.0f};
+    std::array<float, 2> line_start{0.0f, 0.0f};
+    bool new_text_object = true;
+    bool line_starts_with_bullet = false;
+    bool prev_dropped = true;
+
+    CorTextExtractor() = default;
+
+    // Discards everything placed so far and resets the placement state; options stay.
+    void begin_page(float width, float height);
+    void hint_new_text_obj() { new_text_object = true; }
+
+    // One shown code point. (a, b) is one em along the baseline, (c, d) one em upwards and
+    // (e, f) the pen position; the glyph ends at the origin + advance * (a, b). font_size is
+    // used only when the matrix is degenerate. bidi is 1 for a right-to-left character.
+    // primary is false for the second and later code points of one glyph.
+    void add_char(int32_t cp, float unused0, float unused1, float advance, float a, float b, float c, float d,
+                  float e, float f, const std::string& font, float font_size, uint32_t color, bool bold,
+                  bool italic, bool serif, bool mono, int32_t wmode, float ascender, float descender, int32_t bidi,
+                  bool primary);
+
+    // Appends an image block and ends the current text block.
+    void add_image(const Rect& bbox, const CorImageXObject& image);
+
+    // Final boxes, hyphen mark of the last line, bidi reading order; drops empty text blocks.
+    CorPage finish_page();
+
+    // The page as UTF-8: lines joined by "\n", hyphenated words joined, blocks separated by "\n".
+    std::string get_text(const CorPage& page) const;
+
+    // Run callback of the bidi resolver: user data is a BidiLevelTarget.
+    struct BidiLevelTarget {
+        const uint32_t* text;
+        std::vector<CorChar>* chars;
+    };
+    static void set_char_bidi_levels(const uint32_t* run, size_t length, int level, int script, void* user);
+
+    // The line that took the last placed character, or null.
+    CorLine* last_line();
+
+private:
+    struct Glyph {
+        float advance, a, b, c, d, e, f;
+        const std::string* font;
+        float font_size;
+        uint32_t color;
+        bool bold, italic, serif, mono;
+        int32_t wmode;
+        float ascender, descender;
+    };
+
+    void add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, int k);
+    void append_char(const CorChar& ch);
+    void start_block();
+    void start_line(int32_t cp, const std::array<float, 2>& dir, int32_t wmode, const std::array<float, 2>& origin);
+    void mark_hyphenated_last_line();
+
+    OverstrikeIndex overstrike_;
+};
+
+}  // namespace CorExtract

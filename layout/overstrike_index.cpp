@@ -1,0 +1,123 @@
+#include "layout/overstrike_index.h"
+
+#include <cmath>
+#include <limits>
+
+namespace CorExtract {
+
+namespace {
+
+constexpr double kTolerance = 0.1;        // em
+constexpr double kMaxCellCoord = 1e15;    // keeps cell coordinates exact and inside int64
+constexpr int64_t kMaxCellsPerLookup = 64;
+
+const CorChar& char_at(const std::vector<CorBlock>& blocks, CorCharLocation at) {
+    return blocks[at.block].lines[at.line].chars[at.index];
+}
+
+}  // namespace
+
+bool overstrikes(const CorChar& ch, int32_t cp, const std::string& font, float x, float y, float size) {
+    if (ch.cp != cp || ch.font != font) return false;
+    const float dx = std::fabs(ch.origin[0] - x);
+    const float dy = std::fabs(ch.origin[1] - y);
+    if (std::isnan(size)) return dx < kTolerance && dy < kTolerance;
+    return dx / size < kTolerance && dy / size < kTolerance;
+}
+
+void OverstrikeIndex::clear() {
+    buckets_.clear();
+    where_.clear();
+}
+
+std::string OverstrikeIndex::key_of(int32_t cp, const std::string& font) {
+    std::string key(reinterpret_cast<const char*>(&cp), sizeof cp);
+    key += font;
+    return key;
+}
+
+uint64_t OverstrikeIndex::cell_key(int64_t cx, int64_t cy) {
+    // Distinct cells may share a key; lookups test every candidate exactly, so that only costs time.
+    return static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy);
+}
+
+bool OverstrikeIndex::cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const {
+    const double fx = std::floor(x / b.cell), fy = std::floor(y / b.cell);
+    if (!(std::fabs(fx) < kMaxCellCoord) || !(std::fabs(fy) < kMaxCellCoord)) return false;
+    *cx = static_cast<int64_t>(fx);
+    *cy = static_cast<int64_t>(fy);
+    return true;
+}
+
+void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
+    const uint32_t seq = static_cast<uint32_t>(where_.size());
+    where_.push_back(where);
+    // A character whose origin is not finite is never overstruck: every distance to it is
+    // infinite or not a number.
+    if (!std::isfinite(ch.origin[0]) || !std::isfinite(ch.origin[1])) return;
+    auto [it, fresh] = buckets_.try_emplace(key_of(ch.cp, ch.font));
+    Bucket& b = it->second;
+    if (fresh) {
+        const double edge = 2.0 * kTolerance * static_cast<double>(ch.size);
+        b.cell = (std::isfinite(edge) && edge > 1e-6) ? edge : 1.0;
+    }
+    b.all.push_back(seq);
+    int64_t cx, cy;
+    if (cell_of(b, ch.origin[0], ch.origin[1], &cx, &cy))
+        b.cells[cell_key(cx, cy)].push_back(seq);
+    else
+        b.far.push_back(seq);
+}
+
+bool OverstrikeIndex::find_first(const std::vector<CorBlock>& blocks, int32_t cp, const std::string& font, float x,
+                                 float y, float size, CorCharLocation* found) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;  // no distance to it is finite
+    auto it = buckets_.find(key_of(cp, font));
+    if (it == buckets_.end()) return false;
+    const Bucket& b = it->second;
+
+    const auto hit = [&](uint32_t seq) { return overstrikes(char_at(blocks, where_[seq]), cp, font, x, y, size); };
+    const auto scan_all = [&]() {
+        for (uint32_t seq : b.all) {
+            if (hit(seq)) {
+                *found = where_[seq];
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // Page units within which a hit must lie, widened so that rounding never loses one.
+    const double reach = (std::isnan(size) ? kTolerance : kTolerance * static_cast<double>(size)) * 1.001 + 1e-6;
+    int64_t x0, y0, x1, y1;
+    if (!std::isfinite(reach) || !cell_of(b, x - reach, y - reach, &x0, &y0) ||
+        !cell_of(b, x + reach, y + reach, &x1, &y1) || (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerLookup)
+        return scan_all();
+
+    uint32_t best = std::numeric_limits<uint32_t>::max();
+    for (int64_t cx = x0; cx <= x1; ++cx) {
+        for (int64_t cy = y0; cy <= y1; ++cy) {
+            auto c = b.cells.find(cell_key(cx, cy));
+            if (c == b.cells.end()) continue;
+            for (uint32_t seq : c->second) {
+                if (seq >= best) break;
+                if (hit(seq)) {
+                    best = seq;
+                    break;
+                }
+            }
+        }
+    }
+    for (uint32_t seq : b.far) {
+        if (seq >= best) break;
+        if (hit(seq)) {
+            best = seq;
+            break;
+        }
+    }
+    if (best == std::numeric_limits<uint32_t>::max()) return false;
+    *found = where_[best];
+    return true;
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,52 @@
+// Finds, among the characters placed so far on a page, the first one (in page order) that a new
+// glyph overstrikes: same code point, same font, origin closer than 0.1 em in x and in y.
+// Pages that fake bold by drawing each glyph twice, or that hold many thousands of glyphs,
+// would make a scan of the whole page per glyph quadratic; the index keeps each lookup to the
+// few characters near the origin.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "layout/cor_page.h"
+
+namespace CorExtract {
+
+struct CorCharLocation {
+    uint32_t block = 0;
+    uint32_t line = 0;
+    uint32_t index = 0;
+};
+
+// True when a glyph cp of font at (x, y) with em size `size` overstrikes ch. A size that is not
+// a number compares the distances in page units.
+bool overstrikes(const CorChar& ch, int32_t cp, const std::string& font, float x, float y, float size);
+
+class OverstrikeIndex {
+public:
+    void clear();
+    // Records the character at `where`; characters must be added in page order.
+    void add(const CorChar& ch, CorCharLocation where);
+    // The first recorded character that the glyph overstrikes, by the rule of overstrikes().
+    bool find_first(const std::vector<CorBlock>& blocks, int32_t cp, const std::string& font, float x, float y,
+                    float size, CorCharLocation* found) const;
+
+private:
+    struct Bucket {
+        double cell = 1.0;  // grid cell edge in page units, from the first character's size
+        std::unordered_map<uint64_t, std::vector<uint32_t>> cells;  // sequence numbers, ascending
+        std::vector<uint32_t> far;  // origins too far out for the grid
+        std::vector<uint32_t> all;  // every finite origin, for lookups the grid cannot bound
+    };
+
+    static std::string key_of(int32_t cp, const std::string& font);
+    bool cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const;
+    static uint64_t cell_key(int64_t cx, int64_t cy);
+
+    std::unordered_map<std::string, Bucket> buckets_;
+    std::vector<CorCharLocation> where_;  // by sequence number
+};
+
+}  // namespace CorExtract

@@ -1,0 +1,43 @@
+#include "layout/placement_code_sets.h"
+
+namespace CorExtract {
+
+bool is_hyphen_code(int32_t cp) {
+    return cp == 0x2D || cp == 0xAD || (cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212 || cp == 0xFE63 ||
+           cp == 0xFF0D;
+}
+
+bool is_bullet_code(int32_t cp) {
+    switch (cp) {
+    case 0x2A: case 0xB7: case 0x2022: case 0x2023: case 0x2043: case 0x204C: case 0x204D:
+    case 0x2219: case 0x25C9: case 0x25CB: case 0x25CF: case 0x25D8: case 0x25E6: case 0x2765:
+    case 0x2767: case 0x29BE: case 0x29BF: case 0xFFFD:
+        return true;
+    default:
+        return (cp >= 0x2619 && cp <= 0x261F) || (cp >= 0x2660 && cp <= 0x2667) ||
+               (cp >= 0x1F446 && cp <= 0x1F449) || (cp >= 0x1F597 && cp <= 0x1F5A3) ||
+               (cp >= 0x1FBC1 && cp <= 0x1FBC3);
+    }
+}
+
+bool is_space_like_code(int32_t cp) {
+    return cp == 0x09 || cp == 0xA0 || cp == 0x1680 || cp == 0x180E || (cp >= 0x2000 && cp <= 0x200A) ||
+           cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+bool is_space_separated_code(int32_t cp) { return cp <= 0x06FF || (cp >= 0x2000 && cp <= 0x20CF); }
+
+std::u32string_view ligature_letters(int32_t cp) {
+    switch (cp) {
+    case 0xFB00: return U"ff";
+    case 0xFB01: return U"fi";
+    case 0xFB02: return U"fl";
+    case 0xFB03: return U"ffi";
+    case 0xFB04: return U"ffl";
+    case 0xFB05: return U"st";
+    case 0xFB06: return U"st";
+    default: return {};
+    }
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,24 @@
+// Code-point sets that decide how shown characters are placed and written out.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace CorExtract {
+
+// Hyphens and dashes that may join a word broken across lines.
+bool is_hyphen_code(int32_t cp);
+
+// Characters that commonly start a list item.
+bool is_bullet_code(int32_t cp);
+
+// Space-like characters that are placed as U+0020.
+bool is_space_like_code(int32_t cp);
+
+// Characters of scripts that separate words with spaces, so a visible gap after them is a space.
+bool is_space_separated_code(int32_t cp);
+
+// The letters of a Latin ligature (U+FB00-FB06), or an empty view for any other code point.
+std::u32string_view ligature_letters(int32_t cp);
+
+}  // namespace CorExtract
