@@ -4,6 +4,10 @@ namespace CorExtract {
 
 thread_local CorFreeTypeThreadState freetype_tls;
 
+CorFreeTypeThreadState::~CorFreeTypeThreadState() {
+    if (library) FT_Done_FreeType(library);
+}
+
 FT_Library get_thread_freetype_library() {
     if (!freetype_tls.initialized) {
         freetype_tls.initialized = true;

@@ -1,5 +1,7 @@
 // One FreeType library per thread for the builders that open font programs, so faces opened on
-// different threads never share a library. Created on first use, never released.
+// different threads never share a library. Created on first use and released when the thread
+// ends: the all-pages calls start fresh worker threads every time, and a library kept past its
+// thread would be lost. A face opened from it must therefore be done before its thread ends.
 #pragma once
 
 #include <ft2build.h>
@@ -10,6 +12,11 @@ namespace CorExtract {
 struct CorFreeTypeThreadState {
     bool initialized = false;
     FT_Library library = nullptr;
+
+    CorFreeTypeThreadState() = default;
+    CorFreeTypeThreadState(const CorFreeTypeThreadState&) = delete;
+    CorFreeTypeThreadState& operator=(const CorFreeTypeThreadState&) = delete;
+    ~CorFreeTypeThreadState();
 };
 
 extern thread_local CorFreeTypeThreadState freetype_tls;
