@@ -104,6 +104,14 @@ py::list get_drawings(const CorExtract::PyCorDocument& self, int page_index) {
     return result;
 }
 
+// None passes the argument conversion and fails here as a cast error with an empty message,
+// which Python sees as RuntimeError. (A reference_cast_error would make the dispatcher try the
+// next overload and end in TypeError.)
+Corvane::PyPdfiumEditorDoc& source_document(Corvane::PyPdfiumEditorDoc* source) {
+    if (!source) throw py::cast_error("");
+    return *source;
+}
+
 std::vector<uint8_t> bytes_to_vector(const py::bytes& data) {
     char* buffer = nullptr;
     Py_ssize_t size = 0;
@@ -133,7 +141,10 @@ void register_pdfium_editor_doc(py::module_& m) {
             return std::make_unique<PyPdfiumEditorDoc>(path);
         }))
         .def("close", &PyPdfiumEditorDoc::close)
-        .def("import_pages", &PyPdfiumEditorDoc::import_pages)
+        .def("import_pages",
+             [](PyPdfiumEditorDoc& self, PyPdfiumEditorDoc* source, const std::string& range) {
+                 self.import_pages(source_document(source), range);
+             })
         .def("save",
              [](PyPdfiumEditorDoc& self) {
                  const std::vector<uint8_t> out = self.save();
@@ -153,5 +164,10 @@ void register_pdfium_editor_doc(py::module_& m) {
                                         reinterpret_cast<const uint8_t*>(buffer),
                                         static_cast<size_t>(size), rect);
              })
-        .def("show_pdf_page", &PyPdfiumEditorDoc::show_pdf_page);
+        .def("show_pdf_page",
+             [](PyPdfiumEditorDoc& self, int page_index, PyPdfiumEditorDoc* source, int source_page,
+                const std::array<float, 4>& rect, bool keep_proportion) {
+                 self.show_pdf_page(page_index, source_document(source), source_page, rect,
+                                    keep_proportion);
+             });
 }
