@@ -254,7 +254,7 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
                 if (size > 0) index = {0, size};
             }
             size_t pos = 0;
-            if (w0 + w1 + w2 > 0) {
+            if (static_cast<long long>(w0) + w1 + w2 > 0) {
                 for (size_t k = 0; k + 1 < index.size() && pos < decoded.size(); k += 2) {
                     long long start = index[k];
                     long long count = index[k + 1];
