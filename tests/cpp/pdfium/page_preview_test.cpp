@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -229,6 +230,38 @@ TEST(PagePreview, RemoveTextDropsOnlyText) {
     }
     EXPECT_GT(dark_with, 100);
     EXPECT_EQ(dark_without, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs past 2 GiB must reach PDFium with their full length. The file is a one-page PDF whose
+// cross-reference section sits behind 2 GiB of comment padding, so a length truncated to 32 bits
+// would cut off the trailer. It needs about 2.2 GB of memory, so it runs only on request.
+TEST(PagePreview, InputsPastTwoGibibytesLoadWhole) {
+    if (!std::getenv("CORVANE_LARGE_TESTS")) GTEST_SKIP() << "set CORVANE_LARGE_TESTS=1 to run";
+    const auto small = tiny_pdf::build(tiny_pdf::Page{"1 0 0 rg 100 600 100 100 re f"});
+    const std::string text(small.begin(), small.end());
+    const size_t xref_at = text.rfind("xref\n");
+    std::vector<uint8_t> big(small.begin(), small.begin() + static_cast<long>(xref_at));
+    const size_t padding = (size_t{1} << 31) + 4096;
+    big.reserve(big.size() + padding + 4096);
+    const std::string line = "%" + std::string(1022, 'p') + "\n";
+    while (big.size() < xref_at + padding) big.insert(big.end(), line.begin(), line.end());
+    const size_t new_xref = big.size();
+    std::string tail = text.substr(xref_at);
+    const size_t sx = tail.rfind("startxref\n");
+    tail = tail.substr(0, sx) + "startxref\n" + std::to_string(new_xref) + "\n%%EOF\n";
+    big.insert(big.end(), tail.begin(), tail.end());
+    ASSERT_GT(big.size(), size_t{1} << 31);
+
+    PreviewImage img;
+    std::string error;
+    ASSERT_TRUE(RenderPdfPagePreview(memory(big), 0, 0.5f, nullptr, img, &error, false)) << error;
+    EXPECT_EQ(img.width, 306);
+    EXPECT_EQ(pixel(img, 75, 71).r, 255);
+    EXPECT_EQ(pixel(img, 75, 71).g, 0);
 }
 
 }  // namespace
