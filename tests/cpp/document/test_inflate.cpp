@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "document/cor_inflate.h"
+#include "document/stream_decoder.h"
+#include "tests/cpp/document/filters_test_support.h"
+
+using namespace CorExtract;
+using namespace filters_test;
+
+namespace {
+
+// Calls mz_uncompress with the given capacity; returns the code and the output actually written.
+std::pair<int, std::vector<uint8_t>> uncompress(const std::vector<uint8_t>& src, size_t capacity) {
+    std::vector<uint8_t> dest(capacity + 1);
+    uint64_t len = capacity;
+    const int rc = mz_uncompress(dest.data(), &len, src.data(), src.size());
+    dest.resize(rc == 0 ? static_cast<size_t>(len) : 0);
+    return {rc, dest};
+}
+
+}  // namespace
+
+TEST(Inflate, RoundTripsAgainstZlib) {
+    struct Case {
+        const char* kind;
+        size_t size;
+        int level;
+        int strategy;
+    };
+    const Case cases[] = {
+        {"text", 1, 6, Z_DEFAULT_STRATEGY},      {"text", 5000, 0, Z_DEFAULT_STRATEGY},
+        {"text", 5000, 1, Z_DEFAULT_STRATEGY},   {"text", 300000, 9, Z_DEFAULT_STRATEGY},
+        {"text", 70000, 6, Z_FIXED},             {"text", 70000, 6, Z_HUFFMAN_ONLY},
+        {"random", 100000, 6, Z_DEFAULT_STRATEGY}, {"random", 200000, 0, Z_DEFAULT_STRATEGY},
+        {"zeros", 1000000, 9, Z_DEFAULT_STRATEGY}, {"zeros", 100000, 6, Z_RLE},
+        {"skewed", 200000, 6, Z_HUFFMAN_ONLY},   {"skewed", 200000, 9, Z_DEFAULT_STRATEGY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " size " + std::to_string(c.size) + " level " + std::to_string(c.level) +
+                     " strategy " + std::to_string(c.strategy));
+        const std::vector<uint8_t> data = sample_data(c.kind, c.size);
+        EXPECT_EQ(CorInflate::decompress(deflate_with(data, c.level, c.strategy, 15)), data) << "zlib-wrapped";
+        EXPECT_EQ(CorInflate::decompress(deflate_with(data, c.level, c.strategy, -15)), data) << "raw";
+    }
+}
+
+TEST(Inflate, ManySmallRandomStreamsMatchZlib) {
+    std::mt19937 rng(42);
+    const char* kinds[] = {"text", "random", "zeros", "skewed"};
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE, Z_FILTERED};
+    for (int i = 0; i < 300; ++i) {
+        const std::vector<uint8_t> data = sample_data(kinds[rng() % 4], 1 + rng() % 3000, static_cast<uint32_t>(i));
+        const auto packed = deflate_with(data, static_cast<int>(rng() % 10), strategies[rng() % 5], rng() % 2 ? 15 : -15);
+        ASSERT_EQ(CorInflate::decompress(packed), data) << "case " << i;
+    }
+}
+
+TEST(Inflate, InputsThatDoNotInflateComeBackUnchanged) {
+    EXPECT_TRUE(CorInflate::decompress({}).empty());
+    EXPECT_EQ(CorInflate::decompress({0x41}), std::vector<uint8_t>{0x41});
+    const auto text = bytes("BT /F1 12 Tf (not compressed) Tj ET");
+    EXPECT_EQ(CorInflate::decompress(text), text);
+
+    // FDICT set (78 BB passes the header check with bit 5 of byte 1 set): no dictionary, no inflating.
+    auto with_dict = zlib_compress(bytes("hello hello hello"));
+    with_dict[1] = 0xBB;
+    ASSERT_EQ((0x78 * 256 + 0xBB) % 31, 0);
+    EXPECT_EQ(CorInflate::decompress(with_dict), with_dict);
+
+    // One empty final block decodes to nothing, which counts as not inflating.
+    const auto empty_stream = zlib_compress({});
+    EXPECT_EQ(CorInflate::decompress(empty_stream), empty_stream);
+}
+
+TEST(Inflate, TrailerIsNeitherReadNorChecked) {
+    const auto data = sample_data("text", 4000);
+    auto packed = zlib_compress(data);
+    auto wrong_adler = packed;
+    wrong_adler.back() ^= 0xFF;
+    auto no_adler = packed;
+    no_adler.resize(no_adler.size() - 4);
+    auto garbage = packed;
+    for (char c : std::string("endstream garbage")) garbage.push_back(static_cast<uint8_t>(c));
+    EXPECT_EQ(CorInflate::decompress(wrong_adler), data);
+    EXPECT_EQ(CorInflate::decompress(no_adler), data);
+    EXPECT_EQ(CorInflate::decompress(garbage), data);
+}
+
+TEST(Inflate, TruncatedStreamComesBackUnchanged) {
+    const auto packed = zlib_compress(sample_data("text", 20000));
+    const std::vector<uint8_t> cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
+    EXPECT_EQ(CorInflate::decompress(cut), cut);
+    EXPECT_EQ(uncompress(cut, 100000).first, kInflateDataError);
+}
+
+TEST(Inflate, HighRatioStreamsInflateUpToTheCeiling) {
+    // 64 MiB of zeros compress by more than 1024:1, past what four times the input doubled eight
+    // times would hold; the buffer keeps growing up to the ceiling instead of giving up.
+    const size_t n = size_t{64} << 20;
+    const auto packed = zlib_zeros(n);
+    ASSERT_GT(n / packed.size(), 1024u);
+    const auto out = CorInflate::decompress(packed);
+    ASSERT_EQ(out.size(), n);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<std::ptrdiff_t>(n));
+}
+
+TEST(Inflate, OutputBeyondTheLimitIsEmptyNotPassedThrough) {
+    const auto data = sample_data("text", 50000);
+    const auto packed = zlib_compress(data);
+    EXPECT_EQ(CorInflate::decompress(packed, data.size()), data);
+    EXPECT_TRUE(CorInflate::decompress(packed, data.size() - 1).empty());
+    EXPECT_TRUE(CorInflate::decompress(raw_deflate(data), 1000).empty());
+    bool too_large = false;
+    EXPECT_TRUE(inflate_with_retry(packed, 2, 4096, &too_large).empty());
+    EXPECT_TRUE(too_large);
+    EXPECT_EQ(inflate_with_retry(packed, 2, data.size(), &too_large), data);
+    EXPECT_FALSE(too_large);
+    // A pass-through copy counts as output too.
+    const auto text = bytes("plain text labelled as compressed");
+    EXPECT_TRUE(CorInflate::decompress(text, text.size() - 1).empty());
+}
+
+TEST(Inflate, DefaultCeilingStopsADecompressionBomb) {
+    const auto bomb = zlib_zeros(kMaxDecodedStreamBytes + 1);
+    EXPECT_TRUE(CorInflate::decompress(bomb).empty());
+}
+
+TEST(Inflate, UncompressCapacityAndLengthPointer) {
+    const auto data = sample_data("text", 3000);
+    const auto packed = zlib_compress(data);
+    EXPECT_EQ(uncompress(packed, data.size()), std::make_pair(kInflateOk, data));
+
+    std::vector<uint8_t> dest(data.size());
+    uint64_t len = data.size() - 1;
+    EXPECT_EQ(mz_uncompress(dest.data(), &len, packed.data(), packed.size()), kInflateBufError);
+    EXPECT_EQ(len, data.size() - 1);
+
+    EXPECT_EQ(mz_uncompress(nullptr, &len, packed.data(), packed.size()), kInflateParamError);
+    EXPECT_EQ(mz_uncompress(dest.data(), nullptr, packed.data(), packed.size()), kInflateParamError);
+    EXPECT_EQ(mz_uncompress(dest.data(), &len, nullptr, packed.size()), kInflateParamError);
+
+    // Stored data that does not fit is a buffer error as well.
+    const auto stored = zlib_compress(data, 0);
+    EXPECT_EQ(uncompress(stored, 100).first, kInflateBufError);
+    EXPECT_EQ(uncompress(stored, data.size()).second, data);
+}
+
+TEST(Inflate, HandMadeBlocks) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        int rc;
+        std::string output;
+    };
+    std::vector<Case> cases;
+    {
+        // Stored block LEN 3 with NLEN not its complement.
+        cases.push_back({"stored NLEN mismatch", {0x01, 0x03, 0x00, 0xFC, 0xFE, 'a', 'b', 'c'}, kInflateDataError, ""});
+        cases.push_back({"stored ok", {0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'}, kInflateOk, "abc"});
+        cases.push_back({"stored cut short", {0x01, 0x03, 0x00, 0xFC, 0xFF, 'a'}, kInflateDataError, ""});
+        cases.push_back({"BTYPE 3", {0x07, 0x00}, kInflateDataError, ""});
+    }
+    {
+        // Empty stored block, then a final fixed block holding "x".
+        DeflateBits b;
+        b.bits(0, 1);
+        b.bits(0, 2);
+        b.align();
+        for (uint8_t v : {0x00, 0x00, 0xFF, 0xFF}) b.byte(v);
+        b.bits(1, 1);
+        b.bits(1, 2);
+        b.fixed_symbol('x');
+        b.fixed_symbol(256);
+        cases.push_back({"stored LEN 0 then fixed", b.finish(), kInflateOk, "x"});
+    }
+    {
+        // "a" then a match of 258 at distance 1.
+        DeflateBits b;
+        b.bits(1, 1);
+        b.bits(1, 2);
+        b.fixed_symbol('a');
+        b.fixed_symbol(285);
+        b.fixed_distance(0);
+        b.fixed_symbol(256);
+        cases.push_back({"length 258 distance 1", b.finish(), kInflateOk, std::string(259, 'a')});
+    }
+    {
+        // Overlapping match: "abc" then length 7 at distance 3.
+        DeflateBits b;
+        b.bits(1, 1);
+        b.bits(1, 2);
+        for (char c : std::string("abc")) b.fixed_symbol(c);
+        b.fixed_symbol(261);  // length 7
+        b.fixed_distance(2);  // distance 3
+        b.fixed_symbol(256);
+        cases.push_back({"overlapping match", b.finish(), kInflateOk, "abcabcabca"});
+    }
+    {
+        DeflateBits b;
+        b.bits(1, 1);
+        b.bits(1, 2);
+        b.fixed_symbol('a');
+        b.fixed_symbol(257);
+        b.fixed_distance(1);  // distance 2, one byte written
+        b.fixed_symbol(256);
+        cases.push_back({"distance before output start", b.finish(), kInflateDataError, ""});
+    }
+    for (int sym : {286, 287}) {
+        DeflateBits b;
+        b.bits(1, 1);
+        b.bits(1, 2);
+        b.fixed_symbol('a');
+        b.fixed_symbol(sym);
+        b.fixed_distance(0);
+        cases.push_back({"length symbol 286/287", b.finish(), kInflateDataError, ""});
+    }
+    for (int dist : {30, 31}) {
+        DeflateBits b;
+        b.bits(1, 1);
+        b.bits(1, 2);
+        b.fixed_symbol('a');
+        b.fixed_symbol(257);
+        b.fixed_distance(dist);
+        cases.push_back({"distance symbol 30/31", b.finish(), kInflateDataError, ""});
+    }
+    {
+        DeflateBits b;  // fixed block without its end-of-block code
+        b.bits(1, 1);
+        b.bits(1, 2);
+        b.fixed_symbol('a');
+        cases.push_back({"input ends inside a block", b.finish(), kInflateDataError, ""});
+    }
+    {
+        DeflateBits b;  // a non-final block and nothing after it
+        b.bits(0, 1);
+        b.bits(1, 2);
+        b.fixed_symbol('a');
+        b.fixed_symbol(256);
+        cases.push_back({"no final block", b.finish(), kInflateDataError, ""});
+    }
+    {
+        DeflateBits b;  // dynamic header: HLIT 30 gives 287 literal/length codes
+        b.bits(1, 1);
+        b.bits(2, 2);
+        b.bits(30, 5);
+        b.bits(0, 5);
+        b.bits(0, 4);
+        cases.push_back({"too many literal/length codes", b.finish(), kInflateDataError, ""});
+    }
+    {
+        DeflateBits b;  // dynamic header: HDIST 30 gives 31 distance codes
+        b.bits(1, 1);
+        b.bits(2, 2);
+        b.bits(0, 5);
+        b.bits(30, 5);
+        b.bits(0, 4);
+        cases.push_back({"too many distance codes", b.finish(), kInflateDataError, ""});
+    }
+    {
+        // Dynamic block whose code-length code has only symbols 16 and 18 (length 1 each, codes
+        // 0 and 1): the first code-length symbol is a repeat with nothing to repeat.
+        DeflateBits b;
+        b.bits(1, 1);
+        b.bits(2, 2);
+        b.bits(0, 5);
+        b.bits(0, 5);
+        b.bits(0, 4);  // 4 code-length code lengths: symbols 16, 17, 18, 0
+        b.bits(1, 3);
+        b.bits(0, 3);
+        b.bits(1, 3);
+        b.bits(0, 3);
+        b.code(0, 1);  // symbol 16
+        b.bits(0, 2);
+        cases.push_back({"repeat without a previous length", b.finish(), kInflateDataError, ""});
+    }
+    {
+        // Same code-length code; 18 with 7 extra bits 127 writes 138 zeros, twice overruns 258.
+        DeflateBits b;
+        b.bits(1, 1);
+        b.bits(2, 2);
+        b.bits(0, 5);
+        b.bits(0, 5);
+        b.bits(0, 4);
+        b.bits(1, 3);
+        b.bits(0, 3);
+        b.bits(1, 3);
+        b.bits(0, 3);
+        b.code(1, 1);
+        b.bits(127, 7);
+        b.code(1, 1);
+        b.bits(127, 7);
+        cases.push_back({"code lengths past their total", b.finish(), kInflateDataError, ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [rc, out] = uncompress(c.stream, 4096);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(std::string(out.begin(), out.end()), c.output);
+    }
+}
+
+// Dynamic block headers built from a code-length code in which symbol 0 has the code "0",
+// symbol `len_symbol` (a length of 1 or 2) the code "10", and symbol 18 (a run of zeros) "11".
+class DynamicHeader {
+public:
+    DynamicHeader(DeflateBits& b, int hlit, int len_symbol) : b_(b) {
+        b_.bits(1, 1);
+        b_.bits(2, 2);
+        b_.bits(static_cast<uint32_t>(hlit), 5);
+        b_.bits(0, 5);   // one distance code
+        b_.bits(14, 4);  // 18 code-length code lengths, RFC order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1
+        int cl[18] = {};
+        cl[2] = 2;                             // 18
+        cl[3] = 1;                             // 0
+        cl[len_symbol == 1 ? 17 : 15] = 2;     // 1 or 2
+        for (int v : cl) b_.bits(static_cast<uint32_t>(v), 3);
+    }
+    void zero() { b_.code(0, 1); }
+    void length() { b_.code(2, 2); }
+    void zeros(int n) {  // 11 to 138
+        b_.code(3, 2);
+        b_.bits(static_cast<uint32_t>(n - 11), 7);
+    }
+
+private:
+    DeflateBits& b_;
+};
+
+TEST(Inflate, IncompleteCodeSetsAreAcceptedUntilAnUncoveredCodeIsMet) {
+    {
+        // 'a' and end-of-block have one-bit codes; one distance code of length 1 (incomplete).
+        DeflateBits b;
+        DynamicHeader h(b, 1, 1);
+        h.zeros(97);
+        h.length();  // 'a'
+        h.zeros(138);
+        h.zeros(20);
+        h.length();  // 256
+        h.zero();    // 257
+        h.length();  // distance 0
+        b.code(0, 1);
+        b.code(1, 1);
+        const auto [rc, out] = uncompress(b.finish(), 100);
+        EXPECT_EQ(rc, kInflateOk);
+        EXPECT_EQ(std::string(out.begin(), out.end()), "a");
+    }
+    {
+        // Only 'a' has a code ("00", length 2), not even end-of-block: the table is still
+        // built, 'a' decodes, and the uncovered bits "11" are a data error.
+        DeflateBits b;
+        DynamicHeader h(b, 0, 2);
+        h.zeros(97);
+        h.length();  // 'a'
+        h.zeros(138);
+        h.zeros(22);  // 98..256 and the distance code
+        b.code(0, 2);
+        b.code(3, 2);
+        std::vector<uint8_t> dest(100);
+        uint64_t len = dest.size();
+        const auto stream = b.finish();
+        EXPECT_EQ(mz_uncompress(dest.data(), &len, stream.data(), stream.size()), kInflateDataError);
+        EXPECT_EQ(dest[0], 'a');
+        EXPECT_EQ(len, 100u);
+    }
+}
+
+TEST(Inflate, BuildHuffmanTable) {
+    const uint8_t lengths[] = {3, 3, 3, 3, 3, 2, 4, 4};  // RFC 1951 section 3.2.2 example (A..H)
+    uint16_t table[16 + 8];
+    ASSERT_EQ(build_huffman_table(table, lengths, 8), 1);
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[2], 1);
+    EXPECT_EQ(table[3], 5);
+    EXPECT_EQ(table[4], 2);
+    const std::vector<uint16_t> symbols(table + 16, table + 24);
+    EXPECT_EQ(symbols, (std::vector<uint16_t>{5, 0, 1, 2, 3, 4, 6, 7}));
+
+    const uint8_t with_zero[] = {0, 1, 0, 1};
+    ASSERT_EQ(build_huffman_table(table, with_zero, 4), 1);
+    EXPECT_EQ(table[0], 2);
+    EXPECT_EQ(table[1], 2);
+    EXPECT_EQ(table[16], 1);
+    EXPECT_EQ(table[17], 3);
+
+    const uint8_t too_long[] = {1, 16};
+    EXPECT_EQ(build_huffman_table(table, too_long, 2), 0);
+}
+
+TEST(Inflate, CorruptedStreamsNeverCrashAndEndBoundedly) {
+    const auto packed = zlib_compress(sample_data("text", 20000));
+    std::mt19937 rng(3);
+    for (int i = 0; i < 500; ++i) {
+        auto bad = packed;
+        for (int k = 0; k < 3; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        const auto out = CorInflate::decompress(bad, size_t{1} << 20);
+        EXPECT_LE(out.size(), size_t{1} << 20);
+    }
+}
