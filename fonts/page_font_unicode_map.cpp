@@ -1,0 +1,237 @@
+#include "fonts/page_font_unicode_map.h"
+
+#include <cctype>
+#include <mutex>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+#include "document/literal_string.h"
+#include "fonts/base_encodings.h"
+#include "fonts/builtin_cmap.h"
+#include "fonts/font_dict_lookup.h"
+#include "fonts/font_name_rules.h"
+#include "fonts/font_value_cache.h"
+#include "fonts/glyph_names.h"
+#include "fonts/page_font_resources.h"
+#include "fonts/symbol_font_tables.h"
+#include "fonts/tounicode_cmap_parser.h"
+#include "fonts/unicode_scalar.h"
+
+namespace CorExtract {
+
+namespace {
+
+// Windows-1252 for 0x80..0x9F; 0 where the code page leaves the byte undefined.
+constexpr int kC1Repair[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                               0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                               0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Producers write Windows-1252 bytes as C1 controls; ToUnicode entries that map to other control
+// characters carry no text and are dropped so the encoding can fill the code.
+void repair_control_characters(FontUnicodeMap& map) {
+    for (auto it = map.begin(); it != map.end();) {
+        bool erase = false;
+        for (int& v : it->second) {
+            if (v >= 0x80 && v <= 0x9F && kC1Repair[v - 0x80] != 0) v = kC1Repair[v - 0x80];
+            if (v >= 0 && v <= 0x1F && v != 0x09 && v != 0x0A && v != 0x0D) {
+                erase = true;
+                break;
+            }
+        }
+        it = erase ? map.erase(it) : std::next(it);
+    }
+}
+
+std::string dict_or_ref_dict(CorPdfDocument& doc, const std::string& text, const std::string& key) {
+    std::string out;
+    int ref = CorPdfDocument::parse_ref_id_after_key(text, key);
+    if (ref > 0) out = doc.read_obj(ref).dict;
+    else extract_dict_after_key(text, key, out);
+    return out;
+}
+
+// Codes of a composite font read through its CID collection. Only right when the codes are CIDs:
+// Identity-H/V, or an embedded encoding CMap whose cidchar/cidrange entries give each code's CID.
+// Any other predefined encoding leaves the map empty rather than giving wrong characters.
+void add_collection_text(CorPdfDocument& doc, const std::string& font_dict, FontUnicodeMap& map) {
+    int descendant = first_descendant_font_id(doc, font_dict);
+    if (descendant <= 0) return;
+    const std::string desc_dict = doc.read_obj(descendant).dict;
+    const std::string collection = collection_name_from_cid_system_info(
+        dict_or_ref_dict(doc, desc_dict, "/CIDSystemInfo"));
+    if (collection.empty()) return;
+    const FontUnicodeMap& cid_text = load_collection_unicode_cmap(collection);
+    if (cid_text.empty()) return;
+
+    const std::string encoding = parse_name_after_key(font_dict, "/Encoding");
+    if (encoding == "Identity-H" || encoding == "Identity-V") {
+        map = cid_text;
+        return;
+    }
+    if (!encoding.empty()) return;
+    int cmap_ref = CorPdfDocument::parse_ref_id_after_key(font_dict, "/Encoding");
+    if (cmap_ref <= 0) return;
+    std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(cmap_ref));
+    if (bytes.empty()) return;
+    for (const auto& [code, cids] : parse_tounicode_cmap(bytes)) {
+        if (cids.size() != 1) continue;
+        auto hit = cid_text.find(cids.front());
+        if (hit != cid_text.end()) map[code] = hit->second;
+    }
+}
+
+}  // namespace
+
+void apply_type3_ascii_fallback(FontUnicodeMap& map) {
+    for (int c = 0; c <= 255; ++c)
+        if (map.find(c) == map.end()) return;
+    for (int c = 32; c <= 126; ++c) {
+        std::vector<int>& seq = map[c];
+        if (seq.size() == 1 && seq.front() == 0xFFFD) seq.front() = c;
+    }
+}
+
+std::string parse_string_after_key(const std::string& text, const std::string& key) {
+    size_t p = text.find(key);
+    if (p == std::string::npos) return {};
+    p += key.size();
+    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
+    if (p >= text.size()) return {};
+    const char first = text[p];
+    if (first == '/') {
+        size_t e = p + 1;
+        while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e])) &&
+               !is_name_terminator(static_cast<unsigned char>(text[e])))
+            ++e;
+        return text.substr(p + 1, e - p - 1);
+    }
+    if (first == '(' || (first == '<' && (p + 1 >= text.size() || text[p + 1] != '<'))) {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        std::vector<uint8_t> out = first == '(' ? decode_literal_string_at(bytes, p) : decode_hex_string_at(bytes, p);
+        return std::string(out.begin(), out.end());
+    }
+    return {};
+}
+
+std::string collection_name_from_cid_system_info(const std::string& dict) {
+    const std::string registry = trim_copy(parse_string_after_key(dict, "/Registry"));
+    const std::string ordering = trim_copy(parse_string_after_key(dict, "/Ordering"));
+    if (registry.empty() || ordering.empty()) return {};
+    return registry + "-" + ordering;
+}
+
+const std::unordered_map<int, int>* symbol_font_table(const std::string& lower_base_name) {
+    if (lower_base_name.find("cmmi") != std::string::npos) return &get_oml_mapping();
+    if (lower_base_name.find("cmsy") != std::string::npos) return &get_oms_mapping();
+    if (lower_base_name.find("symbol") != std::string::npos) return &get_symbol_mapping();
+    if (lower_base_name.find("zapfdingbats") != std::string::npos) return &get_zapf_dingbats_mapping();
+    if (lower_base_name.find("dingbats") != std::string::npos) return &get_zapf_dingbats_mapping();
+    return nullptr;
+}
+
+void apply_symbol_font_table(FontUnicodeMap& map, const std::unordered_map<int, int>& table,
+                             const std::set<int>* weak_codes) {
+    for (int c = 0; c <= 255; ++c) {
+        auto it = map.find(c);
+        bool replace = it == map.end() || it->second.empty() || it->second.front() < 0x20 ||
+                       it->second.front() == 0xFFFD || (weak_codes && weak_codes->count(c));
+        if (!replace) continue;
+        auto t = table.find(c);
+        if (t != table.end()) map[c] = {t->second};
+    }
+}
+
+std::string unicode_base_name(CorPdfDocument& doc, const std::string& font_dict, bool type0) {
+    std::string base = parse_name_after_key(font_dict, "/BaseFont");
+    if (base.empty() && type0) {
+        int descendant = first_descendant_font_id(doc, font_dict);
+        if (descendant > 0) base = parse_name_after_key(doc.read_obj(descendant).dict, "/BaseFont");
+    }
+    return lower_base_name(base);
+}
+
+FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
+    const CorPdfObject font = doc.read_obj(font_num);
+    const std::string& d = font.dict;
+    const std::string subtype = parse_name_after_key(d, "/Subtype");
+    const bool type0 = subtype == "Type0";
+    const bool type3 = is_type3_font_subtype(subtype);
+
+    FontUnicodeMap map;
+    int to_unicode = CorPdfDocument::parse_ref_id_after_key(d, "/ToUnicode");
+    if (to_unicode > 0) {
+        std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(to_unicode));
+        if (!bytes.empty()) map = parse_tounicode_cmap(bytes);
+    }
+    if (map.empty()) {
+        const std::string cmap_name = parse_name_after_key(d, "/ToUnicode");
+        if (!cmap_name.empty()) {
+            const FontUnicodeMap& builtin = load_system_unicode_cmap_by_name(cmap_name);
+            if (!builtin.empty()) map = builtin;
+        }
+    }
+    const std::string base = unicode_base_name(doc, d, type0);
+    repair_control_characters(map);
+    if (type0 && map.empty()) add_collection_text(doc, d, map);
+
+    // Codes that only the identity default gave: a symbol font's own table beats them.
+    std::set<int> identity_codes;
+    if (!type0) {
+        std::string encoding_name = parse_name_after_key(d, "/Encoding");
+        std::string encoding_dict;
+        int encoding_ref = CorPdfDocument::parse_ref_id_after_key(d, "/Encoding");
+        if (encoding_name.empty() && encoding_ref > 0) {
+            const CorPdfObject enc = doc.read_obj(encoding_ref);
+            encoding_dict = enc.dict;
+            encoding_name = parse_name_after_key(enc.dict, "/BaseEncoding");
+            if (encoding_name.empty()) encoding_name = parse_name_after_key(enc.body, "/BaseEncoding");
+        }
+        if (encoding_dict.empty()) {
+            extract_dict_after_key(d, "/Encoding", encoding_dict);
+            if (!encoding_dict.empty() && encoding_name.empty())
+                encoding_name = parse_name_after_key(encoding_dict, "/BaseEncoding");
+        }
+        std::map<int, int> base_map = base_encoding_unicode_map(encoding_name);
+        const bool identity = base_map.empty();
+        if (identity) base_map = identity_byte_map();
+        std::map<int, std::string> difference_names;
+        if (!encoding_dict.empty()) apply_differences(encoding_dict, base_map, &difference_names);
+        for (const auto& [code, cp] : base_map) {
+            if (map.count(code)) continue;
+            map[code] = {cp};
+            if (!identity) continue;
+            auto named = difference_names.find(code);
+            if (named == difference_names.end() || !is_storable_code_point(glyph_name_to_unicode(named->second)))
+                identity_codes.insert(code);
+        }
+    }
+    if (type3) apply_type3_ascii_fallback(map);
+    if (const auto* table = symbol_font_table(base)) apply_symbol_font_table(map, *table, &identity_codes);
+    return map;
+}
+
+std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, int font_num) {
+    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+    auto hit = doc.font_unicode_cache.find(font_num);
+    if (hit != doc.font_unicode_cache.end()) return hit->second;
+    auto value = std::make_shared<const FontUnicodeMap>(build_font_unicode_map(doc, font_num));
+    doc.font_unicode_cache[font_num] = value;
+    return value;
+}
+
+std::map<std::string, int> page_font_entries(CorPdfDocument& doc, int page_index) {
+    const std::string fonts = find_page_font_dict_text(doc, page_index);
+    if (fonts.empty()) return {};
+    return parse_resource_ref_map(fonts);
+}
+
+PageFontUnicodeMap CorPdfDocument::get_page_font_unicode_map(int page_index) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    PageFontUnicodeMap out;
+    for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_unicode_value(*this, num);
+    return out;
+}
+
+}  // namespace CorExtract
