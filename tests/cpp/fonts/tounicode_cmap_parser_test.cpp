@@ -112,6 +112,21 @@ TEST(ParseToUnicodeCMap, Tokenizing) {
     for (const auto& c : cases) EXPECT_EQ(parse(c.cmap), c.expected) << c.what;
 }
 
+TEST(ParseToUnicodeCMap, StringTokensUpTo4096Characters) {
+    auto units = [](int n) {
+        std::string t = "<";
+        for (int i = 0; i < n; ++i) t += "0041";
+        return t + ">";
+    };
+    FontUnicodeMap m = parse(bfchar("<01> " + units(1023)));  // 4,094 characters
+    ASSERT_EQ(m.count(1), 1u);
+    EXPECT_EQ(m.at(1).size(), 1023u);
+    EXPECT_TRUE(parse(bfchar("<01> " + units(1025))).empty());  // 4,102 characters
+    // A literal past the limit is cut into a token that no longer decodes.
+    EXPECT_TRUE(parse(bfchar("<01> (" + std::string(5000, 'A') + ")")).empty());
+    EXPECT_EQ(parse(bfchar("<01> (" + std::string(4000, 'A') + ")")).at(1).size(), 2000u);
+}
+
 TEST(ParseToUnicodeCMap, BinaryGuard) {
     auto with_high_bytes = [](int n, uint8_t b) {
         std::string s(static_cast<size_t>(n), static_cast<char>(b));
