@@ -104,6 +104,12 @@ def test_bytes_document_renders_its_bytes_not_a_file_named_memory(tmp_path, monk
     r = corvane_core.Document(page_pdf()).render_page(0)
     assert pixel(r, 150, 142) == (255, 0, 0, 255)
     assert pixel(r, 10, 10) == (255, 255, 255, 255)
+    # Empty bytes fail to load; they never fall back to the file.
+    empty = corvane_core.Document(b"")
+    with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: FPDF_LoadDocument failed, error="):
+        empty.render_page(0)
+    if hasattr(empty, "get_drawings"):
+        assert empty.get_drawings(0) == []
 
 
 def test_path_document_renders_the_current_file(tmp_path):
