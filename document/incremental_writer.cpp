@@ -1,0 +1,218 @@
+// Incremental updates: the shared output format, the trailer entries carried over from the
+// previous section, and the saver that takes complete object texts from the editing engine.
+#include "document/incremental_writer.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "document/cor_pdf_document.h"
+#include "document/pdf_lexer.h"
+
+namespace CorExtract {
+
+namespace {
+
+bool is_space_byte(char c) { return is_ascii_space(static_cast<unsigned char>(c)); }
+
+// The value of the last "startxref" that is followed by a non-negative integer; an unusable last
+// one (no digits, a negative number) falls back to the one before it.
+bool find_prev_offset(std::string_view input, uint64_t& out) {
+    size_t pos = input.rfind("startxref");
+    while (pos != std::string_view::npos) {
+        size_t p = pos + 9;
+        while (p < input.size() && is_space_byte(input[p])) ++p;
+        // The number is read from a NUL-terminated copy of exactly its sign and digits, since the
+        // input has no terminating NUL.
+        size_t e = p;
+        if (e < input.size() && (input[e] == '+' || input[e] == '-')) ++e;
+        while (e < input.size() && input[e] >= '0' && input[e] <= '9') ++e;
+        std::string number(input.substr(p, e - p));
+        char* end = nullptr;
+        long v = cv_strtol(number.c_str(), &end, 10);
+        if (end != number.c_str() && v >= 0) {
+            out = static_cast<uint64_t>(v);
+            return true;
+        }
+        if (pos == 0) break;
+        pos = input.rfind("startxref", pos - 1);
+    }
+    return false;
+}
+
+// End (index after the closing ">>") of the dictionary opening at `open`, npos when the pairs
+// never balance.
+size_t balanced_dict_end(std::string_view input, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i + 1 < input.size();) {
+        if (input[i] == '<' && input[i + 1] == '<') {
+            ++depth;
+            i += 2;
+        } else if (input[i] == '>' && input[i + 1] == '>') {
+            --depth;
+            i += 2;
+            if (depth == 0) return i;
+        } else {
+            ++i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+int header_generation(const std::string& text, int num) {
+    int hnum = 0, hgen = 0;
+    if (cv_parse_obj_header(text.c_str(), hnum, hgen) && hnum == num) return hgen;
+    return 0;
+}
+
+bool IncrementalWriter::begin(const CorPdfDocument& doc, size_t extra_capacity) {
+    if (!doc.data || doc.data_size == 0 || doc.encrypted) return false;
+    std::string_view input(doc.data, doc.data_size);
+    if (!find_prev_offset(input, prev_offset_)) return false;
+    root_ = doc.root_id;
+    if (root_ < 1) return false;
+    out_.reserve(input.size() + 1 + extra_capacity);
+    out_.assign(input.begin(), input.end());
+    char last = input.back();
+    if (last != '\n' && last != '\r') out_.push_back('\n');
+    return true;
+}
+
+void IncrementalWriter::mark(int num, int gen) {
+    if (num < 1 || gen < 0 || gen > 65535) bad_entry_ = true;
+    entries_.push_back({num, gen, static_cast<uint64_t>(out_.size())});
+}
+
+void IncrementalWriter::append(std::string_view bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+
+void IncrementalWriter::append(const std::vector<uint8_t>& bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+
+void IncrementalWriter::end_line_after(size_t since, bool or_cr) {
+    if (out_.size() > since) {
+        uint8_t last = out_.back();
+        if (last == '\n' || (or_cr && last == '\r')) return;
+    }
+    out_.push_back('\n');
+}
+
+std::vector<uint8_t> IncrementalWriter::finish(long long size, int root_gen, const std::string& carried) {
+    if (entries_.empty() || bad_entry_) return {};
+    if (root_gen < 0 || root_gen > 65535) root_gen = 0;
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.num < b.num; });
+
+    const uint64_t xref_offset = out_.size();
+    std::string section = "xref\n";
+    section.reserve(16 + entries_.size() * 24);
+    char line[48];
+    for (size_t i = 0; i < entries_.size();) {
+        size_t j = i + 1;
+        while (j < entries_.size() && static_cast<long long>(entries_[j].num) == entries_[j - 1].num + 1LL) ++j;
+        section += std::to_string(entries_[i].num) + " " + std::to_string(j - i) + "\n";
+        for (size_t k = i; k < j; ++k) {
+            std::snprintf(line, sizeof line, "%010llu %05d n \n", static_cast<unsigned long long>(entries_[k].offset),
+                          entries_[k].gen);
+            section += line;
+        }
+        i = j;
+    }
+    section += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root_) + " " +
+               std::to_string(root_gen) + " R /Prev " + std::to_string(prev_offset_) + carried +
+               " >>\nstartxref\n" + std::to_string(xref_offset) + "\n%%EOF\n";
+    append(section);
+    return std::move(out_);
+}
+
+std::string carried_trailer_entries(std::string_view input, uint64_t prev_offset, bool with_xrefstm) {
+    std::string carried;
+    if (prev_offset >= input.size()) return carried;
+    size_t t = static_cast<size_t>(prev_offset);
+    while (t < input.size() && is_space_byte(input[t])) ++t;
+
+    const bool classic = input.size() - t >= 4 && input.substr(t, 4) == "xref";
+    size_t open = std::string_view::npos;
+    if (classic) {
+        size_t tr = input.find("trailer", t);
+        if (tr == std::string_view::npos) return carried;
+        open = input.find("<<", tr);
+        if (open == std::string_view::npos) return carried;
+    } else {
+        open = input.find("<<", t);
+    }
+
+    if (open != std::string_view::npos) {
+        size_t end = balanced_dict_end(input, open);
+        if (end != std::string_view::npos) {
+            std::string_view inner = input.substr(open + 2, end - 2 - (open + 2));
+            size_t id = inner.find("/ID");
+            if (id != std::string_view::npos) {
+                size_t lb = inner.find('[', id);
+                size_t rb = lb == std::string_view::npos ? lb : inner.find(']', lb);
+                if (rb != std::string_view::npos) {
+                    carried += " /ID ";
+                    carried += inner.substr(lb, rb + 1 - lb);
+                }
+            }
+            size_t info = inner.find("/Info");
+            if (info != std::string_view::npos) {
+                // Only an indirect reference is carried, rewritten in its plain form: a direct
+                // dictionary (against the standard) would otherwise drag whatever follows it up to
+                // the next " R", /Root included, into the new trailer.
+                size_t v = info + 5;
+                while (v < inner.size() && is_space_byte(inner[v])) ++v;
+                std::string value(inner.substr(v, std::min<size_t>(64, inner.size() - v)));
+                int num = 0, gen = 0;
+                if (cv_parse_obj_ref(value.c_str(), num, gen))
+                    carried += " /Info " + std::to_string(num) + " " + std::to_string(gen) + " R";
+            }
+        }
+    }
+    if (!classic && with_xrefstm) carried += " /XRefStm " + std::to_string(prev_offset);
+    return carried;
+}
+
+std::vector<uint8_t> CorPdfDocument::save_incremental_update(const std::map<int, std::string>& replaced_objects,
+                                                             const std::map<int, std::string>& new_objects) {
+    if (!data || data_size == 0) return {};
+    {
+        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        if (root_id < 1) discover_root();
+    }
+    if (replaced_objects.empty() && new_objects.empty()) return {};
+    IncrementalWriter writer;
+    size_t capacity = 0;
+    for (const auto& [num, text] : replaced_objects) capacity += text.size() + 1;
+    for (const auto& [num, text] : new_objects) capacity += text.size() + 1;
+    if (!writer.begin(*this, capacity + 256 + 24 * (replaced_objects.size() + new_objects.size()))) return {};
+
+    auto write_object = [&](int num, const std::string& text) {
+        writer.mark(num, header_generation(text, num));
+        size_t start = writer.size();
+        writer.append(text);
+        if (!text.empty()) writer.end_line_after(start, false);
+    };
+    for (const auto& [num, text] : replaced_objects) write_object(num, text);
+    long long highest = get_max_obj_id();
+    for (const auto& [num, text] : new_objects) {
+        write_object(num, text);
+        highest = std::max<long long>(highest, num);
+    }
+
+    // The root keeps its generation: a reference under generation 0 to a catalog written under
+    // another would name no object for a standard reader.
+    int root_gen = 0;
+    auto root_text = replaced_objects.find(writer.root());
+    if (root_text != replaced_objects.end())
+        root_gen = header_generation(root_text->second, writer.root());
+    else
+        root_gen = read_obj(writer.root()).gen;
+
+    std::string carried = carried_trailer_entries(std::string_view(data, data_size), writer.prev_offset(), true);
+    return writer.finish(highest + 1, root_gen, carried);
+}
+
+}  // namespace CorExtract

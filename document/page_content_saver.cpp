@@ -1,0 +1,251 @@
+// Saving new page contents and new form-stream data as an incremental update: one new content
+// stream per page, the page dictionary rewritten to name it, and the replaced streams written
+// again under their own numbers without a filter.
+#include "document/page_content_saver.h"
+
+#include <climits>
+#include <mutex>
+#include <string_view>
+
+#include "document/atomic_file_write.h"
+#include "document/cor_pdf_document.h"
+#include "document/incremental_writer.h"
+#include "document/pdf_lexer.h"
+
+namespace CorExtract {
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+bool is_space_byte(char c) { return is_ascii_space(static_cast<unsigned char>(c)); }
+
+// What may follow "/Contents" for it to count as the key.
+bool contents_key_follows(char c) {
+    return is_space_byte(c) || c == '/' || c == '[' || c == '<' || (c >= '0' && c <= '9');
+}
+
+// What may follow "/Length" or "/Filter" in a stream dictionary for it to count as the key.
+bool stream_key_follows(char c) { return is_space_byte(c) || is_name_terminator(static_cast<unsigned char>(c)); }
+
+// Position of the first `key` that stands directly in the outermost dictionary of the text and
+// is followed by a byte that `follows` accepts; npos when none. Inner dictionaries and arrays,
+// strings and comments are stepped over, so an inline annotation's /Contents or a string that
+// holds the key's bytes is not taken for the dictionary's own entry.
+template <class Follows>
+size_t find_top_level_key(const std::string& t, std::string_view key, Follows follows) {
+    const size_t n = t.size();
+    size_t i = t.find("<<");
+    if (i == npos) return npos;
+    int depth = 0;
+    while (i < n) {
+        char c = t[i];
+        if (c == '<' && i + 1 < n && t[i + 1] == '<') {
+            ++depth;
+            i += 2;
+        } else if (c == '>' && i + 1 < n && t[i + 1] == '>') {
+            if (--depth <= 0) return npos;
+            i += 2;
+        } else if (c == '[') {
+            ++depth;
+            ++i;
+        } else if (c == ']') {
+            if (depth > 1) --depth;
+            ++i;
+        } else if (c == '<') {
+            size_t e = t.find('>', i + 1);
+            i = e == npos ? n : e + 1;
+        } else if (c == '(') {
+            int nest = 0;
+            for (; i < n; ++i) {
+                if (t[i] == '\\') {
+                    ++i;
+                } else if (t[i] == '(') {
+                    ++nest;
+                } else if (t[i] == ')' && --nest == 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else if (c == '%') {
+            while (i < n && t[i] != '\n' && t[i] != '\r') ++i;
+        } else if (c == '/') {
+            if (depth == 1 && t.compare(i, key.size(), key) == 0 && i + key.size() < n && follows(t[i + key.size()]))
+                return i;
+            ++i;
+            while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;
+        } else {
+            ++i;
+        }
+    }
+    return npos;
+}
+
+// Index after the "]" that closes the array opening at v, nested brackets counted; npos when it
+// never closes.
+size_t array_end(const std::string& t, size_t v) {
+    int depth = 0;
+    for (size_t j = v; j < t.size(); ++j) {
+        if (t[j] == '[') {
+            ++depth;
+        } else if (t[j] == ']' && --depth == 0) {
+            return j + 1;
+        }
+    }
+    return npos;
+}
+
+// Index after the "R" of the object reference at v, npos when none stands there.
+size_t reference_end(const std::string& t, size_t v) {
+    const char* s = t.c_str() + v;
+    int num = 0, gen = 0;
+    if (!cv_parse_obj_ref(s, num, gen)) return npos;
+    char* e1 = nullptr;
+    char* e2 = nullptr;
+    cv_strtol(s, &e1, 10);
+    cv_strtol(e1, &e2, 10);
+    const char* p = e2;
+    while (is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+    return static_cast<size_t>(p - t.c_str()) + 1;
+}
+
+size_t skip_spaces(const std::string& t, size_t p) {
+    while (p < t.size() && is_space_byte(t[p])) ++p;
+    return p;
+}
+
+// Removes the first top-level entry with the key from a stream dictionary text, value included;
+// the white space before the key stays.
+std::string remove_stream_entry(const std::string& d, std::string_view key) {
+    size_t k = find_top_level_key(d, key, stream_key_follows);
+    if (k == npos) return d;
+    size_t v = skip_spaces(d, k + key.size());
+    if (v >= d.size()) return d.substr(0, k);
+    auto ends_value = [](char c) { return is_space_byte(c) || c == '/' || c == '<' || c == '>' || c == '['; };
+    size_t end = npos;
+    if (d[v] == '[') {
+        end = array_end(d, v);
+        if (end == npos) end = d.size();
+    } else if ((end = reference_end(d, v)) == npos) {
+        end = d[v] == '/' ? v + 1 : v;
+        while (end < d.size() && !ends_value(d[end])) ++end;
+    }
+    return d.substr(0, k) + d.substr(end);
+}
+
+std::string insert_before_last_close(const std::string& dict, const std::string& text) {
+    size_t close = dict.rfind(">>");
+    if (close == npos) return dict;
+    return dict.substr(0, close) + text + dict.substr(close);
+}
+
+}  // namespace
+
+std::string insert_contents_ref(const std::string& dict, const std::string& ref) {
+    return insert_before_last_close(dict, " /Contents " + ref + " ");
+}
+
+std::string replace_contents_ref(const std::string& dict, const std::string& ref) {
+    size_t k = find_top_level_key(dict, "/Contents", contents_key_follows);
+    if (k == npos) return insert_contents_ref(dict, ref);
+    size_t v = skip_spaces(dict, k + 9);
+    size_t end = npos;
+    if (v < dict.size() && dict[v] == '[') end = array_end(dict, v);
+    if (end == npos && v < dict.size() && dict[v] != '[') end = reference_end(dict, v);
+    if (end == npos) {
+        end = v;
+        while (end < dict.size() && !is_space_byte(dict[end]) && dict[end] != '>' && dict[end] != '/') ++end;
+        if (end == v) return insert_contents_ref(dict, ref);
+    }
+    return dict.substr(0, v) + ref + dict.substr(end);
+}
+
+std::string restate_stream_dict(const std::string& dict, size_t length) {
+    std::string d = remove_stream_entry(remove_stream_entry(dict, "/Length"), "/Filter");
+    return insert_before_last_close(d, " /Length " + std::to_string(length) + " ");
+}
+
+std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_bytes(
+    const std::map<int, std::vector<uint8_t>>& page_contents, const std::map<int, std::vector<uint8_t>>& replaced_streams) {
+    if (page_contents.empty() || page_ids.empty() || !data || data_size == 0) return {};
+    {
+        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        if (root_id < 1) discover_root();
+    }
+    // Sized from what will be written, not from a fixed allowance per page, so that a large page
+    // map cannot ask for more memory than the update needs.
+    size_t capacity = 256;
+    for (const auto& [index, content] : page_contents) capacity += content.size() + 1024;
+    for (const auto& [num, stream] : replaced_streams) capacity += stream.size() + 1024;
+    IncrementalWriter writer;
+    if (!writer.begin(*this, capacity)) return {};
+
+    long long next_num = static_cast<long long>(get_max_obj_id()) + 1;
+    for (const auto& [index, content] : page_contents) {
+        if (index < 0 || static_cast<size_t>(index) >= page_ids.size()) continue;
+        int page_num = page_ids[static_cast<size_t>(index)];
+        CorPdfObject page = read_obj(page_num);
+        if (page.num < 1 || page.dict.empty()) continue;
+        if (next_num > INT_MAX) return {};  // no object number is left for the new stream
+
+        const std::string num_text = std::to_string(next_num);
+        std::string new_dict = replace_contents_ref(page.dict, num_text + " 0 R");
+
+        writer.mark(static_cast<int>(next_num), 0);
+        writer.append(num_text + " 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n");
+        size_t start = writer.size();
+        writer.append(content);
+        writer.end_line_after(start, true);
+        writer.append("endstream\nendobj\n");
+
+        writer.mark(page_num, page.gen);
+        writer.append(std::to_string(page_num) + " " + std::to_string(page.gen) + " obj\n");
+        start = writer.size();
+        writer.append(new_dict);
+        writer.end_line_after(start, true);
+        writer.append("endobj\n");
+        ++next_num;
+    }
+
+    for (const auto& [num, stream] : replaced_streams) {
+        CorPdfObject obj = read_obj(num);
+        if (num < 1 || obj.num < 1 || obj.dict.empty()) continue;
+        std::string dict = restate_stream_dict(obj.dict, stream.size());
+        writer.mark(num, obj.gen);
+        writer.append(std::to_string(num) + " " + std::to_string(obj.gen) + " obj\n");
+        size_t start = writer.size();
+        writer.append(dict);
+        writer.end_line_after(start, true);
+        writer.append("stream\n");
+        start = writer.size();
+        writer.append(stream);
+        writer.end_line_after(start, true);
+        writer.append("endstream\nendobj\n");
+    }
+    if (writer.entry_count() == 0) return {};
+
+    // The root keeps its generation, and the document's metadata (/Info) and identity (/ID) stay
+    // named by the new trailer.
+    int root_gen = read_obj(writer.root()).gen;
+    std::string carried = carried_trailer_entries(std::string_view(data, data_size), writer.prev_offset(), false);
+    return writer.finish(next_num, root_gen, carried);
+}
+
+bool CorPdfDocument::save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
+                                                             const std::string& output_path,
+                                                             const std::map<int, std::vector<uint8_t>>& replaced_streams) {
+    if (output_path.empty()) return false;
+    std::vector<uint8_t> bytes = save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams);
+    if (bytes.empty()) return false;
+    return write_file_atomically(output_path, bytes);
+}
+
+bool CorPdfDocument::save_page_content_incremental(int page_index, const std::vector<uint8_t>& content,
+                                                   const std::string& output_path) {
+    if (page_index < 0 || static_cast<size_t>(page_index) >= page_ids.size() || output_path.empty()) return false;
+    std::vector<uint8_t> bytes = save_multiple_pages_content_incremental_to_bytes({{page_index, content}}, {});
+    if (bytes.empty()) return false;
+    return write_file_atomically(output_path, bytes);
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,20 @@
+// Edits of dictionary texts made when page contents and form streams are saved again.
+#pragma once
+
+#include <string>
+
+namespace CorExtract {
+
+// The dictionary text with " /Contents ", the reference text and a blank inserted just before
+// its last ">>"; a text without ">>" comes back unchanged.
+std::string insert_contents_ref(const std::string& dict, const std::string& ref);
+
+// The page dictionary text with its /Contents value (an array, a reference or any other single
+// token) replaced by the reference text, or with the entry added when the page has none.
+std::string replace_contents_ref(const std::string& dict, const std::string& ref);
+
+// The stream dictionary text for new unfiltered data of `length` bytes: its /Length and /Filter
+// entries removed and a new /Length entry inserted before its last ">>".
+std::string restate_stream_dict(const std::string& dict, size_t length);
+
+}  // namespace CorExtract
