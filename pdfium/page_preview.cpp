@@ -94,15 +94,15 @@ bool RenderPdfPagePreview(const PdfiumSource& source, int page_index, float scal
         const float y0 = std::clamp(clip[1], 0.0f, std::max(page_h, 0.0f));
         const float x1 = std::clamp(clip[2], 0.0f, std::max(page_w, 0.0f));
         const float y1 = std::clamp(clip[3], 0.0f, std::max(page_h, 0.0f));
-        const float fx0 = std::floor(std::min(x0, x1) * scale);
-        const float fy0 = std::floor(std::min(y0, y1) * scale);
-        const float fx1 = std::ceil(std::max(x0, x1) * scale);
-        const float fy1 = std::ceil(std::max(y0, y1) * scale);
-        // Each product is at most a page extent times scale, so it fits the bitmap range.
-        px0 = std::clamp(static_cast<int>(std::max(0.0f, std::min(fx0, static_cast<float>(bw)))), 0, bw);
-        py0 = std::clamp(static_cast<int>(std::max(0.0f, std::min(fy0, static_cast<float>(bh)))), 0, bh);
-        px1 = static_cast<int>(std::min(static_cast<float>(bw), std::max(fx1, 0.0f)));
-        py1 = static_cast<int>(std::min(static_cast<float>(bh), std::max(fy1, 0.0f)));
+        // Clamping in float first keeps the conversion to int in range; the float limit may
+        // round above a wide bitmap's width, so the int result is clamped again.
+        auto to_pixel = [](float v, int limit) {
+            return std::min(static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(limit))), limit);
+        };
+        px0 = to_pixel(std::floor(std::min(x0, x1) * scale), bw);
+        py0 = to_pixel(std::floor(std::min(y0, y1) * scale), bh);
+        px1 = to_pixel(std::ceil(std::max(x0, x1) * scale), bw);
+        py1 = to_pixel(std::ceil(std::max(y0, y1) * scale), bh);
         if (px1 <= px0) px1 = std::min(px0 + 1, bw);
         if (py1 <= py0) py1 = std::min(py0 + 1, bh);
     }

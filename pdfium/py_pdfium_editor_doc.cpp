@@ -131,7 +131,7 @@ void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height,
     if (width > 0 && height > 0) {
         auto* buffer = static_cast<uint8_t*>(FPDFBitmap_GetBuffer(bitmap.get()));
         const int stride = FPDFBitmap_GetStride(bitmap.get());
-        if (!buffer || stride < width * 4) fail("Failed to create bitmap");
+        if (!buffer || int64_t{stride} < int64_t{width} * 4) fail("Failed to create bitmap");
         for (int y = 0; y < height; ++y) {
             const uint8_t* src = pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
             uint8_t* dst = buffer + static_cast<size_t>(y) * static_cast<size_t>(stride);
