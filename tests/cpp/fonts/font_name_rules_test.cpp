@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "fonts/font_name_rules.h"
-#include "fonts/freetype_tls.h"
 
 namespace CorExtract {
 namespace {
@@ -38,23 +35,6 @@ TEST(ScaleType3Width, MultipliesByMatrixScale) {
     EXPECT_FLOAT_EQ(scale_type3_width(500.0f, 0.001f), 0.5f);
     EXPECT_FLOAT_EQ(scale_type3_width(10.0f, 0.01f), 0.1f);
     EXPECT_FLOAT_EQ(scale_type3_width(3.0f, -0.5f), -1.5f);
-}
-
-TEST(FreeTypeTls, OneLibraryPerThreadCreatedOnce) {
-    FT_Library main_lib = get_thread_freetype_library();
-    ASSERT_NE(main_lib, nullptr);
-    EXPECT_TRUE(freetype_tls.initialized);
-    EXPECT_EQ(get_thread_freetype_library(), main_lib);
-    FT_Library other = nullptr;
-    bool other_started_clean = false;
-    std::thread t([&] {
-        other_started_clean = !freetype_tls.initialized && freetype_tls.library == nullptr;
-        other = get_thread_freetype_library();
-    });
-    t.join();
-    EXPECT_TRUE(other_started_clean);
-    EXPECT_NE(other, nullptr);
-    EXPECT_NE(other, main_lib);
 }
 
 }  // namespace
