@@ -1,0 +1,114 @@
+#include "layout/overstrike_index.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include "layout/cor_text_extractor.h"
+#include "placement_helpers.h"
+
+namespace CorExtract {
+namespace {
+
+// The first overstruck character by a scan of the whole page, in page order.
+bool linear_first(const std::vector<CorBlock>& blocks, int32_t cp, const std::string& font, float x, float y,
+                  float size, CorCharLocation* found) {
+    for (uint32_t b = 0; b < blocks.size(); ++b)
+        for (uint32_t l = 0; l < blocks[b].lines.size(); ++l)
+            for (uint32_t i = 0; i < blocks[b].lines[l].chars.size(); ++i)
+                if (overstrikes(blocks[b].lines[l].chars[i], cp, font, x, y, size)) {
+                    *found = {b, l, i};
+                    return true;
+                }
+    return false;
+}
+
+TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<float> pos(0, 200), jitter(-1.5f, 1.5f);
+    std::uniform_int_distribution<int> pick(0, 2);
+    const float sizes[] = {4, 10, 30};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    std::vector<CorBlock> blocks(3);
+    OverstrikeIndex index;
+    std::vector<std::array<float, 2>> placed;
+    for (uint32_t n = 0; n < 3000; ++n) {
+        CorChar ch;
+        ch.cp = 'a' + pick(rng);
+        ch.font = pick(rng) ? "F" : "G";
+        ch.size = sizes[pick(rng)];
+        // Clusters of nearby copies, and a few odd origins.
+        if (!placed.empty() && pick(rng) == 0) {
+            const auto& p = placed[rng() % placed.size()];
+            ch.origin = {p[0] + jitter(rng), p[1] + jitter(rng)};
+        } else {
+            ch.origin = {pos(rng), pos(rng)};
+        }
+        if (n % 500 == 7) ch.origin[0] = nan;
+        if (n % 500 == 8) ch.origin[1] = inf;
+        if (n % 500 == 9) ch.origin = {3e30f, 3e30f};
+        placed.push_back(ch.origin);
+        const uint32_t b = n / 1000, l = 0;
+        if (blocks[b].lines.empty()) blocks[b].lines.emplace_back();
+        blocks[b].lines[l].chars.push_back(ch);
+        index.add(blocks[b].lines[l].chars.back(), {b, l, static_cast<uint32_t>(blocks[b].lines[l].chars.size() - 1)});
+    }
+    const float query_sizes[] = {1, 4, 10, 30, 1000, 1e30f, nan, inf};
+    size_t hits = 0;
+    for (int q = 0; q < 4000; ++q) {
+        const int32_t cp = 'a' + pick(rng);
+        const std::string font = pick(rng) ? "F" : "G";
+        const auto& p = placed[rng() % placed.size()];
+        float x = p[0] + jitter(rng) * 0.5f, y = p[1] + jitter(rng) * 0.5f;
+        if (q % 97 == 0) x = nan;
+        if (q % 89 == 0) { x = 3e30f; y = 3e30f; }
+        const float size = query_sizes[q % 8];
+        CorCharLocation want{}, got{};
+        const bool expected = linear_first(blocks, cp, font, x, y, size, &want);
+        ASSERT_EQ(index.find_first(blocks, cp, font, x, y, size, &got), expected) << q;
+        if (expected) {
+            ++hits;
+            EXPECT_EQ(got.block, want.block);
+            EXPECT_EQ(got.line, want.line);
+            EXPECT_EQ(got.index, want.index);
+        }
+    }
+    EXPECT_GT(hits, 500u);
+}
+
+// A page of 100,000 glyphs, every one drawn twice (fake bold): prints the time, asserts only
+// the result.
+TEST(OverstrikeIndex, LargePageTiming) {
+    CorTextExtractor ex;
+    ex.begin_page(1000, 100000);
+    const auto start = std::chrono::steady_clock::now();
+    size_t glyphs = 0;
+    for (int line = 0; line < 1000; ++line) {
+        ex.hint_new_text_obj();
+        const float y = 99000 - 12.0f * static_cast<float>(line);
+        for (int i = 0; i < 100; ++i) {
+            const int32_t cp = 'a' + (i * 7 + line) % 5;  // few distinct glyphs: crowded buckets
+            const float x = 10 + 5.0f * static_cast<float>(i);
+            testing::put(ex, {cp, x, y});
+            testing::put(ex, {cp, x + 0.3f, y});
+            ++glyphs;
+        }
+    }
+    CorPage page = ex.finish_page();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("placed and finished %zu glyphs (each drawn twice) in %.3f s\n", glyphs, seconds);
+    size_t chars = 0;
+    for (const auto& b : page.blocks)
+        for (const auto& l : b.lines) chars += l.chars.size();
+    EXPECT_EQ(chars, glyphs);
+    EXPECT_TRUE(page.blocks[0].lines[0].chars[0].bold);
+}
+
+}  // namespace
+}  // namespace CorExtract

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "layout/cor_text_extractor.h"
+#include "placement_helpers.h"
+
+namespace CorExtract {
+namespace {
+
+using testing::Glyph;
+using testing::put;
+using testing::utf8_of;
+using testing::write;
+
+CorTextExtractor fresh() {
+    CorTextExtractor ex;
+    ex.begin_page(600, 800);
+    return ex;
+}
+
+TEST(FinishPage, HebrewInEitherDrawingOrderComesOutInReadingOrder) {
+    // Logical order with the pen moving leftwards, and visual order drawn left to right.
+    CorTextExtractor logical = fresh();
+    put(logical, {0x5D0, 100, 100, 0.5f, 10, "F", 0, 1});
+    put(logical, {0x5D1, 95, 100, 0.5f, 10, "F", 0, 1});
+    put(logical, {0x5D2, 90, 100, 0.5f, 10, "F", 0, 1});
+    CorTextExtractor visual = fresh();
+    put(visual, {0x5D2, 90, 100, 0.5f, 10, "F", 0, 1});
+    put(visual, {0x5D1, 95, 100, 0.5f, 10, "F", 0, 1});
+    put(visual, {0x5D0, 100, 100, 0.5f, 10, "F", 0, 1});
+    for (CorTextExtractor* ex : {&logical, &visual}) {
+        CorPage page = ex->finish_page();
+        ASSERT_EQ(page.blocks.size(), 1u);
+        const CorLine& line = page.blocks[0].lines[0];
+        EXPECT_EQ(utf8_of(line), "\u05D0\u05D1\u05D2");
+        for (const CorChar& ch : line.chars) EXPECT_EQ(ch.bidi, 1);
+        EXPECT_FLOAT_EQ(line.bbox.x0, 90);
+        EXPECT_FLOAT_EQ(line.bbox.x1, 105);
+    }
+}
+
+TEST(FinishPage, MixedLineIsSortedByPositionThenReordered) {
+    CorTextExtractor ex = fresh();
+    // "ab " then a Hebrew word drawn leftwards at the right end of the line.
+    write(ex, U"ab ", 100, 100);
+    put(ex, {0x5D1, 125, 100, 0.5f, 10, "F", 0, 1});
+    put(ex, {0x5D0, 120, 100, 0.5f, 10, "F", 0, 1});
+    CorPage page = ex.finish_page();
+    ASSERT_EQ(page.blocks.size(), 1u);
+    const CorLine& line = page.blocks[0].lines[0];
+    EXPECT_EQ(utf8_of(line), "ab \u05D1\u05D0");  // bet was drawn first: reading order
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(line.chars[i].bidi % 2, 0);
+    for (size_t i = 3; i < 5; ++i) EXPECT_EQ(line.chars[i].bidi, 1);
+}
+
+TEST(FinishPage, ArabicIndicDigitsMarkedVisualAreReversedNotSorted) {
+    CorTextExtractor ex = fresh();
+    // Digits of class AN, marked right-to-left by the interpreter, drawn left to right.
+    put(ex, {0x661, 100, 100, 0.5f, 10, "F", 0, 1});
+    put(ex, {0x662, 105, 100, 0.5f, 10, "F", 0, 1});
+    put(ex, {0x663, 110, 100, 0.5f, 10, "F", 0, 1});
+    put(ex, {'x', 115, 100});
+    CorPage page = ex.finish_page();
+    const CorLine& line = page.blocks[0].lines[0];
+    // The first digit keeps value 1; the run of 3s (second and third) is reversed in place.
+    ASSERT_EQ(line.chars.size(), 4u);
+    EXPECT_EQ(line.chars[0].cp, 0x661);
+    EXPECT_EQ(line.chars[1].cp, 0x663);
+    EXPECT_EQ(line.chars[2].cp, 0x662);
+    EXPECT_EQ(line.chars[1].bidi, 3);
+    EXPECT_EQ(line.chars[3].cp, 'x');
+}
+
+TEST(FinishPage, BoxesAreRecomputedFromTheQuads) {
+    CorTextExtractor ex = fresh();
+    write(ex, U"ab", 100, 500);
+    write(ex, U"cd", 100, 488);
+    ex.blocks[0].lines[0].bbox = Rect{0, 0, 1, 1};  // stale
+    CorPage page = ex.finish_page();
+    const CorBlock& b = page.blocks[0];
+    EXPECT_FLOAT_EQ(b.lines[0].bbox.x0, 100);
+    EXPECT_FLOAT_EQ(b.lines[0].bbox.y0, 498);
+    EXPECT_FLOAT_EQ(b.lines[0].bbox.x1, 110);
+    EXPECT_FLOAT_EQ(b.lines[0].bbox.y1, 508);
+    EXPECT_FLOAT_EQ(b.bbox.y0, 486);
+    EXPECT_FLOAT_EQ(b.bbox.y1, 508);
+    EXPECT_FLOAT_EQ(page.page_box.x1, 600);
+    EXPECT_FLOAT_EQ(page.page_box.y1, 800);
+}
+
+TEST(FinishPage, EmptyTextBlocksAreRemoved) {
+    CorTextExtractor ex = fresh();
+    ex.blocks.emplace_back();
+    write(ex, U"ab-", 100, 500);  // starts its own block after the empty one
+    ex.blocks.insert(ex.blocks.begin(), CorBlock{});
+    ex.last_line_block = 2;
+    ex.last_line_index = 0;
+    CorPage page = ex.finish_page();
+    ASSERT_EQ(page.blocks.size(), 1u);
+    EXPECT_TRUE(page.blocks[0].lines[0].hyphenated);
+    EXPECT_EQ(ex.get_text(page), "ab");
+}
+
+TEST(FinishPage, LastLineEndingInAHyphenIsHyphenated) {
+    CorTextExtractor ex = fresh();
+    write(ex, U"abc-", 100, 500);
+    CorPage page = ex.finish_page();
+    EXPECT_TRUE(page.blocks[0].lines[0].hyphenated);
+    EXPECT_EQ(ex.get_text(page), "abc");
+}
+
+CorLine line_of(const std::u32string& text, bool hyphenated = false) {
+    CorLine line;
+    line.hyphenated = hyphenated;
+    for (char32_t c : text) {
+        CorChar ch;
+        ch.cp = static_cast<int32_t>(c);
+        line.chars.push_back(ch);
+    }
+    return line;
+}
+
+CorBlock block_of(std::vector<CorLine> lines) {
+    CorBlock b;
+    b.lines = std::move(lines);
+    return b;
+}
+
+TEST(GetText, JoinsLinesAndBlocks) {
+    CorBlock image;
+    image.type = kCorBlockImage;
+    struct Case { const char* name; std::vector<CorBlock> blocks; std::string text; };
+    const Case cases[] = {
+        {"empty page", {}, ""},
+        {"hyphenated line joins the word", {block_of({line_of(U"abc-", true), line_of(U"def")})}, "abcdef"},
+        {"unmarked hyphen stays", {block_of({line_of(U"abc-"), line_of(U"def")})}, "abc-\ndef"},
+        {"marked line without a hyphen joins as is", {block_of({line_of(U"abc", true), line_of(U"def")})}, "abcdef"},
+        {"hyphen not last stays", {block_of({line_of(U"a-c", true), line_of(U"d")})}, "a-cd"},
+        {"three lines, image, block",
+         {block_of({line_of(U"a"), line_of(U"b"), line_of(U"c")}), image, block_of({line_of(U"d")})},
+         "a\nb\nc\n\nd"},
+        {"paragraph and line separators", {block_of({line_of(U"a\u2029b\u2028c")})}, "a\nb\nc"},
+        {"code points without UTF-8 are left out", {block_of({line_of(U"a"), line_of(U"b")})}, "a\nb"},
+        {"non-ASCII", {block_of({line_of(U"\u00E9\u4E00\U0001F600")})}, "\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80"},
+    };
+    CorTextExtractor ex;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CorPage page;
+        page.blocks = c.blocks;
+        EXPECT_EQ(ex.get_text(page), c.text);
+    }
+    // Values that are no Unicode scalar value produce nothing, surrogates included.
+    CorPage page;
+    CorLine line = line_of(U"ab");
+    for (int32_t bad : {0, -5, 0xD800, 0xDFFF, 0x110000}) {
+        CorChar ch;
+        ch.cp = bad;
+        line.chars.insert(line.chars.begin() + 1, ch);
+    }
+    page.blocks.push_back(block_of({line}));
+    EXPECT_EQ(ex.get_text(page), "ab");
+}
+
+TEST(GetText, SyntheticSpaceIsAPlainSpace) {
+    CorTextExtractor ex = fresh();
+    put(ex, {'a', 100, 100});
+    put(ex, {'b', 110, 100});
+    EXPECT_EQ(ex.get_text(ex.finish_page()), "a b");
+}
+
+}  // namespace
+}  // namespace CorExtract
