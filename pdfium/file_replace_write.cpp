@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -18,7 +19,8 @@ std::string temp_name_beside(const std::string& path) {
     static thread_local std::mt19937 rng{std::random_device{}()};
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A short prefix of the name keeps the temporary name within the file-name length limit.
+    const std::string base = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 100);
     return dir + "." + base + ".tmp-" + std::to_string(getpid()) + "-" +
            std::to_string(counter++) + "-" + std::to_string(rng() & 0xffffff);
 }
@@ -30,7 +32,16 @@ std::string temp_name_beside(const std::string& path) {
 
 }  // namespace
 
-void write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes) {
+void write_file_replacing(const std::string& requested, const std::vector<uint8_t>& bytes) {
+    // Saving to a symbolic link updates the file it points to and keeps the link.
+    std::string path = requested;
+    struct stat link{};
+    if (!path.empty() && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
     struct stat target{};
     const bool target_exists = stat(path.c_str(), &target) == 0;
     if (path.empty() || (target_exists && !S_ISREG(target.st_mode)) ||
@@ -56,9 +67,9 @@ void write_file_replacing(const std::string& path, const std::vector<uint8_t>& b
     size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            const int err = n < 0 ? errno : EIO;
             close(fd);
             write_failed(temp, err);
         }

@@ -199,6 +199,17 @@ TEST(PdfiumEditorDoc, SaveToFileWritesTheSameBytesThroughATemporaryFile) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"out.pdf"});
 
+    // Saving through a symbolic link replaces the file it points to and keeps the link.
+    const std::string link = dir + "/link.pdf";
+    ASSERT_EQ(symlink("out.pdf", link.c_str()), 0);
+    PyPdfiumEditorDoc other(blank_letter_pdf(2));
+    other.save_to_file(link);
+    struct stat lst{};
+    ASSERT_EQ(lstat(link.c_str(), &lst), 0);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode));
+    EXPECT_EQ(page_count(read_file(target)), 2);
+    std::remove(link.c_str());
+
     EXPECT_EQ(error_of([&] { doc.save_to_file(dir + "/missing/out.pdf"); }),
               "Cannot open file for writing");
     EXPECT_EQ(error_of([&] { doc.save_to_file(dir); }), "Cannot open file for writing");

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tiny_pdf {
 
 struct Page {
+    Page(std::string page_content = "") : content(std::move(page_content)) {}
+
     std::string content;
     std::string media_box = "0 0 612 792";
     int rotate = 0;
