@@ -1,0 +1,31 @@
+// FlateDecode data: the one-call decoder into a fixed buffer and the whole decompress path with
+// its retries, under a small output ceiling so that bombs end fast.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "document/cor_inflate.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace CorExtract;
+    const std::vector<uint8_t> bytes(data, data + size);
+
+    std::vector<uint8_t> dest(1 << 16);
+    uint64_t len = dest.size();
+    const int rc = mz_uncompress(dest.data(), &len, bytes.data() == nullptr ? dest.data() : bytes.data(), size);
+    if (rc != kInflateOk && rc != kInflateDataError && rc != kInflateBufError) std::abort();
+    if (rc == kInflateOk && len > dest.size()) std::abort();
+    if (rc != kInflateOk && len != dest.size()) std::abort();  // untouched on failure
+
+    constexpr size_t kLimit = size_t{1} << 22;
+    const std::vector<uint8_t> out = CorInflate::decompress(bytes, kLimit);
+    if (out.size() > kLimit) std::abort();
+    if (size == 0 && !out.empty()) std::abort();
+    // Without a zlib header both paths decode the same bytes from the same start, so whatever
+    // inflated into the fixed buffer must come out of decompress unchanged.
+    const bool header = size >= 2 && (data[0] & 0x0F) == 8 && ((data[0] << 8) | data[1]) % 31 == 0;
+    if (!header && rc == kInflateOk && len > 0 &&
+        out != std::vector<uint8_t>(dest.begin(), dest.begin() + static_cast<std::ptrdiff_t>(len)))
+        std::abort();
+    return 0;
+}
