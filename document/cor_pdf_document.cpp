@@ -183,14 +183,17 @@ void CorPdfDocument::build_fallback_pages_from_streams() {
 size_t CorPdfDocument::find_keyword(std::string_view keyword, KeywordIndex& index, size_t pos) const {
     if (!data || pos >= data_size) return std::string_view::npos;
     std::string_view input(data, data_size);
-    constexpr size_t kWindow = 256 * 1024;
-    size_t window_end = std::min(data_size, pos + kWindow + keyword.size());
-    size_t hit = input.substr(0, window_end).find(keyword, pos);
-    if (hit != std::string_view::npos || window_end == data_size) return hit;
-    std::call_once(index.once, [&] {
-        for (size_t p = input.find(keyword); p != std::string_view::npos; p = input.find(keyword, p + 1))
-            index.positions.push_back(p);
-    });
+    if (!index.built.load(std::memory_order_acquire)) {
+        constexpr size_t kWindow = 64 * 1024;
+        size_t window_end = std::min(data_size, pos + kWindow + keyword.size());
+        size_t hit = input.substr(0, window_end).find(keyword, pos);
+        if (hit != std::string_view::npos || window_end == data_size) return hit;
+        std::call_once(index.once, [&] {
+            for (size_t p = input.find(keyword); p != std::string_view::npos; p = input.find(keyword, p + 1))
+                index.positions.push_back(p);
+            index.built.store(true, std::memory_order_release);
+        });
+    }
     auto it = std::lower_bound(index.positions.begin(), index.positions.end(), pos);
     return it == index.positions.end() ? std::string_view::npos : *it;
 }

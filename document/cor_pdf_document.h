@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -158,6 +159,7 @@ public:
 private:
     struct KeywordIndex {
         std::once_flag once;
+        std::atomic<bool> built{false};
         std::vector<size_t> positions;
     };
     mutable KeywordIndex endobj_index_;

@@ -44,6 +44,21 @@ size_t find_length_key(const std::string& dict) {
     return std::string::npos;
 }
 
+// Start of the first line in [from, limit) that begins with an object header ("N G obj"), or
+// limit. Only lines that start inside the range count.
+size_t next_header_line(std::string_view input, size_t from, size_t limit) {
+    for (size_t p = input.find("obj", from); p != std::string_view::npos && p < limit; p = input.find("obj", p + 1)) {
+        if (p == 0 || !is_pdf_space(static_cast<unsigned char>(input[p - 1]))) continue;
+        size_t line = p;
+        while (line > from && input[line - 1] != '\n' && input[line - 1] != '\r') --line;
+        if (line == from && (from == 0 || (input[from - 1] != '\n' && input[from - 1] != '\r'))) continue;
+        std::string head(input.substr(line, p + 3 - line));
+        int num = 0, gen = 0;
+        if (cv_parse_obj_header(head.c_str(), num, gen)) return line;
+    }
+    return limit;
+}
+
 }  // namespace
 
 CorPdfObject CorPdfDocument::read_obj(int num) {
@@ -92,6 +107,9 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
     while (body_start < data_size && is_ascii_space(static_cast<unsigned char>(data[body_start]))) ++body_start;
     size_t endobj = find_endobj(body_start);
     if (endobj == std::string_view::npos) endobj = data_size;
+    // An object whose "endobj" is missing would otherwise run on through every later object (and
+    // each of them through the rest of the file): it ends where the next object header begins.
+    endobj = std::min(endobj, next_header_line(input, body_start, endobj));
 
     size_t stream_kw = body_start < endobj ? input.substr(0, endobj).find("stream", body_start) : std::string_view::npos;
     size_t body_end = endobj;

@@ -79,6 +79,20 @@ TEST(ObjectReader, StreamDataBoundaries) {
     EXPECT_NE(bin.body.find("endstream"), std::string::npos);
 }
 
+TEST(ObjectReader, MissingEndobjEndsAtNextHeader) {
+    // Without its "endobj" an object stops where the next object's header line begins, instead
+    // of running on through the rest of the file.
+    std::string text = "1 0 obj << /A 1 >>\n2 0 obj << /B 2 >>\nendobj\n";
+    CorPdfObject o = read_at(text, 0);
+    EXPECT_EQ(o.body, "<< /A 1 >>\n");
+    EXPECT_EQ(o.dict, "<< /A 1 >>");
+    // A header that does not begin its line does not end the object.
+    CorPdfObject same_line = read_at("1 0 obj (a) 2 0 obj (b)\nendobj", 0);
+    EXPECT_EQ(same_line.body, "(a) 2 0 obj (b)\n");
+    // The last object of a file without end markers runs to the end of the input.
+    EXPECT_EQ(read_at("1 0 obj (tail)", 0).body, "(tail)");
+}
+
 TEST(ObjectReader, LengthReferences) {
     auto doc = open_text(classic_pdf({{1, "<< /Type /Catalog >>"},
                                       {2, "<< /Length 10 0 R >>\nstream\n" + std::string(42, 'z') + "\nendstream"},
