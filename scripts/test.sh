@@ -30,4 +30,18 @@ if [ "${CORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
     ctest --test-dir "$SAN" -j "$JOBS" --output-on-failure || status=1
 fi
 
+if [ "${CORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
+  echo "== multi-threaded tests under ThreadSanitizer"
+  TSAN="$ROOT/build-tsan"
+  if [ ! -f "$TSAN/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=thread \
+      -DCORVANE_BUILD_MODULE=OFF -DPython_EXECUTABLE="$VENV/bin/python" >/dev/null
+  fi
+  cmake --build "$TSAN" -j "$JOBS"
+  # Tests that share one document between threads; PDFium is not instrumented, so its tests stay out.
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$TSAN" -j "$JOBS" --output-on-failure -R 'Concurren|Thread|Parallel|Determinis' -E 'Pdfium|PagePreview' || status=1
+fi
+
+echo "== finished in ${SECONDS}s"
 exit $status
