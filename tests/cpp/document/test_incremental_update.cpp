@@ -1,0 +1,206 @@
+#include <climits>
+
+#include "incremental_test_support.h"
+
+using namespace CorExtract;
+using namespace corvane_test;
+
+namespace {
+
+std::map<int, std::string> four_objects() {
+    return {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+            {4, stream_body("BT ET")}};
+}
+
+std::vector<uint8_t> save(const std::string& input, const std::map<int, std::string>& replaced,
+                          const std::map<int, std::string>& added) {
+    return open_text(input)->save_incremental_update(replaced, added);
+}
+
+}  // namespace
+
+TEST(IncrementalUpdate, WorkedExampleByteForByte) {
+    // A 460-byte input whose table stands at 260 and which ends in neither LF nor CR.
+    std::string input = fixed_layout_pdf(four_objects(), "<< /Size 5 /Root 1 0 R /ID [<01><02>] >>", 260, 460, 'z');
+    ASSERT_EQ(input.size(), 460u);
+    auto doc = open_text(input);
+    ASSERT_EQ(doc->get_max_obj_id(), 4);
+    ASSERT_EQ(doc->root_id, 1);
+
+    std::string obj3 = "3 0 obj\n<< /Type /Page >>\nendobj";
+    std::string obj5 = "5 0 obj\nnull\nendobj\n";
+    ASSERT_EQ(obj3.size(), 32u);
+    ASSERT_EQ(obj5.size(), 20u);
+    std::string out = as_text(doc->save_incremental_update({{3, obj3}}, {{5, obj5}}));
+
+    std::string expected = input + "\n" + obj3 + "\n" + obj5 +
+                           "xref\n3 1\n0000000461 00000 n \n5 1\n0000000494 00000 n \n"
+                           "trailer\n<< /Size 6 /Root 1 0 R /Prev 260 /ID [<01><02>] >>\nstartxref\n514\n%%EOF\n";
+    EXPECT_EQ(out.size(), 646u);
+    EXPECT_EQ(out, expected);
+
+    // The update reads back: the replaced and the new object come from it.
+    auto reopened = open_text(out);
+    EXPECT_EQ(reopened->read_obj(3).dict, "<< /Type /Page >>");
+    EXPECT_EQ(reopened->read_obj(5).body.substr(0, 4), "null");
+    EXPECT_EQ(reopened->read_obj(2).dict, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+}
+
+TEST(IncrementalUpdate, InputEndingsAndObjectTextEndings) {
+    std::string base = classic_pdf(four_objects());  // ends in "%%EOF\n"
+    struct Case {
+        std::string input;
+        size_t first_object_at;
+    } cases[] = {
+        {base, base.size()},
+        {base.substr(0, base.size() - 1) + "\r", base.size()},  // CR: nothing appended
+        {base.substr(0, base.size() - 1), base.size()},         // "%%EOF" alone: one LF
+    };
+    for (const auto& c : cases) {
+        std::string out = as_text(save(c.input, {}, {{5, "5 0 obj\n(a)\nendobj"}}));
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.compare(0, c.input.size(), c.input), 0);
+        EXPECT_EQ(out.substr(c.first_object_at, 8), "5 0 obj\n");
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", c.first_object_at);
+        EXPECT_NE(last_xref_section(out).find(entry), std::string::npos);
+    }
+
+    std::string out = as_text(save(base, {{3, "3 0 obj\n<< /Type /Page >>\nendobj\r"}},
+                                   {{5, "5 0 obj\n(a)\nendobj\n"}, {6, "6 0 obj\n(b)\nendobj"}}));
+    EXPECT_NE(out.find("endobj\r\n5 0 obj\n(a)\nendobj\n6 0 obj\n(b)\nendobj\nxref\n"), std::string::npos);
+}
+
+TEST(IncrementalUpdate, SubsectionsFollowRunsOfNumbers) {
+    std::string base = classic_pdf(four_objects());
+    auto obj = [](int n) { return std::to_string(n) + " 0 obj\nnull\nendobj\n"; };
+    std::string out = as_text(save(base, {{3, obj(3)}, {4, obj(4)}, {7, obj(7)}}, {{5, obj(5)}, {8, obj(8)}, {9, obj(9)}}));
+    std::string section = last_xref_section(out);
+    std::vector<std::string> heads;
+    size_t p = 0;
+    while ((p = section.find('\n', p)) != std::string::npos) {
+        size_t e = section.find('\n', p + 1);
+        if (e == std::string::npos) break;
+        std::string line = section.substr(p + 1, e - p - 1);
+        if (line.size() != 19) heads.push_back(line);
+        p = e;
+    }
+    EXPECT_EQ(heads, (std::vector<std::string>{"3 3", "7 3"}));
+    EXPECT_NE(last_trailer(out).find("/Size 10 "), std::string::npos);
+    // Every entry is twenty bytes and points at its object's header.
+    for (int n : {3, 4, 5, 7, 8, 9}) {
+        auto reopened = open_text(out);
+        EXPECT_EQ(reopened->xref_offsets.at(n), out.rfind(obj(n))) << n;
+    }
+}
+
+TEST(IncrementalUpdate, StartxrefFallsBackToAnEarlierUsableOne) {
+    std::string base = classic_pdf(four_objects());
+    size_t sx = std::stoul(base.substr(base.rfind("startxref") + 10));
+    for (std::string tail : {"startxref\nabc\n%%EOF\n", "startxref\n-5\n%%EOF\n", "startxref"}) {
+        std::string out = as_text(save(base + tail, {}, {{5, "5 0 obj\nnull\nendobj\n"}}));
+        EXPECT_NE(last_trailer(out).find("/Prev " + std::to_string(sx) + " "), std::string::npos) << tail;
+    }
+    // No usable value at all.
+    std::string none = base;
+    none.replace(none.rfind("startxref") + 10, std::to_string(sx).size(), "x");
+    EXPECT_TRUE(save(none, {}, {{5, "5 0 obj\nnull\nendobj\n"}}).empty());
+}
+
+TEST(IncrementalUpdate, CarriedEntriesOfTheLastSection) {
+    // A cross-reference stream: /ID, /Info (the canonical reference) and /XRefStm, in that order.
+    std::map<int, std::string> objs = four_objects();
+    objs[5] = "<< /Title (t) >>";
+    std::string xs = xref_stream_pdf(objs, "/ID [<0A> <0B>] /Info 5 0 R");
+    size_t p = std::stoul(xs.substr(xs.rfind("startxref") + 10));
+    std::string out = as_text(save(xs, {}, {{7, "7 0 obj\nnull\nendobj\n"}}));
+    EXPECT_EQ(last_trailer(out), "trailer\n<< /Size 8 /Root 1 0 R /Prev " + std::to_string(p) +
+                                     " /ID [<0A> <0B>] /Info 5 0 R /XRefStm " + std::to_string(p) + " >>");
+
+    struct Case {
+        std::string trailer_extra;
+        std::string carried;
+    } cases[] = {
+        {"/ID [<01><02>] /Info 5 0 R", " /ID [<01><02>] /Info 5 0 R"},
+        {"/Info\n5\n0\nR /ID[<01> <02>]", " /ID [<01> <02>] /Info 5 0 R"},
+        {"/Info 5 0 /ID [<01>", ""},                         // no " R", no "]"
+        {"/Info << /Title (x) >> /Foo 9 0 R", ""},          // a direct /Info is not carried
+        {"/Encrypt 9 0 R /Bar 1", "ENCRYPTED"},
+    };
+    for (const auto& c : cases) {
+        std::string in = classic_pdf(objs, c.trailer_extra);
+        std::string res = as_text(save(in, {}, {{7, "7 0 obj\nnull\nendobj\n"}}));
+        if (c.carried == "ENCRYPTED") {
+            EXPECT_TRUE(res.empty());  // new objects would be written unencrypted
+            continue;
+        }
+        size_t prev = std::stoul(in.substr(in.rfind("startxref") + 10));
+        EXPECT_EQ(last_trailer(res),
+                  "trailer\n<< /Size 8 /Root 1 0 R /Prev " + std::to_string(prev) + c.carried + " >>")
+            << c.trailer_extra;
+    }
+}
+
+TEST(IncrementalUpdate, PreviousSectionBeyondTheInput) {
+    std::string base = classic_pdf(four_objects(), "/ID [<01><02>]");
+    base += "startxref\n999999\n%%EOF\n";
+    std::string out = as_text(save(base, {}, {{5, "5 0 obj\nnull\nendobj\n"}}));
+    EXPECT_EQ(last_trailer(out), "trailer\n<< /Size 6 /Root 1 0 R /Prev 999999 >>");
+}
+
+TEST(IncrementalUpdate, FailuresAndSize) {
+    std::string base = classic_pdf(four_objects());
+    EXPECT_TRUE(save(base, {}, {}).empty());
+    EXPECT_TRUE(open_text("")->save_incremental_update({{1, "1 0 obj\nnull\nendobj\n"}}, {}).empty());
+    // An empty map of new objects: /Size is one more than the highest number in the input.
+    EXPECT_NE(last_trailer(as_text(save(base, {{2, "2 0 obj\nnull\nendobj\n"}}, {}))).find("/Size 5 "),
+              std::string::npos);
+    // Numbers below 1 cannot be written into a cross-reference section.
+    EXPECT_TRUE(save(base, {{0, "0 0 obj\nnull\nendobj\n"}}, {}).empty());
+    EXPECT_TRUE(save(base, {}, {{-3, "-3 0 obj\nnull\nendobj\n"}}).empty());
+    // The highest object number: /Size is written without wrapping.
+    std::string top = std::to_string(INT_MAX);
+    std::string out = as_text(save(base, {}, {{INT_MAX, top + " 0 obj\nnull\nendobj\n"}}));
+    EXPECT_NE(last_trailer(out).find("/Size 2147483648 "), std::string::npos);
+    EXPECT_NE(out.find("\n" + top + " 1\n"), std::string::npos);
+}
+
+TEST(IncrementalUpdate, UnknownRootIsLookedUpAgainOrFails) {
+    std::string base = classic_pdf(four_objects());
+    auto doc = open_text(base);
+    doc->root_id = 0;  // as if opening had not found it
+    EXPECT_FALSE(doc->save_incremental_update({}, {{5, "5 0 obj\nnull\nendobj\n"}}).empty());
+    EXPECT_EQ(doc->root_id, 1);
+
+    std::string rootless = "%PDF-1.4\n1 0 obj\n(x)\nendobj\nxref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n"
+                           "trailer\n<< /Size 2 >>\nstartxref\n28\n%%EOF\n";
+    auto doc2 = open_text(rootless);
+    EXPECT_TRUE(doc2->save_incremental_update({}, {{2, "2 0 obj\nnull\nendobj\n"}}).empty());
+    EXPECT_LT(doc2->root_id, 1);
+}
+
+TEST(IncrementalUpdate, GenerationsAreKept) {
+    // Catalog and page both live under generation 2.
+    std::string s = "%PDF-1.7\n";
+    size_t o1 = s.size();
+    s += "1 2 obj\n<< /Type /Catalog /Pages 3 0 R >>\nendobj\n";
+    size_t o3 = s.size();
+    s += "3 0 obj\n<< /Type /Pages /Kids [4 2 R] /Count 1 >>\nendobj\n";
+    size_t o4 = s.size();
+    s += "4 2 obj\n<< /Type /Page /Parent 3 0 R >>\nendobj\n";
+    size_t x = s.size();
+    char t[160];
+    std::snprintf(t, sizeof t,
+                  "xref\n0 5\n0000000000 65535 f \n%010zu 00002 n \n0000000000 00000 f \n%010zu 00000 n \n%010zu 00002 n \n",
+                  o1, o3, o4);
+    s += t;
+    s += "trailer\n<< /Size 5 /Root 1 2 R >>\nstartxref\n" + std::to_string(x) + "\n%%EOF\n";
+    std::string out = as_text(save(s, {{4, "4 2 obj\n<< /Type /Page /Parent 3 0 R /Rotate 90 >>\nendobj\n"}}, {}));
+    ASSERT_FALSE(out.empty());
+    EXPECT_NE(last_xref_section(out).find("4 1\n" + std::string(10 - std::to_string(s.size()).size(), '0') +
+                                          std::to_string(s.size()) + " 00002 n \n"),
+              std::string::npos);
+    EXPECT_NE(last_trailer(out).find("/Root 1 2 R "), std::string::npos);
+}
