@@ -50,3 +50,46 @@ inline std::vector<int> text_of(const CorExtract::FontUnicodeMap& map, int code)
 inline std::string corpus_dir() { return std::string(CORVANE_SOURCE_DIR) + "/../shared/corpus"; }
 
 }  // namespace font_maps_test
+
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace font_maps_test {
+
+inline std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/tests/cpp/fonts/fixtures/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a block with another working directory, so the relative substitute font paths resolve (or
+// not) as the test needs.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& dir) {
+        char buf[4096];
+        if (getcwd(buf, sizeof buf)) old_ = buf;
+        ok_ = chdir(dir.c_str()) == 0;
+    }
+    ~ScopedCwd() {
+        if (!old_.empty() && chdir(old_.c_str()) != 0) {
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string old_;
+    bool ok_ = false;
+};
+
+inline bool substitutes_installed() {
+    std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/resources/fonts/urw/NimbusSans-Regular.cff");
+    return in.good();
+}
+
+inline float width_of(const CorExtract::FontWidthMap& w, int code) {
+    auto it = w.find(code);
+    return it == w.end() ? -99.0f : it->second;
+}
+
+}  // namespace font_maps_test

@@ -1,0 +1,154 @@
+#include "fonts/freetype_widths.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+#include "fonts/font_dict_lookup.h"
+#include "fonts/font_name_rules.h"
+#include "fonts/freetype_tls.h"
+
+namespace CorExtract {
+
+namespace {
+
+constexpr FT_Int32 kAdvanceLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+constexpr int kMaxCid = 65535;
+
+enum class GidMapKind { kNone, kIdentity, kVector };
+
+struct GidMap {
+    GidMapKind kind = GidMapKind::kNone;
+    std::vector<uint16_t> gids;
+};
+
+GidMap read_gid_map(CorPdfDocument& doc, const CorPdfObject& descendant) {
+    GidMap map;
+    const std::string& d = descendant.dict;
+    const std::string name = parse_name_after_key(d, "/CIDToGIDMap");
+    if (name == "Identity") {
+        map.kind = GidMapKind::kIdentity;
+        return map;
+    }
+    int ref = CorPdfDocument::parse_ref_id_after_key(d, "/CIDToGIDMap");
+    if (ref > 0) {
+        std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(ref));
+        if (bytes.size() >= 2) {
+            map.kind = GidMapKind::kVector;
+            map.gids.resize(bytes.size() / 2);
+            for (size_t i = 0; i < map.gids.size(); ++i)
+                map.gids[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+        }
+        return map;
+    }
+    if (d.find("/CIDToGIDMap") == std::string::npos) map.kind = GidMapKind::kIdentity;
+    return map;
+}
+
+class Measurer {
+public:
+    Measurer(FT_Face face, FontWidthMap& widths) : face_(face), widths_(widths) {
+        upem_ = face->units_per_EM ? face->units_per_EM : 1000;
+    }
+    void measure(int code, FT_UInt g) {
+        if (g == 0) return;
+        if (face_->num_glyphs > 0 && g >= static_cast<FT_UInt>(face_->num_glyphs)) return;
+        if (FT_Load_Glyph(face_, g, kAdvanceLoadFlags) != 0) return;
+        widths_[code] = static_cast<float>(face_->glyph->metrics.horiAdvance) / static_cast<float>(upem_);
+    }
+
+private:
+    FT_Face face_;
+    FontWidthMap& widths_;
+    int upem_;
+};
+
+FT_UInt char_index_of_text(FT_Face face, const FontUnicodeMap* unicode, int code) {
+    if (!unicode) return 0;
+    auto it = unicode->find(code);
+    if (it == unicode->end() || it->second.empty()) return 0;
+    return FT_Get_Char_Index(face, static_cast<FT_ULong>(it->second.front()));
+}
+
+// A simple font's code in the current charmap, else in each other charmap in turn; the charmap
+// that was current is restored afterwards.
+FT_UInt char_index_any_charmap(FT_Face face, int code) {
+    FT_UInt g = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+    if (g != 0) return g;
+    FT_CharMap original = face->charmap;
+    for (int i = 0; i < face->num_charmaps && g == 0; ++i) {
+        FT_CharMap cm = face->charmaps[i];
+        if (!cm || cm == face->charmap) continue;
+        if (FT_Set_Charmap(face, cm) != 0) continue;
+        g = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+    }
+    if (original && face->charmap != original) FT_Set_Charmap(face, original);
+    return g;
+}
+
+}  // namespace
+
+bool load_descendant_font(CorPdfDocument& doc, const CorPdfObject& font, CorPdfObject& out) {
+    out = CorPdfObject{};
+    if (parse_name_after_key(font.dict, "/Subtype") != "Type0") return false;
+    int id = first_descendant_font_id(doc, font.dict);
+    if (id <= 0) return false;
+    out = doc.read_obj(id);
+    return out.num > 0 || !out.dict.empty() || !out.body.empty();
+}
+
+void add_freetype_widths(CorPdfDocument& doc, const CorPdfObject& font, const FontUnicodeMap* unicode,
+                         FontWidthMap& widths) {
+    FT_Library library = get_thread_freetype_library();
+    if (!library) return;
+    const bool composite = parse_name_after_key(font.dict, "/Subtype") == "Type0";
+    CorPdfObject descendant;
+    const bool has_descendant = load_descendant_font(doc, font, descendant);
+    GidMap gid_map;
+    if (has_descendant) gid_map = read_gid_map(doc, descendant);
+
+    const std::string descriptor =
+        font_descriptor_text(doc, font.dict, has_descendant ? &descendant.dict : nullptr);
+    std::string base = parse_name_after_key(font.dict, "/BaseFont");
+    if (base.empty() && composite) base = parse_name_after_key(descendant.dict, "/BaseFont");
+    base = normalize_base_font_name(base);
+
+    const std::vector<uint8_t> program = load_font_program(doc, descriptor);
+    FT_Face face = open_font_face(library, program, base, nullptr);
+    if (!face) return;
+
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    Measurer measurer(face, widths);
+    const FT_Long num_glyphs = face->num_glyphs;
+
+    auto cid_glyph = [&](int code) -> FT_UInt {
+        if (gid_map.kind == GidMapKind::kIdentity)
+            return (num_glyphs <= 0 || code < num_glyphs) ? static_cast<FT_UInt>(code) : 0;
+        if (gid_map.kind == GidMapKind::kVector)
+            return static_cast<size_t>(code) < gid_map.gids.size() ? gid_map.gids[static_cast<size_t>(code)] : 0;
+        return 0;
+    };
+
+    if (unicode) {
+        for (const auto& [code, text] : *unicode) {
+            if (code < 0 || text.empty() || widths.count(code)) continue;
+            FT_UInt g = composite ? cid_glyph(code) : 0;
+            if (g == 0) g = FT_Get_Char_Index(face, static_cast<FT_ULong>(text.front()));
+            measurer.measure(code, g);
+        }
+    }
+
+    int last = composite ? kMaxCid : 255;
+    if (composite && gid_map.kind == GidMapKind::kVector && gid_map.gids.size() <= 65536)
+        last = static_cast<int>(gid_map.gids.size()) - 1;
+    for (int code = 0; code <= last; ++code) {
+        if (widths.count(code)) continue;
+        FT_UInt g = composite ? cid_glyph(code) : char_index_any_charmap(face, code);
+        if (g == 0) g = char_index_of_text(face, unicode, code);
+        measurer.measure(code, g);
+    }
+    FT_Done_Face(face);
+}
+
+}  // namespace CorExtract

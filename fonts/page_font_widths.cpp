@@ -1,0 +1,333 @@
+#include "fonts/page_font_widths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+#include "fonts/font_dict_lookup.h"
+#include "fonts/font_name_rules.h"
+#include "fonts/font_value_cache.h"
+#include "fonts/freetype_widths.h"
+
+namespace CorExtract {
+
+namespace {
+
+// Tokens of /W and /W2 arrays: "[", "]" and signed runs of digits and '.'; other characters fall
+// away one at a time (the "R" of a reference, names).
+std::vector<std::string_view> width_tokens(const std::string& text) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (is_ascii_space(c)) {
+            ++i;
+        } else if (c == '[' || c == ']') {
+            out.emplace_back(text.data() + i, 1);
+            ++i;
+        } else if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+            size_t start = i;
+            if (c == '+' || c == '-') ++i;
+            while (i < text.size() && (text[i] == '.' || (text[i] >= '0' && text[i] <= '9'))) ++i;
+            out.emplace_back(text.data() + start, i - start);
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Decimal integer of a token, read wide and saturated so absurd CIDs stay comparable.
+long long token_integer(std::string_view tok) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < tok.size() && (tok[i] == '+' || tok[i] == '-')) negative = tok[i++] == '-';
+    long long v = 0;
+    for (; i < tok.size() && tok[i] >= '0' && tok[i] <= '9'; ++i)
+        if (v < (1LL << 40)) v = v * 10 + (tok[i] - '0');
+    return negative ? -v : v;
+}
+
+double token_number(std::string_view tok) {
+    std::string s(tok);
+    const char* end = nullptr;
+    double v = parse_pdf_number(s.c_str(), &end);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+bool is_bracket(std::string_view tok) { return tok == "[" || tok == "]"; }
+
+bool cid_in_range(long long cid) { return cid >= 0 && cid <= kMaxCidKey; }
+
+// Numbers of the /Widths array (or the /FontMatrix array) between its first '[' and last ']'.
+template <typename Fn>
+void for_each_array_number(const std::string& array, Fn&& fn) {
+    size_t open = array.find('[');
+    size_t close = array.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) return;
+    size_t pos = open + 1;
+    const char* base = array.c_str();
+    while (true) {
+        while (pos < close && is_ascii_space(static_cast<unsigned char>(array[pos]))) ++pos;
+        if (pos >= close) return;
+        const char* end = nullptr;
+        double v = parse_pdf_number(base + pos, &end);
+        if (!end || end == base + pos) return;
+        pos = static_cast<size_t>(end - base);
+        if (!fn(v)) return;
+    }
+}
+
+float type3_scale(CorPdfDocument& doc, const std::string& dict) {
+    std::string array;
+    if (!resolve_array_after_key(doc, dict, "/FontMatrix", array)) return 1.0f;
+    float h = 1.0f;
+    for_each_array_number(array, [&](double v) {
+        if (std::isfinite(v) && std::isfinite(static_cast<float>(v))) h = static_cast<float>(v);
+        return false;
+    });
+    return h;
+}
+
+const float kHelveticaWidths[95] = {
+    0.278f, 0.278f, 0.355f, 0.556f, 0.556f, 0.889f, 0.667f, 0.191f, 0.333f, 0.333f, 0.389f, 0.584f, 0.278f, 0.333f,
+    0.278f, 0.278f, 0.556f, 0.556f, 0.556f, 0.556f, 0.556f, 0.556f, 0.556f, 0.556f, 0.556f, 0.556f, 0.278f, 0.278f,
+    0.584f, 0.584f, 0.584f, 0.556f, 0.730f, 0.667f, 0.667f, 0.722f, 0.722f, 0.667f, 0.611f, 0.778f, 0.722f, 0.278f,
+    0.500f, 0.667f, 0.556f, 0.833f, 0.722f, 0.778f, 0.667f, 0.778f, 0.722f, 0.667f, 0.611f, 0.722f, 0.667f, 0.944f,
+    0.667f, 0.667f, 0.611f, 0.278f, 0.278f, 0.278f, 0.469f, 0.556f, 0.222f, 0.556f, 0.556f, 0.500f, 0.556f, 0.556f,
+    0.278f, 0.556f, 0.556f, 0.222f, 0.222f, 0.500f, 0.222f, 0.833f, 0.556f, 0.556f, 0.556f, 0.556f, 0.333f, 0.500f,
+    0.278f, 0.556f, 0.500f, 0.722f, 0.500f, 0.500f, 0.500f, 0.334f, 0.260f, 0.334f, 0.584f};
+
+float times_width(unsigned code) {
+    switch (code) {
+        case 32: case 39: case 44: case 46: case 58: case 59: return 0.25f;
+        case 33: return 0.333f;
+        case 73: return 0.333f;
+        case 77: return 0.889f;
+        case 87: return 0.944f;
+        case 105: case 108: return 0.278f;
+        case 109: return 0.778f;
+        case 119: return 0.722f;
+        default: break;
+    }
+    if (code >= 48 && code <= 57) return 0.5f;
+    if (code >= 65 && code <= 90) return 0.667f;
+    if (code >= 97 && code <= 122) return 0.444f;
+    return 0.5f;
+}
+
+}  // namespace
+
+void parse_cid_widths(const std::string& w_array_text, FontWidthMap& widths) {
+    const std::vector<std::string_view> t = width_tokens(w_array_text);
+    size_t i = 0;
+    while (i < t.size()) {
+        if (is_bracket(t[i])) {
+            ++i;
+            continue;
+        }
+        long long c = token_integer(t[i]);
+        if (i + 1 >= t.size()) break;
+        if (t[i + 1] == "[") {
+            size_t j = i + 2;
+            int depth = 0;  // brackets nested in the list are skipped, up to the matching "]"
+            for (; j < t.size(); ++j) {
+                if (t[j] == "[") {
+                    ++depth;
+                    continue;
+                }
+                if (t[j] == "]") {
+                    if (depth-- == 0) break;
+                    continue;
+                }
+                if (cid_in_range(c)) widths[static_cast<int>(c)] = static_cast<float>(token_number(t[j]) / 1000.0);
+                ++c;
+            }
+            i = j + 1;
+            continue;
+        }
+        if (i + 2 >= t.size()) break;
+        // A bracket is never read as a number: the entry is broken, the walk goes on after it.
+        if (is_bracket(t[i + 1]) || is_bracket(t[i + 2])) {
+            ++i;
+            continue;
+        }
+        long long last = token_integer(t[i + 1]);
+        float w = static_cast<float>(token_number(t[i + 2]) / 1000.0);
+        long long lo = std::max(std::min(c, last), 0LL), hi = std::min(std::max(c, last), kMaxCidKey);
+        for (long long k = lo; k <= hi; ++k) widths[static_cast<int>(k)] = w;
+        i += 3;
+    }
+}
+
+void parse_cid_w2_array(const std::string& w2_array_text, std::unordered_map<int, CorW2Metrics>& out) {
+    const std::vector<std::string_view> t = width_tokens(w2_array_text);
+    auto metric = [&](size_t k) { return static_cast<float>(std::strtod(std::string(t[k]).c_str(), nullptr) / 1000.0); };
+    size_t k = 0;
+    while (k < t.size()) {
+        if (is_bracket(t[k])) {
+            ++k;
+            continue;
+        }
+        if (k + 1 < t.size() && t[k + 1] == "[") {
+            long long c = token_integer(t[k]);
+            size_t j = k + 2;
+            while (j + 2 < t.size() && !is_bracket(t[j]) && !is_bracket(t[j + 1]) && !is_bracket(t[j + 2])) {
+                if (cid_in_range(c)) out[static_cast<int>(c)] = {metric(j), metric(j + 1), metric(j + 2)};
+                ++c;
+                j += 3;
+            }
+            if (j < t.size() && t[j] == "]") ++j;
+            k = j;
+        } else if (k + 4 < t.size() && !is_bracket(t[k + 1]) && !is_bracket(t[k + 2]) && !is_bracket(t[k + 3]) &&
+                   !is_bracket(t[k + 4])) {
+            long long first = token_integer(t[k]), last = token_integer(t[k + 1]);
+            CorW2Metrics m{metric(k + 2), metric(k + 3), metric(k + 4)};
+            if (first <= last) {
+                for (long long c = std::max(first, 0LL); c <= std::min(last, kMaxCidKey); ++c) out[static_cast<int>(c)] = m;
+            }
+            k += 5;
+        } else {
+            ++k;
+        }
+    }
+}
+
+float fallback_glyph_width(const char* base_name, size_t length, unsigned code) {
+    const std::string n = lower_base_name(std::string(base_name ? base_name : "", base_name ? length : 0));
+    auto has = [&](const char* w) { return n.find(w) != std::string::npos; };
+    if (has("courier")) return 0.6f;
+    const bool times = has("times");
+    const bool symbolic = has("symbol") || has("zapfdingbats");
+    if (code > 255) return (times || symbolic) ? 0.5f : 0.55f;
+    if (times) return times_width(code);
+    if (symbolic) return 0.5f;
+    if (code < 32 || code == 127) return 0.278f;
+    if (code > 127) return 0.0f;
+    return kHelveticaWidths[code - 32];
+}
+
+bool CorPdfDocument::is_type0_font_dict(const std::string& dict) {
+    if (parse_name_after_key(dict, "/Subtype") == "Type0") return true;
+    for (const char* s : {"/Subtype /Type0", "/Subtype/Type0", "/Encoding /Identity-H", "/Encoding/Identity-H"})
+        if (dict.find(s) != std::string::npos) return true;
+    return false;
+}
+
+FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_ptr<const FontW2Map>& w2) {
+    const CorPdfObject font = doc.read_obj(font_num);
+    const std::string& d = font.dict;
+    const std::string subtype = parse_name_after_key(d, "/Subtype");
+    const bool type3 = is_type3_font_subtype(subtype);
+    const float h = type3 ? type3_scale(doc, d) : 1.0f;
+    const std::string base = normalize_base_font_name(parse_name_after_key(d, "/BaseFont"));
+
+    std::string descendant_dict;
+    if (subtype == "Type0") {
+        int id = first_descendant_font_id(doc, d);
+        if (id > 0) descendant_dict = doc.read_obj(id).dict;
+    }
+    const std::string descriptor = font_descriptor_text(doc, d, subtype == "Type0" ? &descendant_dict : nullptr);
+    float g = -1.0f;
+    if (!descriptor.empty()) {
+        double m = parse_number_after_key(descriptor, "/MissingWidth", -1);
+        if (m > 0) g = static_cast<float>(m / 1000.0);
+    }
+
+    FontWidthMap w;
+    if (CorPdfDocument::is_type0_font_dict(d)) {
+        int id = first_descendant_font_id(doc, d);
+        if (id > 0) {
+            const std::string dd = doc.read_obj(id).dict;
+            w[kWidthKeyDefault] = static_cast<float>(parse_number_after_key(dd, "/DW", 1000) / 1000.0);
+            std::string array;
+            if (resolve_array_after_key(doc, dd, "/W", array)) parse_cid_widths(array, w);
+            std::string w2_array;
+            if (resolve_array_after_key(doc, dd, "/W2", w2_array)) {
+                FontW2Map metrics;
+                parse_cid_w2_array(w2_array, metrics);
+                if (!metrics.empty()) w2 = std::make_shared<const FontW2Map>(std::move(metrics));
+            }
+        }
+        if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
+        add_freetype_widths(doc, font, font_unicode_value(doc, font_num).get(), w);
+    } else {
+        long long first = parse_strtol_after_key(d, "/FirstChar");
+        long long last = parse_strtol_after_key(d, "/LastChar");
+        bool read_widths = true;
+        if (type3) {
+            if (last > 255 || first > last || first < 0) first = last = 0;
+        } else {
+            read_widths = first >= 0 && first <= last;
+        }
+        std::string array;
+        if (read_widths && resolve_array_after_key(doc, d, "/Widths", array)) {
+            long long code = first;
+            for_each_array_number(array, [&](double v) {
+                if (code > last) return false;
+                if (type3) {
+                    w[static_cast<int>(code)] = scale_type3_width(static_cast<float>(v), h);
+                } else {
+                    float width = static_cast<float>(v / 1000.0);
+                    if (width > 0) w[static_cast<int>(code)] = width;
+                }
+                ++code;
+                return code <= last;
+            });
+        }
+        if (type3) {
+            if (!w.count(kWidthKeyDefault)) w[kWidthKeyDefault] = 0.0f;
+            return w;
+        }
+        if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
+        add_freetype_widths(doc, font, font_unicode_value(doc, font_num).get(), w);
+        const std::string lower = to_lower_ascii(base);
+        if (!base.empty() && (lower.find("italic") != std::string::npos || lower.find("oblique") != std::string::npos))
+            w[kWidthKeyItalic] = 1.0f;
+        long long from = std::max(parse_strtol_after_key(d, "/FirstChar"), 0);
+        long long to = parse_strtol_after_key(d, "/LastChar");
+        if (to > 255 || to < from) to = 255;
+        for (long long code = from; code <= to; ++code)
+            if (!w.count(static_cast<int>(code)))
+                w[static_cast<int>(code)] = fallback_glyph_width(base.data(), base.size(), static_cast<unsigned>(code));
+    }
+    auto def = w.find(kWidthKeyDefault);
+    if (!w.empty() && def != w.end() && def->second <= 0) w.erase(def);
+    return w;
+}
+
+std::shared_ptr<const FontWidthMap> font_width_value(CorPdfDocument& doc, int font_num) {
+    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+    auto hit = doc.font_width_cache.find(font_num);
+    if (hit != doc.font_width_cache.end()) return hit->second;
+    std::shared_ptr<const FontW2Map> w2;
+    auto value = std::make_shared<const FontWidthMap>(build_font_width_map(doc, font_num, w2));
+    if (w2) doc.font_w2_cache[font_num] = w2;
+    doc.font_width_cache[font_num] = value;
+    return value;
+}
+
+PageFontWidthMap CorPdfDocument::get_page_font_width_map(int page_index) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    PageFontWidthMap out;
+    for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_width_value(*this, num);
+    return out;
+}
+
+PageFontW2Map CorPdfDocument::get_page_font_w2_map(int page_index) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    PageFontW2Map out;
+    for (const auto& [name, num] : page_font_entries(*this, page_index)) {
+        font_width_value(*this, num);
+        auto hit = font_w2_cache.find(num);
+        if (hit != font_w2_cache.end() && hit->second) out[name] = hit->second;
+    }
+    return out;
+}
+
+}  // namespace CorExtract
