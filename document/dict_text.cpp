@@ -101,10 +101,9 @@ bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const
     return extract_array_at(src, b, out);
 }
 
-bool extract_dict_at(const std::string& text, size_t pos, std::string& out, size_t* out_end) {
-    if (pos + 1 >= text.size() || text[pos] != '<' || text[pos + 1] != '<') return false;
+size_t balanced_dict_end(std::string_view text, size_t open) {
     int depth = 0;
-    size_t i = pos;
+    size_t i = open;
     while (i + 1 < text.size()) {
         if (text[i] == '<' && text[i + 1] == '<') {
             ++depth;
@@ -112,16 +111,21 @@ bool extract_dict_at(const std::string& text, size_t pos, std::string& out, size
         } else if (text[i] == '>' && text[i + 1] == '>') {
             --depth;
             i += 2;
-            if (depth == 0) {
-                out.assign(text, pos, i - pos);
-                if (out_end) *out_end = i;
-                return true;
-            }
+            if (depth == 0) return i;
         } else {
             ++i;
         }
     }
-    return false;
+    return std::string_view::npos;
+}
+
+bool extract_dict_at(const std::string& text, size_t pos, std::string& out, size_t* out_end) {
+    if (pos + 1 >= text.size() || text[pos] != '<' || text[pos + 1] != '<') return false;
+    size_t end = balanced_dict_end(text, pos);
+    if (end == std::string_view::npos) return false;
+    out.assign(text, pos, end - pos);
+    if (out_end) *out_end = end;
+    return true;
 }
 
 std::string extract_first_dict(const std::string& text) {

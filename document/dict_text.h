@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/pdf_lexer.h"
@@ -25,6 +26,9 @@ std::vector<int> parse_int_array_after_key(const std::string& text, const std::s
 bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key,
                              std::string& out);
 
+// Index after the ">>" that closes the dictionary whose "<<" is at `open` (pairs counted left to
+// right, a counted pair consumed whole), or npos when the count never returns to zero.
+size_t balanced_dict_end(std::string_view text, size_t open);
 std::string extract_first_dict(const std::string& text);
 bool extract_dict_at(const std::string& text, size_t pos, std::string& out, size_t* out_end = nullptr);
 bool extract_array_at(const std::string& text, size_t pos, std::string& out);

@@ -33,20 +33,8 @@ long read_int_bounded(const char* data, size_t size, size_t pos, size_t& consume
 std::string first_dict_in(std::string_view input, size_t pos) {
     size_t open = input.find("<<", pos);
     if (open == std::string_view::npos) return std::string();
-    int depth = 0;
-    for (size_t i = open; i + 1 < input.size();) {
-        if (input[i] == '<' && input[i + 1] == '<') {
-            ++depth;
-            i += 2;
-        } else if (input[i] == '>' && input[i + 1] == '>') {
-            --depth;
-            i += 2;
-            if (depth == 0) return std::string(input.substr(open, i - open));
-        } else {
-            ++i;
-        }
-    }
-    return std::string();
+    size_t end = balanced_dict_end(input, open);
+    return end == std::string_view::npos ? std::string() : std::string(input.substr(open, end - open));
 }
 
 uint64_t read_be_field(const std::vector<uint8_t>& d, size_t& pos, int width, bool& cut) {
