@@ -1,0 +1,114 @@
+#include "fonts/page_font_code_maps.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+#include "fonts/cmap_codespace_parser.h"
+#include "fonts/font_dict_lookup.h"
+#include "fonts/font_value_cache.h"
+
+namespace CorExtract {
+
+namespace {
+
+constexpr std::array<float, 6> kIdentityMatrix = {1, 0, 0, 1, 0, 0};
+
+std::vector<CorCodeSpaceRange> ranges_of_stream(CorPdfDocument& doc, int ref) {
+    if (ref <= 0) return {};
+    std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(ref));
+    if (bytes.empty()) return {};
+    return parse_cmap_codespace_ranges(bytes);
+}
+
+}  // namespace
+
+std::vector<CorCodeSpaceRange> build_font_codespace_ranges(CorPdfDocument& doc, int font_num, bool& type0) {
+    const std::string d = doc.read_obj(font_num).dict;
+    type0 = parse_name_after_key(d, "/Subtype") == "Type0";
+    if (!type0) return {};
+    std::vector<CorCodeSpaceRange> ranges =
+        ranges_of_stream(doc, CorPdfDocument::parse_ref_id_after_key(d, "/Encoding"));
+    if (!ranges.empty()) return ranges;
+    const std::string encoding = parse_name_after_key(d, "/Encoding");
+    if (encoding == "Identity-H" || encoding == "Identity-V") return {CorCodeSpaceRange{2, 0, 0xFFFF}};
+    return ranges_of_stream(doc, CorPdfDocument::parse_ref_id_after_key(d, "/ToUnicode"));
+}
+
+std::array<float, 6> build_font_matrix(CorPdfDocument& doc, int font_num, bool* read_from_file) {
+    const std::string d = doc.read_obj(font_num).dict;
+    std::array<float, 6> m = kIdentityMatrix;
+    std::string array;
+    bool read = resolve_array_after_key(doc, d, "/FontMatrix", array) && parse_matrix_array(array, m);
+    if (!read && parse_name_after_key(d, "/Subtype") == "Type0") {
+        int id = first_descendant_font_id(doc, d);
+        if (id > 0) {
+            const std::string dd = doc.read_obj(id).dict;
+            array.clear();
+            read = resolve_array_after_key(doc, dd, "/FontMatrix", array) && parse_matrix_array(array, m);
+        }
+    }
+    if (read_from_file) *read_from_file = read;
+    return m;
+}
+
+std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPdfDocument& doc, int font_num) {
+    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+    auto hit = doc.font_codespace_cache.find(font_num);
+    if (hit != doc.font_codespace_cache.end()) return hit->second;
+    bool type0 = false;
+    std::vector<CorCodeSpaceRange> ranges = build_font_codespace_ranges(doc, font_num, type0);
+    if (!type0) return nullptr;
+    auto value = std::make_shared<const std::vector<CorCodeSpaceRange>>(std::move(ranges));
+    doc.font_codespace_cache[font_num] = value;
+    return value;
+}
+
+int font_code_bytes_value(CorPdfDocument& doc, int font_num) {
+    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+    auto hit = doc.font_code_bytes_cache.find(font_num);
+    if (hit != doc.font_code_bytes_cache.end()) return hit->second;
+    auto ranges = font_codespace_value(doc, font_num);
+    int bytes = 1;
+    if (CorPdfDocument::is_type0_font_dict(doc.read_obj(font_num).dict)) {
+        bytes = 2;
+        if (ranges)
+            for (const CorCodeSpaceRange& r : *ranges) bytes = std::max(bytes, r.nbytes);
+    }
+    doc.font_code_bytes_cache[font_num] = bytes;
+    return bytes;
+}
+
+std::array<float, 6> font_matrix_value(CorPdfDocument& doc, int font_num) {
+    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+    auto hit = doc.font_matrix_cache.find(font_num);
+    if (hit != doc.font_matrix_cache.end()) return hit->second;
+    std::array<float, 6> m = build_font_matrix(doc, font_num);
+    doc.font_matrix_cache[font_num] = m;
+    return m;
+}
+
+PageFontCodeSpaceMap CorPdfDocument::get_page_font_codespace_map(int page_index) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    PageFontCodeSpaceMap out;
+    for (const auto& [name, num] : page_font_entries(*this, page_index))
+        if (auto ranges = font_codespace_value(*this, num)) out[name] = ranges;
+    return out;
+}
+
+PageFontCodeBytesMap CorPdfDocument::get_page_font_code_bytes_map(int page_index) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    PageFontCodeBytesMap out;
+    for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_code_bytes_value(*this, num);
+    return out;
+}
+
+PageFontMatrixMap CorPdfDocument::get_page_font_matrix_map(int page_index) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    PageFontMatrixMap out;
+    for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_matrix_value(*this, num);
+    return out;
+}
+
+}  // namespace CorExtract
