@@ -91,7 +91,8 @@ bool OverstrikeIndex::find_first(const std::vector<CorBlock>& blocks, int32_t cp
     const double reach = (std::isnan(size) ? kTolerance : kTolerance * static_cast<double>(size)) * 1.001 + 1e-6;
     int64_t x0, y0, x1, y1;
     if (!std::isfinite(reach) || !cell_of(b, x - reach, y - reach, &x0, &y0) ||
-        !cell_of(b, x + reach, y + reach, &x1, &y1) || (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerLookup)
+        !cell_of(b, x + reach, y + reach, &x1, &y1) || x1 - x0 >= kMaxCellsPerLookup ||
+        y1 - y0 >= kMaxCellsPerLookup || (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerLookup)
         return scan_all();
 
     uint32_t best = std::numeric_limits<uint32_t>::max();

@@ -59,7 +59,7 @@ TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
         blocks[b].lines[l].chars.push_back(ch);
         index.add(blocks[b].lines[l].chars.back(), {b, l, static_cast<uint32_t>(blocks[b].lines[l].chars.size() - 1)});
     }
-    const float query_sizes[] = {1, 4, 10, 30, 1000, 1e30f, nan, inf};
+    const float query_sizes[] = {1, 4, 10, 30, 1000, 1e14f, 1e30f, nan, inf};
     size_t hits = 0;
     for (int q = 0; q < 4000; ++q) {
         const int32_t cp = 'a' + pick(rng);
@@ -68,7 +68,7 @@ TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
         float x = p[0] + jitter(rng) * 0.5f, y = p[1] + jitter(rng) * 0.5f;
         if (q % 97 == 0) x = nan;
         if (q % 89 == 0) { x = 3e30f; y = 3e30f; }
-        const float size = query_sizes[q % 8];
+        const float size = query_sizes[q % 9];
         CorCharLocation want{}, got{};
         const bool expected = linear_first(blocks, cp, font, x, y, size, &want);
         ASSERT_EQ(index.find_first(blocks, cp, font, x, y, size, &got), expected) << q;
