@@ -23,11 +23,11 @@ FontWidthMap f1_widths(const std::string& font, std::map<int, std::string> objec
 }
 
 // "/" has no resources/fonts/urw/ nearby: no substitute opens.
-struct NoSubstitutes : ::testing::Test {
+struct WidthsWithoutSubstitutes : ::testing::Test {
     ScopedCwd cwd{"/"};
 };
 
-TEST_F(NoSubstitutes, SimpleFontWidthsAndFallbacks) {
+TEST_F(WidthsWithoutSubstitutes, SimpleFontWidthsAndFallbacks) {
     FontWidthMap w = f1_widths("<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica /FirstChar 32 /LastChar 35 "
                                "/Widths [500 0 -3 250] >>");
     EXPECT_FLOAT_EQ(width_of(w, 32), 0.5f);
@@ -52,7 +52,7 @@ TEST_F(NoSubstitutes, SimpleFontWidthsAndFallbacks) {
     EXPECT_FLOAT_EQ(width_of(lastc, 40), 0.6f);
 }
 
-TEST_F(NoSubstitutes, DefaultsAndItalicMarker) {
+TEST_F(WidthsWithoutSubstitutes, DefaultsAndItalicMarker) {
     struct Case {
         std::string font;
         std::map<int, std::string> objects;
@@ -79,7 +79,7 @@ TEST_F(NoSubstitutes, DefaultsAndItalicMarker) {
     }
 }
 
-TEST_F(NoSubstitutes, Type3Widths) {
+TEST_F(WidthsWithoutSubstitutes, Type3Widths) {
     FontWidthMap w = f1_widths("<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 /LastChar 66 "
                                "/Widths [500 0] /BaseFont /Foo-Italic >>");
     EXPECT_EQ(w, (FontWidthMap{{65, 0.5f}, {66, 0.0f}, {kWidthKeyDefault, 0.0f}}));
@@ -245,7 +245,7 @@ TEST(FontMapsFreeType, SimpleFontLooksThroughEveryCharmap) {
     EXPECT_FLOAT_EQ(width_of(w, 0x43), 0.722f);  // no charmap knows it: Helvetica-like fallback
 }
 
-TEST_F(NoSubstitutes, OnlyTheFirstFontFileKeyIsRead) {
+TEST_F(WidthsWithoutSubstitutes, OnlyTheFirstFontFileKeyIsRead) {
     FontWidthMap w = f1_widths("<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor 12 0 R >>",
                                {{12, "<< /FontFile2 14 0 R /FontFile3 13 0 R >>"},
                                 {13, ttf_stream()},

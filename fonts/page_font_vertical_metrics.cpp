@@ -1,0 +1,204 @@
+#include "fonts/page_font_vertical_metrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+#include "fonts/font_dict_lookup.h"
+#include "fonts/font_name_rules.h"
+#include "fonts/font_value_cache.h"
+#include "fonts/freetype_tls.h"
+
+namespace CorExtract {
+
+namespace {
+
+// FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM
+constexpr FT_Int32 kExtentLoadFlags = 0x80B;
+
+bool has(const std::string& s, const char* word) { return s.find(word) != std::string::npos; }
+
+int saturating_int(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+// Ascent and descent of a face: its ascender and descender, widened by the outlines of every glyph.
+bool measure_face(FT_Face face, float& ascent, float& descent) {
+    const float upem = face->units_per_EM ? static_cast<float>(face->units_per_EM) : 1000.0f;
+    bool measured = false;
+    float top = 0, bottom = 0;
+    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+        if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), kExtentLoadFlags) != 0) continue;
+        FT_GlyphSlot slot = face->glyph;
+        float t, b;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0) {
+            FT_BBox box;
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            t = static_cast<float>(box.yMax) / upem;
+            b = static_cast<float>(box.yMin) / upem;
+        } else {
+            t = static_cast<float>(slot->metrics.horiBearingY) / upem;
+            b = static_cast<float>(slot->metrics.horiBearingY - slot->metrics.height) / upem;
+        }
+        top = measured ? std::max(top, t) : t;
+        bottom = measured ? std::min(bottom, b) : b;
+        measured = true;
+    }
+    ascent = face->ascender == 0 ? 0.8f : std::fabs(static_cast<float>(face->ascender) / upem);
+    descent = face->descender == 0 ? -0.2f : static_cast<float>(face->descender) / upem;
+    if (descent > 0) descent = -descent;
+    if (measured) {
+        ascent = std::max(ascent, top);
+        descent = std::min(descent, bottom);
+    }
+    return true;
+}
+
+}  // namespace
+
+CorFontVerticalMetrics fallback_font_metrics(const char* base_name, size_t length) {
+    const std::string n = lower_base_name(std::string(base_name ? base_name : "", base_name ? length : 0));
+    CorFontVerticalMetrics m;
+    if (has(n, "courier") || has(n, "nimbusmono")) {
+        m.ascent = 0.629f, m.descent = -0.157f;
+    } else if (has(n, "times") || has(n, "nimbusroman")) {
+        m.ascent = 0.683f, m.descent = -0.217f;
+    } else if (has(n, "symbol") || has(n, "standardsymbols")) {
+        m.ascent = 0.692f, m.descent = -0.241f;
+    } else if (has(n, "zapfdingbats") || has(n, "dingbats")) {
+        m.ascent = 0.820f, m.descent = -0.143f;
+    } else {
+        m.ascent = 0.718f, m.descent = -0.207f;
+    }
+    return m;
+}
+
+bool load_font_descriptor_dict(CorPdfDocument& doc, const CorPdfObject& font, std::string& out) {
+    std::string descendant;
+    if (parse_name_after_key(font.dict, "/Subtype") == "Type0") {
+        int id = first_descendant_font_id(doc, font.dict);
+        if (id > 0) descendant = doc.read_obj(id).dict;
+    }
+    out = font_descriptor_text(doc, font.dict, &descendant);
+    return !out.empty();
+}
+
+std::string font_encoding_name(CorPdfDocument& doc, const std::string& font_dict) {
+    std::string name = parse_name_after_key(font_dict, "/Encoding");
+    if (!name.empty()) return name;
+    int ref = CorPdfDocument::parse_ref_id_after_key(font_dict, "/Encoding");
+    bool found_dict = false;
+    if (ref > 0) {
+        const CorPdfObject enc = doc.read_obj(ref);
+        found_dict = !enc.dict.empty();
+        name = parse_name_after_key(enc.dict, "/BaseEncoding");
+        if (name.empty()) name = parse_name_after_key(enc.body, "/BaseEncoding");
+    }
+    if (!found_dict && name.empty()) {
+        std::string inline_dict;
+        extract_dict_after_key(font_dict, "/Encoding", inline_dict);
+        if (!inline_dict.empty()) name = parse_name_after_key(inline_dict, "/BaseEncoding");
+    }
+    return name;
+}
+
+CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font_num) {
+    const CorPdfObject font = doc.read_obj(font_num);
+    const std::string& d = font.dict;
+    const std::string base = normalize_base_font_name(parse_name_after_key(d, "/BaseFont"));
+    const bool type3 = is_type3_font_subtype(parse_name_after_key(d, "/Subtype"));
+    CorFontVerticalMetrics m = fallback_font_metrics(base.data(), base.size());
+    m.base_font = base;
+
+    std::string descriptor;
+    bool taken = false;
+    if (load_font_descriptor_dict(doc, font, descriptor)) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        double a = parse_number_after_key(descriptor, "/Ascent", nan);
+        if (std::isfinite(a) && std::fabs(a) > 0.001) {
+            m.ascent = static_cast<float>(std::fabs(a / 1000.0));
+            taken = true;
+        }
+        double de = parse_number_after_key(descriptor, "/Descent", nan);
+        if (std::isfinite(de) && std::fabs(de) > 0.001) {
+            double v = de / 1000.0;
+            m.descent = static_cast<float>(v > 0 ? -v : v);
+            taken = true;
+        }
+        m.flags = saturating_int(parse_number_after_key(descriptor, "/Flags", 0));
+        m.weight = static_cast<float>(parse_number_after_key(descriptor, "/FontWeight", 400));
+    }
+
+    bool boxed = false;
+    if (!taken && type3) {
+        std::string array;
+        std::array<float, 4> box;
+        if (resolve_array_after_key(doc, d, "/FontBBox", array) && parse_rect_array(array, box)) {
+            const std::array<float, 6> fm = font_matrix_value(doc, font_num);
+            const float b = fm[1], dd = fm[3], f = fm[5];
+            float ys[4] = {b * box[0] + dd * box[1] + f, b * box[0] + dd * box[3] + f, b * box[2] + dd * box[1] + f,
+                           b * box[2] + dd * box[3] + f};
+            m.ascent = *std::max_element(ys, ys + 4);
+            m.descent = *std::min_element(ys, ys + 4);
+            boxed = true;
+        }
+    }
+    if (!taken && !boxed) {
+        if (FT_Library library = get_thread_freetype_library()) {
+            const std::vector<uint8_t> program = load_font_program(doc, descriptor);
+            if (FT_Face face = open_font_face(library, program, base, nullptr)) {
+                measure_face(face, m.ascent, m.descent);
+                FT_Done_Face(face);
+            }
+        }
+    }
+
+    if (!std::isfinite(m.ascent) || m.ascent <= 0.01f) m.ascent = 0.8f;
+    else if (m.ascent > 3.0f) m.ascent = 3.0f;
+    if (!std::isfinite(m.descent) || m.descent >= -0.01f) m.descent = -0.2f;
+    else if (m.descent < -3.0f) m.descent = -3.0f;
+
+    const std::string encoding = font_encoding_name(doc, d);
+    m.wmode = encoding.size() >= 2 && encoding.compare(encoding.size() - 2, 2, "-V") == 0 ? 1 : 0;
+
+    const std::string n = to_lower_ascii(base);
+    m.bold = (m.flags & 262144) != 0 || m.weight >= 700;
+    for (const char* w : {"bold", "black", "heavy", "demi", "semibold", "extrabold"}) m.bold = m.bold || has(n, w);
+    m.italic = (m.flags & 64) != 0 || has(n, "italic") || has(n, "oblique");
+    m.serif = true;
+    for (const char* w : {"sans", "arial", "helvetica", "calibri", "tahoma", "verdana", "futura", "optima", "segoe", "gill"})
+        if (has(n, w)) m.serif = false;
+    m.monospace = (m.flags & 1) != 0;
+    for (const char* w : {"courier", "mono", "consolas", "lucida console"}) m.monospace = m.monospace || has(n, w);
+    return m;
+}
+
+CorFontVerticalMetrics font_vertical_metrics_value(CorPdfDocument& doc, int font_num) {
+    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+    auto hit = doc.font_vertical_metrics_cache.find(font_num);
+    if (hit != doc.font_vertical_metrics_cache.end()) return hit->second;
+    CorFontVerticalMetrics m = build_font_vertical_metrics(doc, font_num);
+    doc.font_vertical_metrics_cache[font_num] = m;
+    return m;
+}
+
+PageFontVerticalMetricsMap CorPdfDocument::get_page_font_vertical_metrics_map(int page_index) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    PageFontVerticalMetricsMap out;
+    for (const auto& [name, num] : page_font_entries(*this, page_index))
+        out[name] = font_vertical_metrics_value(*this, num);
+    return out;
+}
+
+}  // namespace CorExtract
