@@ -157,7 +157,10 @@ std::string replace_contents_ref(const std::string& dict, const std::string& ref
         while (end < dict.size() && !is_space_byte(dict[end]) && dict[end] != '>' && dict[end] != '/') ++end;
         if (end == v) return insert_contents_ref(dict, ref);
     }
-    return dict.substr(0, v) + ref + dict.substr(end);
+    // A value written right after the key ("/Contents[4 0 R]") needs a separator before a
+    // reference, which would otherwise run into the key's name.
+    std::string separator = v == k + 9 ? " " : "";
+    return dict.substr(0, v) + separator + ref + dict.substr(end);
 }
 
 std::string restate_stream_dict(const std::string& dict, size_t length) {

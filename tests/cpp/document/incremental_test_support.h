@@ -81,7 +81,7 @@ inline CommandResult run_command(const std::string& cmd) {
     return r;
 }
 
-inline std::string quoted(const std::string& path) {
+inline std::string shell_quoted(const std::string& path) {
     std::string q = "'";
     for (char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";

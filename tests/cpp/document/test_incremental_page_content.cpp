@@ -73,6 +73,7 @@ TEST(PageContentSaver, ContentsRule) {
         {"<< /Type /Page /Contents 4 0 R >>", "<< /Type /Page /Contents 5 0 R >>"},
         {"<< /Type /Page /Contents\n 12\n0 R/Rotate 90 >>", "<< /Type /Page /Contents\n 5 0 R/Rotate 90 >>"},
         {"<< /Type /Page /Contents null >>", "<< /Type /Page /Contents 5 0 R >>"},
+        {"<</Type/Page/Contents[4 0 R]/Rotate 0>>", "<</Type/Page/Contents 5 0 R/Rotate 0>>"},
         {"<< /Type /Page /Contents null/Rotate 0>>", "<< /Type /Page /Contents 5 0 R/Rotate 0>>"},
         {"<< /Type /Page >>", "<< /Type /Page  /Contents 5 0 R >>"},
         {"<< /Type /Page /ContentsX 4 0 R >>", "<< /Type /Page /ContentsX 4 0 R  /Contents 5 0 R >>"},
