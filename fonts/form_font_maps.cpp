@@ -1,0 +1,38 @@
+// Font maps of a form XObject's own resources. Every value comes from the same per-font caches
+// and builders as the page getters, so a font object gives the same maps whether a page or a
+// form met it first, whatever the order in which threads get there.
+#include <memory>
+#include <mutex>
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+#include "fonts/font_value_cache.h"
+
+namespace CorExtract {
+
+void build_font_maps_for_resources(CorPdfDocument& doc, const std::string& resources, PageFontUnicodeMap& unicode,
+                                   PageFontWidthMap& widths, PageFontCodeBytesMap& code_bytes,
+                                   PageFontCodeSpaceMap& codespaces, PageFontMatrixMap& matrices,
+                                   PageFontVerticalMetricsMap& vertical_metrics) {
+    if (resources.empty()) return;
+    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+    std::string fonts;
+    int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
+    if (ref >= 1) fonts = doc.read_obj(ref).dict;
+    if (fonts.empty()) extract_dict_after_key(resources, "/Font", fonts);
+    if (fonts.empty()) return;
+
+    static const auto kNoRanges = std::make_shared<const std::vector<CorCodeSpaceRange>>();
+    for (const auto& [name, num] : parse_resource_ref_map(fonts)) {
+        unicode[name] = font_unicode_value(doc, num);
+        code_bytes[name] = font_code_bytes_value(doc, num);
+        // A simple font still replaces an inherited composite font's ranges under its name.
+        auto ranges = font_codespace_value(doc, num);
+        codespaces[name] = ranges ? ranges : kNoRanges;
+        matrices[name] = font_matrix_value(doc, num);
+        vertical_metrics[name] = font_vertical_metrics_value(doc, num);
+        widths[name] = font_width_value(doc, num);
+    }
+}
+
+}  // namespace CorExtract
