@@ -227,7 +227,7 @@ void cv_bidi_resolve_neutrals(int base_level, uint8_t* classes, const int* level
         }
         const int column = cls <= CV_BIDI_EN ? cls : CV_BIDI_ON;
         const Cell& cell = kNeutral[state][column];
-        if (cell.run != X) {
+        if (cell.run != X && run > 0) {
             set_run(classes, i, run, cell.run == E ? embedding_direction(levels[i - 1]) : cell.run);
             run = 0;
         }
