@@ -10,6 +10,7 @@ namespace {
 using namespace CorExtract::ucd_tables;
 
 constexpr uint32_t kMaxCode = 0x10FFFF;
+static_assert(max_decomposition <= UCDN_MAX_DECOMPOSITION, "decomposition buffers are too small");
 
 // Conjoining jamo arithmetic of the Unicode Standard (section 3.12).
 constexpr uint32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
