@@ -159,6 +159,7 @@ int decode_symbol(const HuffmanTable& t, BitReader& br) {
         if (len > br.count) return -1;
         code |= static_cast<uint32_t>((br.buf >> (len - 1)) & 1u);
         const uint32_t count = t.canonical[len];
+        // An over-subscribed set can push `first` past every code of this length.
         if (code >= first && code - first < count) {
             br.drop(len);
             return t.canonical[16 + index + (code - first)];
@@ -190,7 +191,8 @@ int inflate_stored_block(BitReader& br, Output& out) {
     br.pos += 4;
     const size_t room = out.capacity - out.written;
     const size_t avail = br.len - br.pos;
-    // Copied byte by byte, the first missing byte decides: no room before no input.
+    // As if copied byte by byte: the first byte that cannot be copied decides. Missing input is
+    // a data error; missing room while the input is there asks the caller for a larger buffer.
     if (len > room && room < avail) return kInflateBufError;
     if (len > avail) return kInflateDataError;
     if (len > 0) std::memcpy(out.dest + out.written, br.src + br.pos, len);
