@@ -62,6 +62,28 @@ size_t balanced_dict_end(std::string_view input, size_t open) {
     return std::string_view::npos;
 }
 
+// A cross-reference section starts at off (after white space): a classic table or the header
+// of a cross-reference stream object.
+bool section_starts_at(std::string_view input, uint64_t off) {
+    if (off >= input.size()) return false;
+    size_t p = static_cast<size_t>(off);
+    while (p < input.size() && is_space_byte(input[p])) ++p;
+    if (input.substr(p, 4) == "xref") return true;
+    std::string head(input.substr(p, 40));
+    int num = 0, gen = 0;
+    return cv_parse_obj_header(head.c_str(), num, gen);
+}
+
+// Bytes before "%PDF-" that the file's own offsets do not count. Some producers put job data in
+// front of a file written with offsets from its header; readers that accept such a file add
+// the header's position to every offset, so an update to it must count the same way.
+uint64_t header_offset_base(std::string_view input, uint64_t prev_offset) {
+    size_t header = input.substr(0, 1024).find("%PDF-");
+    if (header == std::string_view::npos || header == 0) return 0;
+    if (section_starts_at(input, prev_offset) || !section_starts_at(input, prev_offset + header)) return 0;
+    return header;
+}
+
 }  // namespace
 
 int header_generation(const std::string& text, int num) {
@@ -74,6 +96,7 @@ bool IncrementalWriter::begin(const CorPdfDocument& doc, size_t extra_capacity) 
     if (!doc.data || doc.data_size == 0 || doc.encrypted) return false;
     std::string_view input(doc.data, doc.data_size);
     if (!find_prev_offset(input, prev_offset_)) return false;
+    base_ = header_offset_base(input, prev_offset_);
     root_ = doc.root_id;
     if (root_ < 1) return false;
     out_.reserve(input.size() + 1 + extra_capacity);
@@ -105,7 +128,7 @@ std::vector<uint8_t> IncrementalWriter::finish(long long size, int root_gen, con
     if (root_gen < 0 || root_gen > 65535) root_gen = 0;
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.num < b.num; });
 
-    const uint64_t xref_offset = out_.size();
+    const uint64_t xref_offset = out_.size() - base_;
     std::string section = "xref\n";
     section.reserve(16 + entries_.size() * 24);
     char line[48];
@@ -114,7 +137,7 @@ std::vector<uint8_t> IncrementalWriter::finish(long long size, int root_gen, con
         while (j < entries_.size() && static_cast<long long>(entries_[j].num) == entries_[j - 1].num + 1LL) ++j;
         section += std::to_string(entries_[i].num) + " " + std::to_string(j - i) + "\n";
         for (size_t k = i; k < j; ++k) {
-            std::snprintf(line, sizeof line, "%010llu %05d n \n", static_cast<unsigned long long>(entries_[k].offset),
+            std::snprintf(line, sizeof line, "%010llu %05d n \n", static_cast<unsigned long long>(entries_[k].offset - base_),
                           entries_[k].gen);
             section += line;
         }
@@ -127,10 +150,10 @@ std::vector<uint8_t> IncrementalWriter::finish(long long size, int root_gen, con
     return std::move(out_);
 }
 
-std::string carried_trailer_entries(std::string_view input, uint64_t prev_offset, bool with_xrefstm) {
+std::string carried_trailer_entries(std::string_view input, uint64_t prev_offset, bool with_xrefstm, uint64_t base) {
     std::string carried;
-    if (prev_offset >= input.size()) return carried;
-    size_t t = static_cast<size_t>(prev_offset);
+    if (prev_offset >= input.size() - std::min<uint64_t>(base, input.size())) return carried;
+    size_t t = static_cast<size_t>(prev_offset + base);
     while (t < input.size() && is_space_byte(input[t])) ++t;
 
     const bool classic = input.size() - t >= 4 && input.substr(t, 4) == "xref";
@@ -211,7 +234,8 @@ std::vector<uint8_t> CorPdfDocument::save_incremental_update(const std::map<int,
     else
         root_gen = read_obj(writer.root()).gen;
 
-    std::string carried = carried_trailer_entries(std::string_view(data, data_size), writer.prev_offset(), true);
+    std::string carried = carried_trailer_entries(std::string_view(data, data_size), writer.prev_offset(), true,
+                                                 writer.offset_base());
     return writer.finish(highest + 1, root_gen, carried);
 }
 

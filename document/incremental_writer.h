@@ -22,6 +22,9 @@ public:
     bool begin(const CorPdfDocument& doc, size_t extra_capacity);
 
     uint64_t prev_offset() const { return prev_offset_; }
+    // Bytes in front of the "%PDF-" header that the input's offsets leave out (0 for almost every
+    // file); the offsets written into the update leave them out too.
+    uint64_t offset_base() const { return base_; }
     int root() const { return root_; }
     size_t entry_count() const { return entries_.size(); }
 
@@ -48,14 +51,17 @@ private:
     std::vector<uint8_t> out_;
     std::vector<Entry> entries_;
     uint64_t prev_offset_ = 0;
+    uint64_t base_ = 0;
     int root_ = 0;
     bool bad_entry_ = false;
 };
 
 // The /ID and /Info entries of the trailer of the cross-reference section at prev_offset, as
 // text to append to a new trailer (" /ID [...]", " /Info n g R"), then " /XRefStm prev_offset"
-// when with_xrefstm is set and that section is a cross-reference stream.
-std::string carried_trailer_entries(std::string_view input, uint64_t prev_offset, bool with_xrefstm);
+// when with_xrefstm is set and that section is a cross-reference stream. The section stands at
+// prev_offset + base in the input.
+std::string carried_trailer_entries(std::string_view input, uint64_t prev_offset, bool with_xrefstm,
+                                    uint64_t base = 0);
 
 // Generation of the object whose text starts with the header "num gen obj"; 0 when the text
 // does not start with a header for that number.

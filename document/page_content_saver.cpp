@@ -230,7 +230,8 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
     // The root keeps its generation, and the document's metadata (/Info) and identity (/ID) stay
     // named by the new trailer.
     int root_gen = read_obj(writer.root()).gen;
-    std::string carried = carried_trailer_entries(std::string_view(data, data_size), writer.prev_offset(), false);
+    std::string carried = carried_trailer_entries(std::string_view(data, data_size), writer.prev_offset(), false,
+                                                 writer.offset_base());
     return writer.finish(next_num, root_gen, carried);
 }
 

@@ -69,6 +69,8 @@ std::vector<Fixture> built_fixtures(const TempDir& dir) {
                                               {{5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 "
                                                    "/Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>"}},
                                               9, "/Info 8 0 R ")},
+        // Job data in front of the header, which the file's offsets do not count.
+        {"offset-start", "%!PS-Adobe-3.0\n%%Title: print job\n" + classic},
         {"incremental-xref-stream", append_classic_update(xref_stream_pdf(objs, "/Info 8 0 R"),
                                                           {{8, "<< /Title (Updated) >>"}}, 10, "/Info 8 0 R ")},
     };
