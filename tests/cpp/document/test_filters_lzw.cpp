@@ -60,20 +60,25 @@ TEST(FiltersLzw, WidthGrowsAtTheEarlyChangeBoundary) {
 }
 
 TEST(FiltersLzw, ExactWidthSwitchPoints) {
-    // After a clear, the first code adds nothing and every later code adds one entry, so the
-    // code read as number k (0-based) finds next = 257 + k. With EarlyChange 1 the width is 10
-    // from next = 511 on (code 254), with EarlyChange 0 from next = 512 (code 255).
+    // After a clear, the first code adds nothing and every later code adds one entry, so after
+    // code k (0-based) next = 258 + k. The width grows once next reaches 2^width - EarlyChange:
+    // at 511, 1023 and 2047 with EarlyChange 1, at 512, 1024 and 2048 with EarlyChange 0, and
+    // stays at 12 bits once the table is full (next = 4096 after code 3838).
     for (int early : {0, 1}) {
         std::vector<std::pair<uint32_t, int>> codes{{256, 9}};
-        const int switch_at = early ? 254 : 255;
         std::string expected;
-        for (int k = 0; k < 300; ++k) {
-            const int width = k < switch_at ? 9 : 10;
+        int width = 9;
+        for (int k = 0; k < 4000; ++k) {
             codes.push_back({static_cast<uint32_t>('a' + k % 26), width});
             expected.push_back(static_cast<char>('a' + k % 26));
+            const int next = 258 + k;
+            if (k >= 1 && next == (1 << width) - early && width < 12) ++width;
         }
-        codes.push_back({257, 10});
+        EXPECT_EQ(width, 12);
+        codes.push_back({257, 12});
         EXPECT_EQ(str(decode_lzw(pack_codes(codes), early, kNoLimit)), expected) << "EarlyChange " << early;
+        // The same codes all read one bit narrower or wider around a switch go wrong.
+        EXPECT_NE(str(decode_lzw(pack_codes(codes), 1 - early, kNoLimit)), expected) << "EarlyChange " << early;
     }
 }
 
