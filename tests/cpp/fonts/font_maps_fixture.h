@@ -47,6 +47,8 @@ inline std::vector<int> text_of(const CorExtract::FontUnicodeMap& map, int code)
     return it == map.end() ? std::vector<int>{-1} : it->second;
 }
 
+inline std::vector<uint8_t> bytes_of_string(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
 inline std::string corpus_dir() { return std::string(CORVANE_SOURCE_DIR) + "/../shared/corpus"; }
 
 }  // namespace font_maps_test
