@@ -120,7 +120,9 @@ TEST(Ucdn, Compositions) {
     for (const auto& c : cases) {
         uint32_t code = 0;
         EXPECT_EQ(ucdn_compose(&code, c.a, c.b), c.ok) << std::hex << c.a << " " << c.b;
-        if (c.ok) EXPECT_EQ(code, c.code);
+        if (c.ok) {
+            EXPECT_EQ(code, c.code);
+        }
     }
 }
 
