@@ -1,5 +1,7 @@
 #include "fonts/standard_font_files.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -17,8 +19,18 @@ std::mutex& module_dir_mutex() {
     return m;
 }
 
+// Until the module sets it, the directory of the binary that holds this code: for an installed
+// extension module, the directory its resources were installed beside.
+std::string binary_dir() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&binary_dir), &info) == 0 || !info.dli_fname) return {};
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 std::string& module_dir_storage() {
-    static std::string dir;
+    static std::string dir = binary_dir();
     return dir;
 }
 

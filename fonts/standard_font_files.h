@@ -14,8 +14,9 @@ namespace CorExtract {
 std::vector<std::string> standard_font_file_candidates(const char* base_name, size_t length);
 
 // The directory that holds the installed module's "resources/fonts/urw/"; empty turns it off.
-// The Python module sets it at import, so an installed module finds its substitutes from any
-// working directory.
+// It starts as the directory of the binary this code is linked into (the extension module when
+// installed), and the Python module may set it at import, so an installed module finds its
+// substitutes from any working directory.
 void set_module_resource_dir(const std::string& dir);
 std::string module_resource_dir();
 
