@@ -29,8 +29,10 @@ namespace CorExtract {
 // XObject maps of the page interpreter; the document only holds them.
 struct CorFormXObject;
 struct CorImageXObject;
+struct CorColorSpaceDef;
 using FormXObjectMap = std::unordered_map<std::string, CorFormXObject>;
 using ImageXObjectMap = std::unordered_map<std::string, CorImageXObject>;
+using ColorSpaceMap = std::unordered_map<std::string, CorColorSpaceDef>;
 
 // CIDToGIDMap of a composite font (defined by the font layer).
 struct CidToGidMap;
@@ -106,6 +108,11 @@ public:
     PageFontVerticalMetricsMap get_page_font_vertical_metrics_map(int page_index);
     std::map<std::string, int> get_page_font_name_to_id(int page_index);
     static bool is_type0_font_dict(const std::string& dict);
+
+    // Page colour spaces and XObjects (defined by the page interpreter layer).
+    ColorSpaceMap get_page_color_space_map(int page_index);
+    std::shared_ptr<const FormXObjectMap> get_page_form_xobject_map(int page_index);
+    std::shared_ptr<const ImageXObjectMap> get_page_image_xobject_map(int page_index);
 
     // Single fonts by object number, and completion of a Unicode map from the font program.
     std::shared_ptr<const FontUnicodeMap> get_font_unicode_map_by_id(int font_obj_num);
