@@ -231,8 +231,8 @@ std::vector<uint8_t> CorPdfDocument::save_incremental_update(const std::map<int,
     auto root_text = replaced_objects.find(writer.root());
     if (root_text != replaced_objects.end())
         root_gen = header_generation(root_text->second, writer.root());
-    else
-        root_gen = read_obj(writer.root()).gen;
+    else if (CorPdfObject root = read_obj(writer.root()); root.num == writer.root())
+        root_gen = root.gen;
 
     std::string carried = carried_trailer_entries(std::string_view(data, data_size), writer.prev_offset(), true,
                                                  writer.offset_base());

@@ -190,6 +190,8 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
         CorPdfObject page = read_obj(page_num);
         if (page.num < 1 || page.dict.empty()) continue;
         if (next_num > INT_MAX) return {};  // no object number is left for the new stream
+        // A header of another number at the object's offset says nothing of this object's generation.
+        const int page_gen = page.num == page_num ? page.gen : 0;
 
         const std::string num_text = std::to_string(next_num);
         std::string new_dict = replace_contents_ref(page.dict, num_text + " 0 R");
@@ -201,8 +203,8 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
         writer.end_line_after(start, true);
         writer.append("endstream\nendobj\n");
 
-        writer.mark(page_num, page.gen);
-        writer.append(std::to_string(page_num) + " " + std::to_string(page.gen) + " obj\n");
+        writer.mark(page_num, page_gen);
+        writer.append(std::to_string(page_num) + " " + std::to_string(page_gen) + " obj\n");
         start = writer.size();
         writer.append(new_dict);
         writer.end_line_after(start, true);
@@ -214,8 +216,9 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
         CorPdfObject obj = read_obj(num);
         if (num < 1 || obj.num < 1 || obj.dict.empty()) continue;
         std::string dict = restate_stream_dict(obj.dict, stream.size());
-        writer.mark(num, obj.gen);
-        writer.append(std::to_string(num) + " " + std::to_string(obj.gen) + " obj\n");
+        const int gen = obj.num == num ? obj.gen : 0;
+        writer.mark(num, gen);
+        writer.append(std::to_string(num) + " " + std::to_string(gen) + " obj\n");
         size_t start = writer.size();
         writer.append(dict);
         writer.end_line_after(start, true);
@@ -229,7 +232,8 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
 
     // The root keeps its generation, and the document's metadata (/Info) and identity (/ID) stay
     // named by the new trailer.
-    int root_gen = read_obj(writer.root()).gen;
+    CorPdfObject root = read_obj(writer.root());
+    int root_gen = root.num == writer.root() ? root.gen : 0;
     std::string carried = carried_trailer_entries(std::string_view(data, data_size), writer.prev_offset(), false,
                                                  writer.offset_base());
     return writer.finish(next_num, root_gen, carried);
