@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -210,6 +211,10 @@ TEST(PageContentSaver, RefusedDocuments) {
     ASSERT_EQ(top->get_max_obj_id(), INT_MAX);
     ASSERT_EQ(top->count_pages(), 1);
     EXPECT_TRUE(top->save_multiple_pages_content_incremental_to_bytes({{0, bytes("q Q")}}, {}).empty());
+    // A generation beyond 65535 cannot stand in a cross-reference entry.
+    std::string big_gen = classic_pdf(simple_pages(1));
+    big_gen.replace(big_gen.find("3 0 obj"), 7, "3 70000 obj");
+    EXPECT_TRUE(open_text(big_gen)->save_multiple_pages_content_incremental_to_bytes({{0, bytes("q")}}, {}).empty());
     // A stream replacement needs no new number.
     EXPECT_FALSE(top->save_multiple_pages_content_incremental_to_bytes({{1, bytes("q")}}, {{3, bytes("q")}}).empty());
 }
@@ -244,6 +249,14 @@ TEST(PageContentSaver, FileSaversWriteTheSameBytesAndFailWithoutTouchingTheTarge
     for (auto it = std::filesystem::directory_iterator(dir.path); it != std::filesystem::directory_iterator(); ++it)
         ++entries;
     EXPECT_EQ(entries, 2u);  // out.pdf and one.pdf: no temporary file is left behind
+
+    // Only regular files are replaced; a symbolic link is followed and stays a link.
+    EXPECT_FALSE(doc->save_page_content_incremental(0, bytes("q"), "/dev/null"));
+    std::string link = dir.file("link.pdf");
+    ASSERT_EQ(symlink("one.pdf", link.c_str()), 0);
+    ASSERT_TRUE(doc->save_page_content_incremental(0, bytes("q"), link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_file(one), as_text(doc->save_multiple_pages_content_incremental_to_bytes({{0, bytes("q")}}, {})));
 
     // Replacing a file keeps its permission bits.
     ASSERT_TRUE(doc->save_multiple_pages_content_incremental(pages, out, {}));
