@@ -1,0 +1,79 @@
+// Form XObjects of a page: for every form the page's resources name, its decoded content, the
+// font and colour-space maps its content can use, its matrix and the forms its own resources
+// name, ready for the interpreter to run. Built once per page and shared read-only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "document/page_geometry.h"
+#include "fonts/font_map_types.h"
+#include "layout/color_space.h"
+
+namespace CorExtract {
+
+struct CorFormXObject {
+    std::shared_ptr<const std::vector<uint8_t>> content;
+    PageFontUnicodeMap font_unicode_map;
+    PageFontWidthMap font_width_map;
+    PageFontCodeBytesMap font_code_bytes_map;
+    PageFontCodeSpaceMap font_codespace_map;
+    PageFontMatrixMap font_matrix_map;
+    PageFontVerticalMetricsMap font_vertical_metrics_map;
+    PageFontW2Map font_w2_map;
+    ColorSpaceMap color_space_map;
+    std::array<float, 6> matrix{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    bool has_bbox = false;
+    Rect bbox{0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t object_number = -1;
+    std::shared_ptr<const FormXObjectMap> nested_forms;  // null when the form has no resources of its own
+};
+
+// The maps a form inherits from the page or form that paints it.
+struct FormParentMaps {
+    PageFontUnicodeMap font_unicode_map;
+    PageFontWidthMap font_width_map;
+    PageFontCodeBytesMap font_code_bytes_map;
+    PageFontCodeSpaceMap font_codespace_map;
+    PageFontMatrixMap font_matrix_map;
+    PageFontVerticalMetricsMap font_vertical_metrics_map;
+    PageFontW2Map font_w2_map;
+    ColorSpaceMap color_space_map;
+};
+
+// Nested resource levels below the page beyond which forms get no nested form map. A chain of
+// distinct forms each with resources of its own is otherwise bounded only by the file's objects.
+constexpr int kMaxFormNestingDepth = 32;
+
+// The walk behind get_page_form_xobject_map over one resource dictionary text. `visited` holds
+// the forms on the current descent path (a form is not entered inside itself); `memo` the forms
+// finished during this build, which later placements copy. The caller holds doc.cache_mutex.
+FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& resources, const FormParentMaps& parent,
+                                     std::set<int>& visited, std::map<int, CorFormXObject>& memo, int depth = 0);
+
+// The XObject resource dictionary text of a resource dictionary: the referenced object's
+// dictionary after "/XObject", else the inline dictionary; empty when there is none.
+std::string xobject_dict_text(CorPdfDocument& doc, const std::string& resources);
+
+// An object's dictionary for XObject reading: the one the reader found, unless it is empty or
+// lacks /Subtype or /Resources, in which case the first balanced dictionary of the body wins
+// when there is one.
+std::string xobject_dict_of(const CorPdfObject& obj);
+
+// The resource text of a form dictionary: the referenced object's dictionary after "/Resources",
+// else the inline dictionary; empty when there is none.
+std::string form_resources_text(CorPdfDocument& doc, const std::string& form_dict);
+
+// Shared decoded bytes of an XObject stream, cached by object number (empty bytes are cached
+// as well, so an undecodable stream is tried once).
+std::shared_ptr<const std::vector<uint8_t>> decoded_xobject_stream(CorPdfDocument& doc, const CorPdfObject& obj,
+                                                                   const std::string& dict);
+
+}  // namespace CorExtract
