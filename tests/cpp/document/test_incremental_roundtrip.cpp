@@ -222,6 +222,19 @@ TEST(IncrementalRoundTrip, CorpusFilesByLayout) {
         check_update(read_file(in), out, pages, cols[0] + " (" + wanted + ")");
         auto reopened = CorPdfDocument::open(out);
         EXPECT_EQ(as_text(reopened->get_page_content(0)), kNewContent + "\n") << cols[0];
+
+        // The same page rewritten through object texts.
+        int page_num = doc->page_ids[0];
+        CorPdfObject page = doc->read_obj(page_num);
+        int n = doc->get_max_obj_id() + 1;
+        std::vector<uint8_t> texts = doc->save_incremental_update(
+            {{page_num, std::to_string(page_num) + " " + std::to_string(page.gen) + " obj\n" +
+                            replace_contents_ref(page.dict, std::to_string(n) + " 0 R") + "\nendobj\n"}},
+            {{n, std::to_string(n) + " 0 obj\n" + stream_body(kNewContent) + "\nendobj\n"}});
+        ASSERT_FALSE(texts.empty()) << cols[0];
+        write_file(out, as_text(texts));
+        check_update(read_file(in), out, pages, cols[0] + " (" + wanted + ", object texts)");
+        EXPECT_EQ(as_text(CorPdfDocument::open(out)->get_page_content(0)), kNewContent + "\n") << cols[0];
         for (const auto& l : layouts)
             if (("," + features + ",").find("," + l + ",") != std::string::npos) ++tested[l];
     }
