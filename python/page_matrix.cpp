@@ -24,6 +24,17 @@ Rect transform_rect(const Rect& r, const PageMatrix& m) {
     return out;
 }
 
+Rect quad_bbox(const CorQuad& q) {
+    Rect r{q[kQuadUlX], q[kQuadUlY], q[kQuadUlX], q[kQuadUlY]};
+    for (int i = 2; i < 8; i += 2) {
+        r.x0 = std::min(r.x0, q[i]);
+        r.y0 = std::min(r.y0, q[i + 1]);
+        r.x1 = std::max(r.x1, q[i]);
+        r.y1 = std::max(r.y1, q[i + 1]);
+    }
+    return r;
+}
+
 PageMatrix build_page_matrix(const PageGeometry& g) {
     Rect v{std::max(g.media.x0, g.crop.x0), std::max(g.media.y0, g.crop.y0), std::min(g.media.x1, g.crop.x1),
            std::min(g.media.y1, g.crop.y1)};

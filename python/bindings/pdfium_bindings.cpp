@@ -1,4 +1,4 @@
-#include "python/pdfium_bindings.h"
+#include "python/bindings/pdfium_bindings.h"
 
 #include <pybind11/stl.h>
 

@@ -4,7 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "python/pdfium_bindings.h"
+#include "python/bindings/pdfium_bindings.h"
 #include "python/py_cor_document.h"
 
 namespace py = pybind11;
