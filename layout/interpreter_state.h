@@ -1,0 +1,115 @@
+// The state of one content-stream interpreter run: the graphics state that q/Q save and
+// restore, with its text state and current font, and what lives beside it for the run (operand
+// stack, q/Q stack, path box, pending ActualText).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/page_geometry.h"
+#include "fonts/font_map_types.h"
+#include "layout/content_operands.h"
+
+namespace CorExtract {
+
+struct CorColorSpaceDef;
+class CorTextExtractor;
+
+// PDF row-vector matrix a b c d e f: (x, y) maps to (a x + c y + e, b x + d y + f).
+using PdfMatrix = std::array<float, 6>;
+constexpr PdfMatrix kIdentityMatrix{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+
+// m x n: m applies first.
+inline PdfMatrix multiply_matrix(const PdfMatrix& m, const PdfMatrix& n) {
+    return {m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3],
+            m[2] * n[0] + m[3] * n[2], m[2] * n[1] + m[3] * n[3],
+            m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
+
+inline std::array<float, 2> transform_point(const PdfMatrix& m, float x, float y) {
+    return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+}
+
+struct TextState {
+    PdfMatrix tm = kIdentityMatrix;   // text matrix
+    PdfMatrix tlm = kIdentityMatrix;  // line matrix
+    float font_size = 12.0f;
+    std::string font_name = "Unknown";
+    float char_spacing = 0.0f;        // Tc
+    float word_spacing = 0.0f;        // Tw
+    float horizontal_scaling = 100.0f;  // Tz, percent
+    float leading = 0.0f;             // TL
+    float rise = 0.0f;                // Ts
+    int wmode = 0;                    // 0 horizontal, 1 vertical
+};
+
+// Saved and restored whole by q/Q. The colour spaces are immutable and shared, so that a deep
+// q stack does not copy sample tables of tint functions once per level.
+struct GraphicsState {
+    PdfMatrix ctm = kIdentityMatrix;
+    bool clip_active = false;
+    Rect clip;
+    TextState text;
+    // The current font's maps, owned by the maps handed to the run.
+    const FontUnicodeMap* unicode_map = nullptr;
+    const FontWidthMap* width_map = nullptr;
+    const FontW2Map* w2_map = nullptr;
+    const std::vector<CorCodeSpaceRange>* codespaces = nullptr;
+    int code_bytes = 1;
+    float default_width = 0.55f;  // em
+    bool italic = false;
+    bool bold = false;
+    bool serif = true;
+    bool monospace = false;
+    float ascent = 0.8f;
+    float descent = -0.2f;
+    int prev_bidi = 0;  // 1 after a right-to-left character
+    uint32_t fill_rgb = 0;
+    uint32_t stroke_rgb = 0;
+    std::shared_ptr<const CorColorSpaceDef> fill_space;    // never null during a run
+    std::shared_ptr<const CorColorSpaceDef> stroke_space;  // never null during a run
+    int render_mode = 0;  // 0..7
+};
+
+// Bounding box of the CTM-mapped points of the current path; only clipping uses it.
+struct PathState {
+    Rect box;
+    bool has_point = false;
+    std::array<float, 2> subpath_start{0.0f, 0.0f};
+    bool has_segments = false;
+    bool clip_pending = false;
+};
+
+// ActualText code points of the open marked-content sequences, innermost last, that no glyph
+// has consumed yet; an entry is empty for a sequence without ActualText.
+using ActualTextStack = std::vector<std::vector<int>>;
+
+// Bounds that keep hostile streams from driving memory: operators read at most the topmost few
+// operands, well-formed pages nest q and marked content a few dozen levels deep.
+constexpr size_t kMaxOperandStack = 1024;
+constexpr size_t kMaxSaveDepth = 1024;
+constexpr size_t kMaxMarkedContentDepth = 1024;
+
+// Form runs since the current page's run started on this thread.
+extern thread_local int nested_run_count;
+
+// Everything one run reads and writes. Text showing and marked content work on it directly.
+struct InterpreterRun {
+    explicit InterpreterRun(CorTextExtractor& sink) : extractor(sink) {}
+
+    CorTextExtractor& extractor;
+    GraphicsState gs;
+    std::vector<GraphicsState> saved;  // q/Q stack
+    size_t unsaved_q = 0;              // q beyond kMaxSaveDepth, matched by Q before the stack
+    std::vector<ContentToken> operands;
+    bool in_text = false;
+    PathState path;
+    ActualTextStack actual_text;
+    size_t unpushed_marked = 0;  // sequences opened beyond kMaxMarkedContentDepth
+};
+
+}  // namespace CorExtract
