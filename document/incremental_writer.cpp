@@ -2,6 +2,8 @@
 // previous section, and the saver that takes complete object texts from the editing engine.
 #include "document/incremental_writer.h"
 
+#include "document/dict_text.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
@@ -17,50 +19,6 @@ namespace CorExtract {
 namespace {
 
 bool is_space_byte(char c) { return is_ascii_space(static_cast<unsigned char>(c)); }
-
-// The value of the last "startxref" that is followed by a non-negative integer; an unusable last
-// one (no digits, a negative number) falls back to the one before it.
-bool find_prev_offset(std::string_view input, uint64_t& out) {
-    size_t pos = input.rfind("startxref");
-    while (pos != std::string_view::npos) {
-        size_t p = pos + 9;
-        while (p < input.size() && is_space_byte(input[p])) ++p;
-        // The number is read from a NUL-terminated copy of exactly its sign and digits, since the
-        // input has no terminating NUL.
-        size_t e = p;
-        if (e < input.size() && (input[e] == '+' || input[e] == '-')) ++e;
-        while (e < input.size() && input[e] >= '0' && input[e] <= '9') ++e;
-        std::string number(input.substr(p, e - p));
-        char* end = nullptr;
-        long v = cv_strtol(number.c_str(), &end, 10);
-        if (end != number.c_str() && v >= 0) {
-            out = static_cast<uint64_t>(v);
-            return true;
-        }
-        if (pos == 0) break;
-        pos = input.rfind("startxref", pos - 1);
-    }
-    return false;
-}
-
-// End (index after the closing ">>") of the dictionary opening at `open`, npos when the pairs
-// never balance.
-size_t balanced_dict_end(std::string_view input, size_t open) {
-    int depth = 0;
-    for (size_t i = open; i + 1 < input.size();) {
-        if (input[i] == '<' && input[i + 1] == '<') {
-            ++depth;
-            i += 2;
-        } else if (input[i] == '>' && input[i + 1] == '>') {
-            --depth;
-            i += 2;
-            if (depth == 0) return i;
-        } else {
-            ++i;
-        }
-    }
-    return std::string_view::npos;
-}
 
 // A cross-reference section starts at off (after white space): a classic table or the header
 // of a cross-reference stream object.
@@ -95,7 +53,7 @@ int header_generation(const std::string& text, int num) {
 bool IncrementalWriter::begin(const CorPdfDocument& doc, size_t extra_capacity) {
     if (!doc.data || doc.data_size == 0 || doc.encrypted) return false;
     std::string_view input(doc.data, doc.data_size);
-    if (!find_prev_offset(input, prev_offset_)) return false;
+    if (!find_startxref_offset(input, prev_offset_)) return false;
     base_ = header_offset_base(input, prev_offset_);
     root_ = doc.root_id;
     if (root_ < 1) return false;

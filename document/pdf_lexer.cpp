@@ -160,6 +160,28 @@ double parse_pdf_number(const char* s, const char** end) {
     return result;
 }
 
+bool find_startxref_offset(std::string_view input, uint64_t& out) {
+    size_t pos = input.rfind("startxref");
+    while (pos != std::string_view::npos) {
+        size_t p = pos + 9;
+        while (p < input.size() && is_ascii_space(static_cast<unsigned char>(input[p]))) ++p;
+        // A NUL-terminated copy of exactly the sign and digits: the lexer stops at NUL only.
+        size_t e = p;
+        if (e < input.size() && (input[e] == '+' || input[e] == '-')) ++e;
+        while (e < input.size() && input[e] >= '0' && input[e] <= '9') ++e;
+        std::string number(input.substr(p, e - p));
+        char* end = nullptr;
+        long v = cv_strtol(number.c_str(), &end, 10);
+        if (end != number.c_str() && v >= 0) {
+            out = static_cast<uint64_t>(v);
+            return true;
+        }
+        if (pos == 0) break;
+        pos = input.rfind("startxref", pos - 1);
+    }
+    return false;
+}
+
 void skip_ws_and_comments(const char* begin, const char* end, size_t& pos) {
     const size_t n = static_cast<size_t>(end - begin);
     while (pos < n) {

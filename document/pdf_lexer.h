@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace CorExtract {
@@ -31,6 +32,11 @@ bool cv_parse_xref_line(const char* s, long& offset, int& gen, char& type);
 bool cv_parse_xref_line_3(const char* s, int& first, int& second, char& next, int& consumed);
 
 double parse_pdf_number(const char* s, const char** end);
+
+// The value after the last "startxref" of the input that is followed (after white space) by a
+// non-negative integer; earlier occurrences are tried when the last one has none. Never reads past
+// the input, which need not end with a NUL.
+bool find_startxref_offset(std::string_view input, uint64_t& out);
 
 void skip_ws_and_comments(const char* begin, const char* end, size_t& pos);
 std::string trim_copy(const std::string& s);

@@ -60,31 +60,8 @@ void CorPdfDocument::parse_xref() {
     if (!data || data_size == 0) return;
     std::string_view input(data, data_size);
 
-    // The last "startxref" followed by a usable number.
-    bool have_start = false;
-    size_t start_offset = 0;
-    if (data_size > 9) {
-        size_t pos = data_size - 9;
-        while (true) {
-            size_t cand = input.rfind("startxref", pos);
-            if (cand == std::string_view::npos) break;
-            size_t p = cand + 9;
-            while (p < data_size && is_ascii_space(static_cast<unsigned char>(data[p]))) ++p;
-            if (p < data_size) {
-                size_t used = 0;
-                bool ok = false;
-                long v = read_int_bounded(data, data_size, p, used, ok);
-                if (ok && v >= 0) {
-                    have_start = true;
-                    start_offset = static_cast<size_t>(v);
-                    break;
-                }
-            }
-            if (cand == 0) break;
-            pos = cand - 1;
-        }
-    }
-    if (have_start) parse_xref_section(start_offset);
+    uint64_t start = 0;
+    if (find_startxref_offset(input, start) && start < data_size) parse_xref_section(static_cast<size_t>(start));
 
     if (xref_offsets.empty()) scan_object_headers();
     // Reads made while the maps were incomplete are not kept.
