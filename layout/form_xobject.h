@@ -58,22 +58,4 @@ constexpr int kMaxFormNestingDepth = 32;
 FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& resources, const FormParentMaps& parent,
                                      std::set<int>& visited, std::map<int, CorFormXObject>& memo, int depth = 0);
 
-// The XObject resource dictionary text of a resource dictionary: the referenced object's
-// dictionary after "/XObject", else the inline dictionary; empty when there is none.
-std::string xobject_dict_text(CorPdfDocument& doc, const std::string& resources);
-
-// An object's dictionary for XObject reading: the one the reader found, unless it is empty or
-// lacks /Subtype or /Resources, in which case the first balanced dictionary of the body wins
-// when there is one.
-std::string xobject_dict_of(const CorPdfObject& obj);
-
-// The resource text of a form dictionary: the referenced object's dictionary after "/Resources",
-// else the inline dictionary; empty when there is none.
-std::string form_resources_text(CorPdfDocument& doc, const std::string& form_dict);
-
-// Shared decoded bytes of an XObject stream, cached by object number (empty bytes are cached
-// as well, so an undecodable stream is tried once).
-std::shared_ptr<const std::vector<uint8_t>> decoded_xobject_stream(CorPdfDocument& doc, const CorPdfObject& obj,
-                                                                   const std::string& dict);
-
 }  // namespace CorExtract

@@ -41,6 +41,6 @@ ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& r
 
 // The fields of one image read from its dictionary text, with data from the shared decoded-stream
 // cache. `dict` is the image's dictionary; the object must have non-empty raw bytes.
-CorImageXObject read_image_xobject(CorPdfDocument& doc, const CorPdfObject& obj, const std::string& dict);
+CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdfObject& obj, const std::string& dict);
 
 }  // namespace CorExtract

@@ -1,0 +1,148 @@
+// get_page_form_xobject_map and the form walk: each form with its content, the maps its content
+// can name, its matrix and the forms of its own resources.
+#include "layout/form_xobject.h"
+
+#include <mutex>
+
+#include "document/dict_text.h"
+#include "layout/color_space.h"
+#include "layout/page_resources.h"
+#include "layout/xobject_resources.h"
+
+namespace CorExtract {
+
+namespace {
+
+// /Font dictionary text of a resource dictionary, referenced or inline.
+std::string font_dict_text(CorPdfDocument& doc, const std::string& resources) {
+    std::string fonts;
+    const int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
+    if (ref > 0) fonts = doc.read_obj(ref).dict;
+    if (fonts.empty()) extract_dict_after_key(resources, "/Font", fonts);
+    return fonts;
+}
+
+// The /W2 metrics of the fonts a form's own resources name. A name the form redefines must not
+// keep the inherited font's metrics; the font builders have just filled the document's W2
+// cache for every font of the dictionary.
+void enter_form_w2_metrics(CorPdfDocument& doc, const std::string& resources, PageFontW2Map& w2) {
+    const std::string fonts = font_dict_text(doc, resources);
+    if (fonts.empty()) return;
+    for (const auto& [name, num] : parse_resource_ref_map(fonts)) {
+        auto it = doc.font_w2_cache.find(num);
+        if (it != doc.font_w2_cache.end() && it->second && !it->second->empty())
+            w2[name] = it->second;
+        else
+            w2.erase(name);
+    }
+}
+
+}  // namespace
+
+FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& resources, const FormParentMaps& parent,
+                                     std::set<int>& visited, std::map<int, CorFormXObject>& memo, int depth) {
+    FormXObjectMap result;
+    if (resources.empty()) return result;
+    const std::string xobjects = xobject_dict_text(doc, resources);
+    if (xobjects.empty()) return result;
+
+    for (const auto& [name, number] : parse_resource_ref_map(xobjects)) {
+        if (visited.count(number)) continue;  // a form does not contain itself
+        auto done = memo.find(number);
+        if (done != memo.end()) {
+            result[name] = done->second;
+            continue;
+        }
+        CorPdfObject obj = doc.read_obj(number);
+        const std::string dict = xobject_dict_of(obj);
+        if (!obj.has_stream || obj.raw.empty() || dict.empty()) continue;
+        if (parse_name_after_key(dict, "/Subtype") != "Form") continue;
+
+        auto content = decoded_xobject_stream(doc, number, obj, dict);
+        if (!content || content->empty()) continue;
+
+        CorFormXObject form;
+        form.content = std::move(content);
+        form.font_unicode_map = parent.font_unicode_map;
+        form.font_width_map = parent.font_width_map;
+        form.font_code_bytes_map = parent.font_code_bytes_map;
+        form.font_codespace_map = parent.font_codespace_map;
+        form.font_matrix_map = parent.font_matrix_map;
+        form.font_vertical_metrics_map = parent.font_vertical_metrics_map;
+        form.font_w2_map = parent.font_w2_map;
+        form.color_space_map = parent.color_space_map;
+        form.object_number = number;
+
+        std::string own = form_resources_text(doc, dict);
+        if (own.empty()) own = resources;
+        if (own != resources) {
+            build_font_maps_for_resources(doc, own, form.font_unicode_map, form.font_width_map,
+                                          form.font_code_bytes_map, form.font_codespace_map, form.font_matrix_map,
+                                          form.font_vertical_metrics_map);
+            enter_form_w2_metrics(doc, own, form.font_w2_map);
+            const std::string spaces = color_space_dict_text(doc, own);
+            if (!spaces.empty()) load_color_space_resources(&doc, spaces, form.color_space_map);
+        }
+
+        std::string array;
+        std::array<float, 6> matrix{};
+        if (resolve_array_after_key(doc, dict, "/Matrix", array) && parse_matrix_array(array, matrix))
+            form.matrix = matrix;
+        std::array<float, 4> box{};
+        if (resolve_array_after_key(doc, dict, "/BBox", array) && parse_rect_array(array, box)) {
+            form.has_bbox = true;
+            form.bbox = Rect{box[0], box[1], box[2], box[3]};
+        }
+
+        if (own != resources && depth < kMaxFormNestingDepth) {
+            FormParentMaps mine{form.font_unicode_map,         form.font_width_map,  form.font_code_bytes_map,
+                                form.font_codespace_map,       form.font_matrix_map, form.font_vertical_metrics_map,
+                                form.font_w2_map,              form.color_space_map};
+            visited.insert(number);
+            form.nested_forms =
+                std::make_shared<const FormXObjectMap>(collect_form_xobjects(doc, own, mine, visited, memo, depth + 1));
+            visited.erase(number);
+        }
+
+        memo[number] = form;
+        result[name] = std::move(form);
+    }
+    return result;
+}
+
+std::shared_ptr<const FormXObjectMap> CorPdfDocument::get_page_form_xobject_map(int page_index) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    auto cached = page_form_xobject_cache.find(page_index);
+    if (cached != page_form_xobject_cache.end()) return cached->second;
+
+    auto map = std::make_shared<FormXObjectMap>();
+    const std::string resources = find_page_resources(*this, page_index);
+    if (resources.empty()) {
+        page_form_xobject_cache[page_index] = map;
+        return map;
+    }
+    auto shared = resources_form_xobject_cache.find(resources);
+    if (shared != resources_form_xobject_cache.end()) {
+        page_form_xobject_cache[page_index] = shared->second;
+        return shared->second;
+    }
+
+    FormParentMaps page;
+    page.font_unicode_map = get_page_font_unicode_map(page_index);
+    page.font_width_map = get_page_font_width_map(page_index);
+    page.font_code_bytes_map = get_page_font_code_bytes_map(page_index);
+    page.font_codespace_map = get_page_font_codespace_map(page_index);
+    page.font_matrix_map = get_page_font_matrix_map(page_index);
+    page.font_vertical_metrics_map = get_page_font_vertical_metrics_map(page_index);
+    page.font_w2_map = get_page_font_w2_map(page_index);
+    page.color_space_map = get_page_color_space_map(page_index);
+
+    std::set<int> visited;
+    std::map<int, CorFormXObject> memo;
+    *map = collect_form_xobjects(*this, resources, page, visited, memo);
+    resources_form_xobject_cache[resources] = map;
+    page_form_xobject_cache[page_index] = map;
+    return map;
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,144 @@
+#include "layout/image_png.h"
+
+#include <cstring>
+#include <string>
+
+#include "layout/image_xobject.h"
+#include "stb_image.h"
+#include "stb_image_write.h"
+
+namespace CorExtract {
+
+namespace {
+
+// Both checks in 64 bits, so that no product of declared sizes can wrap.
+bool within_budget(int64_t width, int64_t height, int64_t channels) {
+    if (width <= 0 || height <= 0 || channels <= 0) return false;
+    if (width > kMaxImagePixels || height > kMaxImagePixels) return false;
+    const int64_t pixels = width * height;
+    return pixels <= kMaxImagePixels && pixels * channels <= kMaxImagePixelBytes;
+}
+
+std::vector<uint8_t> encode_png(int width, int height, int channels, const uint8_t* pixels) {
+    std::vector<uint8_t> out;
+    if (!stbi_write_png_to_func(append_png_bytes, &out, width, height, channels, pixels, width * channels))
+        out.clear();
+    return out;
+}
+
+void cmyk_buffer_to_rgb(const uint8_t* cmyk, size_t pixels, bool invert, std::vector<uint8_t>& rgb) {
+    rgb.resize(pixels * 3);
+    for (size_t k = 0; k < pixels; ++k) cmyk_pixel_to_rgb(cmyk + 4 * k, invert, rgb.data() + 3 * k);
+}
+
+void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data, ImagePng& out) {
+    if (data.size() > static_cast<size_t>(INT32_MAX)) return;
+    const int len = static_cast<int>(data.size());
+    int w = 0, h = 0, comp = 0;
+    // The header's size is checked before the decoder allocates for it: a few bytes can
+    // declare a 16M x 16M image.
+    if (!stbi_info_from_memory(data.data(), len, &w, &h, &comp)) return;
+    if (!within_budget(w, h, comp < 3 ? 3 : comp)) return;
+    uint8_t* pixels = stbi_load_from_memory(data.data(), len, &w, &h, &comp, 0);
+    if (!pixels) return;
+    out.width = w;
+    out.height = h;
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (comp == 4 && image.color_space.find("CMYK") != std::string::npos) {
+        const auto& d = image.decode;
+        const bool invert = d.size() < 8 || d[0] > d[1];
+        std::vector<uint8_t> rgb;
+        cmyk_buffer_to_rgb(pixels, count, invert, rgb);
+        out.png = encode_png(w, h, 3, rgb.data());
+    } else {
+        out.png = encode_png(w, h, comp, pixels);
+    }
+    stbi_image_free(pixels);
+}
+
+void samples_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data, ImagePng& out) {
+    if (image.bits_per_component != 8) return;
+    const int64_t w = image.width, h = image.height;
+    if (w <= 0 || h <= 0) return;
+    const int64_t n = w * h;  // both below 2^31: no overflow
+    const int64_t s = static_cast<int64_t>(data.size()) / n;
+    const size_t count = static_cast<size_t>(n);
+    const bool has_alpha = image.smask && static_cast<int64_t>(image.smask->size()) >= n;
+    const int width = static_cast<int>(w), height = static_cast<int>(h);
+
+    if (!image.palette.empty() && s == 1) {
+        const int channels = has_alpha ? 4 : 3;
+        if (!within_budget(w, h, channels)) return;
+        std::vector<uint8_t> pixels(count * static_cast<size_t>(channels));
+        const std::vector<uint8_t>& pal = image.palette;
+        uint8_t* p = pixels.data();
+        for (size_t k = 0; k < count; ++k, p += channels) {
+            const size_t i = 3 * static_cast<size_t>(data[k]);
+            if (i + 2 < pal.size()) {
+                p[0] = pal[i];
+                p[1] = pal[i + 1];
+                p[2] = pal[i + 2];
+            } else {
+                p[0] = p[1] = p[2] = 0;  // an index past a short palette
+            }
+            if (has_alpha) p[3] = (*image.smask)[k];
+        }
+        out.png = encode_png(width, height, channels, pixels.data());
+    } else if (s == 1 || s == 3) {
+        const int samples = static_cast<int>(s);
+        if (!has_alpha) {
+            if (!within_budget(w, h, samples)) return;
+            out.png = encode_png(width, height, samples, data.data());
+            return;
+        }
+        const int channels = samples + 1;
+        if (!within_budget(w, h, channels)) return;
+        std::vector<uint8_t> pixels(count * static_cast<size_t>(channels));
+        const uint8_t* src = data.data();
+        uint8_t* p = pixels.data();
+        for (size_t k = 0; k < count; ++k, src += samples, p += channels) {
+            std::memcpy(p, src, static_cast<size_t>(samples));
+            p[samples] = (*image.smask)[k];
+        }
+        out.png = encode_png(width, height, channels, pixels.data());
+    } else if (s == 4) {
+        if (!within_budget(w, h, 3)) return;
+        const auto& d = image.decode;
+        const bool invert = d.size() >= 8 && d[0] > d[1];
+        std::vector<uint8_t> rgb;
+        cmyk_buffer_to_rgb(data.data(), count, invert, rgb);
+        out.png = encode_png(width, height, 3, rgb.data());
+    }
+}
+
+}  // namespace
+
+void append_png_bytes(void* context, void* data, int size) {
+    if (size <= 0) return;
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+void cmyk_pixel_to_rgb(const uint8_t* cmyk, bool invert, uint8_t* rgb) {
+    const float k = cmyk[3] / 255.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float c = cmyk[i] / 255.0f;
+        const float v = invert ? c * 255.0f * k : (1.0f - c) * 255.0f * (1.0f - k);
+        rgb[i] = static_cast<uint8_t>(v);
+    }
+}
+
+ImagePng image_xobject_to_png(const CorImageXObject& image) {
+    ImagePng out;
+    out.width = image.width;
+    out.height = image.height;
+    if (!image.data || image.data->empty()) return out;
+    if (image.filter == "DCTDecode")
+        jpeg_to_png(image, *image.data, out);
+    else if (image.filter == "FlateDecode" || image.filter.empty())
+        samples_to_png(image, *image.data, out);
+    return out;
+}
+
+}  // namespace CorExtract

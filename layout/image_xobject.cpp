@@ -1,0 +1,212 @@
+// get_page_image_xobject_map and the image walk: image dictionaries read as text.
+#include "layout/image_xobject.h"
+
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+#include "document/dict_text.h"
+#include "document/literal_string.h"
+#include "document/pdf_lexer.h"
+#include "document/stream_decoder.h"
+#include "layout/page_resources.h"
+#include "layout/pdf_value_reader.h"
+#include "layout/xobject_resources.h"
+
+namespace CorExtract {
+
+namespace {
+
+bool is_space(char c) { return is_pdf_space(static_cast<unsigned char>(c)); }
+
+// First occurrence of key that ends a token: "/Decode" does not match inside "/DecodeParms",
+// which image dictionaries often hold before /Decode. npos when absent.
+size_t find_key(const std::string& text, const std::string& key) {
+    size_t p = text.find(key);
+    while (p != std::string::npos) {
+        const size_t after = p + key.size();
+        if (after >= text.size() || is_space(text[after]) || is_pdf_delimiter(text[after])) return p;
+        p = text.find(key, p + 1);
+    }
+    return p;
+}
+
+// Position of the value after key and white space; npos when the key is absent.
+size_t value_after_key(const std::string& text, const std::string& key) {
+    size_t p = find_key(text, key);
+    if (p == std::string::npos) return p;
+    p += key.size();
+    while (p < text.size() && is_space(text[p])) ++p;
+    return p;
+}
+
+int32_t int_after_key(const std::string& text, const std::string& key, int32_t def) {
+    const size_t p = value_after_key(text, key);
+    if (p == std::string::npos || p >= text.size()) return def;
+    const long v = std::strtol(text.c_str() + p, nullptr, 10);
+    // A count past the 32-bit range is no size any image has; clamp rather than wrap.
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// The array at pos: balanced when it closes, else up to the first "]" as far as there is one.
+std::string array_text_at(const std::string& text, size_t pos) {
+    std::string out;
+    if (extract_array_at(text, pos, out)) return out;
+    const size_t close = text.find(']', pos);
+    return close == std::string::npos ? text.substr(pos) : text.substr(pos, close - pos + 1);
+}
+
+std::vector<float> decode_numbers(const std::string& d) {
+    std::vector<float> out;
+    const size_t p = value_after_key(d, "/Decode");
+    if (p == std::string::npos || p >= d.size() || d[p] != '[') return out;
+    std::string array;
+    if (!extract_array_at(d, p, array)) return out;
+    const std::string inner = array.substr(1, array.size() - 2);
+    const char* s = inner.c_str();
+    const char* end = s + inner.size();
+    while (s < end) {
+        while (s < end && is_space(*s)) ++s;
+        if (s >= end) break;
+        const char* next = nullptr;
+        const double v = parse_pdf_number(s, &next);
+        if (next == s || (next < end && !is_space(*next) && !is_pdf_delimiter(*next))) break;
+        out.push_back(static_cast<float>(v));
+        s = next;
+    }
+    return out;
+}
+
+bool names_indexed(const std::string& cs) {
+    return cs.find("/Indexed") != std::string::npos || cs.find("/I ") != std::string::npos ||
+           cs.find("/I]") != std::string::npos;
+}
+
+std::vector<uint8_t> stream_bytes(CorPdfDocument& doc, const CorPdfObject& obj) {
+    std::vector<uint8_t> out = decode_stream(obj.raw, obj.dict, &doc);
+    return out.empty() ? obj.raw : out;
+}
+
+// The lookup of an Indexed array (its fourth element): a hex or literal string, or a reference
+// to a stream or to a string object.
+std::vector<uint8_t> indexed_lookup(CorPdfDocument& doc, const std::string& array, int depth = 0) {
+    const std::vector<std::string> items = split_array_elements(array);
+    if (items.size() < 4) return {};
+    const std::string& lookup = items[3];
+    std::vector<uint8_t> text(lookup.begin(), lookup.end());
+    size_t pos = 0;
+    if (lookup.size() >= 1 && lookup[0] == '<') return decode_hex_string_at(text, pos);
+    if (lookup.size() >= 1 && lookup[0] == '(') return decode_literal_string_at(text, pos);
+    int num = 0, gen = 0;
+    if (depth > 0 || !cv_parse_obj_ref(lookup.c_str(), num, gen) || num < 1) return {};
+    CorPdfObject obj = doc.read_obj(num);
+    if (obj.has_stream) return obj.raw.empty() ? std::vector<uint8_t>{} : stream_bytes(doc, obj);
+    // A string object holding the lookup: read it as the fourth element of a stand-in array.
+    return indexed_lookup(doc, "[/Indexed /DeviceRGB 0 " + trim_copy(obj.body) + "]", depth + 1);
+}
+
+}  // namespace
+
+CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdfObject& obj, const std::string& dict) {
+    CorImageXObject img;
+    img.object_number = number;
+    img.width = int_after_key(dict, "/Width", 0);
+    img.height = int_after_key(dict, "/Height", 0);
+    img.bits_per_component = int_after_key(dict, "/BitsPerComponent", 8);
+
+    // The Indexed array, when there is one: inline, or the text of the object the value names.
+    std::string indexed_array;
+    img.color_space = parse_name_after_key(dict, "/ColorSpace");
+    if (img.color_space.empty()) {
+        const size_t p = value_after_key(dict, "/ColorSpace");
+        if (p != std::string::npos && p < dict.size() && dict[p] == '[') {
+            img.color_space = array_text_at(dict, p);
+            indexed_array = img.color_space;
+        } else if (p != std::string::npos) {
+            const int ref = CorPdfDocument::parse_ref_id_after_key(dict, "/ColorSpace");
+            if (ref > 0) {
+                CorPdfObject cs = doc.read_obj(ref);
+                img.color_space = trim_copy(cs.body.empty() ? cs.dict : cs.body);
+                indexed_array = img.color_space;
+            }
+        }
+    }
+
+    img.decode = decode_numbers(dict);
+
+    if (names_indexed(img.color_space) && !indexed_array.empty() && indexed_array[0] == '[')
+        img.palette = indexed_lookup(doc, indexed_array);
+
+    const size_t smask_at = find_key(dict, "/SMask");
+    if (smask_at != std::string::npos) {
+        const int ref = CorPdfDocument::parse_ref_id_after_key(dict.substr(smask_at), "/SMask");
+        if (ref > 0) {
+            CorPdfObject mask = doc.read_obj(ref);
+            if (mask.has_stream && !mask.raw.empty())
+                img.smask = std::make_shared<const std::vector<uint8_t>>(stream_bytes(doc, mask));
+        }
+    }
+
+    img.filter = parse_name_after_key(dict, "/Filter");
+    if (img.filter.empty()) {
+        const size_t p = value_after_key(dict, "/Filter");
+        if (p != std::string::npos && p < dict.size() && dict[p] == '[') img.filter = array_text_at(dict, p);
+    }
+
+    img.data = decoded_xobject_stream(doc, number, obj, dict);
+    return img;
+}
+
+ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& resources, std::set<int>& visited,
+                                       int depth) {
+    ImageXObjectMap result;
+    if (resources.empty()) return result;
+    const std::string xobjects = xobject_dict_text(doc, resources);
+    if (xobjects.empty()) return result;
+
+    for (const auto& [name, number] : parse_resource_ref_map(xobjects)) {
+        if (visited.count(number)) continue;
+        CorPdfObject obj = doc.read_obj(number);
+        const std::string dict = xobject_dict_of(obj);
+        if (!obj.has_stream || obj.raw.empty()) continue;
+        const std::string subtype = parse_name_after_key(dict, "/Subtype");
+        if (subtype == "Image") {
+            result[name] = read_image_xobject(doc, number, obj, dict);
+        } else if (subtype == "Form") {
+            std::string own = form_resources_text(doc, dict);
+            if (own.empty()) own = resources;
+            if (own == resources || depth >= kMaxImageFormDepth) continue;
+            visited.insert(number);
+            for (auto& [key, image] : collect_image_xobjects(doc, own, visited, depth + 1))
+                result[name + "_" + key] = std::move(image);
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<const ImageXObjectMap> CorPdfDocument::get_page_image_xobject_map(int page_index) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    auto cached = page_image_xobject_cache.find(page_index);
+    if (cached != page_image_xobject_cache.end()) return cached->second;
+
+    auto map = std::make_shared<ImageXObjectMap>();
+    const std::string resources = find_page_resources(*this, page_index);
+    if (resources.empty()) {
+        page_image_xobject_cache[page_index] = map;
+        return map;
+    }
+    auto shared = resources_image_xobject_cache.find(resources);
+    if (shared != resources_image_xobject_cache.end()) {
+        page_image_xobject_cache[page_index] = shared->second;
+        return shared->second;
+    }
+    std::set<int> visited;
+    *map = collect_image_xobjects(*this, resources, visited);
+    resources_image_xobject_cache[resources] = map;
+    page_image_xobject_cache[page_index] = map;
+    return map;
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,36 @@
+// Reading XObject resources from dictionary text: the /XObject dictionary of a resource
+// dictionary, the dictionary of an XObject stream, a form's own /Resources and the decoded
+// bytes of an XObject stream, shared by the form and image walks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/cor_pdf_object.h"
+
+namespace CorExtract {
+
+class CorPdfDocument;
+
+// The referenced object's dictionary after "/XObject", else the inline dictionary; empty when
+// there is none.
+std::string xobject_dict_text(CorPdfDocument& doc, const std::string& resources);
+
+// An XObject's dictionary: the one the object reader found, unless it is empty or lacks
+// /Subtype or /Resources, in which case the first balanced dictionary of the body wins when
+// there is one.
+std::string xobject_dict_of(const CorPdfObject& obj);
+
+// A form's own resource text: the referenced object's dictionary after "/Resources", else the
+// inline dictionary; empty when there is none.
+std::string form_resources_text(CorPdfDocument& doc, const std::string& form_dict);
+
+// Decoded bytes of an XObject stream (its raw bytes when no filter decodes them), cached by
+// object number in the document and shared by every map that uses them. The caller holds
+// doc.cache_mutex.
+std::shared_ptr<const std::vector<uint8_t>> decoded_xobject_stream(CorPdfDocument& doc, int number, const CorPdfObject& obj,
+                                                                   const std::string& dict);
+
+}  // namespace CorExtract
