@@ -1,0 +1,303 @@
+// Image blocks: pixels of image records as PNG data URIs, and how an image ends a text block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "layout/base64.h"
+#include "layout/cor_text_extractor.h"
+#include "layout/image_png.h"
+#include "layout/image_xobject.h"
+#include "placement_helpers.h"
+#include "stb_image.h"
+#include "stb_image_write.h"
+
+namespace CorExtract {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::shared_ptr<const Bytes> shared(Bytes b) { return std::make_shared<const Bytes>(std::move(b)); }
+
+CorImageXObject image(int w, int h, Bytes data, const std::string& filter = "FlateDecode") {
+    CorImageXObject img;
+    img.width = w;
+    img.height = h;
+    img.filter = filter;
+    img.data = shared(std::move(data));
+    return img;
+}
+
+Bytes base64_decode(const std::string& s) {
+    auto val = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        return c == '+' ? 62 : c == '/' ? 63 : -1;
+    };
+    Bytes out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : s) {
+        int v = val(c);
+        if (v < 0) break;
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>(acc >> bits));
+        }
+    }
+    return out;
+}
+
+struct Decoded {
+    int w = 0, h = 0, channels = 0;
+    Bytes pixels;
+};
+
+// The pixels of a block's data URI as stored in the PNG.
+Decoded decode_block(const CorBlock& b) {
+    Decoded d;
+    const std::string prefix = "data:image/png;base64,";
+    EXPECT_EQ(b.image.compare(0, prefix.size(), prefix), 0);
+    Bytes png = base64_decode(b.image.substr(prefix.size()));
+    uint8_t* px = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &d.w, &d.h, &d.channels, 0);
+    EXPECT_NE(px, nullptr);
+    if (px) {
+        d.pixels.assign(px, px + static_cast<size_t>(d.w) * d.h * d.channels);
+        stbi_image_free(px);
+    }
+    return d;
+}
+
+CorBlock only_block(const CorImageXObject& img, Rect box = {1, 2, 3, 4}) {
+    CorTextExtractor ex;
+    ex.begin_page(100, 100);
+    ex.add_image(box, img);
+    EXPECT_EQ(ex.blocks.size(), 1u);
+    return ex.blocks.empty() ? CorBlock{} : ex.blocks[0];
+}
+
+// A 5 x 3 grayscale JPEG (one component); the encoder here always writes three components.
+const char kGrayJpeg[] =
+    "\xff\xd8\xff\xe0\x00\x10\x4a\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xdb\x00\x43"
+    "\x00\x03\x02\x02\x03\x02\x02\x03\x03\x03\x03\x04\x03\x03\x04\x05\x08\x05\x05\x04\x04\x05\x0a\x07"
+    "\x07\x06\x08\x0c\x0a\x0c\x0c\x0b\x0a\x0b\x0b\x0d\x0e\x12\x10\x0d\x0e\x11\x0e\x0b\x0b\x10\x16\x10"
+    "\x11\x13\x14\x15\x15\x15\x0c\x0f\x17\x18\x16\x14\x18\x12\x14\x15\x14\xff\xc0\x00\x0b\x08\x00\x03"
+    "\x00\x05\x01\x01\x11\x00\xff\xc4\x00\x14\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x08\xff\xc4\x00\x1d\x10\x00\x01\x02\x07\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x02\x07\x42\x00\x05\x08\x16\x26\x51\x71\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x4c\x24\x54"
+    "\xae\x93\x5b\x23\x82\x4a\x9a\xc2\xd7\x63\xff\xd9";
+
+Bytes gray_jpeg() { return Bytes(kGrayJpeg, kGrayJpeg + sizeof kGrayJpeg - 1); }
+
+Bytes jpeg(int w, int h, int comp) {
+    Bytes pixels(static_cast<size_t>(w) * h * comp);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 37);
+    Bytes out;
+    stbi_write_jpg_to_func(
+        [](void* ctx, void* data, int size) {
+            auto* v = static_cast<Bytes*>(ctx);
+            v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, w, h, comp, pixels.data(), 90);
+    return out;
+}
+
+TEST(Base64, StandardVectors) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}};
+    for (const auto& [in, want] : cases) {
+        std::string out = "x";
+        append_base64(out, reinterpret_cast<const uint8_t*>(in.data()), in.size());
+        EXPECT_EQ(out, "x" + want) << in;
+    }
+}
+
+TEST(ImageBlock, EmptyDataAddsNothingAndKeepsTheTextBlock) {
+    using testing::write;
+    CorTextExtractor ex;
+    ex.begin_page(200, 200);
+    write(ex, U"ab", 10, 100);
+    CorImageXObject none;  // no data at all
+    ex.add_image({0, 0, 10, 10}, none);
+    ex.add_image({0, 0, 10, 10}, image(1, 1, {}));
+    write(ex, U"cd", 20, 100);
+    ASSERT_EQ(ex.blocks.size(), 1u);
+    ASSERT_EQ(ex.blocks[0].lines.size(), 1u);
+    EXPECT_EQ(testing::utf8_of(ex.blocks[0].lines[0]), "abcd");
+}
+
+TEST(ImageBlock, TextAfterAnImageStartsANewBlockEvenOnTheSameLine) {
+    using testing::write;
+    CorTextExtractor ex;
+    ex.begin_page(200, 200);
+    float x = write(ex, U"ab", 10, 100);
+    ex.add_image({0, 0, 10, 10}, image(1, 1, {7}));
+    write(ex, U"cd", x, 100);
+    ASSERT_EQ(ex.blocks.size(), 3u);
+    EXPECT_EQ(ex.blocks[0].type, kCorBlockText);
+    EXPECT_EQ(ex.blocks[1].type, kCorBlockImage);
+    EXPECT_EQ(ex.blocks[2].type, kCorBlockText);
+    EXPECT_EQ(testing::utf8_of(ex.blocks[2].lines[0]), "cd");
+    CorPage page = ex.finish_page();
+    EXPECT_EQ(page.blocks.size(), 3u);
+}
+
+TEST(ImageBlock, RecordFieldsAreCopiedEvenWithoutPixels) {
+    CorImageXObject img = image(40, 30, {1, 2, 3}, "CCITTFaxDecode");
+    img.color_space = "DeviceGray";
+    img.decode = {1, 0};
+    CorBlock b = only_block(img, {5, 6, 7, 8});
+    EXPECT_EQ(b.type, kCorBlockImage);
+    EXPECT_TRUE(b.image.empty());
+    EXPECT_EQ(b.ext, "png");
+    EXPECT_EQ(b.width, 40);
+    EXPECT_EQ(b.height, 30);
+    EXPECT_EQ(b.color_space, "DeviceGray");
+    EXPECT_EQ(b.decode, (std::vector<float>{1, 0}));
+    EXPECT_EQ(b.bbox.x0, 5);
+    EXPECT_EQ(b.bbox.y1, 8);
+    EXPECT_TRUE(b.lines.empty());
+}
+
+TEST(ImageBlock, NoPixelsForOtherDepthsSizesAndSampleCounts) {
+    CorImageXObject sixteen = image(2, 2, Bytes(8, 0x80));
+    sixteen.bits_per_component = 16;
+    CorImageXObject two_samples = image(2, 2, Bytes(8, 0x80));   // gray + alpha: not drawn
+    CorImageXObject too_short = image(4, 4, Bytes(15, 0x80));    // fewer bytes than pixels
+    CorImageXObject negative = image(-3, 4, Bytes(12, 0x80));
+    CorImageXObject huge = image(INT32_MAX, INT32_MAX, Bytes(64, 0x80));
+    for (const CorImageXObject* img : {&sixteen, &two_samples, &too_short, &negative, &huge}) {
+        CorBlock b = only_block(*img);
+        EXPECT_TRUE(b.image.empty());
+        EXPECT_EQ(b.width, img->width);
+        EXPECT_EQ(b.height, img->height);
+    }
+}
+
+TEST(ImageBlock, GrayAndRgbSamplesWithAndWithoutSoftMask) {
+    CorImageXObject gray = image(2, 2, {0, 64, 128, 255});
+    Decoded d = decode_block(only_block(gray));
+    EXPECT_EQ(d.channels, 1);
+    EXPECT_EQ(d.pixels, (Bytes{0, 64, 128, 255}));
+
+    gray.smask = shared({10, 20, 30, 40});
+    d = decode_block(only_block(gray));
+    EXPECT_EQ(d.channels, 2);
+    EXPECT_EQ(d.pixels, (Bytes{0, 10, 64, 20, 128, 30, 255, 40}));
+
+    gray.smask = shared({10, 20, 30});  // one byte short of the image: not a mask of this image
+    d = decode_block(only_block(gray));
+    EXPECT_EQ(d.channels, 1);
+
+    CorImageXObject rgb = image(1, 2, {1, 2, 3, 4, 5, 6, 99});  // a trailing extra byte is ignored
+    d = decode_block(only_block(rgb));
+    EXPECT_EQ(d.channels, 3);
+    EXPECT_EQ(d.pixels, (Bytes{1, 2, 3, 4, 5, 6}));
+    rgb.smask = shared({200, 100, 50});  // a longer mask still covers every pixel
+    d = decode_block(only_block(rgb));
+    EXPECT_EQ(d.channels, 4);
+    EXPECT_EQ(d.pixels, (Bytes{1, 2, 3, 200, 4, 5, 6, 100}));
+
+    CorImageXObject unfiltered = image(1, 1, {42}, "");
+    EXPECT_EQ(decode_block(only_block(unfiltered)).pixels, Bytes{42});
+}
+
+TEST(ImageBlock, PaletteIndexesPastTheEndAreBlack) {
+    CorImageXObject img = image(3, 1, {0, 1, 2});
+    img.palette = {255, 0, 0, 0, 255, 0, 7};  // two whole entries and a stray byte
+    Decoded d = decode_block(only_block(img));
+    EXPECT_EQ(d.channels, 3);
+    EXPECT_EQ(d.pixels, (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 0}));
+
+    img.smask = shared({1, 2, 3});
+    d = decode_block(only_block(img));
+    EXPECT_EQ(d.channels, 4);
+    EXPECT_EQ(d.pixels, (Bytes{255, 0, 0, 1, 0, 255, 0, 2, 0, 0, 0, 3}));
+}
+
+TEST(ImageBlock, CmykSamplesAndInversion) {
+    CorImageXObject img = image(2, 1, {0, 0, 0, 0, 255, 0, 0, 0});
+    Decoded d = decode_block(only_block(img));
+    EXPECT_EQ(d.channels, 3);
+    EXPECT_EQ(d.pixels, (Bytes{255, 255, 255, 0, 255, 255}));
+
+    img.decode = {1, 0, 1, 0, 1, 0, 1, 0};
+    d = decode_block(only_block(img));
+    EXPECT_EQ(d.pixels, (Bytes{0, 0, 0, 0, 0, 0}));
+
+    img.decode = {1, 0};  // fewer than eight numbers: stored as ink amounts
+    EXPECT_EQ(decode_block(only_block(img)).pixels, (Bytes{255, 255, 255, 0, 255, 255}));
+}
+
+TEST(ImageBlock, CmykPixelFormula) {
+    struct Case {
+        Bytes cmyk;
+        bool invert;
+        Bytes rgb;
+    } cases[] = {
+        // Single precision, truncated: (1 - 128/255) * 255 lands just below 127.
+        {{0, 0, 0, 0}, false, {255, 255, 255}},   {{0, 0, 0, 255}, false, {0, 0, 0}},
+        {{255, 0, 128, 0}, false, {0, 255, 126}}, {{128, 128, 128, 128}, false, {63, 63, 63}},
+        {{255, 255, 255, 255}, true, {255, 255, 255}}, {{255, 128, 0, 128}, true, {128, 64, 0}},
+    };
+    for (const Case& c : cases) {
+        uint8_t rgb[3];
+        cmyk_pixel_to_rgb(c.cmyk.data(), c.invert, rgb);
+        EXPECT_EQ(Bytes(rgb, rgb + 3), c.rgb) << int(c.cmyk[0]) << " " << int(c.cmyk[3]) << " " << c.invert;
+    }
+}
+
+TEST(ImageBlock, JpegTakesTheDecodedSizeAndChannels) {
+    for (int comp : {1, 3}) {
+        CorImageXObject img = image(99, 77, comp == 1 ? gray_jpeg() : jpeg(5, 3, 3), "DCTDecode");
+        CorBlock b = only_block(img);
+        EXPECT_EQ(b.width, 5);
+        EXPECT_EQ(b.height, 3);
+        Decoded d = decode_block(b);
+        EXPECT_EQ(d.channels, comp);
+        EXPECT_EQ(d.w, 5);
+        EXPECT_EQ(d.h, 3);
+    }
+}
+
+TEST(ImageBlock, BrokenOrOversizedJpegKeepsTheRecordSize) {
+    Bytes broken = jpeg(4, 4, 3);
+    broken.resize(20);
+    CorBlock b = only_block(image(12, 13, broken, "DCTDecode"));
+    EXPECT_TRUE(b.image.empty());
+    EXPECT_EQ(b.width, 12);
+    EXPECT_EQ(b.height, 13);
+
+    // A valid stream whose frame header claims 60000 x 60000 pixels: refused before decoding.
+    Bytes big = jpeg(8, 8, 3);
+    bool patched = false;
+    for (size_t i = 0; i + 8 < big.size(); ++i) {
+        if (big[i] == 0xFF && (big[i + 1] == 0xC0 || big[i + 1] == 0xC2)) {
+            big[i + 5] = 0xEA, big[i + 6] = 0x60, big[i + 7] = 0xEA, big[i + 8] = 0x60;
+            patched = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(patched);
+    int w = 0, h = 0, comp = 0;
+    ASSERT_TRUE(stbi_info_from_memory(big.data(), static_cast<int>(big.size()), &w, &h, &comp));
+    ASSERT_EQ(w, 60000);
+    b = only_block(image(8, 8, big, "DCTDecode"));
+    EXPECT_TRUE(b.image.empty());
+    EXPECT_EQ(b.width, 8);
+}
+
+TEST(ImageBlock, CmykJpegRecordKeepsDecoderChannels) {
+    // The decoder turns four-component JPEG data into RGB itself; the block is then RGB too.
+    CorImageXObject img = image(2, 2, jpeg(2, 2, 3), "DCTDecode");
+    img.color_space = "DeviceCMYK";
+    EXPECT_EQ(decode_block(only_block(img)).channels, 3);
+}
+
+}  // namespace
+}  // namespace CorExtract
