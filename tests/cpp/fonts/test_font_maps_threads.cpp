@@ -117,4 +117,30 @@ TEST(FontMapsThreads, RandomOrderOnEightThreadsMatchesSequential) {
     }
 }
 
+// The same on real documents: a large CJK document and a large TeX document of the corpus.
+TEST(FontMapsThreads, CorpusDocumentsOnEightThreadsMatchSequential) {
+    for (const char* file : {"pdflib__linearized_with_object_streams.pdf", "pysamples__GeoTopo-komprimiert.pdf"}) {
+        const std::string path = corpus_dir() + "/pdfs/" + file;
+        auto sequential = CorPdfDocument::open(path);
+        if (!sequential || sequential->count_pages() == 0) GTEST_SKIP() << "corpus not present";
+        const int pages = sequential->count_pages();
+        std::vector<PageFontMaps> want;
+        for (int p = 0; p < pages; ++p) want.push_back(page_font_maps(*sequential, p));
+
+        auto doc = CorPdfDocument::open(path);
+        std::vector<int> order(pages);
+        for (int p = 0; p < pages; ++p) order[p] = p;
+        std::shuffle(order.begin(), order.end(), std::mt19937(99));
+        std::vector<PageFontMaps> got(pages);
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                for (size_t i; (i = next.fetch_add(1)) < order.size();) got[order[i]] = page_font_maps(*doc, order[i]);
+            });
+        for (auto& th : threads) th.join();
+        for (int p = 0; p < pages; ++p) EXPECT_EQ(got[p], want[p]) << file << " page " << p;
+    }
+}
+
 }  // namespace
