@@ -1,0 +1,556 @@
+#include "layout/cor_pdf_interpreter.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "document/pdf_lexer.h"
+#include "fonts/font_name_rules.h"
+#include "layout/color_conversion.h"
+#include "layout/color_operators.h"
+#include "layout/color_space_def.h"
+#include "layout/cor_text_extractor.h"
+#include "layout/form_xobject.h"
+#include "layout/image_xobject.h"
+#include "layout/interpreter_state.h"
+#include "layout/marked_content.h"
+#include "layout/text_showing.h"
+
+namespace CorExtract {
+
+namespace {
+
+constexpr int kMaxFormRunDepth = 32;
+constexpr int kMaxNestedRunsPerPage = 2000;
+
+std::shared_ptr<const CorColorSpaceDef> device_space(int32_t kind) {
+    auto make = [](int32_t k, int32_t n) {
+        auto def = std::make_shared<CorColorSpaceDef>();
+        def->kind = k;
+        def->components = n;
+        return std::shared_ptr<const CorColorSpaceDef>(std::move(def));
+    };
+    static const auto gray = make(ColorSpaceKind::DeviceGray, 1);
+    static const auto rgb = make(ColorSpaceKind::DeviceRGB, 3);
+    static const auto cmyk = make(ColorSpaceKind::DeviceCMYK, 4);
+    return kind == ColorSpaceKind::DeviceRGB ? rgb : kind == ColorSpaceKind::DeviceCMYK ? cmyk : gray;
+}
+
+// Operand values beyond the float range become the largest float of their sign rather than an
+// out-of-range conversion.
+float to_float(double v) {
+    if (v > FLT_MAX) return FLT_MAX;
+    if (v < -FLT_MAX) return -FLT_MAX;
+    return static_cast<float>(v);
+}
+
+uint32_t channel(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v > 1.0f) v = 1.0f;
+    return static_cast<uint32_t>(std::lroundf(255.0f * v));
+}
+
+bool is_space_or_delimiter(uint8_t c) { return is_pdf_space(c) || is_pdf_delimiter(static_cast<char>(c)); }
+
+class PageInterpreter {
+public:
+    PageInterpreter(const std::vector<uint8_t>& content, CorTextExtractor& extractor,
+                    const PageFontUnicodeMap& unicode_maps, const PageFontWidthMap& width_maps,
+                    const PageFontCodeBytesMap& code_bytes, const PageFontCodeSpaceMap& codespaces,
+                    const PageFontMatrixMap& font_matrices, const PageFontVerticalMetricsMap& vertical_metrics,
+                    const PageFontW2Map& w2_maps, const ColorSpaceMap& color_spaces,
+                    std::shared_ptr<const FormXObjectMap> forms, std::shared_ptr<const ImageXObjectMap> images,
+                    int depth, const Rect* page_clip)
+        : content_(content),
+          unicode_maps_(unicode_maps),
+          width_maps_(width_maps),
+          code_bytes_(code_bytes),
+          codespaces_(codespaces),
+          font_matrices_(font_matrices),
+          vertical_metrics_(vertical_metrics),
+          w2_maps_(w2_maps),
+          color_spaces_(color_spaces),
+          forms_(std::move(forms)),
+          images_(std::move(images)),
+          depth_(depth),
+          page_clip_(page_clip),
+          run_(extractor) {}
+
+    InterpreterRun& state() { return run_; }
+
+    void interpret() {
+        const size_t n = content_.size();
+        const char* begin = reinterpret_cast<const char*>(content_.data());
+        while (pos_ < n) {
+            skip_ws_and_comments(begin, begin + n, pos_);
+            if (pos_ >= n) break;
+            ContentToken token;
+            if (next_operand_token(content_, pos_, token)) {
+                push_operand(std::move(token));
+                continue;
+            }
+            if (pos_ >= n) break;
+            if (is_pdf_delimiter(static_cast<char>(content_[pos_]))) {
+                ++pos_;
+                continue;
+            }
+            size_t end = pos_;
+            while (end < n && !is_space_or_delimiter(content_[end])) ++end;
+            if (end == pos_) {
+                ++pos_;
+                continue;
+            }
+            const std::string_view keyword(begin + pos_, end - pos_);
+            pos_ = end;
+            execute(keyword);
+            run_.operands.clear();
+        }
+        close_marked_content(run_);
+    }
+
+private:
+    // Operators read only the topmost operands, so a long run of operands without an operator
+    // loses its oldest half instead of growing without bound.
+    void push_operand(ContentToken&& token) {
+        auto& ops = run_.operands;
+        if (ops.size() >= kMaxOperandStack)
+            ops.erase(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(kMaxOperandStack / 2));
+        ops.push_back(std::move(token));
+    }
+
+    // The topmost k operands as floats when they are all numbers.
+    bool numbers(size_t k, float* out) const {
+        const auto& ops = run_.operands;
+        if (ops.size() < k) return false;
+        const size_t first = ops.size() - k;
+        for (size_t i = 0; i < k; ++i) {
+            if (ops[first + i].kind != kTokenNumber) return false;
+            out[i] = to_float(ops[first + i].number);
+        }
+        return true;
+    }
+
+    const ContentToken* top(int kind) const {
+        if (run_.operands.empty() || run_.operands.back().kind != kind) return nullptr;
+        return &run_.operands.back();
+    }
+
+    void extend_path_bbox(const std::array<float, 2>& p) {
+        PathState& path = run_.path;
+        if (!path.has_point) {
+            path.box = Rect{p[0], p[1], p[0], p[1]};
+            path.has_point = true;
+            return;
+        }
+        path.box.x0 = std::min(path.box.x0, p[0]);
+        path.box.y0 = std::min(path.box.y0, p[1]);
+        path.box.x1 = std::max(path.box.x1, p[0]);
+        path.box.y1 = std::max(path.box.y1, p[1]);
+    }
+
+    void add_points(size_t count) {
+        float v[6];
+        if (!numbers(2 * count, v)) return;
+        for (size_t i = 0; i < count; ++i) extend_path_bbox(transform_point(run_.gs.ctm, v[2 * i], v[2 * i + 1]));
+        run_.path.has_segments = true;
+    }
+
+    void end_path() {
+        PathState& path = run_.path;
+        GraphicsState& gs = run_.gs;
+        if (path.clip_pending && path.has_point) {
+            if (gs.clip_active) {
+                gs.clip = Rect{std::max(gs.clip.x0, path.box.x0), std::max(gs.clip.y0, path.box.y0),
+                               std::min(gs.clip.x1, path.box.x1), std::min(gs.clip.y1, path.box.y1)};
+            } else {
+                gs.clip = path.box;
+                gs.clip_active = true;
+            }
+        }
+        path = PathState{};
+    }
+
+    void translate_line_matrix(float tx, float ty) {
+        TextState& ts = run_.gs.text;
+        ts.tlm[4] += tx * ts.tlm[0] + ty * ts.tlm[2];
+        ts.tlm[5] += tx * ts.tlm[1] + ty * ts.tlm[3];
+        ts.tm = ts.tlm;
+    }
+
+    void show_top_string() {
+        if (!run_.in_text) return;
+        if (const ContentToken* s = top(kTokenString)) show_text_string(run_, s->bytes);
+    }
+
+    void show_array(const ContentToken& array) {
+        TextState& ts = run_.gs.text;
+        for (const ContentToken& item : array.items) {
+            if (item.kind == kTokenString) {
+                show_text_string(run_, item.bytes);
+            } else if (item.kind == kTokenNumber) {
+                const float d = -to_float(item.number) * ts.font_size / 1000.0f;
+                if (ts.wmode == 0) {
+                    const float h = d * ts.horizontal_scaling / 100.0f;
+                    ts.tm[4] += h * ts.tm[0];
+                    ts.tm[5] += h * ts.tm[1];
+                } else {
+                    ts.tm[4] += d * ts.tm[2];
+                    ts.tm[5] += d * ts.tm[3];
+                }
+            }
+        }
+    }
+
+    void select_font(const std::string& name, float size) {
+        GraphicsState& gs = run_.gs;
+        gs.text.font_name = name;
+        gs.text.font_size = size;
+        gs.unicode_map = nullptr;
+        gs.width_map = nullptr;
+        gs.w2_map = nullptr;
+        gs.codespaces = nullptr;
+        gs.code_bytes = 1;
+        gs.default_width = 0.55f;
+        gs.ascent = 0.8f;
+        gs.descent = -0.2f;
+        gs.italic = false;
+        gs.bold = false;
+        gs.serif = true;
+        gs.monospace = false;
+        gs.text.wmode = 0;
+
+        const std::string lower = to_lower_ascii(normalize_base_font_name(name));
+        for (const char* word : {"bold", "black", "heavy", "demi"})
+            if (lower.find(word) != std::string::npos) gs.bold = true;
+        if (auto it = font_matrices_.find(name); it != font_matrices_.end())
+            gs.italic = std::fabs(it->second[2]) > 0.0001f;
+        if (auto it = code_bytes_.find(name); it != code_bytes_.end() && it->second > 0) gs.code_bytes = it->second;
+        if (auto it = codespaces_.find(name); it != codespaces_.end() && it->second && !it->second->empty()) {
+            gs.codespaces = it->second.get();
+            for (const CorCodeSpaceRange& range : *it->second) gs.code_bytes = std::max(gs.code_bytes, range.nbytes);
+        }
+        if (auto it = unicode_maps_.find(name); it != unicode_maps_.end()) gs.unicode_map = it->second.get();
+        std::string base_name;
+        if (auto it = vertical_metrics_.find(name); it != vertical_metrics_.end()) {
+            const CorFontVerticalMetrics& vm = it->second;
+            gs.bold = vm.bold;
+            gs.italic = vm.italic;
+            gs.serif = vm.serif;
+            gs.monospace = vm.monospace;
+            gs.text.wmode = vm.wmode;
+            gs.ascent = vm.ascent;
+            gs.descent = vm.descent;
+            base_name = vm.base_font;
+        }
+        if (auto it = width_maps_.find(name); it != width_maps_.end() && it->second) {
+            const FontWidthMap& widths = *it->second;
+            gs.width_map = &widths;
+            if (auto d = widths.find(kWidthKeyDefault); d != widths.end()) gs.default_width = d->second;
+            if (auto i = widths.find(kWidthKeyItalic); i != widths.end() && i->second > 0) gs.italic = true;
+            if (auto b = widths.find(kWidthKeyBold); b != widths.end() && b->second > 0) gs.bold = true;
+        }
+        if (auto it = w2_maps_.find(name); it != w2_maps_.end()) gs.w2_map = it->second.get();
+        if (!base_name.empty()) gs.text.font_name = base_name;
+    }
+
+    void draw_xobject(const std::string& name) {
+        GraphicsState& gs = run_.gs;
+        if (images_) {
+            if (auto it = images_->find(name); it != images_->end()) {
+                const auto p0 = transform_point(gs.ctm, 0, 0), p1 = transform_point(gs.ctm, 1, 0);
+                const auto p2 = transform_point(gs.ctm, 0, 1), p3 = transform_point(gs.ctm, 1, 1);
+                const Rect box{std::min({p0[0], p1[0], p2[0], p3[0]}), std::min({p0[1], p1[1], p2[1], p3[1]}),
+                               std::max({p0[0], p1[0], p2[0], p3[0]}), std::max({p0[1], p1[1], p2[1], p3[1]})};
+                run_.extractor.add_image(box, it->second);
+                return;
+            }
+        }
+        if (!forms_) return;
+        const auto it = forms_->find(name);
+        if (it == forms_->end()) return;
+        const CorFormXObject& form = it->second;
+        if (!form.content || form.content->empty()) return;
+        const PdfMatrix ctm = multiply_matrix(form.matrix, gs.ctm);
+        const Rect clip = gs.clip;
+        CorPdfInterpreter::run(*form.content, run_.extractor, form.font_unicode_map, form.font_width_map,
+                               form.font_code_bytes_map, form.font_codespace_map, form.font_matrix_map,
+                               form.font_vertical_metrics_map, form.font_w2_map, form.color_space_map,
+                               form.nested_forms, images_, ctm.data(), depth_ + 1, page_clip_,
+                               gs.clip_active ? &clip : nullptr, &gs.fill_rgb, &gs.stroke_rgb, gs.fill_space.get(),
+                               gs.stroke_space.get(), &gs.render_mode);
+    }
+
+    static bool standalone_id(const std::vector<uint8_t>& c, size_t i) {
+        if (i + 1 >= c.size() || c[i] != 'I' || c[i + 1] != 'D') return false;
+        const bool before = i == 0 || is_space_or_delimiter(c[i - 1]);
+        const bool after = i + 2 >= c.size() || is_space_or_delimiter(c[i + 2]);
+        return before && after;
+    }
+
+    // Steps over an inline image: its dictionary up to a standalone "ID", then the data up to
+    // the first "EI" that stands after white space.
+    void skip_inline_image() {
+        const size_t n = content_.size();
+        const char* begin = reinterpret_cast<const char*>(content_.data());
+        while (true) {
+            skip_ws_and_comments(begin, begin + n, pos_);
+            if (pos_ >= n) return;
+            if (standalone_id(content_, pos_)) break;
+            ContentToken discarded;
+            if (next_operand_token(content_, pos_, discarded)) continue;
+            if (pos_ >= n) return;
+            size_t end = pos_;
+            while (end < n && !is_space_or_delimiter(content_[end])) ++end;
+            pos_ = end > pos_ ? end : pos_ + 1;
+        }
+        pos_ += 2;
+        if (pos_ < n) {
+            if (content_[pos_] == '\r') {
+                ++pos_;
+                if (pos_ < n && content_[pos_] == '\n') ++pos_;
+            } else if (is_pdf_space(content_[pos_])) {
+                ++pos_;
+            }
+        }
+        for (size_t i = pos_; i + 1 < n; ++i) {
+            if (content_[i] != 'E' || content_[i + 1] != 'I') continue;
+            if (i == 0 || !is_pdf_space(content_[i - 1])) continue;
+            if (i + 2 < n && !is_space_or_delimiter(content_[i + 2])) continue;
+            pos_ = i + 2;
+            return;
+        }
+        pos_ = n;
+    }
+
+    void save_state() {
+        if (run_.saved.size() >= kMaxSaveDepth) {
+            ++run_.unsaved_q;
+            return;
+        }
+        run_.saved.push_back(run_.gs);
+    }
+
+    void restore_state() {
+        if (run_.unsaved_q > 0) {
+            --run_.unsaved_q;
+            return;
+        }
+        if (run_.saved.empty()) return;
+        run_.gs = std::move(run_.saved.back());
+        run_.saved.pop_back();
+    }
+
+    void set_rgb(uint32_t& rgb, std::shared_ptr<const CorColorSpaceDef>& space) {
+        float v[3];
+        if (!numbers(3, v)) return;
+        rgb = channel(v[0]) << 16 | channel(v[1]) << 8 | channel(v[2]);
+        space = device_space(ColorSpaceKind::DeviceRGB);
+    }
+
+    void execute(std::string_view op) {
+        GraphicsState& gs = run_.gs;
+        TextState& ts = gs.text;
+        PathState& path = run_.path;
+        float v[6];
+        if (op == "BI") {
+            skip_inline_image();
+        } else if (op == "BT") {
+            gs.prev_bidi = 0;
+            ts.tm = ts.tlm = kIdentityMatrix;
+            run_.extractor.hint_new_text_obj();
+            run_.in_text = true;
+        } else if (op == "q") {
+            save_state();
+        } else if (op == "Q") {
+            restore_state();
+        } else if (op == "cm") {
+            if (numbers(6, v)) gs.ctm = multiply_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, gs.ctm);
+        } else if (op == "m") {
+            if (numbers(2, v)) {
+                const auto p = transform_point(gs.ctm, v[0], v[1]);
+                extend_path_bbox(p);
+                path.subpath_start = p;
+                path.has_segments = true;
+            }
+        } else if (op == "l") {
+            add_points(1);
+        } else if (op == "c") {
+            add_points(3);
+        } else if (op == "v" || op == "y") {
+            add_points(2);
+        } else if (op == "h") {
+            if (path.has_segments) extend_path_bbox(path.subpath_start);
+        } else if (op == "re") {
+            if (numbers(4, v)) {
+                const auto p0 = transform_point(gs.ctm, v[0], v[1]);
+                extend_path_bbox(p0);
+                extend_path_bbox(transform_point(gs.ctm, v[0] + v[2], v[1]));
+                extend_path_bbox(transform_point(gs.ctm, v[0] + v[2], v[1] + v[3]));
+                extend_path_bbox(transform_point(gs.ctm, v[0], v[1] + v[3]));
+                path.subpath_start = p0;
+                path.has_segments = true;
+            }
+        } else if (op == "W" || op == "W*") {
+            path.clip_pending = true;
+        } else if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" ||
+                   op == "b" || op == "b*" || op == "n") {
+            end_path();
+        } else if (op == "Do") {
+            if (const ContentToken* name = top(kTokenName)) draw_xobject(name->name);
+        } else if (op == "BDC") {
+            begin_marked_content_with_properties(run_);
+        } else if (op == "BMC") {
+            begin_marked_content(run_);
+        } else if (op == "DP") {
+            marked_content_point_with_properties(run_);
+        } else if (op == "MP") {
+        } else if (op == "EMC") {
+            end_marked_content(run_);
+        } else if (op == "ET") {
+            run_.in_text = false;
+        } else if (op == "Tf") {
+            const auto& ops = run_.operands;
+            if (ops.size() >= 2 && ops.back().kind == kTokenNumber && ops[ops.size() - 2].kind == kTokenName)
+                select_font(ops[ops.size() - 2].name, to_float(ops.back().number));
+        } else if (op == "Tc") {
+            if (numbers(1, v)) ts.char_spacing = v[0];
+        } else if (op == "Tw") {
+            if (numbers(1, v)) ts.word_spacing = v[0];
+        } else if (op == "Tz") {
+            if (numbers(1, v)) ts.horizontal_scaling = v[0];
+        } else if (op == "TL") {
+            if (numbers(1, v)) ts.leading = v[0];
+        } else if (op == "Ts") {
+            if (numbers(1, v)) ts.rise = v[0];
+        } else if (op == "Tr") {
+            if (numbers(1, v)) gs.render_mode = !(v[0] > 0.0f) ? 0 : v[0] >= 7.0f ? 7 : static_cast<int>(std::lround(v[0]));
+        } else if (op == "cs") {
+            if (const ContentToken* name = top(kTokenName))
+                gs.fill_space = std::make_shared<const CorColorSpaceDef>(
+                    resolve_color_space(color_spaces_, name->name, *gs.fill_space));
+        } else if (op == "CS") {
+            if (const ContentToken* name = top(kTokenName))
+                gs.stroke_space = std::make_shared<const CorColorSpaceDef>(
+                    resolve_color_space(color_spaces_, name->name, *gs.stroke_space));
+        } else if (op == "sc" || op == "scn") {
+            set_color_from_operands(*gs.fill_space, run_.operands, gs.fill_rgb);
+        } else if (op == "SC" || op == "SCN") {
+            set_color_from_operands(*gs.stroke_space, run_.operands, gs.stroke_rgb);
+        } else if (op == "g") {
+            if (numbers(1, v)) {
+                gs.fill_rgb = gray_to_rgb(v[0]);
+                gs.fill_space = device_space(ColorSpaceKind::DeviceGray);
+            }
+        } else if (op == "G") {
+            if (numbers(1, v)) {
+                gs.stroke_rgb = gray_to_rgb(v[0]);
+                gs.stroke_space = device_space(ColorSpaceKind::DeviceGray);
+            }
+        } else if (op == "rg") {
+            set_rgb(gs.fill_rgb, gs.fill_space);
+        } else if (op == "RG") {
+            set_rgb(gs.stroke_rgb, gs.stroke_space);
+        } else if (op == "k") {
+            if (numbers(4, v)) {
+                gs.fill_rgb = cmyk_to_rgb(v[0], v[1], v[2], v[3]);
+                gs.fill_space = device_space(ColorSpaceKind::DeviceCMYK);
+            }
+        } else if (op == "K") {
+            if (numbers(4, v)) {
+                gs.stroke_rgb = cmyk_to_rgb(v[0], v[1], v[2], v[3]);
+                gs.stroke_space = device_space(ColorSpaceKind::DeviceCMYK);
+            }
+        } else if (op == "Tm") {
+            if (numbers(6, v)) ts.tm = ts.tlm = PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+        } else if (op == "Td") {
+            if (numbers(2, v)) translate_line_matrix(v[0], v[1]);
+        } else if (op == "TD") {
+            if (numbers(2, v)) {
+                ts.leading = -v[1];
+                translate_line_matrix(v[0], v[1]);
+            }
+        } else if (op == "T*") {
+            translate_line_matrix(0.0f, -ts.leading);
+        } else if (op == "Tj") {
+            show_top_string();
+        } else if (op == "TJ") {
+            if (run_.in_text)
+                if (const ContentToken* array = top(kTokenArray)) show_array(*array);
+        } else if (op == "'") {
+            translate_line_matrix(0.0f, -ts.leading);
+            show_top_string();
+        } else if (op == "\"") {
+            const auto& ops = run_.operands;
+            const size_t k = ops.size();
+            if (k >= 3 && ops[k - 3].kind == kTokenNumber && ops[k - 2].kind == kTokenNumber) {
+                ts.word_spacing = to_float(ops[k - 3].number);
+                ts.char_spacing = to_float(ops[k - 2].number);
+                translate_line_matrix(0.0f, -ts.leading);
+                show_top_string();
+            }
+        }
+    }
+
+    const std::vector<uint8_t>& content_;
+    const PageFontUnicodeMap& unicode_maps_;
+    const PageFontWidthMap& width_maps_;
+    const PageFontCodeBytesMap& code_bytes_;
+    const PageFontCodeSpaceMap& codespaces_;
+    const PageFontMatrixMap& font_matrices_;
+    const PageFontVerticalMetricsMap& vertical_metrics_;
+    const PageFontW2Map& w2_maps_;
+    const ColorSpaceMap& color_spaces_;
+    std::shared_ptr<const FormXObjectMap> forms_;
+    std::shared_ptr<const ImageXObjectMap> images_;
+    int depth_;
+    const Rect* page_clip_;
+    InterpreterRun run_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtractor& extractor,
+                            const PageFontUnicodeMap& unicode_maps, const PageFontWidthMap& width_maps,
+                            const PageFontCodeBytesMap& code_bytes, const PageFontCodeSpaceMap& codespaces,
+                            const PageFontMatrixMap& font_matrices, const PageFontVerticalMetricsMap& vertical_metrics,
+                            const PageFontW2Map& w2_maps, const ColorSpaceMap& color_spaces,
+                            std::shared_ptr<const FormXObjectMap> forms, std::shared_ptr<const ImageXObjectMap> images,
+                            const float* ctm, int depth, const Rect* page_clip, const Rect* outer_clip,
+                            const uint32_t* fill_rgb, const uint32_t* stroke_rgb, const CorColorSpaceDef* fill_space,
+                            const CorColorSpaceDef* stroke_space, const int* render_mode) {
+    if (depth > kMaxFormRunDepth) return;
+    if (depth == 0) {
+        nested_run_count = 1;
+    } else if (++nested_run_count > kMaxNestedRunsPerPage) {
+        return;
+    }
+
+    PageInterpreter interpreter(content, extractor, unicode_maps, width_maps, code_bytes, codespaces, font_matrices,
+                                vertical_metrics, w2_maps, color_spaces, std::move(forms), std::move(images), depth,
+                                page_clip);
+    GraphicsState& gs = interpreter.state().gs;
+    if (ctm) std::copy(ctm, ctm + 6, gs.ctm.begin());
+    if (page_clip) {
+        gs.clip = *page_clip;
+        if (outer_clip)
+            gs.clip = Rect{std::max(page_clip->x0, outer_clip->x0), std::max(page_clip->y0, outer_clip->y0),
+                           std::min(page_clip->x1, outer_clip->x1), std::min(page_clip->y1, outer_clip->y1)};
+    } else if (outer_clip) {
+        gs.clip = *outer_clip;
+    }
+    gs.clip_active = page_clip || outer_clip;
+    if (fill_rgb) gs.fill_rgb = *fill_rgb;
+    if (stroke_rgb) gs.stroke_rgb = *stroke_rgb;
+    gs.fill_space = fill_space ? std::make_shared<const CorColorSpaceDef>(*fill_space)
+                               : device_space(ColorSpaceKind::DeviceGray);
+    gs.stroke_space = stroke_space ? std::make_shared<const CorColorSpaceDef>(*stroke_space)
+                                   : device_space(ColorSpaceKind::DeviceGray);
+    if (render_mode) gs.render_mode = std::clamp(*render_mode, 0, 7);
+    if (content.empty()) return;
+    interpreter.interpret();
+}
+
+}  // namespace CorExtract

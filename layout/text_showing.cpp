@@ -1,0 +1,276 @@
+#include "layout/text_showing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "layout/cor_text_extractor.h"
+#include "layout/ucdn.h"
+
+namespace CorExtract {
+
+namespace {
+
+// Windows-1252 characters of 128..159; 0 where the code page leaves the position undefined.
+constexpr int kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+bool is_scalar(int cp) { return cp >= 1 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF); }
+
+// Code points of one code: the font's mapping, cleaned of controls that would break lines or
+// words apart, else the code itself.
+std::vector<int> unicode_of(const GraphicsState& gs, int code) {
+    if (gs.unicode_map && !gs.unicode_map->empty()) {
+        const auto it = gs.unicode_map->find(code);
+        if (it != gs.unicode_map->end() && !it->second.empty()) {
+            std::vector<int> cps = it->second;
+            bool control = false;
+            for (int& v : cps) {
+                if (v >= 8 && v <= 13) v = 32;
+                if (v >= 128 && v <= 159 && kWindows1252High[v - 128] != 0) v = kWindows1252High[v - 128];
+                if (v >= 0 && v <= 31) control = true;
+            }
+            if (control) return {code};
+            cps.erase(std::remove_if(cps.begin(), cps.end(), [](int v) { return !is_scalar(v); }), cps.end());
+            if (cps.empty()) return {code};
+            return cps;
+        }
+    }
+    return {code};
+}
+
+float glyph_width(const GraphicsState& gs, int code) {
+    if (gs.width_map) {
+        auto it = gs.width_map->find(code);
+        if (it == gs.width_map->end()) it = gs.width_map->find(kWidthKeyDefault);
+        if (it != gs.width_map->end()) return it->second;
+    }
+    return code == 32 ? 0.33f : gs.default_width;
+}
+
+// The next code of the string at p: its value and byte count.
+void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_t p, int& code, size_t& n) {
+    const size_t r = bytes.size() - p;
+    n = std::min(static_cast<size_t>(std::max(gs.code_bytes, 1)), r);
+    if (n <= 1) {
+        n = 1;
+        code = bytes[p];
+        return;
+    }
+    auto big_endian = [&](size_t k) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < k; ++i) v = (v << 8) | bytes[p + i];
+        return v;
+    };
+    if (gs.codespaces && !gs.codespaces->empty()) {
+        for (size_t k = n; k >= 1; --k) {
+            const uint32_t v = big_endian(k);
+            for (const CorCodeSpaceRange& range : *gs.codespaces) {
+                if (static_cast<size_t>(range.nbytes) == k && range.low <= v && v <= range.high) {
+                    code = static_cast<int>(v);
+                    n = k;
+                    return;
+                }
+            }
+        }
+        n = 1;
+        code = bytes[p];
+        return;
+    }
+    code = static_cast<int>(big_endian(n));
+}
+
+void emit(InterpreterRun& run, int cp, float advance, const PdfMatrix& m, bool primary) {
+    GraphicsState& gs = run.gs;
+    if (cp < 1 || cp > 0x10FFFF) cp = 0xFFFD;
+    const int bidi = next_bidi_flag(gs, cp);
+    run.extractor.add_char(cp, 0.0f, 0.0f, advance, m[0], m[1], m[2], m[3], m[4], m[5], gs.text.font_name,
+                           gs.text.font_size, shown_text_color(gs), gs.bold, gs.italic, gs.serif, gs.monospace,
+                           gs.text.wmode, gs.ascent, gs.descent, bidi, primary);
+}
+
+std::vector<int>* topmost_actual_text(ActualTextStack& stack) {
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if (!it->empty()) return &*it;
+    return nullptr;
+}
+
+// Lines the glyphs up with the pending ActualText T: a common prefix and suffix keep the glyphs,
+// the middle takes T's code points, and what T has beyond the glyphs either waits for the next
+// string or, when a suffix closes the match, is placed at the end of the middle.
+void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& glyphs, std::vector<int>& t) {
+    const size_t u = glyphs.size();
+    if (u == 0) return;
+    size_t p = 0;
+    const size_t limit = std::min(t.size(), u);
+    while (p < limit && t[p] == glyphs[p].first_cp) ++p;
+    for (size_t i = 0; i < p; ++i)
+        if (!glyphs[i].culled) emit(run, glyphs[i].first_cp, glyphs[i].advance, glyphs[i].matrix, true);
+    if (p == u) {
+        t.erase(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(u));
+        return;
+    }
+    size_t w = u;
+    size_t j = t.size();
+    while (std::min(w, j) > p && t[j - 1] == glyphs[w - 1].first_cp) {
+        --w;
+        --j;
+    }
+    size_t ti = p;
+    for (size_t i = p; i < w; ++i) {
+        const ShownGlyph& g = glyphs[i];
+        if (g.culled) continue;
+        if (ti < j) {
+            const int x = t[ti++];
+            if (x != -1)
+                emit(run, x, g.advance, g.matrix, true);
+            else
+                emit(run, g.first_cp, g.advance, g.matrix, false);
+        } else {
+            emit(run, g.first_cp, g.advance, g.matrix, false);
+        }
+    }
+    if (w < u) {
+        if (ti < j) {
+            PdfMatrix anchor = kIdentityMatrix;
+            if (w > 0) {
+                const ShownGlyph& g = glyphs[w - 1];
+                anchor = g.matrix;
+                if (run.gs.text.wmode == 0) {
+                    anchor[4] += g.advance * g.matrix[0];
+                    anchor[5] += g.advance * g.matrix[1];
+                } else {
+                    anchor[4] += g.advance * g.matrix[2];
+                    anchor[5] += g.advance * g.matrix[3];
+                }
+            }
+            for (size_t k = ti; k < j; ++k) emit(run, t[k], 0.0f, anchor, false);
+        }
+        for (size_t i = w; i < u; ++i)
+            if (!glyphs[i].culled) emit(run, glyphs[i].first_cp, glyphs[i].advance, glyphs[i].matrix, true);
+        t.clear();
+        return;
+    }
+    t.erase(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(ti));
+}
+
+}  // namespace
+
+int next_bidi_flag(GraphicsState& gs, int cp) {
+    const int cls = ucdn_get_bidi_class(static_cast<uint32_t>(cp));
+    int bidi = 0;
+    if (cls == UCDN_BIDI_CLASS_R || cls == UCDN_BIDI_CLASS_AL || cls == UCDN_BIDI_CLASS_AN)
+        bidi = 1;
+    else if (cls >= UCDN_BIDI_CLASS_CS && cls <= UCDN_BIDI_CLASS_ON)
+        bidi = gs.prev_bidi;
+    gs.prev_bidi = bidi;
+    return bidi;
+}
+
+uint32_t shown_text_color(const GraphicsState& gs) {
+    return (gs.render_mode == 1 || gs.render_mode == 5) ? gs.stroke_rgb : gs.fill_rgb;
+}
+
+bool glyph_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width) {
+    if (!gs.clip_active) return false;
+    const float s = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+    if (!(s > 0.0f)) return false;
+    float ux = m[0], uy = m[1];
+    if (gs.text.wmode != 0) {
+        ux = -m[2];
+        uy = -m[3];
+    }
+    const float len = std::sqrt(ux * ux + uy * uy);
+    if (!(len > 0.0f)) return false;
+    ux /= len;
+    uy /= len;
+    const float p0x = m[4], p0y = m[5];
+    const float p1x = p0x + width * (gs.text.wmode == 0 ? m[0] : m[2]);
+    const float p1y = p0y + width * (gs.text.wmode == 0 ? m[1] : m[3]);
+    const float asc = (std::isfinite(gs.ascent) && gs.ascent > 0.01f) ? gs.ascent : 0.8f;
+    const float desc = (std::isfinite(gs.descent) && gs.descent < -0.01f) ? -gs.descent : 0.2f;
+    const float nx = -uy, ny = ux;
+    const float xs[4] = {p0x + asc * s * nx, p1x + asc * s * nx, p0x - desc * s * nx, p1x - desc * s * nx};
+    const float ys[4] = {p0y + asc * s * ny, p1y + asc * s * ny, p0y - desc * s * ny, p1y - desc * s * ny};
+    for (int i = 0; i < 4; ++i)
+        if (std::isnan(xs[i]) || std::isnan(ys[i])) return false;
+    const float min_x = std::min({xs[0], xs[1], xs[2], xs[3]}), max_x = std::max({xs[0], xs[1], xs[2], xs[3]});
+    const float min_y = std::min({ys[0], ys[1], ys[2], ys[3]}), max_y = std::max({ys[0], ys[1], ys[2], ys[3]});
+    return max_x <= gs.clip.x0 || max_y <= gs.clip.y0 || min_x >= gs.clip.x1 || min_y >= gs.clip.y1;
+}
+
+void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return;
+    GraphicsState& gs = run.gs;
+    TextState& ts = gs.text;
+    const PdfMatrix& ctm = gs.ctm;
+    const float size = ts.font_size;
+    const float th = ts.horizontal_scaling / 100.0f;
+
+    std::vector<ShownGlyph> glyphs;
+    glyphs.reserve(bytes.size());
+    for (size_t p = 0; p < bytes.size();) {
+        int code = 0;
+        size_t n = 1;
+        next_code(gs, bytes, p, code, n);
+        p += n;
+
+        const PdfMatrix& tm = ts.tm;
+        PdfMatrix trm;
+        float w;
+        if (ts.wmode == 1) {
+            float w1y = -1.0f, vx = gs.default_width * 0.5f, vy = 0.88f;
+            if (gs.w2_map) {
+                auto it = gs.w2_map->find(code);
+                if (it == gs.w2_map->end()) it = gs.w2_map->find(-1);
+                if (it != gs.w2_map->end()) {
+                    w1y = it->second.w1y;
+                    vx = it->second.vx;
+                    vy = it->second.vy;
+                }
+            }
+            w = w1y;
+            const auto origin = transform_point(tm, -vx * size, ts.rise - vy * size);
+            trm = {size * tm[0], size * tm[1], size * tm[2], size * tm[3], origin[0], origin[1]};
+        } else {
+            w = glyph_width(gs, code);
+            trm = {th * size * tm[0], th * size * tm[1], size * tm[2], size * tm[3],
+                   tm[4] + ts.rise * tm[2], tm[5] + ts.rise * tm[3]};
+        }
+        ShownGlyph g;
+        g.matrix = multiply_matrix(trm, ctm);
+        g.culled = glyph_outside_clip(gs, g.matrix, w);
+        g.cps = unicode_of(gs, code);
+        g.first_cp = g.cps[0];
+
+        const bool small = std::fabs(size) <= 0.001f;
+        if (ts.wmode == 0) {
+            const bool word_space = code == 32 && (n == 1 || n == 2);
+            const float spacing = ts.char_spacing + (word_space ? ts.word_spacing : 0.0f);
+            const float tx = th * (w * size + spacing);
+            ts.tm[4] += tx * ts.tm[0];
+            ts.tm[5] += tx * ts.tm[1];
+            g.advance = small ? w : w + spacing / size;
+        } else {
+            const float ty = w * size + ts.char_spacing;
+            ts.tm[4] += ty * ts.tm[2];
+            ts.tm[5] += ty * ts.tm[3];
+            g.advance = small ? w : w + ts.char_spacing / size;
+        }
+        glyphs.push_back(std::move(g));
+    }
+
+    if (std::vector<int>* t = topmost_actual_text(run.actual_text)) {
+        emit_with_actual_text(run, glyphs, *t);
+        return;
+    }
+    for (const ShownGlyph& g : glyphs) {
+        if (g.culled) continue;
+        emit(run, g.first_cp, g.advance, g.matrix, true);
+        for (size_t k = 1; k < g.cps.size(); ++k) emit(run, g.cps[k], 0.0f, g.matrix, false);
+    }
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,35 @@
+// Showing one string operand: splitting its bytes into character codes of the current font,
+// placing each glyph (width, text-rendering matrix, clip test), mapping codes to Unicode,
+// advancing the text matrix and handing the characters to the extractor, with pending
+// ActualText taking the place of the glyphs' own code points where they differ.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "layout/interpreter_state.h"
+
+namespace CorExtract {
+
+struct ShownGlyph {
+    int first_cp = 0;
+    std::vector<int> cps;  // never empty
+    float advance = 0.0f;  // em
+    PdfMatrix matrix{};    // user space; (e, f) is the glyph origin
+    bool culled = false;
+};
+
+void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes);
+
+// The right-to-left flag of a placed character: 1 for strong right-to-left and Arabic numbers,
+// the previous flag through neutrals and marks, 0 otherwise. Updates the previous flag.
+int next_bidi_flag(GraphicsState& gs, int cp);
+
+// True when the box of a glyph drawn with `m` (baseline `width` em long along (a, b), or along
+// (c, d) in vertical mode) lies entirely outside the active clip.
+bool glyph_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width);
+
+// The colour a character takes under the current render mode.
+uint32_t shown_text_color(const GraphicsState& gs);
+
+}  // namespace CorExtract

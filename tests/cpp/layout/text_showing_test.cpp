@@ -1,0 +1,191 @@
+#include "layout/text_showing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "interpreter_fixture.h"
+
+namespace CorExtract {
+namespace {
+
+using testing::PageMaps;
+using testing::run_content;
+
+TEST(TextShowing, CodesFromCodespaceRangesAndByteCounts) {
+    PageMaps maps;
+    maps.add_font("F1", 0.5f, {{0x41, {'A'}}, {0x8140, {0x4E00}}});
+    maps.code_bytes["F1"] = 2;
+    maps.codespaces["F1"] = std::make_shared<const std::vector<CorCodeSpaceRange>>(
+        std::vector<CorCodeSpaceRange>{{1, 0x00, 0x80}, {2, 0x8140, 0xFEFE}});
+    EXPECT_EQ(run_content("BT /F1 10 Tf <418140> Tj ET", maps).cps(), U"A\u4E00");
+    // A byte that no range takes is a one-byte code of its own.
+    EXPECT_EQ(run_content("BT /F1 10 Tf <FF41> Tj ET", maps).cps(), U"\u00FFA");
+
+    PageMaps two;
+    two.add_font("F2");
+    two.code_bytes["F2"] = 2;
+    // Without ranges, an odd byte count leaves a last code of one byte.
+    EXPECT_EQ(run_content("BT /F2 10 Tf <004142> Tj ET", two).cps(), U"AB");
+}
+
+TEST(TextShowing, PenAdvanceWithSpacingAndScaling) {
+    struct Case {
+        const char* setup;
+        const char* shown;
+        int code_bytes;
+        float want_x;  // origin of the last glyph
+    } cases[] = {
+        // w 0.5 at size 10: 5 per glyph; Tc 1, Tw 2 on the space, Tz 50 halves everything.
+        {"1 Tc 2 Tw", "<412042>", 1, 5 + 1 + 5 + 1 + 2 + 1},
+        {"1 Tc 2 Tw 50 Tz", "<412042>", 1, (5 + 1 + 5 + 1 + 2) * 0.5f + 1},
+        {"2 Tw", "<004100200042>", 2, 5 + 5 + 2 + 1},
+        {"2 Tw", "<412142>", 1, 5 + 5 + 1},
+    };
+    for (const auto& c : cases) {
+        PageMaps maps;
+        maps.add_font("F1", 0.5f);
+        maps.code_bytes["F1"] = c.code_bytes;
+        const std::string content = std::string("BT /F1 10 Tf ") + c.setup + " 1 0 Td " + c.shown + " Tj ET";
+        const auto out = run_content(content, maps);
+        ASSERT_FALSE(out.chars.empty()) << content;
+        EXPECT_NEAR(out.chars.back().origin[0], c.want_x, 1e-4) << content;
+    }
+}
+
+TEST(TextShowing, WidthsWithoutWidthMap) {
+    PageMaps maps;  // no maps at all: 0.33 em for the space, 0.55 for everything else
+    const auto out = run_content("BT /X 10 Tf (a b) Tj ET", maps);
+    ASSERT_EQ(out.chars.size(), 3u);
+    EXPECT_NEAR(out.chars[1].origin[0], 5.5f, 1e-4);
+    EXPECT_NEAR(out.chars[2].origin[0], 5.5f + 3.3f, 1e-4);
+    EXPECT_EQ(out.chars[0].font, "X");
+    EXPECT_FLOAT_EQ(out.chars[0].size, 10.0f);
+}
+
+TEST(TextShowing, UnicodeMappingRules) {
+    struct Case {
+        std::vector<int> mapped;  // what code 0x41 maps to; empty for no entry
+        std::u32string want;
+    } cases[] = {
+        {{}, U"A"},
+        {{9}, U" "},
+        {{0x96}, U"\u2013"},
+        {{0x81}, U"\u0081"},
+        {{0x66, 0x01}, U"A"},
+        {{0xD800}, U"A"},
+        {{0x66, 0x110000, 0x69}, U"fi"},
+    };
+    for (const auto& c : cases) {
+        PageMaps maps;
+        FontUnicodeMap u{{0x42, {'B'}}};
+        if (!c.mapped.empty()) u[0x41] = c.mapped;
+        maps.add_font("F1", 0.5f, u);
+        EXPECT_EQ(run_content("BT /F1 10 Tf (A) Tj ET", maps).cps(), c.want);
+    }
+    // Without a unicode map the code is the code point; a control code stays itself.
+    PageMaps bare;
+    bare.add_font("F1");
+    const auto out = run_content("BT /F1 10 Tf <4103> Tj ET", bare);
+    EXPECT_EQ(out.cps(), std::u32string(U"A\u0003"));
+}
+
+TEST(TextShowing, ClippedGlyphsStillAdvance) {
+    PageMaps maps;
+    maps.add_font("F1", 0.5f);
+    const Rect clip{0, 0, 612, 792};
+    // The first glyph at x 612 lies outside; the pen still moves 5 for it; Td back inside.
+    const auto out = run_content("BT /F1 10 Tf 612 100 Td (AB) Tj -20 0 Td (C) Tj ET", maps, &clip);
+    ASSERT_EQ(out.cps(), U"C");
+    EXPECT_NEAR(out.chars[0].origin[0], 592.0f, 1e-3);
+    const auto at_edge = run_content("BT /F1 10 Tf 607 100 Td (AB) Tj ET", maps, &clip);
+    EXPECT_EQ(at_edge.cps(), U"A");
+    // Without a clip nothing is culled.
+    EXPECT_EQ(run_content("BT /F1 10 Tf 612 100 Td (AB) Tj ET", maps).cps(), U"AB");
+}
+
+TEST(TextShowing, BidiFlagCarriesThroughNeutrals) {
+    PageMaps maps;
+    maps.add_font("F1", 0.5f, {{1, {0x0627}}, {2, {0x0644}}, {3, {' '}}, {4, {'a'}}, {5, {'1'}}});
+    const auto out = run_content("BT /F1 10 Tf <0102030403> Tj ET BT <05> Tj ET", maps);
+    ASSERT_EQ(out.chars.size(), 6u);
+    const int want[] = {1, 1, 1, 0, 0, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out.chars[i].bidi & 1, want[i]) << i;
+}
+
+TEST(TextShowing, ColourFollowsRenderMode) {
+    PageMaps maps;
+    maps.add_font("F1");
+    for (int mode = 0; mode < 8; ++mode) {
+        const auto out = run_content("BT 1 0 0 rg 0 0 1 RG /F1 10 Tf " + std::to_string(mode) + " Tr (A) Tj ET", maps);
+        ASSERT_EQ(out.chars.size(), 1u) << mode;
+        EXPECT_EQ(out.chars[0].color, (mode == 1 || mode == 5) ? 0x0000FFu : 0xFF0000u) << mode;
+    }
+}
+
+TEST(TextShowing, VerticalModeUsesW2AndNoWordSpacing) {
+    PageMaps maps;
+    maps.add_font("V");
+    maps.code_bytes["V"] = 2;
+    CorFontVerticalMetrics vm;
+    vm.wmode = 1;
+    maps.vertical["V"] = vm;
+    FontW2Map w2;
+    w2[0x20] = {-1.0f, 0.5f, 0.88f};
+    w2[-1] = {-0.5f, 0.25f, 0.5f};
+    maps.w2["V"] = std::make_shared<const FontW2Map>(w2);
+    // Code 0x20 moves the pen 10 down, plus Tc 1 but no Tw; the next glyph uses the -1 entry.
+    // The extractor reports a vertical glyph's origin at the far end of its advance (em * size).
+    const auto out = run_content("BT /V 10 Tf 3 Tw 1 Tc 100 500 Td <00200041> Tj ET", maps);
+    ASSERT_EQ(out.chars.size(), 2u);
+    EXPECT_NEAR(out.chars[0].origin[0], 100 - 5.0f, 1e-3);
+    EXPECT_NEAR(out.chars[0].origin[1], 500 - 8.8f + (-1.0f + 0.1f) * 10, 1e-3);
+    EXPECT_NEAR(out.chars[1].origin[0], 100 - 2.5f, 1e-3);
+    EXPECT_NEAR(out.chars[1].origin[1], 500 - 9.0f - 5.0f + (-0.5f + 0.1f) * 10, 1e-3);
+}
+
+TEST(TextShowing, ActualTextAlignment) {
+    PageMaps maps;
+    maps.add_font("F1", 0.5f);
+    struct Case {
+        const char* actual;  // ActualText literal
+        const char* shown;
+        std::u32string want;
+    } cases[] = {
+        {"(fi)", "(fi)", U"fi"},
+        {"<FEFFFB01>", "(fi)", U"\uFB01i"},
+        {"(abbc)", "(ac)", U"abbc"},
+        {"(xyz)", "(ab)", U"xyz"},     // the surplus z waits and is placed at EMC
+        {"(a)", "(abc)", U"a\u0062\u0063"},
+    };
+    for (const auto& c : cases) {
+        const std::string content =
+            std::string("BT /F1 10 Tf /Span << /ActualText ") + c.actual + " >> BDC " + c.shown + " Tj EMC ET";
+        EXPECT_EQ(run_content(content, maps).cps(), c.want) << content;
+    }
+}
+
+TEST(TextShowing, ActualTextSurplusSitsAtTheEndOfTheMiddle) {
+    PageMaps maps;
+    maps.add_font("F1", 0.5f);
+    const auto out = run_content("BT /F1 10 Tf 100 100 Td /Span << /ActualText (abbc) >> BDC (ac) Tj EMC ET", maps);
+    ASSERT_EQ(out.cps(), U"abbc");
+    EXPECT_NEAR(out.chars[0].origin[0], 100, 1e-3);
+    EXPECT_NEAR(out.chars[3].origin[0], 105, 1e-3);  // the suffix glyph keeps its place
+}
+
+TEST(TextShowing, HostileNumbersDoNotCrash) {
+    PageMaps maps;
+    maps.add_font("F1", 0.5f);
+    const std::string huge(400, '9');
+    for (const std::string& setup : std::vector<std::string>{huge + " Tc", huge + " 0 0 " + huge + " 0 0 cm", "0 Tz", "-" + huge + " Tz",
+                                     huge + " 0 0 1 0 0 Tm", "0 0 0 0 0 0 Tm"}) {
+        const Rect clip{0, 0, 612, 792};
+        const std::string content = "BT /F1 " + huge + " Tf " + setup + " (AB) Tj [(A) " + huge + " (B)] TJ ET";
+        run_content(content, maps, &clip);
+        run_content(content, maps);
+    }
+}
+
+}  // namespace
+}  // namespace CorExtract
