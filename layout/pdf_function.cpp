@@ -206,6 +206,10 @@ void load_pdf_function(const std::string& text, CorPdfDocument* doc, int inputs,
     int num = 0, gen = 0;
     if (doc && cv_parse_obj_ref(t.c_str(), num, gen) && num > 0) {
         CorPdfObject obj = doc->read_obj(num);
+        // An object holding an array of functions (one per output) would otherwise load its
+        // first element's dictionary as if it were the whole transform.
+        std::string body = trim_copy(obj.body);
+        if (!body.empty() && body[0] == '[') return;
         std::string dict = obj.dict.empty() ? extract_first_dict(obj.body) : obj.dict;
         std::vector<uint8_t> stream;
         if (obj.has_stream && !obj.raw.empty()) {

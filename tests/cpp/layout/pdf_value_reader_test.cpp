@@ -80,7 +80,9 @@ TEST(SkipPdfValue, ValueKinds) {
         std::string text = c.text;
         size_t pos = 0;
         EXPECT_EQ(skip_pdf_value(text, pos, text.size()), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(pos, c.pos) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(pos, c.pos) << c.text;
+        }
     }
 }
 
