@@ -1,0 +1,210 @@
+// Form XObject maps: each form's content, inherited and own maps, matrix, box and nested forms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "layout/form_xobject.h"
+#include "xobject_test_pdf.h"
+
+namespace CorExtract {
+namespace {
+
+using testing::form_stream;
+using testing::image_stream;
+using testing::xobject_pdf;
+
+const char kHelvetica[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+const char kCourier[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
+
+std::string base_font(const CorFormXObject& f, const std::string& name) {
+    auto it = f.font_vertical_metrics_map.find(name);
+    return it == f.font_vertical_metrics_map.end() ? "" : it->second.base_font;
+}
+
+TEST(FormXObjectMap, TwoNamesForOneFormShareItsContent) {
+    auto doc = xobject_pdf({"<< /XObject << /A 6 0 R /B 6 0 R /Im 7 0 R >> >>"},
+                           {{6, form_stream("0 0 m")}, {7, image_stream("x")}});
+    auto map = doc->get_page_form_xobject_map(0);
+    ASSERT_EQ(map->size(), 2u);  // the image is not a form
+    const CorFormXObject& a = map->at("A");
+    const CorFormXObject& b = map->at("B");
+    ASSERT_TRUE(a.content);
+    EXPECT_EQ(std::string(a.content->begin(), a.content->end()), "0 0 m");
+    EXPECT_EQ(a.content.get(), b.content.get());
+    EXPECT_EQ(a.object_number, 6);
+    EXPECT_EQ(b.object_number, 6);
+}
+
+TEST(FormXObjectMap, MatrixAndBox) {
+    struct Case {
+        std::string extra;
+        std::array<float, 6> matrix;
+        bool has_bbox;
+    } cases[] = {
+        {"/Matrix [2 0 0 2 10 10]", {2, 0, 0, 2, 10, 10}, true},
+        {"/Matrix [1 0 0 1]", {1, 0, 0, 1, 0, 0}, true},
+        {"/Matrix 8 0 R", {0, 1, -1, 0, 5, 6}, true},
+        {"/Matrix [1 0 0 1 0 x]", {1, 0, 0, 1, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        auto doc = xobject_pdf({"<< /XObject << /F 6 0 R >> >>"},
+                               {{6, form_stream("q Q", c.extra)}, {8, "[0 1 -1 0 5 6]"}});
+        auto map = doc->get_page_form_xobject_map(0);
+        ASSERT_EQ(map->size(), 1u) << c.extra;
+        const CorFormXObject& f = map->at("F");
+        EXPECT_EQ(f.matrix, c.matrix) << c.extra;
+        EXPECT_EQ(f.has_bbox, c.has_bbox);
+        EXPECT_EQ(f.bbox.x0, 0);
+        EXPECT_EQ(f.bbox.x1, 10);
+    }
+    auto doc = xobject_pdf({"<< /XObject << /F 6 0 R >> >>"},
+                           {{6, corvane_test::stream_body("q", "/Subtype /Form /BBox [0 0 100 50]")}});
+    const CorFormXObject& f = doc->get_page_form_xobject_map(0)->at("F");
+    EXPECT_TRUE(f.has_bbox);
+    EXPECT_EQ(f.bbox.y1, 50);
+    EXPECT_EQ(f.bbox.x1, 100);
+}
+
+TEST(FormXObjectMap, FormsWithoutOwnResourcesGetTheParentsMapsAndNoNestedForms) {
+    const std::string page = "<< /Font << /F1 20 0 R >> /ColorSpace << /CS0 /DeviceRGB >> "
+                             "/XObject << /Plain 6 0 R /Same 7 0 R >> >>";
+    auto doc = xobject_pdf({page}, {{20, kHelvetica}, {6, form_stream("q")}, {7, form_stream("q", "/Resources " + page)}});
+    auto map = doc->get_page_form_xobject_map(0);
+    for (const char* name : {"Plain", "Same"}) {
+        const CorFormXObject& f = map->at(name);
+        EXPECT_EQ(base_font(f, "F1"), "Helvetica") << name;
+        EXPECT_EQ(f.font_unicode_map.size(), 1u);
+        EXPECT_EQ(f.font_width_map.size(), 1u);
+        EXPECT_EQ(f.color_space_map.size(), 1u);
+        EXPECT_EQ(f.color_space_map.at("CS0").kind, ColorSpaceKind::DeviceRGB);
+        EXPECT_FALSE(f.nested_forms) << name;
+    }
+}
+
+TEST(FormXObjectMap, OwnResourcesOverrideAndExtendTheParents) {
+    auto doc = xobject_pdf(
+        {"<< /Font << /F1 20 0 R >> /ColorSpace << /CS0 /DeviceRGB /CS9 /DeviceGray >> /XObject << /Fm 6 0 R >> >>"},
+        {{20, kHelvetica},
+         {21, kCourier},
+         {6, form_stream("q", "/Resources 9 0 R")},
+         {9, "<< /Font << /F1 21 0 R /F2 20 0 R >> /ColorSpace 10 0 R /XObject << /Inner 11 0 R >> >>"},
+         {10, "<< /CS0 /DeviceCMYK /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>] >>"},
+         {11, form_stream("Q")}});
+    auto map = doc->get_page_form_xobject_map(0);
+    const CorFormXObject& f = map->at("Fm");
+    EXPECT_EQ(base_font(f, "F1"), "Courier");
+    EXPECT_EQ(base_font(f, "F2"), "Helvetica");
+    EXPECT_EQ(f.font_matrix_map.size(), 2u);
+    EXPECT_EQ(f.font_code_bytes_map.size(), 2u);
+    EXPECT_EQ(f.color_space_map.at("CS0").kind, ColorSpaceKind::DeviceCMYK);
+    EXPECT_EQ(f.color_space_map.at("CS1").kind, ColorSpaceKind::Indexed);
+    EXPECT_EQ(f.color_space_map.at("CS9").kind, ColorSpaceKind::DeviceGray);
+    ASSERT_TRUE(f.nested_forms);
+    ASSERT_EQ(f.nested_forms->size(), 1u);
+    // The inner form has the outer form's resources as its parent.
+    const CorFormXObject& inner = f.nested_forms->at("Inner");
+    EXPECT_EQ(base_font(inner, "F1"), "Courier");
+    EXPECT_EQ(inner.color_space_map.at("CS0").kind, ColorSpaceKind::DeviceCMYK);
+    EXPECT_FALSE(inner.nested_forms);
+}
+
+// Vertical metrics of composite fonts reach text inside forms: inherited from the page, and
+// replaced when the form names a font of its own under the same name.
+TEST(FormXObjectMap, W2MetricsFollowTheFontsTheFormCanName) {
+    const std::string vertical_font =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V /DescendantFonts [22 0 R] >>";
+    const std::string cid_font =
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /V /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+        "/Supplement 0 >> /W2 [1 [-900 500 880]] >>";
+    auto doc = xobject_pdf({"<< /Font << /V1 20 0 R /V2 20 0 R >> /XObject << /Plain 6 0 R /Own 7 0 R >> >>"},
+                           {{20, vertical_font},
+                            {21, kHelvetica},
+                            {22, cid_font},
+                            {6, form_stream("q")},
+                            {7, form_stream("q", "/Resources << /Font << /V2 21 0 R /V3 20 0 R >> >>")}});
+    auto page_w2 = doc->get_page_font_w2_map(0);
+    ASSERT_TRUE(page_w2.count("V1"));
+    auto map = doc->get_page_form_xobject_map(0);
+    const CorFormXObject& plain = map->at("Plain");
+    EXPECT_EQ(plain.font_w2_map.size(), 2u);
+    EXPECT_EQ(plain.font_w2_map.at("V1").get(), page_w2.at("V1").get());
+    const CorFormXObject& own = map->at("Own");
+    EXPECT_TRUE(own.font_w2_map.count("V1"));
+    EXPECT_FALSE(own.font_w2_map.count("V2"));  // now Helvetica
+    ASSERT_TRUE(own.font_w2_map.count("V3"));
+    EXPECT_FLOAT_EQ(own.font_w2_map.at("V3")->at(1).w1y, -0.9f);
+}
+
+TEST(FormXObjectMap, AFormNamingItselfOrItsParentIsNotEnteredAgain) {
+    auto doc = xobject_pdf({"<< /XObject << /A 6 0 R >> >>"},
+                           {{6, form_stream("q", "/Resources << /XObject << /Self 6 0 R /B 7 0 R >> >>")},
+                            {7, form_stream("q", "/Resources << /XObject << /Back 6 0 R /Own 8 0 R >> >>")},
+                            {8, form_stream("q")}});
+    auto map = doc->get_page_form_xobject_map(0);
+    const CorFormXObject& a = map->at("A");
+    ASSERT_TRUE(a.nested_forms);
+    EXPECT_FALSE(a.nested_forms->count("Self"));
+    const CorFormXObject& b = a.nested_forms->at("B");
+    ASSERT_TRUE(b.nested_forms);
+    EXPECT_FALSE(b.nested_forms->count("Back"));
+    EXPECT_TRUE(b.nested_forms->count("Own"));
+}
+
+TEST(FormXObjectMap, DeepChainsOfFormsAreCutAtTheNestingBound) {
+    std::map<int, std::string> objs;
+    const int chain = 500;
+    for (int i = 0; i < chain; ++i) {
+        const int n = 1000 + i;
+        objs[n] = form_stream("q", "/Resources << /XObject << /F " + std::to_string(n + 1) + " 0 R >> >>");
+    }
+    objs[1000 + chain] = form_stream("q");
+    auto doc = xobject_pdf({"<< /XObject << /F 1000 0 R >> >>"}, objs);
+    auto map = doc->get_page_form_xobject_map(0);
+    int depth = 0;
+    const FormXObjectMap* level = map.get();
+    while (level && level->count("F")) {
+        ++depth;
+        level = level->at("F").nested_forms.get();
+    }
+    EXPECT_GE(depth, 10);
+    EXPECT_LE(depth, kMaxFormNestingDepth + 2);
+}
+
+TEST(FormXObjectMap, FormsThatCannotBeUsedAreLeftOut) {
+    auto doc = xobject_pdf({"<< /XObject << /NoBytes 6 0 R /NoStream 7 0 R /Missing 70 0 R /PS 8 0 R /Ok 9 0 R >> >>"},
+                           {{6, "<< /Length 0 /Subtype /Form >>\nstream\nendstream"},
+                            {7, "<< /Subtype /Form /BBox [0 0 1 1] >>"},
+                            {8, corvane_test::stream_body("x", "/Subtype /PS")},
+                            {9, form_stream("q")}});
+    auto map = doc->get_page_form_xobject_map(0);
+    ASSERT_EQ(map->size(), 1u);
+    EXPECT_TRUE(map->count("Ok"));
+}
+
+TEST(FormXObjectMap, ContentIsDecodedAndSharedWithTheImageWalk) {
+    // "q Q" in ASCIIHex.
+    auto doc = xobject_pdf({"<< /XObject << /F 6 0 R >> >>"},
+                           {{6, corvane_test::stream_body("712051>", "/Subtype /Form /Filter /AHx")}});
+    auto map = doc->get_page_form_xobject_map(0);
+    const auto& content = map->at("F").content;
+    EXPECT_EQ(std::string(content->begin(), content->end()), "q Q");
+    std::lock_guard<std::recursive_mutex> lock(doc->cache_mutex);
+    EXPECT_EQ(doc->xobject_stream_cache.at(6).get(), content.get());
+}
+
+TEST(FormXObjectMap, CachedPerPageAndSharedByEqualResourceTexts) {
+    auto doc = xobject_pdf({"20 0 R", "20 0 R", ""}, {{20, "<< /XObject << /F 6 0 R >> >>"}, {6, form_stream("q")}});
+    auto a = doc->get_page_form_xobject_map(0);
+    EXPECT_EQ(a->size(), 1u);
+    EXPECT_EQ(a.get(), doc->get_page_form_xobject_map(1).get());
+    EXPECT_EQ(a.get(), doc->get_page_form_xobject_map(0).get());
+    EXPECT_TRUE(doc->get_page_form_xobject_map(2)->empty());
+    auto bad = doc->get_page_form_xobject_map(5);
+    ASSERT_TRUE(bad);
+    EXPECT_TRUE(bad->empty());
+    EXPECT_EQ(bad.get(), doc->get_page_form_xobject_map(5).get());
+}
+
+}  // namespace
+}  // namespace CorExtract
