@@ -9,9 +9,11 @@ namespace CorExtract {
 
 namespace {
 
-// Every bound is tested in 64 bits: offsets and sizes are 32-bit values from the profile.
+// Offsets and sizes are 32-bit values from the profile (and callers may pass any size_t), so
+// bounds are tested without forming a sum that could wrap.
 bool fits(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t count) {
-    return offset + count <= static_cast<uint64_t>(bytes.size());
+    const uint64_t size = bytes.size();
+    return count <= size && offset <= size - count;
 }
 
 bool has_type(const std::vector<uint8_t>& bytes, uint64_t offset, const char* type) {
