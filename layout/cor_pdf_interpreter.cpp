@@ -524,8 +524,11 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
     if (depth > kMaxFormRunDepth) return;
     if (depth == 0) {
         nested_run_count = 1;
-    } else if (++nested_run_count > kMaxNestedRunsPerPage) {
-        return;
+        nested_run_bytes = 0;
+    } else {
+        if (++nested_run_count > kMaxNestedRunsPerPage) return;
+        if (content.size() > kMaxNestedRunBytesPerPage - nested_run_bytes) return;
+        nested_run_bytes += content.size();
     }
 
     PageInterpreter interpreter(content, extractor, unicode_maps, width_maps, code_bytes, codespaces, font_matrices,

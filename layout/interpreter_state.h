@@ -97,6 +97,12 @@ constexpr size_t kMaxMarkedContentDepth = 1024;
 // Form runs since the current page's run started on this thread.
 extern thread_local int nested_run_count;
 
+// Bytes of form content run since the current page's run started on this thread. A form's
+// content is run once per painting, so a page that paints a large form many times would
+// otherwise place its characters that many times over, bounded only by the run count.
+extern thread_local size_t nested_run_bytes;
+constexpr size_t kMaxNestedRunBytesPerPage = size_t{64} << 20;
+
 // Everything one run reads and writes. Text showing and marked content work on it directly.
 struct InterpreterRun {
     explicit InterpreterRun(CorTextExtractor& sink) : extractor(sink) {}

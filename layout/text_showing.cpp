@@ -209,8 +209,11 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
     const float size = ts.font_size;
     const float th = ts.horizontal_scaling / 100.0f;
 
+    // Only ActualText alignment needs the whole string; otherwise each glyph goes out as it is
+    // placed, which keeps a long string from holding a record per byte.
+    std::vector<int>* actual = topmost_actual_text(run.actual_text);
     std::vector<ShownGlyph> glyphs;
-    glyphs.reserve(bytes.size());
+    if (actual) glyphs.reserve(bytes.size());
     for (size_t p = 0; p < bytes.size();) {
         int code = 0;
         size_t n = 1;
@@ -259,18 +262,14 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
             ts.tm[5] += ty * ts.tm[3];
             g.advance = small ? w : w + ts.char_spacing / size;
         }
-        glyphs.push_back(std::move(g));
+        if (actual) {
+            glyphs.push_back(std::move(g));
+        } else if (!g.culled) {
+            emit(run, g.first_cp, g.advance, g.matrix, true);
+            for (size_t k = 1; k < g.cps.size(); ++k) emit(run, g.cps[k], 0.0f, g.matrix, false);
+        }
     }
-
-    if (std::vector<int>* t = topmost_actual_text(run.actual_text)) {
-        emit_with_actual_text(run, glyphs, *t);
-        return;
-    }
-    for (const ShownGlyph& g : glyphs) {
-        if (g.culled) continue;
-        emit(run, g.first_cp, g.advance, g.matrix, true);
-        for (size_t k = 1; k < g.cps.size(); ++k) emit(run, g.cps[k], 0.0f, g.matrix, false);
-    }
+    if (actual) emit_with_actual_text(run, glyphs, *actual);
 }
 
 }  // namespace CorExtract

@@ -233,6 +233,19 @@ TEST(ContentInterpreter, FormRecursionIsBounded) {
     EXPECT_EQ(run_content("/Me Do", maps).chars.size(), 2 * 1999u);
 }
 
+TEST(ContentInterpreter, FormContentRunPerPageIsBounded) {
+    PageMaps maps = one_font();
+    std::string text = "BT /F1 10 Tf (xy) Tj ET\n%";
+    text.resize(size_t{1} << 20, 'c');  // 1 MiB, mostly one comment
+    FormXObjectMap forms;
+    forms["Big"].content = std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end());
+    forms["Big"].font_width_map = maps.widths;
+    maps.forms = std::make_shared<const FormXObjectMap>(forms);
+    // 100 paintings of a 1 MiB form: the first 64 run, the rest are dropped.
+    EXPECT_EQ(run_content(repeat("/Big Do ", 100), maps).chars.size(), 2 * 64u);
+    EXPECT_EQ(run_content(repeat("/Big Do ", 3), maps).chars.size(), 2 * 3u);
+}
+
 TEST(ContentInterpreter, HostileStreamsStayBounded) {
     const PageMaps maps = one_font();
     // A long run of operands: only the topmost matter.
