@@ -1,0 +1,40 @@
+#include "python/all_pages.h"
+
+#include <vector>
+
+#include "python/page_json.h"
+#include "python/page_worker_pool.h"
+#include "python/plain_text.h"
+
+namespace CorExtract {
+
+std::string all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
+    const int count = doc->count_pages();
+    if (count <= 0) return std::string();
+    // The pool holds its own reference to the document until every worker has been joined.
+    const std::vector<std::string> slots =
+        run_page_pool(count, [doc](int i) { return page_plain_text(doc, i, false); });
+    std::string out = slots[0];
+    for (size_t i = 1; i < slots.size(); ++i) {
+        out += '\f';
+        out += slots[i];
+    }
+    return out;
+}
+
+std::string all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool include_chars, bool sort) {
+    const int count = doc->count_pages();
+    if (count <= 0) return "[]";
+    const std::vector<std::string> slots = run_page_pool(count, [doc, include_chars, sort](int i) {
+        return json_text(page_to_json(build_page(doc, i), i, include_chars, sort));
+    });
+    std::string out = "[";
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (i > 0) out += ',';
+        out += slots[i];
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,15 @@
+// Removes glyphs drawn twice at the same place on a finished page (a fake-bold or shadow copy,
+// possibly in another font), across all blocks of the page.
+#pragma once
+
+#include "layout/cor_page.h"
+
+namespace CorExtract {
+
+// A character is removed when an earlier kept character with the same code point lies less than
+// a tenth of the earlier one's size away in x and in y. Spaces and synthetic characters are never
+// compared; once anything is removed, lines left with only spaces go, and so do text blocks left
+// without lines. Boxes are not recomputed. Returns true when something was removed.
+bool remove_duplicate_glyphs(CorPage& page);
+
+}  // namespace CorExtract

@@ -1,0 +1,58 @@
+#include "python/line_spans.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "python/page_matrix.h"
+
+namespace CorExtract {
+
+namespace {
+
+bool joins_span(const CorSpan& s, const CorChar& c, int32_t wmode) {
+    return c.font == s.font && std::fabs(s.size - c.size) <= 0.01f && c.color == s.color && c.bold == s.bold &&
+           c.italic == s.italic && c.serif == s.serif && c.mono == s.mono && c.bidi == s.bidi && wmode == s.wmode &&
+           c.synthetic == s.synthetic;
+}
+
+}  // namespace
+
+std::vector<CorSpan> group_line_spans(const CorLine& line) {
+    std::vector<CorSpan> spans;
+    spans.reserve(line.chars.size());
+    for (const CorChar& c : line.chars) {
+        if (!spans.empty() && joins_span(spans.back(), c, line.wmode)) {
+            CorSpan& s = spans.back();
+            s.chars.push_back(&c);
+            const Rect r = quad_bbox(c.quad);
+            s.bbox.x0 = std::min(s.bbox.x0, r.x0);
+            s.bbox.y0 = std::min(s.bbox.y0, r.y0);
+            s.bbox.x1 = std::max(s.bbox.x1, r.x1);
+            s.bbox.y1 = std::max(s.bbox.y1, r.y1);
+            continue;
+        }
+        CorSpan s;
+        s.font = c.font;
+        s.size = c.size;
+        s.ascender = c.ascender;
+        s.descender = c.descender;
+        s.color = c.color;
+        s.bold = c.bold;
+        s.italic = c.italic;
+        s.serif = c.serif;
+        s.bidi = c.bidi;
+        s.mono = c.mono;
+        s.synthetic = c.synthetic;
+        s.wmode = line.wmode;
+        s.bbox = quad_bbox(c.quad);
+        s.chars.push_back(&c);
+        spans.push_back(std::move(s));
+    }
+    return spans;
+}
+
+int span_flags(const CorSpan& span) {
+    return (span.italic ? 2 : 0) + (span.serif ? 4 : 0) + (span.mono ? 8 : 0) + (span.bold ? 16 : 0);
+}
+
+}  // namespace CorExtract

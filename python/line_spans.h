@@ -1,0 +1,37 @@
+// Spans of a text line: maximal runs of consecutive characters that share font, size, colour,
+// style, bidi value and the synthetic flag. The page outputs present every line as its spans.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layout/cor_page.h"
+
+namespace CorExtract {
+
+struct CorSpan {
+    std::string font;
+    float size = 0.0f;  // of the first character; later characters are compared with it
+    float ascender = 0.0f;
+    float descender = 0.0f;
+    uint32_t color = 0;
+    bool bold = false;
+    bool italic = false;
+    bool serif = false;
+    int32_t bidi = 0;
+    bool mono = false;
+    bool synthetic = false;
+    int32_t wmode = 0;
+    Rect bbox;  // of the characters' quads, unmapped
+    // Point into the line the span was built from: valid only while that line is unchanged.
+    std::vector<const CorChar*> chars;
+};
+
+// The spans of `line` in line order; every character belongs to exactly one span.
+std::vector<CorSpan> group_line_spans(const CorLine& line);
+
+// The style bits of the page outputs: italic 2, serif 4, monospaced 8, bold 16.
+int span_flags(const CorSpan& span);
+
+}  // namespace CorExtract

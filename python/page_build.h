@@ -1,0 +1,22 @@
+// Builds the structured page model of one page of an open document: interprets its content into
+// a fresh text extractor, finishes the page and removes duplicated glyphs. Touches no Python
+// object, so callers may run it without the GIL, on several threads at once.
+#pragma once
+
+#include <memory>
+
+#include "document/cor_pdf_document.h"
+#include "document/page_geometry.h"
+#include "layout/cor_page.h"
+
+namespace CorExtract {
+
+struct BuiltPage {
+    CorPage page;
+    PageGeometry geometry;  // as get_page_geometry returned it
+};
+
+// Throws std::runtime_error("page_index out of range") for an index outside 0..count_pages-1.
+BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index);
+
+}  // namespace CorExtract

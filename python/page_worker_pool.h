@@ -1,0 +1,25 @@
+// The worker pool of the all-pages outputs: min(hardware threads, or 4 when unknown, pages)
+// threads take page indexes one at a time from one atomic counter and write only their own
+// result slots; the caller reads the slots after joining every worker.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace CorExtract {
+
+// Number of workers for `count` pages when the runtime reports `hardware` threads.
+int page_pool_size(unsigned hardware, int count);
+
+// Runs work(i) for every i in 0..count-1 on the pool and returns the count slots it filled. An
+// exception thrown by work(i) does not end the process: the other pages still run, and after all
+// workers have been joined the exception of the lowest failing page is thrown again. When a
+// worker thread cannot be started the threads already running take its pages; when none can be
+// started the calling thread does the work itself.
+std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work);
+
+// The same with an explicit worker count (at least 1, at most count), for tests.
+std::vector<std::string> run_page_pool(int count, int threads, const std::function<std::string(int)>& work);
+
+}  // namespace CorExtract
