@@ -4,6 +4,7 @@
 #include <string>
 
 #include "layout/image_xobject.h"
+#include "layout/jpeg_marker_check.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 
@@ -34,6 +35,8 @@ void cmyk_buffer_to_rgb(const uint8_t* cmyk, size_t pixels, bool invert, std::ve
 void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data, ImagePng& out) {
     if (data.size() > static_cast<size_t>(INT32_MAX)) return;
     const int len = static_cast<int>(data.size());
+    // Only JPEG data goes to the decoder, and only JPEG data it can take without overrunning.
+    if (!jpeg_safe_for_decoder(data.data(), data.size())) return;
     int w = 0, h = 0, comp = 0;
     // The header's size is checked before the decoder allocates for it: a few bytes can
     // declare a 16M x 16M image.

@@ -9,6 +9,7 @@
 #include "layout/cor_text_extractor.h"
 #include "layout/image_png.h"
 #include "layout/image_xobject.h"
+#include "layout/jpeg_marker_check.h"
 #include "placement_helpers.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
@@ -290,6 +291,37 @@ TEST(ImageBlock, BrokenOrOversizedJpegKeepsTheRecordSize) {
     b = only_block(image(8, 8, big, "DCTDecode"));
     EXPECT_TRUE(b.image.empty());
     EXPECT_EQ(b.width, 8);
+}
+
+// The decoder this library is built with overruns its Huffman tables on a DHT segment of more
+// than 256 codes; such data must not reach it.
+TEST(JpegMarkerCheck, RefusesHuffmanTablesTheDecoderWouldOverrun) {
+    const Bytes good = jpeg(8, 8, 3);
+    EXPECT_TRUE(jpeg_safe_for_decoder(good.data(), good.size()));
+    EXPECT_TRUE(jpeg_safe_for_decoder(gray_jpeg().data(), gray_jpeg().size()));
+
+    size_t dht = 0;
+    for (size_t i = 2; i + 1 < good.size(); ++i)
+        if (good[i] == 0xFF && good[i + 1] == 0xC4) {
+            dht = i;
+            break;
+        }
+    ASSERT_GT(dht, 0u);
+    Bytes overrun = good;
+    overrun[dht + 5 + 15] = 0xFF;  // the last count of the first table: far more than 256 codes
+    overrun[dht + 5 + 14] = 0xFF;
+    EXPECT_FALSE(jpeg_safe_for_decoder(overrun.data(), overrun.size()));
+    CorBlock b = only_block(image(8, 8, overrun, "DCTDecode"));
+    EXPECT_TRUE(b.image.empty());
+
+    // Cut inside the counts: the decoder reads the missing bytes as 0 and still adds up past 256.
+    Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(dht + 5 + 12));
+    for (size_t i = dht + 5; i < cut.size(); ++i) cut[i] = 0x30;
+    EXPECT_FALSE(jpeg_safe_for_decoder(cut.data(), cut.size()));
+
+    const Bytes not_jpeg = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    EXPECT_FALSE(jpeg_safe_for_decoder(not_jpeg.data(), not_jpeg.size()));
+    EXPECT_FALSE(jpeg_safe_for_decoder(good.data(), 1));
 }
 
 TEST(ImageBlock, CmykJpegRecordKeepsDecoderChannels) {

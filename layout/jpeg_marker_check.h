@@ -1,0 +1,15 @@
+// A walk over the marker segments of JPEG data before it reaches the image decoder. The stb_image
+// release the system builds with writes past its Huffman tables when a DHT segment declares more
+// than 256 codes; such data is refused here instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace CorExtract {
+
+// True when data starts with a JPEG start-of-image marker and no DHT table in it declares more
+// than 256 codes. Entropy-coded data is searched for markers the way the decoder searches it.
+bool jpeg_safe_for_decoder(const uint8_t* data, size_t size);
+
+}  // namespace CorExtract
