@@ -1,6 +1,8 @@
 #include "layout/color_space.h"
 
 #include <cctype>
+#include <tuple>
+#include <utility>
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
@@ -13,6 +15,55 @@
 namespace CorExtract {
 
 namespace {
+
+// Results of one /ColorSpace dictionary's parse by (entry name or object number, depth). Many
+// entries may name one large entry (or object), such as an Indexed space with a big lookup
+// string; without this each of them would split that value again.
+//
+// Tint functions are loaded once per (text, inputs, outputs) and copied into each space that uses
+// them. Every sample table loaded or copied counts against one budget per dictionary; past it,
+// spaces get no function and convert through their fallbacks, so thousands of entries naming one
+// large table cannot each hold a copy of it.
+struct ParseMemo {
+    std::map<std::pair<std::string, int>, CorColorSpaceDef> names;
+    std::map<std::pair<int, int>, CorColorSpaceDef> objects;
+    std::map<std::tuple<std::string, int, int>, CorColorSpaceDef> functions;
+    size_t sample_bytes = 0;
+};
+
+constexpr size_t kMaxSampleBytesPerDictionary = size_t{16} << 20;
+
+void copy_function(const CorColorSpaceDef& from, CorColorSpaceDef& to) {
+    to.has_function = from.has_function;
+    to.function_type = from.function_type;
+    to.function_inputs = from.function_inputs;
+    to.function_outputs = from.function_outputs;
+    to.exponent = from.exponent;
+    to.domain = from.domain;
+    to.range = from.range;
+    to.c0 = from.c0;
+    to.c1 = from.c1;
+    to.sample_size = from.sample_size;
+    to.bits_per_sample = from.bits_per_sample;
+    to.encode = from.encode;
+    to.decode = from.decode;
+    to.samples = from.samples;
+}
+
+// Counts d's sample table against the budget, or drops d's function when it does not fit.
+void admit_samples(ParseMemo& memo, CorColorSpaceDef& d) {
+    if (d.samples.empty()) return;
+    if (d.samples.size() <= kMaxSampleBytesPerDictionary - memo.sample_bytes) {
+        memo.sample_bytes += d.samples.size();
+        return;
+    }
+    copy_function(CorColorSpaceDef{}, d);
+}
+
+CorColorSpaceDef parse_value(const std::string& text, CorPdfDocument* doc, const ColorSpaceEntryMap* entries,
+                             int depth, ParseMemo* memo);
+CorColorSpaceDef parse_indirect(int obj_num, CorPdfDocument* doc, const ColorSpaceEntryMap* entries, int depth,
+                                ParseMemo* memo);
 
 CorColorSpaceDef with_kind(int32_t kind, int32_t components) {
     CorColorSpaceDef d;
@@ -40,17 +91,34 @@ int32_t outputs_for_alternate(const CorColorSpaceDef& alternate) {
 
 // Alternate space (element 3) and tint transform (element 4) of Separation and DeviceN.
 void parse_tint_space(const std::vector<std::string>& elements, CorPdfDocument* doc, const ColorSpaceEntryMap* entries,
-                      int depth, CorColorSpaceDef& out) {
+                      int depth, ParseMemo* memo, CorColorSpaceDef& out) {
     if (elements.size() < 3) return;
-    CorColorSpaceDef alternate = parse_color_space_value(elements[2], doc, entries, depth + 1);
+    CorColorSpaceDef alternate = parse_value(elements[2], doc, entries, depth + 1, memo);
     out.base_kind = alternate.kind;
     out.base_components = alternate.components;
     if (elements.size() < 4) return;
-    load_pdf_function(elements[3], doc, out.components, outputs_for_alternate(alternate), out, depth + 1);
+    const int32_t outputs = outputs_for_alternate(alternate);
+    if (!memo || depth + 1 >= kMaxColorSpaceDepth) {
+        load_pdf_function(elements[3], doc, out.components, outputs, out, depth + 1);
+        return;
+    }
+    auto key = std::make_tuple(trim_copy(elements[3]), out.components, outputs);
+    auto hit = memo->functions.find(key);
+    if (hit == memo->functions.end()) {
+        // Once the budget is spent, no further function streams are even decoded.
+        if (memo->sample_bytes >= kMaxSampleBytesPerDictionary) return;
+        CorColorSpaceDef loaded;
+        load_pdf_function(elements[3], doc, out.components, outputs, loaded, depth + 1);
+        admit_samples(*memo, loaded);
+        hit = memo->functions.emplace(std::move(key), std::move(loaded)).first;
+    }
+    if (!hit->second.has_function) return;
+    copy_function(hit->second, out);
+    admit_samples(*memo, out);
 }
 
 CorColorSpaceDef parse_color_space_array(const std::string& text, CorPdfDocument* doc,
-                                         const ColorSpaceEntryMap* entries, int depth) {
+                                         const ColorSpaceEntryMap* entries, int depth, ParseMemo* memo) {
     std::vector<std::string> elements = split_array_elements(text);
     if (elements.empty()) return CorColorSpaceDef{};
     const std::string family = read_first_name_token(elements[0]);
@@ -62,7 +130,7 @@ CorColorSpaceDef parse_color_space_array(const std::string& text, CorPdfDocument
         const std::string& stream = elements[1];
         int num = 0;
         if (parse_reference(stream, num)) {
-            CorColorSpaceDef inner = parse_icc_based_color_space(num, doc, entries, next);
+            CorColorSpaceDef inner = parse_indirect(num, doc, entries, next, memo);
             if (inner.kind == ColorSpaceKind::DeviceGray || inner.kind == ColorSpaceKind::DeviceRGB ||
                 inner.kind == ColorSpaceKind::DeviceCMYK || inner.kind == ColorSpaceKind::ICCBased)
                 return inner;
@@ -92,7 +160,7 @@ CorColorSpaceDef parse_color_space_array(const std::string& text, CorPdfDocument
     }
     if (family == "Separation") {
         CorColorSpaceDef d = with_kind(ColorSpaceKind::Separation, 1);
-        parse_tint_space(elements, doc, entries, depth, d);
+        parse_tint_space(elements, doc, entries, depth, memo, d);
         return d;
     }
     if (family == "DeviceN") {
@@ -103,13 +171,13 @@ CorColorSpaceDef parse_color_space_array(const std::string& text, CorPdfDocument
                 if (!read_first_name_token(colorant).empty()) ++names;
             d.components = std::max<int32_t>(names, 1);
         }
-        parse_tint_space(elements, doc, entries, depth, d);
+        parse_tint_space(elements, doc, entries, depth, memo, d);
         return d;
     }
     if (family == "Indexed" || family == "I") {
         CorColorSpaceDef d = with_kind(ColorSpaceKind::Indexed, 1);
         if (elements.size() >= 2) {
-            CorColorSpaceDef base = parse_color_space_value(elements[1], doc, entries, next);
+            CorColorSpaceDef base = parse_value(elements[1], doc, entries, next, memo);
             d.base_kind = base.kind;
             d.base_components = base.components;
         }
@@ -118,7 +186,7 @@ CorColorSpaceDef parse_color_space_array(const std::string& text, CorPdfDocument
     if (family == "Pattern") {
         CorColorSpaceDef d = with_kind(ColorSpaceKind::Pattern, 0);
         if (elements.size() >= 2) {
-            CorColorSpaceDef under = parse_color_space_value(elements[1], doc, entries, next);
+            CorColorSpaceDef under = parse_value(elements[1], doc, entries, next, memo);
             d.base_kind = under.kind;
             d.base_components = under.components;
             d.components = d.base_components;
@@ -140,8 +208,10 @@ CorColorSpaceDef color_space_from_name(const std::string& name) {
     return CorColorSpaceDef{};
 }
 
-CorColorSpaceDef parse_color_space_value(const std::string& text, CorPdfDocument* doc,
-                                         const ColorSpaceEntryMap* entries, int depth) {
+namespace {
+
+CorColorSpaceDef parse_value(const std::string& text, CorPdfDocument* doc, const ColorSpaceEntryMap* entries,
+                             int depth, ParseMemo* memo) {
     if (depth >= kMaxColorSpaceDepth) return CorColorSpaceDef{};
     std::string t = trim_copy(text);
     if (t.empty()) return CorColorSpaceDef{};
@@ -151,19 +221,28 @@ CorColorSpaceDef parse_color_space_value(const std::string& text, CorPdfDocument
         if (d.kind != ColorSpaceKind::None) return d;
         if (entries) {
             auto it = entries->find(name);
-            if (it != entries->end()) return parse_color_space_value(it->second, doc, entries, depth + 1);
+            if (it == entries->end()) return CorColorSpaceDef{};
+            if (!memo) return parse_value(it->second, doc, entries, depth + 1, memo);
+            auto key = std::make_pair(name, depth + 1);
+            auto hit = memo->names.find(key);
+            if (hit == memo->names.end()) {
+                CorColorSpaceDef resolved = parse_value(it->second, doc, entries, depth + 1, memo);
+                hit = memo->names.emplace(std::move(key), std::move(resolved)).first;
+            }
+            CorColorSpaceDef copy = hit->second;
+            admit_samples(*memo, copy);
+            return copy;
         }
         return CorColorSpaceDef{};
     }
     int num = 0;
-    if (parse_reference(t, num)) return parse_icc_based_color_space(num, doc, entries, depth + 1);
-    if (t[0] == '[') return parse_color_space_array(t, doc, entries, depth);
+    if (parse_reference(t, num)) return parse_indirect(num, doc, entries, depth + 1, memo);
+    if (t[0] == '[') return parse_color_space_array(t, doc, entries, depth, memo);
     return CorColorSpaceDef{};
 }
 
-CorColorSpaceDef parse_icc_based_color_space(int obj_num, CorPdfDocument* doc, const ColorSpaceEntryMap* entries,
-                                             int depth) {
-    if (obj_num <= 0 || depth >= kMaxColorSpaceDepth || !doc) return CorColorSpaceDef{};
+CorColorSpaceDef parse_object(int obj_num, CorPdfDocument* doc, const ColorSpaceEntryMap* entries, int depth,
+                              ParseMemo* memo) {
     CorPdfObject obj = doc->read_obj(obj_num);
     int n = 0;
     if (obj.has_stream && !obj.dict.empty()) {
@@ -174,9 +253,9 @@ CorColorSpaceDef parse_icc_based_color_space(int obj_num, CorPdfDocument* doc, c
     }
     if (n != 3) {
         std::string body = trim_copy(obj.body);
-        if (!body.empty()) return parse_color_space_value(body, doc, entries, depth + 1);
+        if (!body.empty()) return parse_value(body, doc, entries, depth + 1, memo);
         std::string dict = trim_copy(obj.dict);
-        if (!dict.empty()) return parse_color_space_value(dict, doc, entries, depth + 1);
+        if (!dict.empty()) return parse_value(dict, doc, entries, depth + 1, memo);
         return CorColorSpaceDef{};
     }
     CorColorSpaceDef d = with_kind(ColorSpaceKind::ICCBased, 3);
@@ -186,12 +265,37 @@ CorColorSpaceDef parse_icc_based_color_space(int obj_num, CorPdfDocument* doc, c
     return d;
 }
 
+CorColorSpaceDef parse_indirect(int obj_num, CorPdfDocument* doc, const ColorSpaceEntryMap* entries, int depth,
+                                ParseMemo* memo) {
+    if (obj_num <= 0 || depth >= kMaxColorSpaceDepth || !doc) return CorColorSpaceDef{};
+    if (!memo) return parse_object(obj_num, doc, entries, depth, memo);
+    auto key = std::make_pair(obj_num, depth);
+    auto hit = memo->objects.find(key);
+    if (hit == memo->objects.end()) hit = memo->objects.emplace(key, parse_object(obj_num, doc, entries, depth, memo)).first;
+    CorColorSpaceDef copy = hit->second;
+    admit_samples(*memo, copy);
+    return copy;
+}
+
+}  // namespace
+
+CorColorSpaceDef parse_color_space_value(const std::string& text, CorPdfDocument* doc,
+                                         const ColorSpaceEntryMap* entries, int depth) {
+    return parse_value(text, doc, entries, depth, nullptr);
+}
+
+CorColorSpaceDef parse_icc_based_color_space(int obj_num, CorPdfDocument* doc, const ColorSpaceEntryMap* entries,
+                                             int depth) {
+    return parse_indirect(obj_num, doc, entries, depth, nullptr);
+}
+
 void load_color_space_resources(CorPdfDocument* doc, const std::string& dict_text, ColorSpaceMap& map) {
     if (dict_text.empty()) return;
     const ColorSpaceEntryMap entries = parse_dict_entries(dict_text);
+    ParseMemo memo;
     for (const auto& [name, value] : entries) {
         if (name.empty() || value.empty()) continue;
-        map[name] = parse_color_space_value(value, doc, &entries, 0);
+        map[name] = parse_value(value, doc, &entries, 0, &memo);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,49 @@ TEST(LoadColorSpaceResources, LongNameChainsStopAtTheDepthBound) {
     load_color_space_resources(nullptr, dict, map);
     EXPECT_EQ(map.size(), 2000u);
     EXPECT_EQ(map["N0"].kind, ColorSpaceKind::None);
+}
+
+TEST(LoadColorSpaceResources, ManyNamesOfOneLargeEntryParseItOnce) {
+    std::string dict = "<< /Big [/Indexed /DeviceRGB 255 <" + std::string(1 << 20, 'A') + ">]";
+    for (int i = 0; i < 20000; ++i) dict += " /N" + std::to_string(i) + " /Big";
+    dict += " >>";
+    auto start = std::chrono::steady_clock::now();
+    ColorSpaceMap map;
+    load_color_space_resources(nullptr, dict, map);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(map.size(), 20001u);
+    expect_shape(map["N19999"], {8, 1, 2, 3}, "N19999");
+    EXPECT_LT(seconds, 5.0);  // re-splitting the megabyte for each name took minutes
+}
+
+TEST(LoadColorSpaceResources, SampleTablesShareOneBudget) {
+    // One 1 MiB table used by 64 Separation entries (and an alias), and a 4 KiB table used twice.
+    std::map<int, std::string> objs = simple_pages(1);
+    objs[20] = stream_body(std::string(1 << 20, '\x7f'), "/FunctionType 0 /Size [262144] /BitsPerSample 32");
+    objs[21] = stream_body(std::string(4096, '\x7f'), "/FunctionType 0 /Size [1024] /BitsPerSample 32");
+    auto doc = open_text(classic_pdf(objs));
+    std::string dict = "<<";
+    for (int i = 0; i < 64; ++i) dict += " /S" + std::to_string(100 + i) + " [/Separation /X /DeviceGray 20 0 R]";
+    dict += " /Small [/Separation /X /DeviceGray 21 0 R] /A_small [/Separation /X /DeviceGray 21 0 R] /Alias /S100 >>";
+    ColorSpaceMap map;
+    load_color_space_resources(doc.get(), dict, map);
+    size_t held = 0, with_function = 0;
+    for (const auto& [name, space] : map) {
+        held += space.samples.size();
+        with_function += space.has_function;
+        EXPECT_EQ(space.kind, ColorSpaceKind::Separation) << name;
+    }
+    EXPECT_LE(held, size_t{16} << 20);
+    EXPECT_GE(with_function, 12u);
+    EXPECT_TRUE(map["A_small"].has_function);
+    EXPECT_TRUE(map["Alias"].has_function);
+    EXPECT_TRUE(map["S100"].has_function);
+    EXPECT_FALSE(map["S163"].has_function) << "the budget is spent: fallbacks from here on";
+    EXPECT_TRUE(map["Small"].has_function) << "a small copy still fits what the large ones left";
+
+    // Without the dictionary around it, a single value loads its table whatever its size.
+    CorColorSpaceDef single = parse_color_space_value("[/Separation /X /DeviceGray 20 0 R]", doc.get(), nullptr, 0);
+    EXPECT_EQ(single.samples.size(), size_t{1} << 20);
 }
 
 // --- objects and ICC profiles ---------------------------------------------------------------
