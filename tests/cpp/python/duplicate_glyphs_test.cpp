@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "page_model_fixture.h"
+#include "python/duplicate_glyphs.h"
+
+using namespace CorExtract;
+using corvane_test::make_char;
+using corvane_test::make_line;
+using corvane_test::text_block;
+
+namespace {
+
+std::string text_of(const CorPage& page) {
+    std::string out;
+    for (const CorBlock& b : page.blocks) {
+        for (const CorLine& l : b.lines) {
+            for (const CorChar& c : l.chars) out += static_cast<char>(c.cp);
+            out += '|';
+        }
+        out += '#';
+    }
+    return out;
+}
+
+CorPage page_of(const std::vector<CorBlock>& blocks) {
+    CorPage p;
+    p.blocks = blocks;
+    return p;
+}
+
+// The pairwise rule, written out: the reference for the faster implementation.
+std::vector<bool> reference_marks(const std::vector<CorChar>& chars) {
+    std::vector<bool> marked(chars.size(), false);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (marked[i]) continue;
+        const float t = 0.1f * chars[i].size;
+        for (size_t j = i + 1; j < chars.size(); ++j) {
+            if (marked[j] || chars[j].cp != chars[i].cp) continue;
+            if (std::fabs(chars[i].origin[0] - chars[j].origin[0]) < t &&
+                std::fabs(chars[i].origin[1] - chars[j].origin[1]) < t)
+                marked[j] = true;
+        }
+    }
+    return marked;
+}
+
+}  // namespace
+
+TEST(DuplicateGlyphs, ToleranceIsStrictAndTakenFromTheEarlierCharacter) {
+    struct Case {
+        float earlier_size, later_x, later_size;
+        bool removed;
+    } cases[] = {
+        {10, 100.99f, 10, true},
+        {10, 101.0f, 10, false},
+        {2, 101.0f, 20, false},   // earlier size 2: tolerance 0.2
+        {20, 101.0f, 2, true},    // earlier size 20: tolerance 2
+    };
+    for (const Case& k : cases) {
+        CorPage page = page_of({text_block({make_line({make_char('a', 100, 500, k.earlier_size), make_char('x', 300, 500)}),
+                                            make_line({make_char('a', k.later_x, 500, k.later_size)})})});
+        EXPECT_EQ(remove_duplicate_glyphs(page), k.removed) << k.later_x << " " << k.earlier_size;
+        EXPECT_EQ(text_of(page), k.removed ? "ax|#" : "ax|a|#") << k.later_x << " " << k.earlier_size;
+    }
+}
+
+TEST(DuplicateGlyphs, MarksDoNotChainAndFontsAreIgnored) {
+    // 0.08 em apart: the second is removed, the third (0.16 em from the first) stays.
+    CorPage page = page_of({text_block({make_line({make_char('a', 100, 500), make_char('a', 100.8f, 500, 10, "F2"),
+                                                   make_char('a', 101.6f, 500)})})});
+    EXPECT_TRUE(remove_duplicate_glyphs(page));
+    ASSERT_EQ(page.blocks[0].lines[0].chars.size(), 2u);
+    EXPECT_EQ(page.blocks[0].lines[0].chars[1].origin[0], 101.6f);
+}
+
+TEST(DuplicateGlyphs, SpaceOnlyLinesAndEmptyBlocksGoOnlyWhenSomethingWasRemoved) {
+    CorChar synthetic = make_char(' ', 50, 300);
+    synthetic.synthetic = true;
+    const CorBlock spaces = text_block({make_line({make_char(' ', 10, 300), synthetic})});
+    const CorBlock image = corvane_test::image_block({0, 0, 10, 10});
+
+    // Nothing marked: the page stays exactly as it was, lines of spaces included.
+    CorPage untouched = page_of({spaces, text_block({make_line({make_char('a', 10, 100)})})});
+    EXPECT_FALSE(remove_duplicate_glyphs(untouched));
+    EXPECT_EQ(text_of(untouched), "  |#a|#");
+
+    // A duplicated word in its own line: that line and its block go, the space line goes too,
+    // the image between blocks stays in place, and the first block's box is not recomputed.
+    CorBlock word = text_block({make_line({make_char('h', 10, 100), make_char('i', 15, 100)}),
+                                make_line({make_char('h', 10.2f, 100.1f), make_char('i', 15, 100)})});
+    const Rect box_before = word.bbox;
+    CorPage page = page_of({word, image, spaces, text_block({make_line({make_char('z', 400, 100)})})});
+    EXPECT_TRUE(remove_duplicate_glyphs(page));
+    EXPECT_EQ(text_of(page), "hi|##z|#");
+    EXPECT_EQ(page.blocks[1].type, static_cast<uint32_t>(kCorBlockImage));
+    EXPECT_EQ(page.blocks[0].bbox.y0, box_before.y0);
+    EXPECT_EQ(page.blocks[0].lines.size(), 1u);
+}
+
+TEST(DuplicateGlyphs, MatchesThePairwiseRuleOnDenseRandomPages) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> pos(0.0f, 6.0f), size(0.5f, 30.0f);
+    std::uniform_int_distribution<int> cp('a', 'c');
+    for (int round = 0; round < 20; ++round) {
+        std::vector<CorChar> chars;
+        for (int i = 0; i < 300; ++i) {
+            chars.push_back(make_char(cp(rng), 100 + pos(rng), 200 + pos(rng), size(rng)));
+            chars.back().color = static_cast<uint32_t>(i);  // identifies the character
+        }
+        chars[5].origin[0] = NAN;
+        chars[9].size = INFINITY;
+        chars[11].size = NAN;
+        const std::vector<bool> marks = reference_marks(chars);
+        std::vector<CorChar> expected;
+        for (size_t i = 0; i < chars.size(); ++i)
+            if (!marks[i]) expected.push_back(chars[i]);
+
+        // Spread over several lines and blocks: the rule works across the whole page.
+        std::vector<CorBlock> blocks;
+        for (size_t start = 0; start < chars.size(); start += 50) {
+            std::vector<CorChar> part(chars.begin() + start, chars.begin() + start + 50);
+            blocks.push_back(text_block({make_line(std::vector<CorChar>(part.begin(), part.begin() + 25)),
+                                         make_line(std::vector<CorChar>(part.begin() + 25, part.end()))}));
+        }
+        CorPage page = page_of(blocks);
+        remove_duplicate_glyphs(page);
+        std::vector<CorChar> kept;
+        for (const CorBlock& b : page.blocks)
+            for (const CorLine& l : b.lines) kept.insert(kept.end(), l.chars.begin(), l.chars.end());
+        ASSERT_EQ(kept.size(), expected.size()) << "round " << round;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].color, expected[i].color) << i;
+        }
+    }
+}
