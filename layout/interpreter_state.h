@@ -3,6 +3,7 @@
 // stack, q/Q stack, path box, pending ActualText).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -84,9 +85,46 @@ struct PathState {
     bool clip_pending = false;
 };
 
-// ActualText code points of the open marked-content sequences, innermost last, that no glyph
-// has consumed yet; an entry is empty for a sequence without ActualText.
-using ActualTextStack = std::vector<std::vector<int>>;
+// The ActualText code points of one open marked-content sequence that no glyph has consumed
+// yet. Glyphs consume from the front, string by string; the consumed prefix is dropped lazily so
+// that a long ActualText eaten one glyph at a time costs linear, not quadratic, time.
+class PendingActualText {
+public:
+    PendingActualText() = default;
+    explicit PendingActualText(std::vector<int> cps) : cps_(std::move(cps)) {}
+
+    bool empty() const { return start_ >= cps_.size(); }
+    size_t size() const { return cps_.size() - start_; }
+    int operator[](size_t i) const { return cps_[start_ + i]; }
+
+    void drop_front(size_t n) {
+        start_ += std::min(n, size());
+        if (start_ >= cps_.size()) {
+            clear();
+        } else if (start_ > cps_.size() / 2) {
+            cps_.erase(cps_.begin(), cps_.begin() + static_cast<std::ptrdiff_t>(start_));
+            start_ = 0;
+        }
+    }
+    void clear() {
+        cps_.clear();
+        start_ = 0;
+    }
+    // The code points left, which the entry gives up.
+    std::vector<int> take() {
+        std::vector<int> out(cps_.begin() + static_cast<std::ptrdiff_t>(start_), cps_.end());
+        clear();
+        return out;
+    }
+
+private:
+    std::vector<int> cps_;
+    size_t start_ = 0;
+};
+
+// One entry per open marked-content sequence, innermost last; an entry is empty for a sequence
+// without ActualText and once its text is consumed or placed.
+using ActualTextStack = std::vector<PendingActualText>;
 
 // Bounds that keep hostile streams from driving memory: operators read at most the topmost few
 // operands, well-formed pages nest q and marked content a few dozen levels deep.

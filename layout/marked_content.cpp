@@ -155,7 +155,8 @@ namespace {
 void flush_topmost(InterpreterRun& run) {
     for (auto it = run.actual_text.rbegin(); it != run.actual_text.rend(); ++it) {
         if (!it->empty()) {
-            emit_actual_text(run, *it);
+            std::vector<int> text = it->take();
+            emit_actual_text(run, text);
             return;
         }
     }
@@ -166,7 +167,7 @@ void push_sequence(InterpreterRun& run, std::vector<int> text) {
         ++run.unpushed_marked;
         return;
     }
-    run.actual_text.push_back(std::move(text));
+    run.actual_text.emplace_back(std::move(text));
 }
 
 }  // namespace
@@ -190,7 +191,7 @@ void end_marked_content(InterpreterRun& run) {
         return;
     }
     if (run.actual_text.empty()) return;
-    std::vector<int> text = std::move(run.actual_text.back());
+    std::vector<int> text = run.actual_text.back().take();
     run.actual_text.pop_back();
     emit_actual_text(run, text);
 }
@@ -198,7 +199,7 @@ void end_marked_content(InterpreterRun& run) {
 void close_marked_content(InterpreterRun& run) {
     run.unpushed_marked = 0;
     while (!run.actual_text.empty()) {
-        std::vector<int> text = std::move(run.actual_text.back());
+        std::vector<int> text = run.actual_text.back().take();
         run.actual_text.pop_back();
         emit_actual_text(run, text);
     }

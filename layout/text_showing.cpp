@@ -91,7 +91,7 @@ void emit(InterpreterRun& run, int cp, float advance, const PdfMatrix& m, bool p
                            gs.text.wmode, gs.ascent, gs.descent, bidi, primary);
 }
 
-std::vector<int>* topmost_actual_text(ActualTextStack& stack) {
+PendingActualText* topmost_actual_text(ActualTextStack& stack) {
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
         if (!it->empty()) return &*it;
     return nullptr;
@@ -100,7 +100,7 @@ std::vector<int>* topmost_actual_text(ActualTextStack& stack) {
 // Lines the glyphs up with the pending ActualText T: a common prefix and suffix keep the glyphs,
 // the middle takes T's code points, and what T has beyond the glyphs either waits for the next
 // string or, when a suffix closes the match, is placed at the end of the middle.
-void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& glyphs, std::vector<int>& t) {
+void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& glyphs, PendingActualText& t) {
     const size_t u = glyphs.size();
     if (u == 0) return;
     size_t p = 0;
@@ -109,7 +109,7 @@ void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& g
     for (size_t i = 0; i < p; ++i)
         if (!glyphs[i].culled) emit(run, glyphs[i].first_cp, glyphs[i].advance, glyphs[i].matrix, true);
     if (p == u) {
-        t.erase(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(u));
+        t.drop_front(u);
         return;
     }
     size_t w = u;
@@ -153,7 +153,7 @@ void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& g
         t.clear();
         return;
     }
-    t.erase(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(ti));
+    t.drop_front(ti);
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
 
     // Only ActualText alignment needs the whole string; otherwise each glyph goes out as it is
     // placed, which keeps a long string from holding a record per byte.
-    std::vector<int>* actual = topmost_actual_text(run.actual_text);
+    PendingActualText* actual = topmost_actual_text(run.actual_text);
     std::vector<ShownGlyph> glyphs;
     if (actual) glyphs.reserve(bytes.size());
     for (size_t p = 0; p < bytes.size();) {

@@ -133,5 +133,30 @@ TEST(MarkedContent, DeepNestingIsBounded) {
     EXPECT_EQ(run_content("BT /F1 10 Tf " + shallow + "ET", maps).cps(), U"z");
 }
 
+TEST(MarkedContent, LongActualTextConsumedGlyphByGlyph) {
+    const PageMaps maps = letter_maps();
+    // 200000 one-glyph strings each eat one code point of a 200000-letter ActualText.
+    std::string content = "BT /F1 10 Tf /S << /ActualText (" + std::string(200000, 'a') + "b) >> BDC ";
+    for (int i = 0; i < 200000; ++i) content += "(a)Tj ";
+    content += "EMC ET";
+    const auto out = run_content(content, maps);
+    ASSERT_EQ(out.chars.size(), 200001u);
+    EXPECT_EQ(out.chars.back().cp, 'b');
+}
+
+TEST(MarkedContent, PendingTextDropsItsPrefix) {
+    PendingActualText t({1, 2, 3, 4, 5});
+    t.drop_front(1);
+    EXPECT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0], 2);
+    t.drop_front(2);  // compacts past the half
+    EXPECT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[1], 5);
+    EXPECT_EQ(t.take(), (std::vector<int>{4, 5}));
+    EXPECT_TRUE(t.empty());
+    t.drop_front(3);
+    EXPECT_TRUE(t.empty());
+}
+
 }  // namespace
 }  // namespace CorExtract
