@@ -1,0 +1,83 @@
+// Registration of the page outputs of Document. Page builds run without the GIL; the Python
+// objects and JSON values are made with it held. The all-pages calls run entirely without it.
+#include "python/bindings/page_output_bindings.h"
+
+#include <string>
+
+#include "python/all_pages.h"
+#include "python/page_json.h"
+#include "python/plain_text.h"
+
+namespace py = pybind11;
+using namespace CorExtract;
+
+namespace {
+
+BuiltPage build_without_gil(const PyCorDocument& self, int page_index) {
+    py::gil_scoped_release release;
+    return build_page(self.doc, page_index);
+}
+
+}  // namespace
+
+void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
+    cls.def(
+           "get_text_plain",
+           [](const PyCorDocument& self, int page_index, bool sort) {
+               std::string text;
+               {
+                   py::gil_scoped_release release;
+                   text = page_plain_text(self.doc, page_index, sort);
+               }
+               return text;
+           },
+           py::arg("page_index") = 0, py::arg("sort") = false)
+        .def(
+            "get_dict",
+            [](const PyCorDocument& self, int page_index, bool sort) -> py::object {
+                return page_dict(build_without_gil(self, page_index), page_index, sort, false);
+            },
+            py::arg("page_index") = 0, py::arg("sort") = false)
+        .def(
+            "get_rawdict",
+            [](const PyCorDocument& self, int page_index, bool sort) -> py::object {
+                return page_dict(build_without_gil(self, page_index), page_index, sort, true);
+            },
+            py::arg("page_index") = 0, py::arg("sort") = false)
+        .def(
+            "get_blocks",
+            [](const PyCorDocument& self, int page_index, bool sort) -> py::object {
+                return page_blocks(build_without_gil(self, page_index), sort);
+            },
+            py::arg("page_index") = 0, py::arg("sort") = false)
+        .def(
+            "extract_text",
+            [](const PyCorDocument& self, int page_index) { return extracted_page_text(self.doc, page_index); },
+            py::arg("page_index") = 0)
+        .def("get_images", &page_images, py::arg("page_index") = 0)
+        .def(
+            "get_all_text", [](const PyCorDocument& self) { return all_pages_text(self.doc); },
+            py::call_guard<py::gil_scoped_release>())
+        .def(
+            "get_json",
+            [](const PyCorDocument& self, int page_index, bool include_chars, bool sort) {
+                return json_text(page_to_json(build_without_gil(self, page_index), page_index, include_chars, sort));
+            },
+            py::arg("page_index") = 0, py::arg("include_chars") = false, py::arg("sort") = false)
+        .def(
+            "get_images_json",
+            [](const PyCorDocument& self, int page_index) {
+                return images_json_text(build_without_gil(self, page_index), page_index);
+            },
+            py::arg("page_index") = 0)
+        .def(
+            "get_all_dicts_json",
+            [](const PyCorDocument& self, bool include_chars, bool sort) {
+                return all_pages_json(self.doc, include_chars, sort);
+            },
+            py::arg("include_chars") = false, py::arg("sort") = false, py::call_guard<py::gil_scoped_release>());
+}
+
+void bind_document_get_page_font_basenames(py::class_<PyCorDocument>& cls) {
+    cls.def("get_page_font_basenames", &page_font_basenames, py::arg("page_index") = 0);
+}

@@ -1,0 +1,48 @@
+// get_images and get_page_font_basenames: read a page's resources without interpreting it.
+#include <stdexcept>
+
+#include "layout/image_xobject.h"
+#include "python/bindings/page_output_bindings.h"
+
+namespace py = pybind11;
+using namespace CorExtract;
+
+py::list page_images(const PyCorDocument& self, int page_index) {
+    py::list out;
+    std::shared_ptr<const ImageXObjectMap> images;
+    {
+        py::gil_scoped_release release;
+        images = self.doc->get_page_image_xobject_map(page_index);
+    }
+    if (!images) return out;
+    for (const auto& [name, image] : *images) {
+        // py::str decodes strictly: a name that is not UTF-8 raises UnicodeDecodeError.
+        py::dict d;
+        d["id"] = py::str(name);
+        d["width"] = py::int_(image.width);
+        d["height"] = py::int_(image.height);
+        d["bpc"] = py::int_(image.bits_per_component);
+        d["colorspace"] = py::str(image.color_space);
+        d["filter"] = py::str(image.filter);
+        if (image.data) {
+            d["stream"] = py::bytes(reinterpret_cast<const char*>(image.data->data()), image.data->size());
+        } else {
+            d["stream"] = py::bytes();
+        }
+        out.append(std::move(d));
+    }
+    return out;
+}
+
+py::dict page_font_basenames(const PyCorDocument& self, int page_index) {
+    if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error("page_index out of range");
+    const PageFontVerticalMetricsMap metrics = self.doc->get_page_font_vertical_metrics_map(page_index);
+    py::dict out;
+    for (const auto& [resource, record] : metrics) {
+        if (record.base_font.empty()) continue;
+        py::str value(record.base_font);
+        py::str key(resource);
+        out[key] = value;
+    }
+    return out;
+}
