@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "python/bindings/page_output_bindings.h"
 #include "python/bindings/pdfium_bindings.h"
 #include "python/py_cor_document.h"
 
@@ -25,7 +26,9 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
         .def("clear_page_cache", &PyCorDocument::clear_page_cache,
              "Clear document cache to release memory after processing a page.")
         .def("page_rect", &PyCorDocument::page_rect, py::arg("page_index") = 0);
+    bind_document_page_outputs(document);
     bind_document_get_drawings(document);
+    bind_document_get_page_font_basenames(document);
     bind_document_render_page(document);
 
     register_pdfium_editor_doc(m);
