@@ -1,0 +1,233 @@
+"""Page outputs of Document on small built PDFs: plain text, dict, rawdict, blocks, images, JSON,
+the all-pages calls and the font names."""
+import json
+import math
+import threading
+
+import pytest
+
+import corvane_core
+from pdf_builder import Stream, build_pdf, simple_page_objects
+
+HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+TIMES = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"
+
+
+def page_pdf(content: bytes, resources: str, extra_objs=None, page_extra="", media="0 0 612 792") -> bytes:
+    """One page (object 3) with content stream 4; further objects from 5 on."""
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            3: f"<< /Type /Page /Parent 2 0 R /MediaBox [{media}] /Contents 4 0 R /Resources {resources} {page_extra}>>",
+            4: Stream("", content)}
+    objs.update(extra_objs or {})
+    return build_pdf(objs)
+
+
+def rgb_image(width=100, height=50):
+    data = bytes((i * 7) % 256 for i in range(width * height * 3))
+    dict_text = (f"/Type /XObject /Subtype /Image /Width {width} /Height {height} /BitsPerComponent 8 "
+                 "/ColorSpace /DeviceRGB")
+    return Stream(dict_text, data, flate=True), data
+
+
+@pytest.fixture(scope="module")
+def hello():
+    return corvane_core.Document(build_pdf(simple_page_objects(2)))
+
+
+@pytest.fixture(scope="module")
+def mixed():
+    """Helvetica text, a 100 x 50 RGB image, then Times text inside a form XObject."""
+    image, _ = rgb_image()
+    return corvane_core.Document(page_pdf(
+        b"BT /F1 12 Tf 72 720 Td (Hi) Tj ET q 100 0 0 50 72 600 cm /Im1 Do Q /Fm1 Do",
+        "<< /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R /Fm1 7 0 R >> >>",
+        {5: HELVETICA, 6: image,
+         7: Stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F2 8 0 R >> >>",
+                   b"BT /F2 10 Tf 300 300 Td (Form) Tj ET"),
+         8: TIMES}))
+
+
+def test_plain_text_and_extract_text(hello, mixed):
+    assert hello.get_text_plain(0) == "Hello"
+    assert hello.get_text_plain(page_index=1, sort=True) == "Hello"
+    assert hello.extract_text(0) == "Hello"
+    # The image block ends the first text block; text of the form follows.
+    assert mixed.get_text_plain(0) == "Hi\nForm"
+    # The extractor's own writer separates every block, the image block included.
+    assert mixed.extract_text(0) == "Hi\n\nForm"
+
+
+def test_dict_keys_values_and_mapping(hello):
+    d = hello.get_dict(0)
+    assert list(d) == ["page_num", "width", "height", "blocks"]
+    assert (d["page_num"], d["width"], d["height"]) == (0, 612.0, 792.0)
+    block = d["blocks"][0]
+    assert list(block) == ["type", "bbox", "lines"] and block["type"] == 0
+    line = block["lines"][0]
+    assert list(line) == ["bbox", "wmode", "dir", "spans"]
+    assert line["dir"] == (1.0, 0.0) and line["wmode"] == 0
+    span = line["spans"][0]
+    assert list(span) == ["text", "bbox", "origin", "font", "size", "ascender", "descender", "color", "flags"]
+    assert span["text"] == "Hello" and span["font"] == "Helvetica" and span["size"] == 12.0
+    # Baseline at user-space y 720 on a 792 high page: 72 from the top.
+    assert span["origin"] == (72.0, 72.0)
+    assert span["bbox"][1] < 72.0 < span["bbox"][3]
+    assert isinstance(span["bbox"], tuple) and len(span["bbox"]) == 4
+
+    raw = hello.get_rawdict(0)
+    rspan = raw["blocks"][0]["lines"][0]["spans"][0]
+    assert list(rspan)[-1] == "chars"
+    chars = rspan["chars"]
+    assert "".join(c["c"] for c in chars) == "Hello"
+    assert list(chars[0]) == ["c", "u", "origin", "bbox", "bidi", "wmode", "flags"]
+    assert chars[0]["u"] == ord("H") and chars[0]["origin"] == (72.0, 72.0)
+    assert chars[1]["origin"][0] > chars[0]["origin"][0]
+
+    blocks = hello.get_blocks(0)
+    assert blocks == [{"bbox": block["bbox"], "text": "Hello\n", "block_no": 0, "type": 0}]
+
+
+def test_two_fonts_give_two_spans_and_font_names():
+    doc = corvane_core.Document(page_pdf(
+        b"BT /F1 12 Tf 72 720 Td (Sans) Tj /F2 12 Tf ( Serif) Tj ET",
+        "<< /Font << /F1 5 0 R /F2 6 0 R >> >>", {5: HELVETICA, 6: TIMES}))
+    spans = doc.get_dict(0)["blocks"][0]["lines"][0]["spans"]
+    assert [s["font"] for s in spans] == ["Helvetica", "Times-Roman"]
+    assert spans[0]["flags"] & 4 == 0 and spans[1]["flags"] & 4 == 4
+    assert "".join(s["text"] for s in spans) == "Sans Serif"
+    assert doc.get_page_font_basenames(0) == {"F1": "Helvetica", "F2": "Times-Roman"}
+    assert doc.get_page_font_basenames(page_index=0) == doc.get_page_font_basenames()
+
+
+def test_rotated_page():
+    doc = corvane_core.Document(page_pdf(b"BT /F1 12 Tf 72 720 Td (Up) Tj ET", f"<< /Font << /F1 5 0 R >> >>",
+                                         {5: HELVETICA}, page_extra="/Rotate 90"))
+    d = doc.get_dict(0)
+    assert d["width"] == pytest.approx(792.0) and d["height"] == pytest.approx(612.0)
+    line = d["blocks"][0]["lines"][0]
+    dx, dy = line["dir"]
+    assert abs(dx) < 1e-6 and dx != 0.0 and dy == pytest.approx(1.0)
+    # Rotation 90: x' = y - y0, y' = x - x0.
+    assert line["spans"][0]["origin"] == pytest.approx((720.0, 72.0), abs=1e-3)
+    assert doc.get_text_plain(0) == "Up"
+
+
+def test_images_list_and_image_blocks(mixed):
+    _, data = rgb_image()
+    images = mixed.get_images(0)
+    assert len(images) == 1
+    im = images[0]
+    assert list(im) == ["id", "width", "height", "bpc", "colorspace", "filter", "stream"]
+    assert (im["id"], im["width"], im["height"], im["bpc"]) == ("Im1", 100, 50, 8)
+    assert (im["colorspace"], im["filter"]) == ("DeviceRGB", "FlateDecode")
+    assert im["stream"] == data
+    assert mixed.get_images(999) == [] and mixed.get_images(-1) == []
+
+    d = mixed.get_dict(0)
+    assert [b["type"] for b in d["blocks"]] == [0, 1, 0]
+    assert d["blocks"][1] == {"type": 1, "bbox": (72.0, 142.0, 172.0, 192.0), "lines": []}
+    assert mixed.get_blocks(0)[1] == {"bbox": (72.0, 142.0, 172.0, 192.0), "text": "", "block_no": 1, "type": 1}
+
+    blocks = json.loads(mixed.get_images_json(0))
+    assert len(blocks) == 1
+    assert list(blocks[0]) == ["bbox", "color_space", "ext", "height", "image", "type", "width"]
+    assert blocks[0]["image"].startswith("data:image/png;base64,") and blocks[0]["width"] == 100
+    page = json.loads(mixed.get_json(0))
+    assert page["blocks"][1] == blocks[0]
+
+
+def test_image_inside_a_form_is_listed():
+    image, data = rgb_image(4, 2)
+    doc = corvane_core.Document(page_pdf(
+        b"/Fm1 Do", "<< /XObject << /Fm1 5 0 R >> >>",
+        {5: Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Im9 6 0 R >> >>",
+                   b"q 10 0 0 10 0 0 cm /Im9 Do Q"),
+         6: image}))
+    images = doc.get_images(0)
+    assert len(images) == 1 and images[0]["stream"] == data and "Im9" in images[0]["id"]
+    assert doc.get_page_font_basenames(0) == {}
+
+
+def test_json_text_forms(hello):
+    text = hello.get_json(0)
+    assert " " not in text.replace("Hello", "")
+    page = json.loads(text)
+    assert list(page) == ["blocks", "height", "page_num", "width"]
+    span = page["blocks"][0]["lines"][0]["spans"][0]
+    assert list(span)[0] == "ascender" and list(span)[-1] == "text" and "chars" not in span
+    assert json.loads(hello.get_json(0, True))["blocks"][0]["lines"][0]["spans"][0]["chars"][0]["u"] == 72
+    assert hello.get_json(0, include_chars=True) == hello.get_json(0, True)
+    assert hello.get_images_json(0) == "[]"
+    empty = corvane_core.Document(page_pdf(b"", "<< >>"))
+    assert empty.get_json(0) == '{"blocks":[],"height":792.0,"page_num":0,"width":612.0}'
+
+
+def test_sort_orders_blocks_top_down():
+    doc = corvane_core.Document(page_pdf(
+        b"BT /F1 12 Tf 72 100 Td (Bottom) Tj ET BT /F1 12 Tf 72 700 Td (Top) Tj ET",
+        "<< /Font << /F1 5 0 R >> >>", {5: HELVETICA}))
+    assert doc.get_text_plain(0) == "Bottom\nTop"
+    assert doc.get_text_plain(0, sort=True) == "Top\nBottom"
+    assert [b["block_no"] for b in doc.get_blocks(0, sort=True)] == [1, 0]
+    assert [b["lines"][0]["spans"][0]["text"] for b in doc.get_dict(0, True)["blocks"]] == ["Top", "Bottom"]
+    assert json.loads(doc.get_json(0, sort=True))["blocks"][0]["lines"][0]["spans"][0]["text"] == "Top"
+    assert doc.get_all_text() == "Bottom\nTop"  # never sorted
+
+
+@pytest.mark.parametrize("call", [
+    lambda d, i: d.get_text_plain(i), lambda d, i: d.get_dict(i), lambda d, i: d.get_rawdict(i),
+    lambda d, i: d.get_blocks(i), lambda d, i: d.extract_text(i), lambda d, i: d.get_json(i),
+    lambda d, i: d.get_images_json(i), lambda d, i: d.get_page_font_basenames(i),
+])
+def test_page_index_out_of_range(hello, call):
+    for bad in (-1, 2):
+        with pytest.raises(RuntimeError, match="^page_index out of range$"):
+            call(hello, bad)
+    assert call(hello, 1) is not None  # still usable
+
+
+def test_all_pages_match_single_pages():
+    objs = simple_page_objects(3)
+    objs[6] = Stream("", b"")  # the second page is empty
+    doc = corvane_core.Document(build_pdf(objs))
+    assert doc.get_all_text() == "Hello\f\fHello"
+    for include_chars, sort in [(False, False), (True, True)]:
+        expected = "[" + ",".join(doc.get_json(i, include_chars, sort) for i in range(3)) + "]"
+        assert doc.get_all_dicts_json(include_chars=include_chars, sort=sort) == expected
+    none = corvane_core.Document(b"not a pdf")
+    assert none.get_all_text() == "" and none.get_all_dicts_json() == "[]"
+
+
+def test_font_name_that_is_not_utf8():
+    doc = corvane_core.Document(page_pdf(b"BT /F1 12 Tf 72 720 Td (Hi) Tj ET", "<< /Font << /F1 5 0 R >> >>",
+                                         {5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Bad\xffName >>"}))
+    assert doc.get_text_plain(0) == "Hi"
+    assert doc.get_dict(0)["blocks"][0]["lines"][0]["spans"][0]["font"] == "Bad\ufffdName"
+    with pytest.raises(RuntimeError, match="316"):
+        doc.get_json(0)
+    with pytest.raises(RuntimeError, match="316"):
+        doc.get_all_dicts_json()
+    with pytest.raises(UnicodeDecodeError):
+        doc.get_page_font_basenames(0)
+    assert doc.get_text_plain(0) == "Hi"  # still usable
+
+
+def test_python_threads_share_one_document():
+    doc = corvane_core.Document(build_pdf(simple_page_objects(6)))
+    expected = [doc.get_dict(i) for i in range(6)]
+    errors, results = [], {}
+
+    def work(t):
+        try:
+            results[t] = [doc.get_dict(i) for i in range(6)] + [doc.get_all_text()]
+        except Exception as e:  # pragma: no cover - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=work, args=(t,)) for t in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+    for r in results.values():
+        assert r[:6] == expected and r[6] == "\f".join(["Hello"] * 6)
