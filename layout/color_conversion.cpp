@@ -25,7 +25,7 @@ uint32_t rgb_of(float r, float g, float b) { return pack(channel(r), channel(g),
 float srgb_encode(float v) {
     if (!(v > 0.0f)) return 0.0f;
     if (v < 0.0031308f) return 12.92f * v;
-    return static_cast<float>(1.055 * std::pow(static_cast<double>(v), 0.4166666666666667) - 0.055);
+    return 1.055f * static_cast<float>(std::pow(static_cast<double>(v), 0.4166666666666667)) - 0.055f;
 }
 
 // D50 XYZ to sRGB (Bradford-adapted matrix), then the sRGB transfer curve.

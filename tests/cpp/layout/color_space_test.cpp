@@ -554,6 +554,8 @@ TEST(CorColorSpaceDef, DefaultsAndDeepCopies) {
     EXPECT_FLOAT_EQ(d.tone_curves[1].table[0], 0.5f);
     CorColorSpaceDef moved = std::move(copy);
     EXPECT_EQ(moved.samples[0], 9);
+    EXPECT_TRUE(copy.samples.empty());  // NOLINT(bugprone-use-after-move): moving empties the source
+    EXPECT_TRUE(copy.tone_curves[1].table.empty());
 }
 
 }  // namespace
