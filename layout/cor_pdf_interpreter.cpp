@@ -8,6 +8,7 @@
 
 #include "document/pdf_lexer.h"
 #include "fonts/font_name_rules.h"
+#include "layout/codespace_index.h"
 #include "layout/color_conversion.h"
 #include "layout/color_operators.h"
 #include "layout/color_space_def.h"
@@ -211,6 +212,7 @@ private:
         gs.width_map = nullptr;
         gs.w2_map = nullptr;
         gs.codespaces = nullptr;
+        gs.codespace_index = nullptr;
         gs.code_bytes = 1;
         gs.default_width = 0.55f;
         gs.ascent = 0.8f;
@@ -229,7 +231,8 @@ private:
         if (auto it = code_bytes_.find(name); it != code_bytes_.end() && it->second > 0) gs.code_bytes = it->second;
         if (auto it = codespaces_.find(name); it != codespaces_.end() && it->second && !it->second->empty()) {
             gs.codespaces = it->second.get();
-            for (const CorCodeSpaceRange& range : *it->second) gs.code_bytes = std::max(gs.code_bytes, range.nbytes);
+            gs.codespace_index = &codespace_index_for(*it->second);
+            gs.code_bytes = std::max(gs.code_bytes, gs.codespace_index->max_nbytes());
         }
         if (auto it = unicode_maps_.find(name); it != unicode_maps_.end()) gs.unicode_map = it->second.get();
         std::string base_name;
@@ -525,6 +528,7 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
     if (depth == 0) {
         nested_run_count = 1;
         nested_run_bytes = 0;
+        clear_codespace_index_cache();
     } else {
         if (++nested_run_count > kMaxNestedRunsPerPage) return;
         if (content.size() > kMaxNestedRunBytesPerPage - nested_run_bytes) return;
@@ -554,6 +558,7 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
     if (render_mode) gs.render_mode = std::clamp(*render_mode, 0, 7);
     if (content.empty()) return;
     interpreter.interpret();
+    if (depth == 0) clear_codespace_index_cache();
 }
 
 }  // namespace CorExtract

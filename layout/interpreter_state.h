@@ -18,6 +18,7 @@
 namespace CorExtract {
 
 struct CorColorSpaceDef;
+class CodespaceIndex;
 class CorTextExtractor;
 
 // PDF row-vector matrix a b c d e f: (x, y) maps to (a x + c y + e, b x + d y + f).
@@ -60,6 +61,7 @@ struct GraphicsState {
     const FontWidthMap* width_map = nullptr;
     const FontW2Map* w2_map = nullptr;
     const std::vector<CorCodeSpaceRange>* codespaces = nullptr;
+    const CodespaceIndex* codespace_index = nullptr;  // of `codespaces`
     int code_bytes = 1;
     float default_width = 0.55f;  // em
     bool italic = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "layout/codespace_index.h"
 #include "layout/cor_text_extractor.h"
 #include "layout/ucdn.h"
 
@@ -64,15 +65,13 @@ void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_
         for (size_t i = 0; i < k; ++i) v = (v << 8) | bytes[p + i];
         return v;
     };
-    if (gs.codespaces && !gs.codespaces->empty()) {
+    if (gs.codespaces && !gs.codespaces->empty() && gs.codespace_index) {
         for (size_t k = n; k >= 1; --k) {
             const uint32_t v = big_endian(k);
-            for (const CorCodeSpaceRange& range : *gs.codespaces) {
-                if (static_cast<size_t>(range.nbytes) == k && range.low <= v && v <= range.high) {
-                    code = static_cast<int>(v);
-                    n = k;
-                    return;
-                }
+            if (gs.codespace_index->contains(static_cast<int>(k), v)) {
+                code = static_cast<int>(v);
+                n = k;
+                return;
             }
         }
         n = 1;

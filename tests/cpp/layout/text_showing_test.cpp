@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "interpreter_fixture.h"
+#include "layout/codespace_index.h"
 
 namespace CorExtract {
 namespace {
@@ -27,6 +28,39 @@ TEST(TextShowing, CodesFromCodespaceRangesAndByteCounts) {
     two.code_bytes["F2"] = 2;
     // Without ranges, an odd byte count leaves a last code of one byte.
     EXPECT_EQ(run_content("BT /F2 10 Tf <004142> Tj ET", two).cps(), U"AB");
+}
+
+TEST(TextShowing, CodespaceIndexAnswersLikeTheRangeList) {
+    const std::vector<CorCodeSpaceRange> ranges{{1, 0x00, 0x80}, {2, 0x8140, 0x9FFC}, {2, 0x8000, 0x8100},
+                                                {2, 0xE040, 0xFCFC}, {2, 0x9000, 0x9001}, {3, 5, 4}, {7, 0, 1}};
+    const CodespaceIndex index(ranges);
+    EXPECT_EQ(index.max_nbytes(), 7);
+    for (int k = 1; k <= 4; ++k) {
+        for (uint32_t v : {0u, 0x80u, 0x81u, 0x7FFFu, 0x8000u, 0x8100u, 0x8101u, 0x8140u, 0x9000u, 0x9FFCu,
+                           0x9FFDu, 0xE03Fu, 0xE040u, 0xFCFCu, 0xFCFDu, 4u, 5u}) {
+            bool want = false;
+            for (const auto& r : ranges)
+                if (r.nbytes == k && r.low <= v && v <= r.high) want = true;
+            EXPECT_EQ(index.contains(k, v), want) << k << " " << v;
+        }
+    }
+}
+
+TEST(TextShowing, ManyCodespaceRangesStayFast) {
+    // A CMap may list a million ranges; every glyph must not walk them all.
+    std::vector<CorCodeSpaceRange> ranges;
+    for (uint32_t i = 0; i < 1000000; ++i) ranges.push_back({2, 0x1000 + i * 2, 0x1000 + i * 2});
+    PageMaps maps;
+    maps.add_font("F1");
+    maps.code_bytes["F1"] = 2;
+    maps.codespaces["F1"] = std::make_shared<const std::vector<CorCodeSpaceRange>>(std::move(ranges));
+    std::string content = "BT ";
+    for (int i = 0; i < 2000; ++i) content += "/F1 10 Tf <1000100110021004FFFF> Tj ";
+    content += "ET";
+    // 0x1000, 0x1002 and 0x1004 are two-byte codes; 10 01 and FF FF fall outside every range and
+    // become one-byte codes: seven glyphs per string.
+    const auto out = run_content(content, maps);
+    EXPECT_EQ(out.chars.size(), 2000u * 7);
 }
 
 TEST(TextShowing, PenAdvanceWithSpacingAndScaling) {
