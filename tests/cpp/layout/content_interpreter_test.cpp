@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "interpreter_fixture.h"
 #include "layout/interpreter_state.h"
@@ -231,6 +232,17 @@ TEST(ContentInterpreter, FormRecursionIsBounded) {
     const size_t first = run_content("/Me Do", maps).chars.size();
     EXPECT_EQ(first, 2 * 1999u);  // every page gets the same budget of nested runs
     EXPECT_EQ(run_content("/Me Do", maps).chars.size(), 2 * 1999u);
+}
+
+TEST(ContentInterpreter, ThreadsHaveTheirOwnRunBudget) {
+    PageMaps maps = one_font();
+    maps.forms = self_painting_form(2);
+    std::vector<size_t> counts(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < counts.size(); ++t)
+        threads.emplace_back([&, t] { counts[t] = run_content("/Me Do", maps).chars.size(); });
+    for (auto& th : threads) th.join();
+    for (size_t c : counts) EXPECT_EQ(c, 2 * 1999u);
 }
 
 TEST(ContentInterpreter, FormContentRunPerPageIsBounded) {
