@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "document/dict_text.h"
 #include "layout/image_xobject.h"
 #include "layout/jpeg_marker_check.h"
+#include "layout/pdf_value_reader.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 
@@ -30,6 +32,19 @@ std::vector<uint8_t> encode_png(int width, int height, int channels, const uint8
 void cmyk_buffer_to_rgb(const uint8_t* cmyk, size_t pixels, bool invert, std::vector<uint8_t>& rgb) {
     rgb.resize(pixels * 3);
     for (size_t k = 0; k < pixels; ++k) cmyk_pixel_to_rgb(cmyk + 4 * k, invert, rgb.data() + 3 * k);
+}
+
+// Bytes per palette entry: the component count of the Indexed space's base, when the base is
+// named; 3 (RGB) otherwise. A gray or CMYK lookup read three bytes at a time would give every
+// index the colour of some other entry.
+int palette_entry_size(const std::string& color_space) {
+    if (color_space.empty() || color_space[0] != '[') return 3;
+    const std::vector<std::string> items = split_array_elements(color_space);
+    if (items.size() < 2) return 3;
+    const std::string base = read_first_name_token(items[1]);
+    if (base == "DeviceGray" || base == "G" || base == "CalGray") return 1;
+    if (base == "DeviceCMYK" || base == "CMYK") return 4;
+    return 3;
 }
 
 void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data, ImagePng& out) {
@@ -74,15 +89,20 @@ void samples_to_png(const CorImageXObject& image, const std::vector<uint8_t>& da
         if (!within_budget(w, h, channels)) return;
         std::vector<uint8_t> pixels(count * static_cast<size_t>(channels));
         const std::vector<uint8_t>& pal = image.palette;
+        const size_t entry = static_cast<size_t>(palette_entry_size(image.color_space));
         uint8_t* p = pixels.data();
         for (size_t k = 0; k < count; ++k, p += channels) {
-            const size_t i = 3 * static_cast<size_t>(data[k]);
-            if (i + 2 < pal.size()) {
+            const size_t i = entry * static_cast<size_t>(data[k]);
+            if (i + entry > pal.size()) {
+                p[0] = p[1] = p[2] = 0;  // an index past a short palette
+            } else if (entry == 1) {
+                p[0] = p[1] = p[2] = pal[i];
+            } else if (entry == 4) {
+                cmyk_pixel_to_rgb(&pal[i], false, p);
+            } else {
                 p[0] = pal[i];
                 p[1] = pal[i + 1];
                 p[2] = pal[i + 2];
-            } else {
-                p[0] = p[1] = p[2] = 0;  // an index past a short palette
             }
             if (has_alpha) p[3] = (*image.smask)[k];
         }

@@ -221,6 +221,29 @@ TEST(ImageBlock, PaletteIndexesPastTheEndAreBlack) {
     EXPECT_EQ(d.pixels, (Bytes{255, 0, 0, 1, 0, 255, 0, 2, 0, 0, 0, 3}));
 }
 
+TEST(ImageBlock, PaletteEntriesFollowTheBaseSpace) {
+    struct Case {
+        std::string cs;
+        Bytes palette;
+        Bytes rgb;  // of the indexes 0, 1, 2
+    } cases[] = {
+        {"[/Indexed /DeviceRGB 2 <>]", {1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"[/Indexed /DeviceGray 2 <>]", {10, 20, 30}, {10, 10, 10, 20, 20, 20, 30, 30, 30}},
+        {"[/I /G 1 <>]", {10, 20}, {10, 10, 10, 20, 20, 20, 0, 0, 0}},
+        {"[/Indexed /DeviceCMYK 1 <>]", {0, 0, 0, 0, 0, 0, 0, 255}, {255, 255, 255, 0, 0, 0, 0, 0, 0}},
+        {"[/Indexed [/ICCBased 5 0 R] 2 <>]", {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6, 0, 0, 0}},
+        {"", {1, 2, 3}, {1, 2, 3, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        CorImageXObject img = image(3, 1, {0, 1, 2});
+        img.color_space = c.cs;
+        img.palette = c.palette;
+        Decoded d = decode_block(only_block(img));
+        EXPECT_EQ(d.channels, 3) << c.cs;
+        EXPECT_EQ(d.pixels, c.rgb) << c.cs;
+    }
+}
+
 TEST(ImageBlock, CmykSamplesAndInversion) {
     CorImageXObject img = image(2, 1, {0, 0, 0, 0, 255, 0, 0, 0});
     Decoded d = decode_block(only_block(img));
