@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/cor_pdf_document.h"
+#include "layout/color_conversion.h"
 #include "layout/color_operators.h"
 #include "layout/color_space.h"
 #include "layout/content_operands.h"
@@ -70,6 +71,28 @@ TEST(ColorSpaceCorpus, KnownFiles) {
     EXPECT_EQ(stack.calibrated, 12);
     EXPECT_EQ(stack.kinds[ColorSpaceKind::Separation], 12);
     EXPECT_EQ(stack.functions, 12);
+
+    // Its profile is sRGB: through the matrix and 1024-entry curves colours come back as they went in.
+    auto stack_doc = CorPdfDocument::open(kCorpus + "/pdfs/pdfminer__issue-1061-colour-space-stack.pdf");
+    ASSERT_TRUE(stack_doc);
+    int checked = 0;
+    for (const auto& [name, space] : stack_doc->get_page_color_space_map(0)) {
+        if (!space.icc_calibrated) continue;
+        const struct {
+            std::vector<float> c;
+            uint32_t want;
+        } colours[] = {{{1, 0, 0}, 0xFF0000}, {{0, 1, 0}, 0x00FF00}, {{0, 0, 1}, 0x0000FF},
+                       {{1, 1, 1}, 0xFFFFFF}, {{0.5f, 0.5f, 0.5f}, 0x808080}, {{0, 0, 0}, 0x000000}};
+        for (const auto& colour : colours) {
+            uint32_t rgb = 0;
+            ASSERT_TRUE(color_to_rgb(space.kind, colour.c, &space, rgb));
+            for (int shift : {16, 8, 0})
+                EXPECT_NEAR(static_cast<int>((rgb >> shift) & 0xFF), static_cast<int>((colour.want >> shift) & 0xFF), 1)
+                    << name << " " << std::hex << rgb;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 
     // A truncated sRGB profile (its TRC tags run one byte past the end) stays uncalibrated.
     auto doc = CorPdfDocument::open(kCorpus + "/pdfs/opf__050734.pdf");
