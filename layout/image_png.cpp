@@ -4,9 +4,11 @@
 #include <string>
 
 #include "document/dict_text.h"
+#include "document/stream_decoder.h"
 #include "layout/image_xobject.h"
 #include "layout/jpeg_marker_check.h"
 #include "layout/pdf_value_reader.h"
+#include "layout/xobject_resources.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 
@@ -32,6 +34,23 @@ std::vector<uint8_t> encode_png(int width, int height, int channels, const uint8
 void cmyk_buffer_to_rgb(const uint8_t* cmyk, size_t pixels, bool invert, std::vector<uint8_t>& rgb) {
     rgb.resize(pixels * 3);
     for (size_t k = 0; k < pixels; ++k) cmyk_pixel_to_rgb(cmyk + 4 * k, invert, rgb.data() + 3 * k);
+}
+
+enum class PixelSource { None, Jpeg, Samples };
+
+// What the record's data holds, by its filters: JPEG data when the chain ends in DCTDecode (the
+// filters before it are decoded with the stream), samples when every filter is one the document
+// core decodes, nothing usable otherwise. The filter text is a name or an array of names.
+PixelSource pixel_source(const std::string& filter) {
+    const std::vector<std::string> names =
+        filter.empty() ? std::vector<std::string>{} : stream_filter_names("/Filter " + (filter[0] == '[' ? filter : "/" + filter));
+    if (names.empty()) return filter.empty() ? PixelSource::Samples : PixelSource::None;
+    if (names.back() == "DCTDecode") return PixelSource::Jpeg;
+    for (const std::string& n : names)
+        if (n != "FlateDecode" && n != "LZWDecode" && n != "ASCIIHexDecode" && n != "ASCII85Decode" &&
+            n != "RunLengthDecode")
+            return PixelSource::None;
+    return PixelSource::Samples;
 }
 
 // Bytes per palette entry: the component count of the Indexed space's base, when the base is
@@ -157,10 +176,16 @@ ImagePng image_xobject_to_png(const CorImageXObject& image) {
     out.width = image.width;
     out.height = image.height;
     if (!image.data || image.data->empty()) return out;
-    if (image.filter == "DCTDecode")
-        jpeg_to_png(image, *image.data, out);
-    else if (image.filter == "FlateDecode" || image.filter.empty())
-        samples_to_png(image, *image.data, out);
+    switch (pixel_source(image.filter)) {
+        case PixelSource::Jpeg:
+            jpeg_to_png(image, *image.data, out);
+            break;
+        case PixelSource::Samples:
+            samples_to_png(image, *image.data, out);
+            break;
+        case PixelSource::None:
+            break;
+    }
     return out;
 }
 

@@ -40,10 +40,16 @@ size_t value_after_key(const std::string& text, const std::string& key) {
     return p;
 }
 
-int32_t int_after_key(const std::string& text, const std::string& key, int32_t def) {
+int32_t int_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key, int32_t def) {
     const size_t p = value_after_key(text, key);
     if (p == std::string::npos || p >= text.size()) return def;
-    const long v = std::strtol(text.c_str() + p, nullptr, 10);
+    long v = std::strtol(text.c_str() + p, nullptr, 10);
+    // An indirect size ("/Height 5 0 R") is the referenced integer, not the object number.
+    int num = 0, gen = 0;
+    if (cv_parse_obj_ref(text.c_str() + p, num, gen) && num > 0) {
+        const std::string body = trim_copy(doc.read_obj(num).body);
+        v = body.empty() ? def : std::strtol(body.c_str(), nullptr, 10);
+    }
     // A count past the 32-bit range is no size any image has; clamp rather than wrap.
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
@@ -112,9 +118,9 @@ std::vector<uint8_t> indexed_lookup(CorPdfDocument& doc, const std::string& arra
 CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdfObject& obj, const std::string& dict) {
     CorImageXObject img;
     img.object_number = number;
-    img.width = int_after_key(dict, "/Width", 0);
-    img.height = int_after_key(dict, "/Height", 0);
-    img.bits_per_component = int_after_key(dict, "/BitsPerComponent", 8);
+    img.width = int_after_key(doc, dict, "/Width", 0);
+    img.height = int_after_key(doc, dict, "/Height", 0);
+    img.bits_per_component = int_after_key(doc, dict, "/BitsPerComponent", 8);
 
     // The Indexed array, when there is one: inline, or the text of the object the value names.
     std::string indexed_array;

@@ -16,7 +16,42 @@ std::string referenced_or_inline_dict(CorPdfDocument& doc, const std::string& te
     return out;
 }
 
+// A chain ending in an image format, decoded without that last filter (with the matching
+// /DecodeParms); empty for any other chain or when the shorter chain does not decode either.
+std::vector<uint8_t> decode_all_but_last_filter(CorPdfDocument& doc, const std::vector<uint8_t>& raw,
+                                                const std::string& dict) {
+    const std::vector<std::string> names = stream_filter_names(dict);
+    if (names.size() < 2) return {};
+    const std::string& last = names.back();
+    if (last != "DCTDecode" && last != "JPXDecode" && last != "CCITTFaxDecode" && last != "JBIG2Decode") return {};
+    const std::vector<std::string> parms = collect_decode_parms(dict, &doc);
+    std::string shorter = "<< /Filter [";
+    for (size_t i = 0; i + 1 < names.size(); ++i) shorter += " /" + names[i];
+    shorter += " ] /DecodeParms [";
+    for (size_t i = 0; i + 1 < names.size(); ++i)
+        shorter += " " + (i < parms.size() && !parms[i].empty() ? parms[i] : std::string("null"));
+    shorter += " ] >>";
+    return decode_stream(raw, shorter, &doc);
+}
+
 }  // namespace
+
+std::vector<std::string> stream_filter_names(const std::string& dict) {
+    std::vector<std::string> names;
+    const std::string single = parse_name_after_key(dict, "/Filter");
+    if (!single.empty()) return {expand_filter_abbreviation(single)};
+    size_t p = dict.find("/Filter");
+    if (p == std::string::npos) return names;
+    p += 7;
+    while (p < dict.size() && is_pdf_space(static_cast<unsigned char>(dict[p]))) ++p;
+    std::string array;
+    if (p >= dict.size() || dict[p] != '[' || !extract_array_at(dict, p, array)) return names;
+    size_t q = 1;
+    std::string name;
+    while (q < array.size() && read_name_token_at(array, q, array.size(), name))
+        names.push_back(expand_filter_abbreviation(name));
+    return names;
+}
 
 std::string xobject_dict_text(CorPdfDocument& doc, const std::string& resources) {
     if (resources.empty()) return {};
@@ -39,6 +74,7 @@ std::shared_ptr<const std::vector<uint8_t>> decoded_xobject_stream(CorPdfDocumen
     auto it = doc.xobject_stream_cache.find(number);
     if (it != doc.xobject_stream_cache.end()) return it->second;
     std::vector<uint8_t> decoded = decode_stream(obj.raw, dict, &doc);
+    if (decoded.empty()) decoded = decode_all_but_last_filter(doc, obj.raw, dict);
     auto bytes = std::make_shared<const std::vector<uint8_t>>(decoded.empty() ? obj.raw : std::move(decoded));
     doc.xobject_stream_cache.emplace(number, bytes);
     return bytes;

@@ -27,8 +27,14 @@ std::string xobject_dict_of(const CorPdfObject& obj);
 // inline dictionary; empty when there is none.
 std::string form_resources_text(CorPdfDocument& doc, const std::string& form_dict);
 
+// Filter names of a stream dictionary's /Filter (a name or an array of names), abbreviations
+// expanded; empty when there is none.
+std::vector<std::string> stream_filter_names(const std::string& dict);
+
 // Decoded bytes of an XObject stream (its raw bytes when no filter decodes them), cached by
-// object number in the document and shared by every map that uses them. The caller holds
+// object number in the document and shared by every map that uses them. A chain that ends in a
+// filter the core does not decode (an image format such as DCTDecode) is decoded up to that
+// filter, so that the bytes are the image file itself. The caller holds
 // doc.cache_mutex.
 std::shared_ptr<const std::vector<uint8_t>> decoded_xobject_stream(CorPdfDocument& doc, int number, const CorPdfObject& obj,
                                                                    const std::string& dict);

@@ -208,6 +208,30 @@ TEST(ImageBlock, GrayAndRgbSamplesWithAndWithoutSoftMask) {
     EXPECT_EQ(decode_block(only_block(unfiltered)).pixels, Bytes{42});
 }
 
+// The record's data is already decoded by every filter the document core knows, so the filter
+// text only says whether it holds samples, a JPEG file, or a format that is not drawn.
+TEST(ImageBlock, FilterNamesAndChainsChooseTheDecoder) {
+    struct Case {
+        std::string filter;
+        bool jpeg_pixels, sample_pixels;
+    } cases[] = {
+        {"DCTDecode", true, false},          {"[/DCTDecode]", true, false},
+        {"[ /FlateDecode /DCT ]", true, false}, {"[/LZWDecode /DCTDecode]", true, false},
+        {"FlateDecode", false, true},        {"[ /FlateDecode ]", false, true},
+        {"LZWDecode", false, true},          {"[/AHx /Fl]", false, true},
+        {"RunLengthDecode", false, true},    {"", false, true},
+        {"CCITTFaxDecode", false, false},    {"JPXDecode", false, false},
+        {"[/FlateDecode /JBIG2Decode]", false, false}, {"[/DCTDecode /FlateDecode]", false, false},
+        {"Unknown", false, false},
+    };
+    for (const Case& c : cases) {
+        CorBlock j = only_block(image(5, 3, gray_jpeg(), c.filter));
+        EXPECT_EQ(!j.image.empty(), c.jpeg_pixels) << c.filter;
+        CorBlock g = only_block(image(2, 1, {1, 2}, c.filter));
+        EXPECT_EQ(!g.image.empty(), c.sample_pixels) << c.filter;
+    }
+}
+
 TEST(ImageBlock, PaletteIndexesPastTheEndAreBlack) {
     CorImageXObject img = image(3, 1, {0, 1, 2});
     img.palette = {255, 0, 0, 0, 255, 0, 7};  // two whole entries and a stray byte

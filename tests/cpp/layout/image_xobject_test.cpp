@@ -116,6 +116,30 @@ TEST(ImageXObjectMap, SizesFiltersAndDecodeArrays) {
     }
 }
 
+TEST(ImageXObjectMap, IndirectSizesAreTheReferencedNumbers) {
+    auto doc = xobject_pdf({"<< /XObject << /Im 5 0 R >> >>"},
+                           {{5, image_stream("raw", "/Width 6 0 R /Height 7 0 R /BitsPerComponent 8 0 R")},
+                            {6, "640"},
+                            {7, " 480 "},
+                            {8, "(not a number)"}});
+    const CorImageXObject& img = doc->get_page_image_xobject_map(0)->at("Im");
+    EXPECT_EQ(img.width, 640);
+    EXPECT_EQ(img.height, 480);
+    EXPECT_EQ(img.bits_per_component, 0);
+}
+
+// A JPEG stored behind other filters: the data is the JPEG file, as for a plain DCTDecode image.
+TEST(ImageXObjectMap, ChainsEndingInAnImageFormatAreDecodedUpToIt) {
+    auto doc = xobject_pdf({"<< /XObject << /Im 5 0 R /Pm 6 0 R >> >>"},
+                           {{5, image_stream("FFD8FFE0>", "/Width 1 /Height 1 /Filter [/AHx /DCTDecode]")},
+                            {6, image_stream("4142>", "/Width 1 /Height 1 /Filter [/ASCIIHexDecode /Crypt]")}});
+    auto map = doc->get_page_image_xobject_map(0);
+    EXPECT_EQ(*map->at("Im").data, (Bytes{0xFF, 0xD8, 0xFF, 0xE0}));
+    EXPECT_EQ(map->at("Im").filter, "[/AHx /DCTDecode]");
+    // A chain that ends in a filter no one decodes is not shortened: the raw bytes stay.
+    EXPECT_EQ(*map->at("Pm").data, bytes("4142>"));
+}
+
 TEST(ImageXObjectMap, ColourSpacesAndPalettes) {
     struct Case {
         std::string cs;
