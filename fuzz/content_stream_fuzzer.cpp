@@ -1,6 +1,6 @@
 // Runs arbitrary content-stream bytes over a page with fixed font, colour-space, form and image
 // maps: a one-byte font, a two-byte font with codespace ranges, a vertical font, a form that
-// paints itself (the nested-run budget), a form whose content is the input again, and an image.
+// paints itself (the depth bound, and the run budget once painted often), a form whose content is the input again, and an image.
 // The page is then finished and turned into plain text.
 #include <cstdint>
 #include <memory>
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The self-painting form lives for the process; its map refers to itself without owning.
     static const std::shared_ptr<const FormXObjectMap> self_forms = [] {
         auto forms = std::make_shared<FormXObjectMap>();
-        (*forms)["Me"] = form_of("q BT /F1 9 Tf (me) Tj ET /Me Do 1 0 0 1 3 3 cm /Me Do Q", maps);
+        (*forms)["Me"] = form_of("q BT /F1 9 Tf (me) Tj ET 1 0 0 1 3 3 cm /Me Do Q", maps);
         (*forms)["Me"].nested_forms = std::shared_ptr<const FormXObjectMap>(forms.get(), [](const FormXObjectMap*) {});
         return std::shared_ptr<const FormXObjectMap>(forms);
     }();

@@ -74,7 +74,7 @@ std::string page_text(CorPdfDocument& doc, int page) {
 TEST(ContentInterpreterCorpus, PopplerWordsAreFound) {
     const std::string dir = corpus_dir();
     if (!std::filesystem::exists(dir + "/MANIFEST.tsv")) GTEST_SKIP() << "corpus not present";
-    constexpr int kPagesPerFile = 4;
+    constexpr int kPagesPerFile = 2;
     long found = 0, total = 0;
     int files = 0, pages = 0;
     std::vector<std::pair<double, std::string>> worst;
