@@ -1,7 +1,7 @@
 // Runs arbitrary content-stream bytes over a page with fixed font, colour-space, form and image
 // maps: a one-byte font, a two-byte font with codespace ranges, a vertical font, a form that
-// paints itself (the depth bound, and the run budget once painted often), a form whose content is the input again, and an image.
-// The page is then finished and turned into plain text.
+// paints itself (the depth bound, and the run budget once painted often), a form whose content
+// is the input again, and an image. The page is then finished and turned into plain text.
 #include <cstdint>
 #include <memory>
 #include <string>
