@@ -17,6 +17,18 @@ using namespace CorExtract;
 
 namespace {
 
+// The dict keys, made once per call: a rawdict holds several dicts per character, and setting
+// items with ready key objects saves creating and hashing a new str for every item.
+struct Keys {
+    py::str text{"text"}, bbox{"bbox"}, origin{"origin"}, font{"font"}, size{"size"}, ascender{"ascender"},
+        descender{"descender"}, color{"color"}, flags{"flags"}, chars{"chars"}, c{"c"}, u{"u"}, bidi{"bidi"},
+        wmode{"wmode"}, type{"type"}, lines{"lines"}, dir{"dir"}, spans{"spans"};
+};
+
+void set(py::dict& d, const py::str& key, py::handle value) {
+    if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+}
+
 py::tuple box(const Rect& r) {
     return py::make_tuple(py::float_(r.x0), py::float_(r.y0), py::float_(r.x1), py::float_(r.y1));
 }
@@ -32,59 +44,61 @@ py::str font_name(const std::string& font) {
     return py::reinterpret_steal<py::str>(s);
 }
 
-py::dict span_dict(const CorSpan& span, const PageMatrix& m, bool raw) {
+py::dict span_dict(const CorSpan& span, const PageMatrix& m, bool raw, const Keys& k) {
     std::string text;
     text.reserve(span.chars.size() * 2);
     for (const CorChar* c : span.chars) append_codepoint_utf8(text, static_cast<uint32_t>(c->cp));
-    const int flags = span_flags(span);
+    const py::int_ flags(span_flags(span));
     const CorChar& first = *span.chars.front();
 
     py::dict d;
-    d["text"] = py::str(text);
-    d["bbox"] = box(transform_rect(span.bbox, m));
-    d["origin"] = pair(map_point(m, first.origin[0], first.origin[1]));
-    d["font"] = font_name(span.font);
-    d["size"] = py::float_(span.size);
-    d["ascender"] = py::float_(span.ascender);
-    d["descender"] = py::float_(span.descender);
-    d["color"] = py::int_(span.color);
-    d["flags"] = py::int_(flags);
+    set(d, k.text, py::str(text));
+    set(d, k.bbox, box(transform_rect(span.bbox, m)));
+    set(d, k.origin, pair(map_point(m, first.origin[0], first.origin[1])));
+    set(d, k.font, font_name(span.font));
+    set(d, k.size, py::float_(span.size));
+    set(d, k.ascender, py::float_(span.ascender));
+    set(d, k.descender, py::float_(span.descender));
+    set(d, k.color, py::int_(span.color));
+    set(d, k.flags, flags);
     if (raw) {
-        py::list chars;
-        for (const CorChar* c : span.chars) {
+        const py::int_ wmode(span.wmode);
+        py::list chars(span.chars.size());
+        for (size_t i = 0; i < span.chars.size(); ++i) {
+            const CorChar* c = span.chars[i];
             py::dict cd;
-            cd["c"] = py::str(codepoint_to_utf8(static_cast<uint32_t>(c->cp)));
-            cd["u"] = py::int_(c->cp);
-            cd["origin"] = pair(map_point(m, c->origin[0], c->origin[1]));
-            cd["bbox"] = box(transform_rect(quad_bbox(c->quad), m));
-            cd["bidi"] = py::int_(c->bidi);
-            cd["wmode"] = py::int_(span.wmode);
-            cd["flags"] = py::int_(flags);
-            chars.append(std::move(cd));
+            set(cd, k.c, py::str(codepoint_to_utf8(static_cast<uint32_t>(c->cp))));
+            set(cd, k.u, py::int_(c->cp));
+            set(cd, k.origin, pair(map_point(m, c->origin[0], c->origin[1])));
+            set(cd, k.bbox, box(transform_rect(quad_bbox(c->quad), m)));
+            set(cd, k.bidi, py::int_(c->bidi));
+            set(cd, k.wmode, wmode);
+            set(cd, k.flags, flags);
+            chars[i] = std::move(cd);
         }
-        d["chars"] = std::move(chars);
+        set(d, k.chars, chars);
     }
     return d;
 }
 
-py::dict block_dict(const CorBlock& block, const PageMatrix& m, bool raw) {
+py::dict block_dict(const CorBlock& block, const PageMatrix& m, bool raw, const Keys& k) {
     py::list lines;
     if (block.type == kCorBlockText) {
         for (const CorLine& line : block.lines) {
             py::list spans;
-            for (const CorSpan& span : group_line_spans(line)) spans.append(span_dict(span, m, raw));
+            for (const CorSpan& span : group_line_spans(line)) spans.append(span_dict(span, m, raw, k));
             py::dict ld;
-            ld["bbox"] = box(transform_rect(line.bbox, m));
-            ld["wmode"] = py::int_(line.wmode);
-            ld["dir"] = pair(map_direction(m, line.dir[0], line.dir[1]));
-            ld["spans"] = std::move(spans);
+            set(ld, k.bbox, box(transform_rect(line.bbox, m)));
+            set(ld, k.wmode, py::int_(line.wmode));
+            set(ld, k.dir, pair(map_direction(m, line.dir[0], line.dir[1])));
+            set(ld, k.spans, spans);
             lines.append(std::move(ld));
         }
     }
     py::dict d;
-    d["type"] = py::int_(block.type == kCorBlockText ? 0 : 1);
-    d["bbox"] = box(transform_rect(block.bbox, m));
-    d["lines"] = std::move(lines);
+    set(d, k.type, py::int_(block.type == kCorBlockText ? 0 : 1));
+    set(d, k.bbox, box(transform_rect(block.bbox, m)));
+    set(d, k.lines, lines);
     return d;
 }
 
@@ -97,8 +111,9 @@ py::dict page_dict(const BuiltPage& built, int page_index, bool sort, bool raw) 
     if (!(width > 0.0f)) width = 0.0f;
     if (!(height > 0.0f)) height = 0.0f;
 
+    const Keys keys;
     py::list blocks;
-    for (const CorBlock* block : ordered_blocks(built.page, m, sort)) blocks.append(block_dict(*block, m, raw));
+    for (const CorBlock* block : ordered_blocks(built.page, m, sort)) blocks.append(block_dict(*block, m, raw, keys));
     py::dict d;
     d["page_num"] = py::int_(page_index);
     d["width"] = py::float_(width);
