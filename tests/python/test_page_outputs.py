@@ -212,6 +212,15 @@ def test_font_name_that_is_not_utf8():
     assert doc.get_text_plain(0) == "Hi"  # still usable
 
 
+def test_image_name_that_is_not_utf8():
+    image, _ = rgb_image(2, 2)
+    doc = corvane_core.Document(page_pdf(b"q 10 0 0 10 0 0 cm /Im\xff Do Q", b"<< /XObject << /Im\xff 5 0 R >> >>".decode("latin-1"),
+                                         {5: image}))
+    with pytest.raises(UnicodeDecodeError):
+        doc.get_images(0)
+    assert json.loads(doc.get_images_json(0))[0]["width"] == 2
+
+
 def test_python_threads_share_one_document():
     doc = corvane_core.Document(build_pdf(simple_page_objects(6)))
     expected = [doc.get_dict(i) for i in range(6)]
