@@ -62,6 +62,48 @@ TEST(ContentInterpreter, TextShowsOnlyInsideTextObjects) {
     EXPECT_NEAR(spaced.chars[1].origin[0], 7, 1e-3);
 }
 
+TEST(ContentInterpreter, SaveAndRestore) {
+    PageMaps maps = one_font();
+    maps.add_font("F2", 0.25f);
+    struct Case {
+        const char* content;
+        std::string font;
+        float size, x;
+        size_t chars;
+    } cases[] = {
+        // Font, size, CTM and text state come back with Q.
+        {"BT /F1 10 Tf ET q 2 0 0 2 0 0 cm /F2 20 Tf 3 Tc Q BT 7 0 Td (AB) Tj ET", "F1", 10, 12, 2},
+        {"q BT /F2 20 Tf ET Q BT (A) Tj ET", "Unknown", 12, 0, 1},
+        // The text object flag is not part of the saved state.
+        {"/F1 10 Tf BT q ET Q (A) Tj", "", 0, 0, 0},
+        {"/F1 10 Tf q BT Q (A) Tj ET", "F1", 10, 0, 1},
+        // Unbalanced Q is ignored; q left open at the end is harmless.
+        {"Q Q /F1 10 Tf q q BT (A) Tj ET", "F1", 10, 0, 1},
+    };
+    for (const auto& c : cases) {
+        const auto out = run_content(c.content, maps);
+        ASSERT_EQ(out.chars.size(), c.chars) << c.content;
+        if (c.chars == 0) continue;
+        EXPECT_EQ(out.chars.back().font, c.font) << c.content;
+        EXPECT_FLOAT_EQ(out.chars.back().size, c.size) << c.content;
+        EXPECT_NEAR(out.chars.back().origin[0], c.x, 1e-3) << c.content;
+    }
+}
+
+TEST(ContentInterpreter, VerticalTextArrayMovesAlongTheVerticalAxis) {
+    PageMaps maps = one_font();
+    CorFontVerticalMetrics vm;
+    vm.wmode = 1;
+    maps.vertical["F1"] = vm;
+    const auto plain = run_content("BT /F1 10 Tf 50 Tz 100 500 Td [(A) (B)] TJ ET", maps);
+    const auto moved = run_content("BT /F1 10 Tf 50 Tz 100 500 Td [(A) -1000 (B)] TJ ET", maps);
+    ASSERT_EQ(plain.chars.size(), 2u);
+    ASSERT_EQ(moved.chars.size(), 2u);
+    // -1000 at size 10 moves the pen 10 along (c, d), without horizontal scaling.
+    EXPECT_NEAR(moved.chars[1].origin[1] - plain.chars[1].origin[1], 10, 1e-3);
+    EXPECT_NEAR(moved.chars[1].origin[0], plain.chars[1].origin[0], 1e-3);
+}
+
 TEST(ContentInterpreter, ClipFromPathsNarrowsAndRestores) {
     const PageMaps maps = one_font();
     auto shown_at = [&](const std::string& before, float x, float y) {
