@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "layout/form_xobject.h"
+#include "layout/image_xobject.h"
 #include "xobject_test_pdf.h"
 
 namespace CorExtract {
@@ -204,6 +206,39 @@ TEST(FormXObjectMap, CachedPerPageAndSharedByEqualResourceTexts) {
     ASSERT_TRUE(bad);
     EXPECT_TRUE(bad->empty());
     EXPECT_EQ(bad.get(), doc->get_page_form_xobject_map(5).get());
+}
+
+// Threads that ask for the maps of the same pages at once all get the one published map of each.
+TEST(FormXObjectMap, ConcurrentRequestsShareOnePublishedMapPerPage) {
+    const std::string shared = "<< /Font << /F1 20 0 R >> /XObject << /Fm 6 0 R /Im 7 0 R >> >>";
+    auto doc = xobject_pdf({shared, shared, "<< /XObject << /Fm 6 0 R >> >>", "21 0 R"},
+                           {{20, kHelvetica},
+                            {21, "<< /XObject << /Other 6 0 R /Im 7 0 R >> >>"},
+                            {6, form_stream("q", "/Resources << /XObject << /In 7 0 R >> /Font << /F2 20 0 R >> >>")},
+                            {7, image_stream("pix")}});
+    constexpr int kThreads = 8;
+    std::vector<std::vector<const void*>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+                for (int k = 0; k < 4; ++k) {
+                    const int page = (k + t) % 4;
+                    auto forms = doc->get_page_form_xobject_map(page);
+                    auto images = doc->get_page_image_xobject_map(page);
+                    if (round == 0) {
+                        seen[t].resize(8);
+                        seen[t][2 * page] = forms.get();
+                        seen[t][2 * page + 1] = images.get();
+                    }
+                }
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
+    EXPECT_EQ(seen[0][0], seen[0][2]);  // pages 0 and 1 share their resource text
+    auto forms = doc->get_page_form_xobject_map(3);
+    EXPECT_EQ(forms->at("Other").content.get(), doc->get_page_form_xobject_map(0)->at("Fm").content.get());
+    EXPECT_EQ(doc->get_page_image_xobject_map(3)->size(), 2u);  // Im and Other_In
 }
 
 }  // namespace

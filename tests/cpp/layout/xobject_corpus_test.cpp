@@ -99,7 +99,8 @@ TEST(XObjectCorpus, PageImageMapsHoldWhatPopplerDraws) {
             const bool jpeg = li.enc == "jpeg";
             const bool samples = li.enc == "image" && li.bpc == 8 &&
                                  (li.color == "gray" || li.color == "rgb" || li.color == "index" || li.color == "cmyk");
-            if (!jpeg && !samples) continue;
+            // Large images cost seconds under the sanitizers and show nothing the small ones miss.
+            if ((!jpeg && !samples) || int64_t{li.width} * li.height > 1000000) continue;
             ++convertible;
             CorTextExtractor ex;
             ex.begin_page(100, 100);
