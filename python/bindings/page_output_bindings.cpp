@@ -2,6 +2,7 @@
 // objects and JSON values are made with it held. The all-pages calls run entirely without it.
 #include "python/bindings/page_output_bindings.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "python/all_pages.h"
@@ -18,66 +19,78 @@ BuiltPage build_without_gil(const PyCorDocument& self, int page_index) {
     return build_page(self.doc, page_index);
 }
 
+// Self is taken by pointer: for an instance made by __new__ alone the binding library hands over
+// no native object, which must not be touched.
+const PyCorDocument& checked(const PyCorDocument* self) {
+    if (!self || !self->doc) throw std::runtime_error("Invalid document");
+    return *self;
+}
+
 }  // namespace
 
 void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
     cls.def(
            "get_text_plain",
-           [](const PyCorDocument& self, int page_index, bool sort) {
+           [](const PyCorDocument* p, int page_index, bool sort) {
                std::string text;
                {
                    py::gil_scoped_release release;
-                   text = page_plain_text(self.doc, page_index, sort);
+                   text = page_plain_text(checked(p).doc, page_index, sort);
                }
                return text;
            },
            py::arg("page_index") = 0, py::arg("sort") = false)
         .def(
             "get_dict",
-            [](const PyCorDocument& self, int page_index, bool sort) -> py::object {
-                return page_dict(build_without_gil(self, page_index), page_index, sort, false);
+            [](const PyCorDocument* p, int page_index, bool sort) -> py::object {
+                return page_dict(build_without_gil(checked(p), page_index), page_index, sort, false);
             },
             py::arg("page_index") = 0, py::arg("sort") = false)
         .def(
             "get_rawdict",
-            [](const PyCorDocument& self, int page_index, bool sort) -> py::object {
-                return page_dict(build_without_gil(self, page_index), page_index, sort, true);
+            [](const PyCorDocument* p, int page_index, bool sort) -> py::object {
+                return page_dict(build_without_gil(checked(p), page_index), page_index, sort, true);
             },
             py::arg("page_index") = 0, py::arg("sort") = false)
         .def(
             "get_blocks",
-            [](const PyCorDocument& self, int page_index, bool sort) -> py::object {
-                return page_blocks(build_without_gil(self, page_index), sort);
+            [](const PyCorDocument* p, int page_index, bool sort) -> py::object {
+                return page_blocks(build_without_gil(checked(p), page_index), sort);
             },
             py::arg("page_index") = 0, py::arg("sort") = false)
         .def(
             "extract_text",
-            [](const PyCorDocument& self, int page_index) { return extracted_page_text(self.doc, page_index); },
+            [](const PyCorDocument* p, int page_index) { return extracted_page_text(checked(p).doc, page_index); },
             py::arg("page_index") = 0)
-        .def("get_images", &page_images, py::arg("page_index") = 0)
         .def(
-            "get_all_text", [](const PyCorDocument& self) { return all_pages_text(self.doc); },
+            "get_images", [](const PyCorDocument* p, int page_index) { return page_images(checked(p), page_index); },
+            py::arg("page_index") = 0)
+        .def(
+            "get_all_text", [](const PyCorDocument* p) { return all_pages_text(checked(p).doc); },
             py::call_guard<py::gil_scoped_release>())
         .def(
             "get_json",
-            [](const PyCorDocument& self, int page_index, bool include_chars, bool sort) {
-                return json_text(page_to_json(build_without_gil(self, page_index), page_index, include_chars, sort));
+            [](const PyCorDocument* p, int page_index, bool include_chars, bool sort) {
+                return json_text(page_to_json(build_without_gil(checked(p), page_index), page_index, include_chars, sort));
             },
             py::arg("page_index") = 0, py::arg("include_chars") = false, py::arg("sort") = false)
         .def(
             "get_images_json",
-            [](const PyCorDocument& self, int page_index) {
-                return images_json_text(build_without_gil(self, page_index), page_index);
+            [](const PyCorDocument* p, int page_index) {
+                return images_json_text(build_without_gil(checked(p), page_index), page_index);
             },
             py::arg("page_index") = 0)
         .def(
             "get_all_dicts_json",
-            [](const PyCorDocument& self, bool include_chars, bool sort) {
-                return all_pages_json(self.doc, include_chars, sort);
+            [](const PyCorDocument* p, bool include_chars, bool sort) {
+                return all_pages_json(checked(p).doc, include_chars, sort);
             },
             py::arg("include_chars") = false, py::arg("sort") = false, py::call_guard<py::gil_scoped_release>());
 }
 
 void bind_document_get_page_font_basenames(py::class_<PyCorDocument>& cls) {
-    cls.def("get_page_font_basenames", &page_font_basenames, py::arg("page_index") = 0);
+    cls.def(
+        "get_page_font_basenames",
+        [](const PyCorDocument* p, int page_index) { return page_font_basenames(checked(p), page_index); },
+        py::arg("page_index") = 0);
 }

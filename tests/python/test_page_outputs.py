@@ -240,3 +240,11 @@ def test_python_threads_share_one_document():
     assert not errors
     for r in results.values():
         assert r[:6] == expected and r[6] == "\f".join(["Hello"] * 6)
+
+
+def test_instance_without_constructor_raises():
+    d = corvane_core.Document.__new__(corvane_core.Document)
+    for name in ["get_text_plain", "get_dict", "get_rawdict", "get_blocks", "extract_text", "get_images",
+                 "get_all_text", "get_json", "get_images_json", "get_all_dicts_json", "get_page_font_basenames"]:
+        with pytest.raises(RuntimeError, match="Invalid document"):
+            getattr(d, name)()
