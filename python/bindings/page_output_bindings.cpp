@@ -1,11 +1,13 @@
 // Registration of the page outputs of Document. Page builds run without the GIL; the Python
-// objects and JSON values are made with it held. The all-pages calls run entirely without it.
+// objects and JSON values are made with it held. The all-pages calls run without it once self
+// has been checked.
 #include "python/bindings/page_output_bindings.h"
 
 #include <stdexcept>
 #include <string>
 
 #include "python/all_pages.h"
+#include "python/bindings/document_self.h"
 #include "python/page_json.h"
 #include "python/plain_text.h"
 
@@ -19,12 +21,8 @@ BuiltPage build_without_gil(const PyCorDocument& self, int page_index) {
     return build_page(self.doc, page_index);
 }
 
-// Self is taken by pointer: for an instance made by __new__ alone the binding library hands over
-// no native object, which must not be touched.
-const PyCorDocument& checked(const PyCorDocument* self) {
-    if (!self || !self->doc) throw std::runtime_error("Invalid document");
-    return *self;
-}
+// Self is taken by pointer so that an instance whose constructor never ran can be refused.
+const PyCorDocument& checked(const PyCorDocument* self) { return checked_document(self); }
 
 }  // namespace
 
@@ -32,10 +30,11 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
     cls.def(
            "get_text_plain",
            [](const PyCorDocument* p, int page_index, bool sort) {
+               const PyCorDocument& self = checked(p);
                std::string text;
                {
                    py::gil_scoped_release release;
-                   text = page_plain_text(checked(p).doc, page_index, sort);
+                   text = page_plain_text(self.doc, page_index, sort);
                }
                return text;
            },
@@ -66,8 +65,12 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
             "get_images", [](const PyCorDocument* p, int page_index) { return page_images(checked(p), page_index); },
             py::arg("page_index") = 0)
         .def(
-            "get_all_text", [](const PyCorDocument* p) { return all_pages_text(checked(p).doc); },
-            py::call_guard<py::gil_scoped_release>())
+            "get_all_text",
+            [](const PyCorDocument* p) {
+                const PyCorDocument& self = checked(p);
+                py::gil_scoped_release release;
+                return all_pages_text(self.doc);
+            })
         .def(
             "get_json",
             [](const PyCorDocument* p, int page_index, bool include_chars, bool sort) {
@@ -83,9 +86,11 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
         .def(
             "get_all_dicts_json",
             [](const PyCorDocument* p, bool include_chars, bool sort) {
-                return all_pages_json(checked(p).doc, include_chars, sort);
+                const PyCorDocument& self = checked(p);
+                py::gil_scoped_release release;
+                return all_pages_json(self.doc, include_chars, sort);
             },
-            py::arg("include_chars") = false, py::arg("sort") = false, py::call_guard<py::gil_scoped_release>());
+            py::arg("include_chars") = false, py::arg("sort") = false);
 }
 
 void bind_document_get_page_font_basenames(py::class_<PyCorDocument>& cls) {
