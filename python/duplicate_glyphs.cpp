@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace CorExtract {
@@ -17,32 +18,65 @@ struct Candidate {
 
 bool is_candidate(const CorChar& c) { return c.cp != 32 && !c.synthetic; }
 
+// The finite candidates of one code point sorted along one axis, to find those whose coordinate
+// lies in a window.
+class AxisIndex {
+public:
+    AxisIndex(const std::vector<Candidate>& cands, const std::vector<uint32_t>& finite, float Candidate::* axis)
+        : cands_(cands), axis_(axis), order_(finite) {
+        std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+            return cands_[a].*axis_ < cands_[b].*axis_ || (cands_[a].*axis_ == cands_[b].*axis_ && a < b);
+        });
+    }
+
+    // The candidates whose coordinate lies in [lo, hi], as a range of `order`.
+    std::pair<size_t, size_t> window(double lo, double hi) const {
+        auto first = std::lower_bound(order_.begin(), order_.end(), lo, [&](uint32_t k, double v) {
+            return static_cast<double>(cands_[k].*axis_) < v;
+        });
+        auto last = std::upper_bound(first, order_.end(), hi, [&](double v, uint32_t k) {
+            return v < static_cast<double>(cands_[k].*axis_);
+        });
+        return {static_cast<size_t>(first - order_.begin()), static_cast<size_t>(last - order_.begin())};
+    }
+
+    uint32_t operator[](size_t k) const { return order_[k]; }
+
+private:
+    const std::vector<Candidate>& cands_;
+    float Candidate::* axis_;
+    std::vector<uint32_t> order_;
+};
+
 // Marks every candidate that lies within tolerance of an earlier unmarked candidate. Only equal
 // code points can match, so each code point's candidates are handled alone; inside a group they
-// are visited in page order, as a pairwise scan would, but only those whose x lies near the
-// earlier one are looked at. The window [x - 2t, x + 2t] (in double) holds every x for which the
-// single-precision test |x_i - x_j| < t can hold; the test itself decides.
+// are visited in page order, as a pairwise scan would, but only the candidates near the earlier
+// one along x, or along y when fewer lie near it there (a column of equal glyphs shares x, a row
+// shares y), are looked at. The window [v - 2t, v + 2t] (in double) holds every coordinate for
+// which the single-precision test |v_i - v_j| < t can hold; the test itself decides.
 void mark_group(const std::vector<Candidate>& cands, const std::vector<uint32_t>& group, std::vector<bool>& marked) {
-    std::vector<uint32_t> by_x;
-    by_x.reserve(group.size());
+    std::vector<uint32_t> finite;
+    finite.reserve(group.size());
     for (uint32_t k : group) {
         // A non-finite position never lies within tolerance of anything.
-        if (std::isfinite(cands[k].x) && std::isfinite(cands[k].y)) by_x.push_back(k);
+        if (std::isfinite(cands[k].x) && std::isfinite(cands[k].y)) finite.push_back(k);
     }
-    std::sort(by_x.begin(), by_x.end(), [&](uint32_t a, uint32_t b) {
-        return cands[a].x < cands[b].x || (cands[a].x == cands[b].x && a < b);
-    });
-    for (uint32_t i : group) {
+    if (finite.size() < 2) return;
+    const AxisIndex by_x(cands, finite, &Candidate::x);
+    const AxisIndex by_y(cands, finite, &Candidate::y);
+    for (uint32_t i : finite) {
         if (marked[i]) continue;
         const Candidate& ci = cands[i];
         const float t = 0.1f * ci.size;
-        if (!(t > 0.0f) || !std::isfinite(ci.x) || !std::isfinite(ci.y)) continue;
-        const double lo = static_cast<double>(ci.x) - 2.0 * t;
-        const double hi = static_cast<double>(ci.x) + 2.0 * t;
-        auto it = std::lower_bound(by_x.begin(), by_x.end(), lo,
-                                   [&](uint32_t k, double v) { return static_cast<double>(cands[k].x) < v; });
-        for (; it != by_x.end() && static_cast<double>(cands[*it].x) <= hi; ++it) {
-            const uint32_t j = *it;
+        if (!(t > 0.0f)) continue;
+        const double reach = 2.0 * static_cast<double>(t);
+        const auto wx = by_x.window(ci.x - reach, ci.x + reach);
+        const auto wy = by_y.window(ci.y - reach, ci.y + reach);
+        const bool use_x = wx.second - wx.first <= wy.second - wy.first;
+        const AxisIndex& axis = use_x ? by_x : by_y;
+        const auto w = use_x ? wx : wy;
+        for (size_t k = w.first; k < w.second; ++k) {
+            const uint32_t j = axis[k];
             if (j <= i || marked[j]) continue;
             const Candidate& cj = cands[j];
             if (std::fabs(ci.x - cj.x) < t && std::fabs(ci.y - cj.y) < t) marked[j] = true;

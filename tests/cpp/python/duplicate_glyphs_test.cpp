@@ -136,3 +136,20 @@ TEST(DuplicateGlyphs, MatchesThePairwiseRuleOnDenseRandomPages) {
         }
     }
 }
+
+TEST(DuplicateGlyphs, LongColumnsAndRowsOfOneGlyph) {
+    // Leader dots: a column sharing x and a row sharing y, 1.5 units apart (tolerance 1), with one
+    // overprinted dot in each. Only the two overprints go.
+    std::vector<CorChar> column, row;
+    for (int i = 0; i < 20000; ++i) {
+        column.push_back(make_char('.', 100, 1.5f * i));
+        row.push_back(make_char('.', 1000 + 1.5f * i, 50));
+    }
+    column.push_back(make_char('.', 100.5f, 1.5f * 777 + 0.5f));
+    row.push_back(make_char('.', 1000 + 1.5f * 4242 - 0.9f, 50.9f));
+    CorPage page = page_of({text_block({make_line(column)}), text_block({make_line(row)})});
+    EXPECT_TRUE(remove_duplicate_glyphs(page));
+    EXPECT_EQ(page.blocks[0].lines[0].chars.size(), 20000u);
+    EXPECT_EQ(page.blocks[1].lines[0].chars.size(), 20000u);
+    EXPECT_EQ(page.blocks[0].lines[0].chars.back().origin[0], 100.0f);
+}
