@@ -205,25 +205,30 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
     uint8_t* const dest = out.dest;
     const size_t capacity = out.capacity;
     size_t written = out.written;
+    // Errors keep the count of bytes written so far: a damaged stream's output up to the damage.
+    auto stop = [&](int rc) {
+        out.written = written;
+        return rc;
+    };
     for (;;) {
         const int sym = decode_symbol(litlen, br);
-        if (sym < 0) return kInflateDataError;
+        if (sym < 0) return stop(kInflateDataError);
         if (sym < 256) {
-            if (written >= capacity) return kInflateBufError;
+            if (written >= capacity) return stop(kInflateBufError);
             dest[written++] = static_cast<uint8_t>(sym);
             continue;
         }
         if (sym == 256) break;
-        if (sym > 285) return kInflateDataError;
+        if (sym > 285) return stop(kInflateDataError);
         uint32_t extra = 0;
-        if (!br.take(kLengthExtra[sym - 257], extra)) return kInflateDataError;
+        if (!br.take(kLengthExtra[sym - 257], extra)) return stop(kInflateDataError);
         const size_t length = kLengthBase[sym - 257] + extra;
         const int dsym = decode_symbol(dist, br);
-        if (dsym < 0 || dsym > 29) return kInflateDataError;
-        if (!br.take(kDistExtra[dsym], extra)) return kInflateDataError;
+        if (dsym < 0 || dsym > 29) return stop(kInflateDataError);
+        if (!br.take(kDistExtra[dsym], extra)) return stop(kInflateDataError);
         const size_t distance = kDistBase[dsym] + extra;
-        if (distance > written) return kInflateDataError;
-        if (length > capacity - written) return kInflateBufError;
+        if (distance > written) return stop(kInflateDataError);
+        if (length > capacity - written) return stop(kInflateBufError);
         uint8_t* to = dest + written;
         const uint8_t* from = to - distance;
         if (distance >= length) {
@@ -319,37 +324,52 @@ int build_huffman_table(uint16_t* table, const uint8_t* lengths, int n) {
     return 1;
 }
 
-extern "C" int mz_uncompress(unsigned char* dest, uint64_t* dest_len, const unsigned char* source,
-                             uint64_t source_len) {
-    if (dest == nullptr || dest_len == nullptr || source == nullptr) return kInflateParamError;
+namespace {
+
+// The decoder behind mz_uncompress; `written` always receives the count of bytes written, also
+// when decoding stops at a data error.
+int inflate_into(unsigned char* dest, size_t capacity, const unsigned char* source, uint64_t source_len,
+                 size_t& written) {
+    written = 0;
     size_t start = 0;
     if (has_zlib_header(source, source_len)) {
         if (source[1] & 0x20u) return kInflateDataError;  // preset dictionary: not available here
         start = 2;
     }
     BitReader br{source + start, static_cast<size_t>(source_len) - start};
-    Output out{dest, static_cast<size_t>(*dest_len)};
+    Output out{dest, capacity};
     for (;;) {
         uint32_t final_block = 0, type = 0;
-        if (!br.take(1, final_block) || !br.take(2, type)) return kInflateDataError;
         int rc = kInflateDataError;
-        if (type == 0) {
-            rc = inflate_stored_block(br, out);
-        } else if (type == 1) {
-            const FixedTables& fixed = fixed_tables();
-            rc = inflate_codes(br, out, fixed.litlen, fixed.dist);
-        } else if (type == 2) {
-            rc = inflate_dynamic_block(br, out);
+        if (br.take(1, final_block) && br.take(2, type)) {
+            if (type == 0) {
+                rc = inflate_stored_block(br, out);
+            } else if (type == 1) {
+                const FixedTables& fixed = fixed_tables();
+                rc = inflate_codes(br, out, fixed.litlen, fixed.dist);
+            } else if (type == 2) {
+                rc = inflate_dynamic_block(br, out);
+            }
         }
+        written = out.written;
         if (rc != kInflateOk) return rc;
-        if (final_block) break;
+        if (final_block) return kInflateOk;
     }
-    *dest_len = out.written;
-    return kInflateOk;
+}
+
+}  // namespace
+
+extern "C" int mz_uncompress(unsigned char* dest, uint64_t* dest_len, const unsigned char* source,
+                             uint64_t source_len) {
+    if (dest == nullptr || dest_len == nullptr || source == nullptr) return kInflateParamError;
+    size_t written = 0;
+    const int rc = inflate_into(dest, static_cast<size_t>(*dest_len), source, source_len, written);
+    if (rc == kInflateOk) *dest_len = written;
+    return rc;
 }
 
 std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_t offset, size_t max_output,
-                                        bool* too_large) {
+                                        bool* too_large, bool keep_partial) {
     if (too_large) *too_large = false;
     if (offset >= input.size()) return {};
     if (max_output == 0) {
@@ -360,10 +380,10 @@ std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_
     capacity = std::min(capacity, max_output);
     for (;;) {
         std::vector<uint8_t> out(capacity);
-        uint64_t written = capacity;
-        const int rc = mz_uncompress(out.data(), &written, input.data() + offset, input.size() - offset);
-        if (rc == kInflateOk) {
-            out.resize(static_cast<size_t>(written));
+        size_t written = 0;
+        const int rc = inflate_into(out.data(), capacity, input.data() + offset, input.size() - offset, written);
+        if (rc == kInflateOk || (rc == kInflateDataError && keep_partial && written > 0)) {
+            out.resize(written);
             if (out.capacity() - out.size() > out.size()) out.shrink_to_fit();
             return out;
         }
@@ -384,7 +404,10 @@ std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input, s
     if (input.empty()) return {};
     bool too_large = false;
     if (has_zlib_header(input.data(), input.size()) && !(input[1] & 0x20u)) {
-        std::vector<uint8_t> out = inflate_with_retry(input, 2, max_output, &too_large);
+        // Behind a valid zlib header the data are compressed for sure: a stream damaged or cut
+        // short part way gives what it decoded up to the damage, as streaming readers do, rather
+        // than its compressed bytes.
+        std::vector<uint8_t> out = inflate_with_retry(input, 2, max_output, &too_large, true);
         if (!out.empty()) return out;
         if (too_large) return {};
     }

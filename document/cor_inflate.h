@@ -20,9 +20,9 @@ public:
 // Inflates input from offset on into a buffer guessed at four times the input size, doubling it
 // while the output does not fit, up to max_output bytes. Empty on any failure, and also for a
 // stream that inflates to nothing; *too_large (when given) tells that the output did not fit in
-// max_output.
+// max_output. With keep_partial, data that stop at a data error after some output give that output.
 std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_t offset, size_t max_output,
-                                        bool* too_large = nullptr);
+                                        bool* too_large = nullptr, bool keep_partial = false);
 
 // Canonical Huffman table: table[0..15] receive the count of codes of each length (table[0] the
 // symbols without a code), table[16..16+n) the coded symbols sorted by length, then by value.

@@ -88,11 +88,28 @@ TEST(Inflate, TrailerIsNeitherReadNorChecked) {
     EXPECT_EQ(CorInflate::decompress(garbage), data);
 }
 
-TEST(Inflate, TruncatedStreamComesBackUnchanged) {
-    const auto packed = zlib_compress(sample_data("text", 20000));
+TEST(Inflate, DamagedZlibStreamGivesWhatItDecoded) {
+    // Behind a valid zlib header, a stream cut short or damaged part way gives its output up to the
+    // damage (what streaming readers show), not its compressed bytes.
+    const auto plain = sample_data("text", 20000);
+    const auto packed = zlib_compress(plain);
     const std::vector<uint8_t> cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
-    EXPECT_EQ(CorInflate::decompress(cut), cut);
+    const auto out = CorInflate::decompress(cut);
+    ASSERT_FALSE(out.empty());
+    ASSERT_LT(out.size(), plain.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin()));
+    // The one-call decoder still reports the data error and leaves the length alone.
     EXPECT_EQ(uncompress(cut, 100000).first, kInflateDataError);
+
+    std::vector<uint8_t> damaged = packed;
+    damaged[damaged.size() / 2] ^= 0xFF;
+    const auto partial = CorInflate::decompress(damaged);
+    ASSERT_FALSE(partial.empty());
+    EXPECT_NE(partial, damaged);
+
+    // Without a zlib header nothing says the bytes are compressed: they still pass through.
+    const std::vector<uint8_t> raw_cut(cut.begin() + 2, cut.end());
+    EXPECT_EQ(CorInflate::decompress(raw_cut), raw_cut);
 }
 
 TEST(Inflate, HighRatioStreamsInflateUpToTheCeiling) {
