@@ -22,6 +22,17 @@ size_t value_pos_after_key(const std::string& text, const std::string& key) {
 
 }  // namespace
 
+size_t find_whole_key(const std::string& text, std::string_view key) {
+    if (key.empty()) return std::string::npos;
+    for (size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1)) {
+        size_t after = p + key.size();
+        if (after >= text.size()) return p;
+        unsigned char c = static_cast<unsigned char>(text[after]);
+        if (is_ascii_space(c) || is_name_terminator(c)) return p;
+    }
+    return std::string::npos;
+}
+
 int parse_int_after_key(const std::string& text, const std::string& key, int def) {
     size_t p = value_pos_after_key(text, key);
     if (p == std::string::npos) return def;

@@ -17,6 +17,11 @@ namespace CorExtract {
 
 class CorPdfDocument;
 
+// Index of the first occurrence of key that is a whole key: followed by white space, one of
+// ( ) / < > [ ], or the end of the text (so "/W" does not match inside "/W2" or "/WXYZAB+Font").
+// npos when there is none.
+size_t find_whole_key(const std::string& text, std::string_view key);
+
 int parse_int_after_key(const std::string& text, const std::string& key, int def);
 int parse_strtol_after_key(const std::string& text, const std::string& key);
 double parse_number_after_key(const std::string& text, const std::string& key, double def);

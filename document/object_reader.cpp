@@ -31,17 +31,10 @@ struct ScopedMark {
     ~ScopedMark() { set.erase(key); }
 };
 
-// "/Length" counts only where white space or a name terminator follows it (not "/Length1").
+// "/Length" counts only as a whole key (not "/Length1"); the index after it, or npos.
 size_t find_length_key(const std::string& dict) {
-    size_t p = 0;
-    while ((p = dict.find("/Length", p)) != std::string::npos) {
-        size_t after = p + 7;
-        if (after >= dict.size()) return std::string::npos;  // nothing follows: no value
-        unsigned char c = static_cast<unsigned char>(dict[after]);
-        if (is_ascii_space(c) || is_name_terminator(c)) return after;
-        p = after;
-    }
-    return std::string::npos;
+    size_t p = find_whole_key(dict, "/Length");
+    return p == std::string::npos || p + 7 >= dict.size() ? std::string::npos : p + 7;
 }
 
 // Start of the first line in [from, limit) that begins with an object header ("N G obj"), or

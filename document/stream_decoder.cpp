@@ -25,14 +25,9 @@ size_t skip_ascii_space(const std::string& text, size_t i) {
 
 // The stream-level keys /Filter and /DP count only as whole keys: "/FilterX" or "/DPI" in the
 // same dictionary is not them. Returns the index just after the key, or npos.
-size_t find_whole_key(const std::string& text, std::string_view key) {
-    size_t pos = 0;
-    while ((pos = text.find(key, pos)) != std::string::npos) {
-        const size_t end = pos + key.size();
-        if (ends_name(text, end)) return end;
-        pos = end;
-    }
-    return std::string::npos;
+size_t whole_key_end(const std::string& text, std::string_view key) {
+    const size_t p = find_whole_key(text, key);
+    return p == std::string::npos ? p : p + key.size();
 }
 
 size_t name_end(const std::string& text, size_t start) {
@@ -48,7 +43,7 @@ void append_filter(std::vector<FilterStage>& chain, const std::string& text, siz
 // /Filter as a name or an array of names; anything else (a reference, for one) means no filters.
 std::vector<FilterStage> parse_filter_chain(const std::string& dict) {
     std::vector<FilterStage> chain;
-    size_t p = find_whole_key(dict, "/Filter");
+    size_t p = whole_key_end(dict, "/Filter");
     if (p == std::string::npos) return chain;
     p = skip_ascii_space(dict, p);
     if (p >= dict.size()) return chain;
@@ -163,7 +158,7 @@ std::vector<std::string> collect_decode_parms(const std::string& dict, CorPdfDoc
     if (p != std::string::npos) {
         p += std::string_view("/DecodeParms").size();
     } else {
-        p = find_whole_key(dict, "/DP");
+        p = whole_key_end(dict, "/DP");
         if (p == std::string::npos) return {};
     }
     while (p < dict.size() && (dict[p] == ' ' || dict[p] == '\t' || dict[p] == '\r' || dict[p] == '\n')) ++p;

@@ -244,11 +244,17 @@ FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared
         int id = first_descendant_font_id(doc, d);
         if (id > 0) {
             const std::string dd = doc.read_obj(id).dict;
-            w[kWidthKeyDefault] = static_cast<float>(parse_number_after_key(dd, "/DW", 1000) / 1000.0);
+            // The short width keys are read as whole keys: by first occurrence alone, "/W" would
+            // match inside a subset name such as "/BaseFont /WQGKRI+Garamond" and "/DW" inside "/DW2".
+            auto from_key = [&dd](std::string_view key) {
+                size_t p = find_whole_key(dd, key);
+                return p == std::string::npos ? std::string() : dd.substr(p);
+            };
+            w[kWidthKeyDefault] = static_cast<float>(parse_number_after_key(from_key("/DW"), "/DW", 1000) / 1000.0);
             std::string array;
-            if (resolve_array_after_key(doc, dd, "/W", array)) parse_cid_widths(array, w);
+            if (resolve_array_after_key(doc, from_key("/W"), "/W", array)) parse_cid_widths(array, w);
             std::string w2_array;
-            if (resolve_array_after_key(doc, dd, "/W2", w2_array)) {
+            if (resolve_array_after_key(doc, from_key("/W2"), "/W2", w2_array)) {
                 FontW2Map metrics;
                 parse_cid_w2_array(w2_array, metrics);
                 if (!metrics.empty()) w2 = std::make_shared<const FontW2Map>(std::move(metrics));

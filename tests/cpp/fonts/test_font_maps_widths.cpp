@@ -79,6 +79,25 @@ TEST_F(WidthsWithoutSubstitutes, DefaultsAndItalicMarker) {
     }
 }
 
+TEST_F(WidthsWithoutSubstitutes, ShortWidthKeysAreWholeKeys) {
+    // A subset tag beginning with W or DW must not be taken for /W or /DW, and /DW2 not for /DW.
+    struct Case {
+        std::string descendant;
+        float def;
+        float w1;
+    } cases[] = {
+        {"<< /BaseFont /WQGKRI+AGaramond /DW 500 /W [1 [250]] >>", 0.5f, 0.25f},
+        {"<< /BaseFont /DWABCD+Font /W2 [1 [-1000 500 880]] /DW2 [880 -1000] /DW 600 /W [1 1 700] >>", 0.6f, 0.7f},
+        {"<< /W[1[300]]/DW 400 >>", 0.4f, 0.3f},
+    };
+    for (const auto& c : cases) {
+        FontWidthMap w = f1_widths("<< /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [11 0 R] >>",
+                                   {{11, c.descendant}});
+        EXPECT_FLOAT_EQ(width_of(w, kWidthKeyDefault), c.def) << c.descendant;
+        EXPECT_FLOAT_EQ(width_of(w, 1), c.w1) << c.descendant;
+    }
+}
+
 TEST_F(WidthsWithoutSubstitutes, Type3Widths) {
     FontWidthMap w = f1_widths("<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 /LastChar 66 "
                                "/Widths [500 0] /BaseFont /Foo-Italic >>");
