@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "python/bindings/checked_self.h"
 #include "python/bindings/page_output_bindings.h"
 #include "python/bindings/pdfium_bindings.h"
 #include "python/py_cor_document.h"
@@ -21,11 +22,15 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
             return std::make_unique<PyCorDocument>(std::vector<uint8_t>(view.begin(), view.end()));
         }))
         .def(py::init<const std::string&>())
-        .def("page_count", &PyCorDocument::page_count)
-        .def("is_encrypted", &PyCorDocument::is_encrypted)
-        .def("clear_page_cache", &PyCorDocument::clear_page_cache,
-             "Clear document cache to release memory after processing a page.")
-        .def("page_rect", &PyCorDocument::page_rect, py::arg("page_index") = 0);
+        .def("page_count", [](const PyCorDocument* self) { return checked_self(self).page_count(); })
+        .def("is_encrypted", [](const PyCorDocument* self) { return checked_self(self).is_encrypted(); })
+        .def(
+            "clear_page_cache",
+            [](PyCorDocument* self) { const_cast<PyCorDocument&>(checked_self(self)).clear_page_cache(); },
+            "Clear document cache to release memory after processing a page.")
+        .def(
+            "page_rect", [](const PyCorDocument* self, int page_index) { return checked_self(self).page_rect(page_index); },
+            py::arg("page_index") = 0);
     bind_document_page_outputs(document);
     bind_document_get_drawings(document);
     bind_document_get_page_font_basenames(document);

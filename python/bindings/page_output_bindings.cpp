@@ -7,7 +7,7 @@
 #include <string>
 
 #include "python/all_pages.h"
-#include "python/bindings/document_self.h"
+#include "python/bindings/checked_self.h"
 #include "python/page_json.h"
 #include "python/plain_text.h"
 
@@ -22,7 +22,7 @@ BuiltPage build_without_gil(const PyCorDocument& self, int page_index) {
 }
 
 // Self is taken by pointer so that an instance whose constructor never ran can be refused.
-const PyCorDocument& checked(const PyCorDocument* self) { return checked_document(self); }
+const PyCorDocument& checked(const PyCorDocument* self) { return checked_self(self); }
 
 }  // namespace
 

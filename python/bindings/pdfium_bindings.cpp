@@ -1,5 +1,7 @@
 #include "python/bindings/pdfium_bindings.h"
 
+#include "python/bindings/checked_self.h"
+
 #include <pybind11/stl.h>
 
 #include <array>
@@ -17,7 +19,8 @@ namespace py = pybind11;
 namespace {
 
 // The PDFium copy of a Document is read from the bytes it was opened from, else from its file.
-corvane::PdfiumSource pdfium_source_of(const CorExtract::PyCorDocument& self) {
+corvane::PdfiumSource pdfium_source_of(const CorExtract::PyCorDocument& unchecked) {
+    const CorExtract::PyCorDocument& self = checked_self(&unchecked);
     return corvane::PdfiumSource{self.from_memory, &self.path, &self.bytes};
 }
 
@@ -109,7 +112,7 @@ py::list get_drawings(const CorExtract::PyCorDocument& self, int page_index) {
 // next overload and end in TypeError.)
 Corvane::PyPdfiumEditorDoc& source_document(Corvane::PyPdfiumEditorDoc* source) {
     if (!source) throw py::cast_error("");
-    return *source;
+    return checked_self(source);
 }
 
 std::vector<uint8_t> bytes_to_vector(const py::bytes& data) {
@@ -140,21 +143,22 @@ void register_pdfium_editor_doc(py::module_& m) {
         .def(py::init([](const std::string& path) {
             return std::make_unique<PyPdfiumEditorDoc>(path);
         }))
-        .def("close", &PyPdfiumEditorDoc::close)
+        .def("close", [](PyPdfiumEditorDoc* self) { checked_self(self).close(); })
         .def("import_pages",
-             [](PyPdfiumEditorDoc& self, PyPdfiumEditorDoc* source, const std::string& range) {
-                 self.import_pages(source_document(source), range);
+             [](PyPdfiumEditorDoc* self, PyPdfiumEditorDoc* source, const std::string& range) {
+                 checked_self(self).import_pages(source_document(source), range);
              })
         .def("save",
-             [](PyPdfiumEditorDoc& self) {
-                 const std::vector<uint8_t> out = self.save();
+             [](PyPdfiumEditorDoc* self) {
+                 const std::vector<uint8_t> out = checked_self(self).save();
                  return py::bytes(reinterpret_cast<const char*>(out.data()), out.size());
              })
-        .def("save_to_file", &PyPdfiumEditorDoc::save_to_file)
-        .def("clean_contents", &PyPdfiumEditorDoc::clean_contents)
+        .def("save_to_file", [](PyPdfiumEditorDoc* self, const std::string& path) { checked_self(self).save_to_file(path); })
+        .def("clean_contents", [](PyPdfiumEditorDoc* self, int page_index) { checked_self(self).clean_contents(page_index); })
         .def("insert_image_rgba",
-             [](PyPdfiumEditorDoc& self, int page_index, int width, int height,
+             [](PyPdfiumEditorDoc* unchecked, int page_index, int width, int height,
                 const py::bytes& pixels, const std::array<float, 4>& rect) {
+                 PyPdfiumEditorDoc& self = checked_self(unchecked);
                  char* buffer = nullptr;
                  Py_ssize_t size = 0;
                  if (PyBytes_AsStringAndSize(pixels.ptr(), &buffer, &size) != 0) {
@@ -165,9 +169,9 @@ void register_pdfium_editor_doc(py::module_& m) {
                                         static_cast<size_t>(size), rect);
              })
         .def("show_pdf_page",
-             [](PyPdfiumEditorDoc& self, int page_index, PyPdfiumEditorDoc* source, int source_page,
+             [](PyPdfiumEditorDoc* self, int page_index, PyPdfiumEditorDoc* source, int source_page,
                 const std::array<float, 4>& rect, bool keep_proportion) {
-                 self.show_pdf_page(page_index, source_document(source), source_page, rect,
+                 checked_self(self).show_pdf_page(page_index, source_document(source), source_page, rect,
                                     keep_proportion);
              });
 }

@@ -2,6 +2,8 @@ import subprocess
 import sys
 import textwrap
 
+import pytest
+
 import corvane_core
 
 
@@ -35,3 +37,19 @@ def test_classes_and_members_in_registration_order():
         assert hasattr(cls, "_pybind11_conduit_v1_")
     # Only clear_page_cache carries a doc text beyond the generated signature.
     assert corvane_core.Document.page_count.__doc__.strip().count("\\n") == 0
+
+
+def test_instances_made_without_constructor_are_refused():
+    # __new__ alone leaves no native object: every member raises instead of reading garbage.
+    doc = corvane_core.Document.__new__(corvane_core.Document)
+    for name in ("page_count", "is_encrypted", "clear_page_cache", "page_rect", "get_text_plain", "get_dict",
+                 "get_drawings", "render_page", "get_page_font_basenames", "get_all_text"):
+        with pytest.raises(RuntimeError, match="Invalid document"):
+            getattr(doc, name)()
+    editor = corvane_core.PdfiumEditorDoc.__new__(corvane_core.PdfiumEditorDoc)
+    good = corvane_core.PdfiumEditorDoc()
+    for call in (lambda: editor.close(), lambda: editor.save(), lambda: editor.save_to_file("/nonexistent/x.pdf"),
+                 lambda: editor.clean_contents(0), lambda: good.import_pages(editor, ""),
+                 lambda: editor.import_pages(good, "")):
+        with pytest.raises(RuntimeError, match="Invalid document"):
+            call()
