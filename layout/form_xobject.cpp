@@ -37,10 +37,34 @@ void enter_form_w2_metrics(CorPdfDocument& doc, const std::string& resources, Pa
     }
 }
 
+size_t map_entries(const CorFormXObject& f) {
+    return f.font_unicode_map.size() + f.font_width_map.size() + f.font_code_bytes_map.size() +
+           f.font_codespace_map.size() + f.font_matrix_map.size() + f.font_vertical_metrics_map.size() +
+           f.font_w2_map.size() + f.color_space_map.size() + 1;
+}
+
+size_t map_entries(const FormParentMaps& p) {
+    return p.font_unicode_map.size() + p.font_width_map.size() + p.font_code_bytes_map.size() +
+           p.font_codespace_map.size() + p.font_matrix_map.size() + p.font_vertical_metrics_map.size() +
+           p.font_w2_map.size() + p.color_space_map.size() + 1;
+}
+
+// Counts a copy of `entries` map entries against the page's budget; false once it is spent.
+bool spend(FormWalkState& state, size_t entries) {
+    if (entries > kMaxFormMapEntriesPerPage - state.copied_map_entries) {
+        state.copied_map_entries = kMaxFormMapEntriesPerPage;
+        return false;
+    }
+    state.copied_map_entries += entries;
+    return true;
+}
+
 }  // namespace
 
 FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& resources, const FormParentMaps& parent,
-                                     std::set<int>& visited, std::map<int, CorFormXObject>& memo, int depth) {
+                                     FormWalkState& state, int depth) {
+    std::set<int>& visited = state.xobject_visited;
+    std::map<int, CorFormXObject>& memo = state.form_memo;
     FormXObjectMap result;
     if (resources.empty()) return result;
     const std::string xobjects = xobject_dict_text(doc, resources);
@@ -50,7 +74,7 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
         if (visited.count(number)) continue;  // a form does not contain itself
         auto done = memo.find(number);
         if (done != memo.end()) {
-            result[name] = done->second;
+            if (spend(state, map_entries(done->second))) result[name] = done->second;
             continue;
         }
         CorPdfObject obj = doc.read_obj(number);
@@ -60,6 +84,7 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
 
         auto content = decoded_xobject_stream(doc, number, obj, dict);
         if (!content || content->empty()) continue;
+        if (!spend(state, 2 * map_entries(parent))) continue;  // the record and its memo copy
 
         CorFormXObject form;
         form.content = std::move(content);
@@ -82,6 +107,8 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
             enter_form_w2_metrics(doc, own, form.font_w2_map);
             const std::string spaces = color_space_dict_text(doc, own);
             if (!spaces.empty()) load_color_space_resources(&doc, spaces, form.color_space_map);
+            // The form's own fonts and spaces count too, in the record and in its memo copy.
+            if (!spend(state, 2 * map_entries(form))) continue;
         }
 
         std::string array;
@@ -100,7 +127,7 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
                                 form.font_w2_map,              form.color_space_map};
             visited.insert(number);
             form.nested_forms =
-                std::make_shared<const FormXObjectMap>(collect_form_xobjects(doc, own, mine, visited, memo, depth + 1));
+                std::make_shared<const FormXObjectMap>(collect_form_xobjects(doc, own, mine, state, depth + 1));
             visited.erase(number);
         }
 
@@ -137,9 +164,8 @@ std::shared_ptr<const FormXObjectMap> CorPdfDocument::get_page_form_xobject_map(
     page.font_w2_map = get_page_font_w2_map(page_index);
     page.color_space_map = get_page_color_space_map(page_index);
 
-    std::set<int> visited;
-    std::map<int, CorFormXObject> memo;
-    *map = collect_form_xobjects(*this, resources, page, visited, memo);
+    FormWalkState state;
+    *map = collect_form_xobjects(*this, resources, page, state);
     resources_form_xobject_cache[resources] = map;
     page_form_xobject_cache[page_index] = map;
     return map;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,10 +53,22 @@ struct FormParentMaps {
 // distinct forms each with resources of its own is otherwise bounded only by the file's objects.
 constexpr int kMaxFormNestingDepth = 32;
 
-// The walk behind get_page_form_xobject_map over one resource dictionary text. `visited` holds
-// the forms on the current descent path (a form is not entered inside itself); `memo` the forms
-// finished during this build, which later placements copy. The caller holds doc.cache_mutex.
+// Every form record holds its own copies of the font and colour-space maps, so a file that names
+// one form under many names, over a page with many fonts, multiplies them. One page's build
+// copies at most this many map entries; forms met after that are left out.
+constexpr size_t kMaxFormMapEntriesPerPage = size_t{1} << 22;
+
+// Working state of one page's build.
+struct FormWalkState {
+    std::set<int> xobject_visited;               // forms on the current descent path
+    std::map<int, CorFormXObject> form_memo;     // forms finished in this build, by object number
+    size_t copied_map_entries = 0;               // against kMaxFormMapEntriesPerPage
+};
+
+// The walk behind get_page_form_xobject_map over one resource dictionary text. A form is not
+// entered inside itself; a form met again is a copy of its first build. The caller holds
+// doc.cache_mutex.
 FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& resources, const FormParentMaps& parent,
-                                     std::set<int>& visited, std::map<int, CorFormXObject>& memo, int depth = 0);
+                                     FormWalkState& state, int depth = 0);
 
 }  // namespace CorExtract

@@ -115,7 +115,8 @@ std::vector<uint8_t> indexed_lookup(CorPdfDocument& doc, const std::string& arra
 
 }  // namespace
 
-CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdfObject& obj, const std::string& dict) {
+CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdfObject& obj, const std::string& dict,
+                                   std::map<int, std::shared_ptr<const std::vector<uint8_t>>>& soft_masks) {
     CorImageXObject img;
     img.object_number = number;
     img.width = int_after_key(doc, dict, "/Width", 0);
@@ -142,16 +143,22 @@ CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdf
 
     img.decode = decode_numbers(dict);
 
-    if (names_indexed(img.color_space) && !indexed_array.empty() && indexed_array[0] == '[')
+    if (names_indexed(img.color_space) && !indexed_array.empty() && indexed_array[0] == '[') {
         img.palette = indexed_lookup(doc, indexed_array);
+        if (img.palette.size() > kMaxPaletteBytes) img.palette.resize(kMaxPaletteBytes);
+    }
 
     const size_t smask_at = find_key(dict, "/SMask");
     if (smask_at != std::string::npos) {
         const int ref = CorPdfDocument::parse_ref_id_after_key(dict.substr(smask_at), "/SMask");
-        if (ref > 0) {
+        auto known = soft_masks.find(ref);
+        if (known != soft_masks.end()) {
+            img.smask = known->second;
+        } else if (ref > 0) {
             CorPdfObject mask = doc.read_obj(ref);
             if (mask.has_stream && !mask.raw.empty())
                 img.smask = std::make_shared<const std::vector<uint8_t>>(stream_bytes(doc, mask));
+            soft_masks[ref] = img.smask;
         }
     }
 
@@ -165,8 +172,9 @@ CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdf
     return img;
 }
 
-ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& resources, std::set<int>& visited,
+ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& resources, ImageWalkState& state,
                                        int depth) {
+    std::set<int>& visited = state.xobject_visited;
     ImageXObjectMap result;
     if (resources.empty()) return result;
     const std::string xobjects = xobject_dict_text(doc, resources);
@@ -174,19 +182,29 @@ ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& r
 
     for (const auto& [name, number] : parse_resource_ref_map(xobjects)) {
         if (visited.count(number)) continue;
+        if (result.size() >= kMaxImagesPerPage) break;
+        auto known = state.images.find(number);
+        if (known != state.images.end()) {
+            result[name] = known->second;
+            continue;
+        }
         CorPdfObject obj = doc.read_obj(number);
         const std::string dict = xobject_dict_of(obj);
         if (!obj.has_stream || obj.raw.empty()) continue;
         const std::string subtype = parse_name_after_key(dict, "/Subtype");
         if (subtype == "Image") {
-            result[name] = read_image_xobject(doc, number, obj, dict);
+            CorImageXObject img = read_image_xobject(doc, number, obj, dict, state.soft_masks);
+            state.images[number] = img;
+            result[name] = std::move(img);
         } else if (subtype == "Form") {
             std::string own = form_resources_text(doc, dict);
             if (own.empty()) own = resources;
             if (own == resources || depth >= kMaxImageFormDepth) continue;
             visited.insert(number);
-            for (auto& [key, image] : collect_image_xobjects(doc, own, visited, depth + 1))
+            for (auto& [key, image] : collect_image_xobjects(doc, own, state, depth + 1)) {
+                if (result.size() >= kMaxImagesPerPage) break;
                 result[name + "_" + key] = std::move(image);
+            }
         }
     }
     return result;
@@ -208,8 +226,8 @@ std::shared_ptr<const ImageXObjectMap> CorPdfDocument::get_page_image_xobject_ma
         page_image_xobject_cache[page_index] = shared->second;
         return shared->second;
     }
-    std::set<int> visited;
-    *map = collect_image_xobjects(*this, resources, visited);
+    ImageWalkState state;
+    *map = collect_image_xobjects(*this, resources, state);
     resources_image_xobject_cache[resources] = map;
     page_image_xobject_cache[page_index] = map;
     return map;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,14 +34,31 @@ struct CorImageXObject {
 // bounded only by the number of objects in the file.
 constexpr int kMaxImageFormDepth = 32;
 
-// The walk behind get_page_image_xobject_map over one resource dictionary text. `visited` holds
-// the forms already descended into during this build; they are not entered again. The caller
-// holds doc.cache_mutex.
-ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& resources, std::set<int>& visited,
+// Images one page's map holds at most. Every entry is a record of its own (its palette copied),
+// and the number of names a file gives is bounded only by its size.
+constexpr size_t kMaxImagesPerPage = 100000;
+
+// An Indexed lookup is at most 256 entries of at most 32 components; longer lookup data is cut.
+constexpr size_t kMaxPaletteBytes = 256 * 32;
+
+// Working state of one page's build: forms already descended into (never entered again), and
+// images and soft masks already read, by object number, so that an object named many times is
+// read and decoded once.
+struct ImageWalkState {
+    std::set<int> xobject_visited;
+    std::map<int, CorImageXObject> images;
+    std::map<int, std::shared_ptr<const std::vector<uint8_t>>> soft_masks;
+};
+
+// The walk behind get_page_image_xobject_map over one resource dictionary text. The caller holds
+// doc.cache_mutex.
+ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& resources, ImageWalkState& state,
                                        int depth = 0);
 
 // The fields of one image read from its dictionary text, with data from the shared decoded-stream
-// cache. `dict` is the image's dictionary; the object must have non-empty raw bytes.
-CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdfObject& obj, const std::string& dict);
+// cache. `dict` is the image's dictionary; the object must have non-empty raw bytes. Soft masks
+// are taken from, and entered into, `soft_masks`.
+CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdfObject& obj, const std::string& dict,
+                                   std::map<int, std::shared_ptr<const std::vector<uint8_t>>>& soft_masks);
 
 }  // namespace CorExtract

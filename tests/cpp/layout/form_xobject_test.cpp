@@ -173,6 +173,26 @@ TEST(FormXObjectMap, DeepChainsOfFormsAreCutAtTheNestingBound) {
     EXPECT_LE(depth, kMaxFormNestingDepth + 2);
 }
 
+// Each form record copies the page's maps: one form named thousands of times over a page with
+// many fonts would multiply them without end, so one page's build copies a bounded number.
+TEST(FormXObjectMap, CopiesOfManyNamedFormsAreBounded) {
+    std::string fonts, names;
+    for (int i = 0; i < 600; ++i) fonts += "/F" + std::to_string(i) + " 20 0 R ";
+    for (int i = 0; i < 5000; ++i) names += "/X" + std::to_string(i) + " 6 0 R ";
+    auto doc = xobject_pdf({"<< /Font << " + fonts + ">> /XObject << " + names + ">> >>"},
+                           {{20, kHelvetica}, {6, form_stream("q")}});
+    auto map = doc->get_page_form_xobject_map(0);
+    size_t entries = 0;
+    for (const auto& [name, f] : *map)
+        entries += f.font_unicode_map.size() + f.font_width_map.size() + f.font_code_bytes_map.size() +
+                   f.font_codespace_map.size() + f.font_matrix_map.size() + f.font_vertical_metrics_map.size() +
+                   f.font_w2_map.size() + f.color_space_map.size();
+    EXPECT_GT(map->size(), 100u);
+    EXPECT_LT(map->size(), 5000u);
+    EXPECT_LE(entries, kMaxFormMapEntriesPerPage);
+    EXPECT_EQ(map->begin()->second.font_unicode_map.size(), 600u);
+}
+
 TEST(FormXObjectMap, FormsThatCannotBeUsedAreLeftOut) {
     auto doc = xobject_pdf({"<< /XObject << /NoBytes 6 0 R /NoStream 7 0 R /Missing 70 0 R /PS 8 0 R /Ok 9 0 R >> >>"},
                            {{6, "<< /Length 0 /Subtype /Form >>\nstream\nendstream"},

@@ -185,6 +185,37 @@ TEST(ImageXObjectMap, SoftMaskAndSharedDecodedData) {
     EXPECT_EQ(map->at("Im").data.get(), doc->get_page_image_xobject_map(1)->at("Other").data.get());
 }
 
+// A file can name one image any number of times: it is read once, and the page's map stops
+// growing at its bound.
+TEST(ImageXObjectMap, ManyNamesAreBoundedAndReadOnce) {
+    std::string names;
+    const size_t count = kMaxImagesPerPage + 5;
+    names.reserve(count * 16);
+    for (size_t i = 0; i < count; ++i) names += "/I" + std::to_string(i) + " 5 0 R ";
+    auto doc = xobject_pdf({"<< /XObject << " + names + ">> >>"},
+                           {{5, image_stream("p", "/Width 1 /Height 1 /ColorSpace [/Indexed /DeviceRGB 255 6 0 R] "
+                                                  "/SMask 7 0 R")},
+                            {6, corvane_test::stream_body(std::string(20000, 'x'))},
+                            {7, corvane_test::stream_body("m")}});
+    auto map = doc->get_page_image_xobject_map(0);
+    EXPECT_EQ(map->size(), kMaxImagesPerPage);
+    const CorImageXObject& a = map->at("I0");
+    const CorImageXObject& b = map->at("I1");
+    EXPECT_EQ(a.palette.size(), kMaxPaletteBytes);  // longer lookup data is cut
+    EXPECT_EQ(a.smask.get(), b.smask.get());
+    EXPECT_EQ(a.data.get(), b.data.get());
+}
+
+TEST(ImageXObjectMap, SoftMasksSharedByImagesAreReadOnce) {
+    auto doc = xobject_pdf({"<< /XObject << /A 5 0 R /B 6 0 R >> >>"},
+                           {{5, image_stream("a", "/Width 1 /Height 1 /SMask 7 0 R")},
+                            {6, image_stream("b", "/Width 1 /Height 1 /SMask 7 0 R")},
+                            {7, corvane_test::stream_body("m")}});
+    auto map = doc->get_page_image_xobject_map(0);
+    ASSERT_TRUE(map->at("A").smask);
+    EXPECT_EQ(map->at("A").smask.get(), map->at("B").smask.get());
+}
+
 TEST(ImageXObjectMap, EmptyStreamsAndOtherXObjectsAreLeftOut) {
     auto doc = xobject_pdf({"<< /XObject << /Empty 5 0 R /PS 6 0 R /Missing 70 0 R /NoStream 7 0 R >> >>"},
                            {{5, "<< /Length 0 /Subtype /Image /Width 1 /Height 1 >>\nstream\nendstream"},
