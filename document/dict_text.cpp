@@ -218,8 +218,19 @@ std::map<std::string, int> parse_resource_ref_map(const std::string& text) {
 
 namespace {
 
-// ASCII white space and comments (the token readers' own rule).
-void skip_space_and_comments_ascii(const std::string& text, size_t& pos, size_t end) {
+size_t token_end(const std::string& text, size_t pos, size_t end) {
+    while (pos < end) {
+        char c = text[pos];
+        if (is_ascii_space(static_cast<unsigned char>(c)) || is_pdf_delimiter(c)) break;
+        ++pos;
+    }
+    return pos;
+}
+
+}  // namespace
+
+void skip_ascii_space_and_comments(const std::string& text, size_t& pos, size_t end) {
+    end = std::min(end, text.size());
     while (pos < end) {
         unsigned char c = static_cast<unsigned char>(text[pos]);
         if (is_ascii_space(c)) {
@@ -232,20 +243,9 @@ void skip_space_and_comments_ascii(const std::string& text, size_t& pos, size_t 
     }
 }
 
-size_t token_end(const std::string& text, size_t pos, size_t end) {
-    while (pos < end) {
-        char c = text[pos];
-        if (is_ascii_space(static_cast<unsigned char>(c)) || is_pdf_delimiter(c)) break;
-        ++pos;
-    }
-    return pos;
-}
-
-}  // namespace
-
 std::string read_first_name_token(const std::string& text) {
     size_t pos = 0;
-    skip_space_and_comments_ascii(text, pos, text.size());
+    skip_ascii_space_and_comments(text, pos, text.size());
     if (pos >= text.size() || text[pos] != '/') return std::string();
     size_t e = token_end(text, pos + 1, text.size());
     return text.substr(pos + 1, e - pos - 1);
@@ -254,7 +254,7 @@ std::string read_first_name_token(const std::string& text) {
 bool read_regular_token_at(const std::string& text, size_t& pos, size_t end, std::string& out) {
     end = std::min(end, text.size());
     if (pos >= end) return false;
-    skip_space_and_comments_ascii(text, pos, end);
+    skip_ascii_space_and_comments(text, pos, end);
     if (pos >= end) return false;
     if (is_pdf_delimiter(text[pos])) return false;
     size_t e = token_end(text, pos, end);
@@ -266,7 +266,7 @@ bool read_regular_token_at(const std::string& text, size_t& pos, size_t end, std
 bool read_name_token_at(const std::string& text, size_t& pos, size_t end, std::string& out) {
     end = std::min(end, text.size());
     if (pos >= end) return false;
-    skip_space_and_comments_ascii(text, pos, end);
+    skip_ascii_space_and_comments(text, pos, end);
     if (pos >= end) return false;
     if (text[pos] != '/') return false;
     ++pos;

@@ -10,19 +10,6 @@ namespace CorExtract {
 
 namespace {
 
-void skip_space_and_comments(const std::string& text, size_t& pos, size_t end) {
-    while (pos < end) {
-        unsigned char c = static_cast<unsigned char>(text[pos]);
-        if (is_ascii_space(c)) {
-            ++pos;
-        } else if (c == '%') {
-            while (pos < end && text[pos] != '\r' && text[pos] != '\n') ++pos;
-        } else {
-            break;
-        }
-    }
-}
-
 bool at_pair(const std::string& text, size_t pos, size_t end, char c) {
     return pos + 1 < end && text[pos] == c && text[pos + 1] == c;
 }
@@ -73,11 +60,11 @@ bool skip_scalar(const std::string& text, size_t& pos, size_t end) {
     if (e == pos) return false;
     if (is_integer_token(text, pos, e)) {
         size_t p = e;
-        skip_space_and_comments(text, p, end);
+        skip_ascii_space_and_comments(text, p, end);
         size_t e2 = regular_token_end(text, p, end);
         if (e2 > p && is_integer_token(text, p, e2)) {
             size_t r = e2;
-            skip_space_and_comments(text, r, end);
+            skip_ascii_space_and_comments(text, r, end);
             size_t e3 = regular_token_end(text, r, end);
             if (e3 == r + 1 && text[r] == 'R') e = e3;
         }
@@ -95,7 +82,7 @@ bool skip_pdf_value(const std::string& text, size_t& pos, size_t end) {
     size_t p = pos;
     std::vector<char> open;  // '[' or '<' (dictionary)
     for (;;) {
-        skip_space_and_comments(text, p, end);
+        skip_ascii_space_and_comments(text, p, end);
         if (p >= end) return false;
         if (!open.empty()) {
             bool closes = open.back() == '[' ? text[p] == ']' : at_pair(text, p, end, '>');
@@ -130,7 +117,7 @@ std::map<std::string, std::string> parse_dict_entries(const std::string& text) {
     const size_t end = text.size();
     size_t pos = open + 2;
     for (;;) {
-        skip_space_and_comments(text, pos, end);
+        skip_ascii_space_and_comments(text, pos, end);
         if (pos >= end || at_pair(text, pos, end, '>')) break;
         std::string key;
         size_t key_pos = pos;
@@ -139,7 +126,7 @@ std::map<std::string, std::string> parse_dict_entries(const std::string& text) {
             if (!skip_pdf_value(text, pos, end)) break;
             continue;
         }
-        skip_space_and_comments(text, pos, end);
+        skip_ascii_space_and_comments(text, pos, end);
         if (at_pair(text, pos, end, '>')) {
             out[key] = std::string();
             break;
@@ -155,11 +142,11 @@ std::vector<std::string> split_array_elements(const std::string& text) {
     std::vector<std::string> out;
     const size_t end = text.size();
     size_t pos = 0;
-    skip_space_and_comments(text, pos, end);
+    skip_ascii_space_and_comments(text, pos, end);
     if (pos >= end || text[pos] != '[') return out;
     ++pos;
     for (;;) {
-        skip_space_and_comments(text, pos, end);
+        skip_ascii_space_and_comments(text, pos, end);
         if (pos >= end || text[pos] == ']') break;
         size_t start = pos;
         if (!skip_pdf_value(text, pos, end)) break;
