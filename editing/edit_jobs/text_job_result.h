@@ -1,0 +1,24 @@
+// What a text job hands back: the engine's incremental update re-saved as a complete file by
+// PDFium, the update itself when PDFium cannot re-save it, or the unchanged input when the engine
+// did nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "python/py_cor_document.h"
+
+namespace Corvane {
+
+// The document's input unchanged: its held bytes, else its file read whole (empty when the file
+// cannot be read).
+std::vector<uint8_t> read_document_input(const CorExtract::PyCorDocument& document);
+
+// `engine_bytes` through PDFium's full save; those bytes unchanged when PDFium fails.
+std::vector<uint8_t> resave_through_pdfium(const std::vector<uint8_t>& engine_bytes);
+
+// The final result of a text job from the engine's result.
+std::vector<uint8_t> finish_text_job(const CorExtract::PyCorDocument& document,
+                                     const std::vector<uint8_t>& engine_bytes);
+
+}  // namespace Corvane

@@ -1,0 +1,24 @@
+// Rectangle insertion: filled rectangles drawn onto pages, saved as one incremental update.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "editing/insert_page_matrix.h"
+#include "editing/insert_task.h"
+
+namespace Corvane {
+
+// Content text filling `tasks` on a page whose user space maps to page space through `m`.
+std::string build_rect_stream_text(const std::vector<CorInsertRectTask>& tasks, const PageMatrix& m);
+
+// The document's bytes followed by the update, or empty bytes when the save fails. `progress`
+// gets (page index, entries in the task map) after each page; `threads` is accepted, not used.
+// Prints a timing report on standard output.
+std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc, const InsertRectTaskMap& tasks,
+                                                std::function<void(int, int)> progress, int threads);
+
+}  // namespace Corvane
