@@ -1,0 +1,54 @@
+// The process-wide font cache of text insertion: every font of the fonts directory in a
+// [bold][italic] grid of slots, a parallel grid of coverage copies that font choice reads, the
+// directory the cache was built for and the FreeType library every cached face belongs to.
+// All of it is touched only by an insertion call holding `insert_mutex`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "editing/insert_text/font_slot.h"
+
+namespace Corvane {
+
+// [bold][italic]; cell order [0][0], [0][1], [1][0], [1][1]; slots in load order within a cell.
+using FontSlotGrid = std::array<std::array<std::vector<FontSlot>, 2>, 2>;
+using CoverageGrid = std::array<std::array<std::vector<std::vector<uint8_t>>, 2>, 2>;
+
+extern FontSlotGrid font_slot_grid;
+extern CoverageGrid coverage_grid;
+extern std::string cached_fonts_dir;
+extern FT_Library insert_ft_library;
+
+// Loads every .ttf/.otf regular file of `dir` (no sub-directories) into the grid. A missing
+// directory does nothing; unreadable or unparsable files are skipped silently. Errors while
+// listing an existing directory propagate as std::filesystem::filesystem_error.
+void scan_font_directory(const std::string& dir, FT_Library library);
+
+// First slot of cell [bold][italic] whose family matches `key`; null for an empty key.
+FontSlot* find_font_by_family(int bold, int italic, const std::string& key);
+
+// Makes the cache valid for `fonts_dir` (caller holds insert_mutex): when it already is, resets
+// the per-call state of every slot; otherwise discards all slots, scans fonts_dir and, when that
+// finds nothing, the built-in fallback directories (<source>/editing/fonts,
+// <source>/editing/corvane/fonts, ./fonts, ./corvane/fonts), then copies the coverage tables
+// into coverage_grid. Returns false (after printing "No fonts found in user dir '...' and no
+// built-in fonts available." to standard error, or when FreeType cannot start) when no font is
+// loaded; the cache then stays invalid.
+bool prepare_font_cache(const std::string& fonts_dir);
+
+// reset_call_state() on every slot of the grid.
+void reset_font_call_state();
+
+// True when no cell holds a slot.
+bool font_grid_empty();
+
+// Destroys every slot and coverage copy and invalidates the cache (used by tests).
+void clear_font_cache();
+
+}  // namespace Corvane

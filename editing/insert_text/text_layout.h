@@ -1,0 +1,33 @@
+// Layout of one inserted text: bidi runs, script pieces, font coverage pieces, HarfBuzz shaping
+// (no features) and line breaking at spaces within a width.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editing/insert_task.h"
+#include "editing/insert_text/shaped_line.h"
+
+namespace Corvane {
+
+struct ShapingContext {
+    const std::vector<uint32_t>* codepoints = nullptr;  // the whole text
+    std::vector<LogicalGlyph>* glyphs = nullptr;
+    FontResolver resolver;
+    float size = 0.0f;
+};
+
+// Caller holds shaping_mutex. max_width: the task width for multi-line tasks, else 1e9.
+std::vector<ShapedLine> layout_text(const std::string& text, const FontResolver& resolver, float size,
+                                    float max_width);
+
+// Bidi run callback; `context` is a ShapingContext.
+void shape_run(const uint32_t* run, size_t length, int level, int script, void* context);
+
+// Resolver of the resolution pass: resolve_font_for_text, and marks the chosen slot used with
+// all the given code points.
+FontSlot* record_used_font(const CorInsertTextTask& task, std::vector<uint32_t>& codepoints);
+
+}  // namespace Corvane
