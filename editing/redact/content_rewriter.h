@@ -1,0 +1,73 @@
+// Rewrites one content stream so that every glyph whose box meets a redaction zone disappears.
+// Everything else is written back; a removed run becomes a TJ adjustment of its advance, so the
+// glyphs after it keep their places. Form XObjects are rewritten too and handed back by object
+// number.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "document/page_geometry.h"
+#include "editing/redact/redact_writer.h"
+#include "fonts/font_map_types.h"
+
+namespace corvane {
+
+using Matrix6 = std::array<float, 6>;  // a b c d e f; (x, y) -> (a x + c y + e, b x + d y + f)
+using RedactRect = CorExtract::Rect;    // x0 <= x1, y0 <= y1
+
+// Form nesting below the page that still gets rewritten; a deeper Do is written back as it came.
+constexpr int kMaxRedactFormDepth = 8;
+
+struct CorRedactState {
+    Matrix6 tm{1, 0, 0, 1, 0, 0};
+    Matrix6 tlm{1, 0, 0, 1, 0, 0};
+    float font_size = 12.0f;
+    float horizontal_scale = 100.0f;
+    float char_spacing = 0.0f;
+    float word_spacing = 0.0f;
+    float rise = 0.0f;
+    float leading = 0.0f;
+    int writing_mode = 0;
+    std::string font_name;
+};
+
+// The fonts one content level can use, keyed by resource name.
+struct RedactFontMaps {
+    CorExtract::PageFontWidthMap widths;
+    CorExtract::PageFontCodeBytesMap code_bytes;
+    CorExtract::PageFontCodeSpaceMap codespaces;
+    CorExtract::PageFontVerticalMetricsMap vertical_metrics;
+};
+
+// Rewritten form streams by object number, shared by every level of a rewrite and by the page
+// jobs of one call. When `lock` is set, each form's read-rewrite-store runs under it, so jobs on
+// other threads that draw the same form add their removals to one another's.
+struct RewrittenForms {
+    std::map<int, std::vector<uint8_t>> streams;
+    std::recursive_mutex* lock = nullptr;
+};
+
+// m x n: the matrix that applies m first.
+Matrix6 multiply(const Matrix6& m, const Matrix6& n);
+RedactRect transform_rect(const RedactRect& r, const Matrix6& m);
+
+// tlm = [1 0 0 1 tx ty] x tlm; tm = tlm.
+void translate_text_line(CorRedactState& state, float tx, float ty);
+
+// Splits one shown string glyph by glyph and advances state.tm over all of them.
+std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRedactState& state, const Matrix6& ctm,
+                                       const std::vector<RedactRect>& zones, const RedactFontMaps& fonts);
+
+// `forms` may be null (no forms), `rewritten` may be null (form results are then dropped).
+std::string rewrite_content_stream(const std::vector<uint8_t>& content, const Matrix6& ctm,
+                                   const std::vector<RedactRect>& zones, const RedactFontMaps& fonts,
+                                   const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten, int depth);
+
+}  // namespace corvane

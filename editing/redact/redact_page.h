@@ -1,0 +1,63 @@
+// Redaction of whole pages: zones from the top-down page space into user space, the page's
+// content and fonts gathered, the content rewritten; and the threaded page jobs of one call.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "editing/redact/content_rewriter.h"
+
+namespace corvane {
+
+// A redaction rectangle in the top-down page space handed to Python (origin at the top left of
+// the visible page, y downwards).
+struct CorRedactZone_TopDown {
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+};
+
+using RedactPageMap = std::map<int, std::vector<CorRedactZone_TopDown>>;
+
+// Zones mapped into the page's user space: through the inverse of the page matrix when one is
+// given and invertible, else flipped against the media box. Zones with a coordinate that is not
+// finite are dropped; corners are put in order.
+std::vector<RedactRect> zones_to_user_space(const CorExtract::PageGeometry& geometry,
+                                            const std::vector<CorRedactZone_TopDown>& zones,
+                                            const float* page_matrix);
+
+// The rewritten content of one page; empty when the page has no content.
+std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int page,
+                                        const std::vector<CorRedactZone_TopDown>& zones, RewrittenForms& rewritten,
+                                        const float* page_matrix);
+
+struct RedactPageJob {
+    int page = 0;
+    std::vector<CorRedactZone_TopDown> zones;
+    std::optional<std::array<float, 6>> page_matrix;  // the page's top-down matrix, built by the caller
+};
+
+struct RedactResults {
+    std::map<int, std::vector<uint8_t>> page_contents;
+    RewrittenForms forms;
+};
+
+// Body of one pool thread: takes jobs off the shared counter until they run out.
+void RedactPagesWorker(CorExtract::CorPdfDocument& doc, std::atomic<size_t>& next_job,
+                       const std::vector<RedactPageJob>& jobs, std::mutex& lock, RedactResults& results);
+
+// Threads for n jobs: the hardware's count (4 when it reports none), at most n.
+size_t redact_thread_count(size_t jobs, unsigned hardware);
+
+// Runs every job on a pool of threads; the results are ready to hand to the page-content savers.
+RedactResults run_redact_jobs(CorExtract::CorPdfDocument& doc, const std::vector<RedactPageJob>& jobs);
+
+}  // namespace corvane
