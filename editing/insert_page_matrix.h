@@ -4,12 +4,13 @@
 // degenerate box instead of being replaced.
 #pragma once
 
+#include <array>
+
 #include "document/page_geometry.h"
-#include "python/page_matrix.h"
 
 namespace Corvane {
 
-using CorExtract::PageMatrix;
+using PageMatrix = std::array<float, 6>;  // a b c d e f
 
 PageMatrix compute_page_matrix(const CorExtract::PageGeometry& geometry);
 

@@ -1,0 +1,66 @@
+#include "editing/contents_wrap.h"
+
+#include <stdexcept>
+
+namespace Corvane {
+namespace {
+
+constexpr const char* kWhite = " \t\r\n";
+
+std::string ref(int n) { return std::to_string(n) + " 0 R "; }
+
+// Puts q first and Q plus the new stream last inside the array text that starts at `open`.
+// False when the array has no ']'.
+bool wrap_array(std::string& text, size_t open, const ContentsWrapIds& ids) {
+    size_t close = text.find(']', open);
+    if (close == std::string::npos) return false;
+    text.insert(close, " " + ref(ids.Q_id) + ref(ids.stream_id));
+    text.insert(open + 1, " " + ref(ids.q_id));
+    return true;
+}
+
+}  // namespace
+
+std::string make_object_text(int number, int generation, const std::string& body) {
+    return std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
+}
+
+std::string make_wrapper_stream_object(int number, char op) {
+    return std::to_string(number) + " 0 obj\n<< /Length 3 >>\nstream\n\n" + std::string(1, op) +
+           "\n\nendstream\nendobj\n";
+}
+
+void wrap_page_contents(std::string& dict, const ContentsWrapIds& ids,
+                        const std::function<CorExtract::CorPdfObject(int)>& read_object,
+                        std::map<int, std::string>& modified) {
+    size_t key = dict.find("/Contents");
+    if (key == std::string::npos) {
+        size_t end = dict.rfind(">>");
+        if (end == std::string::npos) throw std::out_of_range("page dictionary has no end");
+        dict.insert(end, " /Contents " + ref(ids.stream_id));
+        return;
+    }
+    size_t value = dict.find_first_not_of(kWhite, key + 9);
+    if (value == std::string::npos) return;
+    if (dict[value] == '[') {
+        wrap_array(dict, value, ids);
+        return;
+    }
+    size_t r_pos = dict.find(" R", value);
+    if (r_pos == std::string::npos) return;
+    // Throws std::invalid_argument ("stoi") when the value does not start with a number.
+    const int number = std::stoi(dict.substr(value, r_pos - value));
+    CorExtract::CorPdfObject target = read_object(number);
+    size_t body_start = target.body.find_first_not_of(kWhite);
+    if (body_start != std::string::npos && target.body[body_start] == '[') {
+        std::string body = target.body;
+        if (wrap_array(body, body_start, ids)) {
+            modified[number] = make_object_text(number, target.gen, body);
+        }
+        return;
+    }
+    dict.insert(r_pos + 2, " " + ref(ids.Q_id) + ref(ids.stream_id) + "]");
+    dict.insert(value, "[ " + ref(ids.q_id));
+}
+
+}  // namespace Corvane

@@ -1,0 +1,91 @@
+#include "editing/insert_rects/insert_rects.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <map>
+
+#include "editing/contents_wrap.h"
+#include "editing/pdf_number_text.h"
+
+namespace Corvane {
+namespace {
+
+double seconds_between(std::chrono::system_clock::time_point a, std::chrono::system_clock::time_point b) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e9;
+}
+
+float colour_unit(int c) { return static_cast<float>(std::clamp(c, 0, 255)) / 255.0f; }
+
+}  // namespace
+
+std::string build_rect_stream_text(const std::vector<CorInsertRectTask>& tasks, const PageMatrix& m) {
+    const PageMatrix inv = invert_page_matrix(m);
+    std::string out;
+    for (const CorInsertRectTask& t : tasks) {
+        const float X1 = inv[0] * t.x1 + inv[2] * t.y0 + inv[4];
+        const float Y1 = inv[1] * t.x1 + inv[3] * t.y0 + inv[5];
+        const float X2 = inv[0] * t.x0 + inv[2] * t.y1 + inv[4];
+        const float Y2 = inv[1] * t.x0 + inv[3] * t.y1 + inv[5];
+        const float nums[4] = {std::min(X1, X2), std::min(Y1, Y2), std::fabs(X1 - X2), std::fabs(Y1 - Y2)};
+        // "inf" or "nan" would make the whole stream unreadable; such a rectangle cannot be drawn.
+        if (!std::all_of(nums, nums + 4, [](float v) { return std::isfinite(v); })) continue;
+        out += format_fixed(colour_unit(t.r), 3) + " " + format_fixed(colour_unit(t.g), 3) + " " +
+               format_fixed(colour_unit(t.b), 3) + " rg\n";
+        out += format_fixed(nums[0], 3) + " " + format_fixed(nums[1], 3) + " " + format_fixed(nums[2], 3) + " " +
+               format_fixed(nums[3], 3) + " re\nf\n";
+    }
+    return out;
+}
+
+std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc, const InsertRectTaskMap& tasks,
+                                                std::function<void(int, int)> progress, int /*threads*/) {
+    // Nothing asked, nothing written: an update holding only the two wrappers would change no page.
+    if (!doc || tasks.empty()) return {};
+    using clock = std::chrono::system_clock;
+    const auto t0 = clock::now();
+    const int page_total = static_cast<int>(doc->page_ids.size());
+    const int task_pages = static_cast<int>(tasks.size());
+
+    std::map<int, std::string> page_texts;
+    for (const auto& [page_index, list] : tasks) {
+        if (list.empty() || page_index < 0 || page_index >= page_total) continue;
+        page_texts[page_index] = build_rect_stream_text(list, compute_page_matrix(doc->get_page_geometry(page_index)));
+        if (progress) progress(page_index, task_pages);
+    }
+    const auto t1 = clock::now();
+
+    std::map<int, std::string> modified;
+    std::map<int, std::string> added;
+    const int m = doc->get_max_obj_id();
+    ContentsWrapIds ids;
+    ids.q_id = m + 1;
+    ids.Q_id = m + 2;
+    added[ids.q_id] = make_wrapper_stream_object(ids.q_id, 'q');
+    added[ids.Q_id] = make_wrapper_stream_object(ids.Q_id, 'Q');
+    auto reader = [doc](int number) { return doc->read_obj(number); };
+    int next = m + 3;
+    for (const auto& [page_index, text] : page_texts) {
+        ids.stream_id = next++;
+        added[ids.stream_id] = std::to_string(ids.stream_id) + " 0 obj\n<< /Length " + std::to_string(text.size()) +
+                               " >>\nstream\n" + text + "\nendstream\nendobj\n";
+        CorExtract::CorPdfObject page = doc->read_obj(doc->page_ids[page_index]);
+        std::string dict = page.dict;
+        wrap_page_contents(dict, ids, reader, modified);
+        modified[page.num] = make_object_text(page.num, page.gen, dict);
+    }
+    const auto t2 = clock::now();
+
+    std::vector<uint8_t> result = doc->save_incremental_update(modified, added);
+    const auto t3 = clock::now();
+
+    std::cout << "Rect Insert Profiling:\n"
+              << "  Streams Gen : " << seconds_between(t0, t1) << "s\n"
+              << "  Dict Update : " << seconds_between(t1, t2) << "s\n"
+              << "  Save Increm : " << seconds_between(t2, t3) << "s\n";
+    std::cout.flush();
+    return result;
+}
+
+}  // namespace Corvane
