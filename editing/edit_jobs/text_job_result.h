@@ -4,21 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
-
-#include "python/py_cor_document.h"
 
 namespace Corvane {
 
-// The document's input unchanged: its held bytes, else its file read whole (empty when the file
-// cannot be read).
-std::vector<uint8_t> read_document_input(const CorExtract::PyCorDocument& document);
+// The document's input unchanged: `held_bytes` when not empty, else the file at `path` read whole
+// (empty when the file cannot be read).
+std::vector<uint8_t> read_document_input(const std::vector<uint8_t>& held_bytes, const std::string& path);
 
 // `engine_bytes` through PDFium's full save; those bytes unchanged when PDFium fails.
 std::vector<uint8_t> resave_through_pdfium(const std::vector<uint8_t>& engine_bytes);
 
 // The final result of a text job from the engine's result.
-std::vector<uint8_t> finish_text_job(const CorExtract::PyCorDocument& document,
+std::vector<uint8_t> finish_text_job(const std::vector<uint8_t>& held_bytes, const std::string& path,
                                      const std::vector<uint8_t>& engine_bytes);
 
 }  // namespace Corvane

@@ -1,0 +1,137 @@
+#include "editing/edit_jobs/edit_job_json.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace Corvane {
+namespace {
+
+using nlohmann::json;
+
+// A JSON number (or, where allowed, a boolean as 0 or 1) as a double. Any other type fails with
+// the library's own "type must be number, but is ..." error.
+double read_number(const json& v, bool allow_bool) {
+    if (allow_bool && v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+    if (v.is_number_integer() && !v.is_number_unsigned()) return static_cast<double>(v.get<int64_t>());
+    if (v.is_number_unsigned()) return static_cast<double>(v.get<uint64_t>());
+    return v.get<double>();
+}
+
+// Narrowing to float without undefined behaviour: values beyond the float range become +-inf,
+// which the engines refuse to draw.
+float read_float(const json& v, bool allow_bool) {
+    const double d = read_number(v, allow_bool);
+    if (d > static_cast<double>(FLT_MAX)) return std::numeric_limits<float>::infinity();
+    if (d < -static_cast<double>(FLT_MAX)) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
+// Integers are cut to 32 bits; fractions drop toward zero, saturating at the int range.
+int read_int(const json& v) {
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number_unsigned()) return static_cast<int>(static_cast<uint32_t>(v.get<uint64_t>()));
+    if (v.is_number_integer()) return static_cast<int>(static_cast<uint32_t>(v.get<int64_t>()));
+    const double d = std::trunc(v.get<double>());
+    if (d >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (d <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(d);
+}
+
+void read_colour(json colour, int& r, int& g, int& b) {
+    // Non-const access: a null or short array reads its missing elements as null, which then fails
+    // the number test; a non-array fails with the library's operator[] error.
+    r = read_int(colour[0]);
+    g = read_int(colour[1]);
+    b = read_int(colour[2]);
+}
+
+CorInsertTextTask read_text_task(const json& task) {
+    CorInsertTextTask t;
+    t.text = task.value("text", std::string());
+    json rect = task.value("rect", json());
+    t.x0 = read_float(rect[0], false);
+    t.y0 = read_float(rect[1], false);
+    t.x1 = read_float(rect[2], false);
+    t.y1 = read_float(rect[3], false);
+    t.size = task.contains("size") ? read_float(task["size"], false) : 12.0f;
+    read_colour(task.value("color", json()), t.r, t.g, t.b);
+    t.bold = task.value("bold", false);
+    t.italic = task.value("italic", false);
+    t.multiline = task.value("multiline", false);
+    t.font_family = task.value("font_family", std::string());
+    return t;
+}
+
+CorInsertRectTask read_rect_task(json task) {
+    CorInsertRectTask t;
+    json rect = task["rect"];  // a null task becomes an empty object here
+    float pad = 2.0f;
+    if (task.is_object() && task.contains("pad")) pad = read_float(task["pad"], true);
+    const float x0 = read_float(rect[0], true);
+    const float y0 = read_float(rect[1], true);
+    const float x1 = read_float(rect[2], true);
+    const float y1 = read_float(rect[3], true);
+    t.x0 = x0 - pad;
+    t.y0 = y0 - pad;
+    t.x1 = x1 + pad;
+    t.y1 = y1 + pad;
+    read_colour(task.value("color", json()), t.r, t.g, t.b);
+    return t;
+}
+
+template <class Task, class Reader>
+std::vector<Task> read_task_list(const json& list, Reader read) {
+    std::vector<Task> out;
+    if (list.is_null()) return out;
+    if (list.is_array() || list.is_object()) {
+        out.reserve(list.size());
+        for (const json& item : list) out.push_back(read(item));
+        return out;
+    }
+    out.push_back(read(list));
+    return out;
+}
+
+template <class Task, class Reader>
+std::map<int, std::vector<Task>> parse_job(const std::string& text, Reader read) {
+    std::map<int, std::vector<Task>> tasks;
+    try {
+        const json root = json::parse(text);
+        if (root.is_null()) return tasks;
+        if (root.is_array()) {
+            int page = 0;
+            for (const json& list : root) tasks[page++] = read_task_list<Task>(list, read);
+        } else if (root.is_object()) {
+            // Member names in byte order: a later name for the same page replaces an earlier one.
+            for (auto it = root.begin(); it != root.end(); ++it) {
+                const int page = std::stoi(it.key());
+                tasks[page] = read_task_list<Task>(it.value(), read);
+            }
+        } else {
+            // A bare number, string or boolean stands for one page without a name.
+            const int page = std::stoi(std::string());
+            tasks[page] = read_task_list<Task>(root, read);
+        }
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("JSON parse error: ") + e.what());
+    }
+    return tasks;
+}
+
+}  // namespace
+
+InsertTextTaskMap parse_text_job_json(const std::string& json_text) {
+    return parse_job<CorInsertTextTask>(json_text, [](const json& t) { return read_text_task(t); });
+}
+
+InsertRectTaskMap parse_rect_job_json(const std::string& json_text) {
+    return parse_job<CorInsertRectTask>(json_text, [](const json& t) { return read_rect_task(t); });
+}
+
+}  // namespace Corvane
