@@ -1,0 +1,465 @@
+#include "editing/redact/content_rewriter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "layout/form_xobject.h"
+
+namespace corvane {
+
+namespace {
+
+struct SavedGraphicsState {
+    Matrix6 ctm;
+    CorRedactState state;
+    bool in_text = false;
+};
+
+bool is_number(const Token& t) { return t.kind == kTokNumber; }
+
+// The last `count` operands, all numbers, narrowed to float; false when there are fewer or one
+// of them is not a number.
+bool last_numbers(const std::vector<Token>& ops, size_t count, float* out) {
+    if (ops.size() < count) return false;
+    size_t first = ops.size() - count;
+    for (size_t i = 0; i < count; ++i) {
+        if (!is_number(ops[first + i])) return false;
+        out[i] = static_cast<float>(ops[first + i].number);
+    }
+    return true;
+}
+
+// Image data is copied byte for byte: from where the previous token ended through the I of the
+// EI that ends the image, or to the end when there is none. Returns the position after it.
+size_t copy_inline_image(const char* data, size_t copy_start, size_t after_bi, size_t end, std::string& out) {
+    auto is_ws = [](char c) { return is_token_whitespace(c); };
+    size_t p = after_bi;
+    size_t data_start = end;
+    while (p < end) {
+        p = skip_blanks(data, p, end);
+        if (p >= end) break;
+        if (p + 1 < end && data[p] == 'I' && data[p + 1] == 'D' && (is_ws(data[p - 1]) || is_delimiter(data[p - 1])) &&
+            (p + 2 >= end || is_ws(data[p + 2]) || is_delimiter(data[p + 2]))) {
+            data_start = p + 2;
+            if (data_start < end && is_ws(data[data_start])) {
+                data_start += (data[data_start] == '\r' && data_start + 1 < end && data[data_start + 1] == '\n') ? 2 : 1;
+            }
+            break;
+        }
+        Token skipped;
+        size_t q = next_token(data, p, end, skipped);
+        p = q > p ? q : p + 1;
+    }
+    size_t stop = end;
+    for (size_t k = data_start; k + 1 < end; ++k) {
+        if (data[k] != 'E' || data[k + 1] != 'I') continue;
+        size_t a = k + 2;
+        while (a < end && is_ws(data[a])) ++a;
+        unsigned char next = a < end ? static_cast<unsigned char>(data[a]) : 0;
+        if (a >= end || (is_ws(data[k - 1]) && next >= 0x21 && next <= 0x7F)) {
+            stop = k + 2;
+            break;
+        }
+    }
+    out.append(data + copy_start, stop - copy_start);
+    // The copy ends in "EI" without a line end; the next operator may be written without a
+    // leading space ("BT", "T*"), which would otherwise fuse with it into one keyword.
+    out.push_back('\n');
+    return stop;
+}
+
+class Rewriter {
+public:
+    Rewriter(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
+             const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten,
+             int depth)
+        : data_(reinterpret_cast<const char*>(content.data())),
+          end_(content.size()),
+          ctm_(ctm),
+          zones_(zones),
+          fonts_(fonts),
+          forms_(forms),
+          rewritten_(rewritten),
+          depth_(depth) {}
+
+    std::string run() {
+        size_t pos = 0;
+        while (pos < end_) {
+            Token token;
+            size_t next = next_token(data_, pos, end_, token);
+            if (next <= pos) break;
+            if (token.kind == kTokKeyword) {
+                next = handle_operator(token.text, pos, next);
+                ops_.clear();
+            } else if (token.kind != kTokNone) {
+                ops_.push_back(std::move(token));
+            }
+            pos = next;
+        }
+        return std::move(writer_.text());
+    }
+
+private:
+    std::string& out() { return writer_.text(); }
+
+    void re_emit(const std::string& keyword) {
+        for (const Token& op : ops_) append_token(out(), op);
+        writer_.emit_op(keyword);
+    }
+
+    void write_tj(const std::vector<TjSegment>& segments) {
+        if (segments.empty()) return;
+        out().push_back('[');
+        append_segments(out(), segments);
+        out() += "] TJ\n";
+    }
+
+    std::vector<TjSegment> split(const std::vector<uint8_t>& bytes) {
+        return split_tj_string(bytes, state_, ctm_, zones_, fonts_);
+    }
+
+    // Returns where reading goes on (after an inline image, past its data).
+    size_t handle_operator(const std::string& op, size_t token_start, size_t after) {
+        const size_t n = ops_.size();
+        float v[6];
+        if (op == "BI") return copy_inline_image(data_, token_start, after, end_, out());
+        if (op == "BT") {
+            state_.tm = state_.tlm = Matrix6{1, 0, 0, 1, 0, 0};
+            in_text_ = true;
+            out() += "BT\n";
+        } else if (op == "ET") {
+            in_text_ = false;
+            out() += "ET\n";
+        } else if (op == "q") {
+            stack_.push_back(SavedGraphicsState{ctm_, state_, in_text_});
+            re_emit(op);
+        } else if (op == "Q") {
+            if (!stack_.empty()) {
+                ctm_ = stack_.back().ctm;
+                state_ = std::move(stack_.back().state);
+                in_text_ = stack_.back().in_text;
+                stack_.pop_back();
+            }
+            re_emit(op);
+        } else if (op == "cm") {
+            if (last_numbers(ops_, 6, v)) ctm_ = multiply(Matrix6{v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
+            re_emit(op);
+        } else if (op == "Tf") {
+            if (n >= 2) {
+                if (is_number(ops_[n - 1])) state_.font_size = static_cast<float>(ops_[n - 1].number);
+                if (ops_[n - 2].kind == kTokName) state_.font_name = ops_[n - 2].name;
+            }
+            re_emit(op);
+        } else if (op == "Tm") {
+            if (last_numbers(ops_, 6, v)) state_.tm = state_.tlm = Matrix6{v[0], v[1], v[2], v[3], v[4], v[5]};
+            re_emit(op);
+        } else if (op == "Td" || op == "TD") {
+            if (last_numbers(ops_, 2, v)) {
+                if (op == "TD") state_.leading = -v[1];
+                translate_text_line(state_, v[0], v[1]);
+            }
+            re_emit(op);
+        } else if (op == "T*") {
+            translate_text_line(state_, 0.0f, -state_.leading);
+            out() += "T*\n";
+        } else if (op == "TL" || op == "Tc" || op == "Tw" || op == "Tz" || op == "Ts") {
+            if (last_numbers(ops_, 1, v)) {
+                float* target = op == "TL"   ? &state_.leading
+                                : op == "Tc" ? &state_.char_spacing
+                                : op == "Tw" ? &state_.word_spacing
+                                : op == "Tz" ? &state_.horizontal_scale
+                                             : &state_.rise;
+                *target = v[0];
+            }
+            re_emit(op);
+        } else if (op == "Tj") {
+            if (in_text_ && n >= 1 && ops_[n - 1].kind == kTokString) {
+                write_tj(split(ops_[n - 1].bytes));
+            } else {
+                re_emit(op);
+            }
+        } else if (op == "TJ") {
+            if (in_text_ && n >= 1 && ops_[n - 1].kind == kTokArray) {
+                show_tj_array(ops_[n - 1]);
+            } else {
+                re_emit(op);
+            }
+        } else if (op == "'") {
+            translate_text_line(state_, 0.0f, -state_.leading);
+            if (in_text_ && n >= 1 && ops_[n - 1].kind == kTokString) {
+                std::vector<TjSegment> segments = split(ops_[n - 1].bytes);
+                out() += "T*\n";
+                // Written also when every glyph went: the adjustment keeps later text in place.
+                write_tj(segments);
+            } else {
+                re_emit(op);
+            }
+        } else if (op == "\"") {
+            show_double_quote();
+        } else if (op == "Do") {
+            paint_form();
+            re_emit(op);
+        } else {
+            re_emit(op);
+        }
+        return after;
+    }
+
+    void show_tj_array(const Token& array) {
+        std::vector<TjSegment> segments;
+        const float h = state_.horizontal_scale / 100.0f;
+        for (const Token& item : array.items) {
+            if (item.kind == kTokString) {
+                std::vector<TjSegment> part = split(item.bytes);
+                segments.insert(segments.end(), std::make_move_iterator(part.begin()),
+                                std::make_move_iterator(part.end()));
+            } else if (item.kind == kTokNumber) {
+                float number = static_cast<float>(item.number);
+                float tx = -number / 1000.0f * state_.font_size * h;
+                state_.tm[4] += tx * state_.tm[0];
+                state_.tm[5] += tx * state_.tm[1];
+                segments.push_back(TjSegment{true, {}, number});
+            }
+        }
+        write_tj(segments);
+    }
+
+    void show_double_quote() {
+        const size_t n = ops_.size();
+        if (n <= 2) {
+            re_emit("\"");
+            return;
+        }
+        const Token& aw = ops_[n - 3];
+        const Token& ac = ops_[n - 2];
+        const Token& s = ops_[n - 1];
+        if (is_number(aw)) state_.word_spacing = static_cast<float>(aw.number);
+        if (is_number(ac)) state_.char_spacing = static_cast<float>(ac.number);
+        translate_text_line(state_, 0.0f, -state_.leading);
+        if (!in_text_ || s.kind != kTokString) {
+            re_emit("\"");
+            return;
+        }
+        std::vector<TjSegment> segments = split(s.bytes);
+        writer_.emit_number(is_number(aw) ? aw.number : 0.0);
+        writer_.emit_op("Tw");
+        writer_.emit_number(is_number(ac) ? ac.number : 0.0);
+        writer_.emit_op("Tc");
+        out() += "T*\n";
+        write_tj(segments);
+    }
+
+    // Rewrites the form the Do paints (when there is one to rewrite) into the rewritten-forms map.
+    void paint_form() {
+        if (!forms_ || ops_.empty() || ops_.back().kind != kTokName) return;
+        auto it = forms_->find(ops_.back().name);
+        if (it == forms_->end()) return;
+        const CorExtract::CorFormXObject& form = it->second;
+        if (!form.content || form.content->empty() || depth_ >= kMaxRedactFormDepth) return;
+
+        Matrix6 form_ctm = multiply(form.matrix, ctm_);
+        RedactFontMaps form_fonts = fonts_;
+        for (const auto& [name, value] : form.font_width_map) form_fonts.widths[name] = value;
+        for (const auto& [name, value] : form.font_code_bytes_map) form_fonts.code_bytes[name] = value;
+        for (const auto& [name, value] : form.font_codespace_map) form_fonts.codespaces[name] = value;
+        for (const auto& [name, value] : form.font_vertical_metrics_map) form_fonts.vertical_metrics[name] = value;
+        const CorExtract::FormXObjectMap* form_forms = forms_;
+        CorExtract::FormXObjectMap merged;
+        if (form.nested_forms) {
+            merged = *forms_;
+            for (const auto& [name, value] : *form.nested_forms) merged.insert_or_assign(name, value);
+            form_forms = &merged;
+        }
+
+        std::unique_lock<std::recursive_mutex> guard;
+        if (rewritten_ && rewritten_->lock) guard = std::unique_lock<std::recursive_mutex>(*rewritten_->lock);
+        const std::vector<uint8_t>* input = form.content.get();
+        if (rewritten_) {
+            auto done = rewritten_->streams.find(form.object_number);
+            if (done != rewritten_->streams.end()) input = &done->second;
+        }
+        std::string result = rewrite_content_stream(*input, form_ctm, zones_, form_fonts, form_forms, rewritten_,
+                                                    depth_ + 1);
+        if (rewritten_ && form.object_number > 0) {
+            rewritten_->streams[form.object_number] = std::vector<uint8_t>(result.begin(), result.end());
+        }
+    }
+
+    const char* data_;
+    size_t end_;
+    Matrix6 ctm_;
+    const std::vector<RedactRect>& zones_;
+    const RedactFontMaps& fonts_;
+    const CorExtract::FormXObjectMap* forms_;
+    RewrittenForms* rewritten_;
+    int depth_;
+
+    CorRedactState state_;
+    bool in_text_ = false;
+    std::vector<Token> ops_;
+    std::vector<SavedGraphicsState> stack_;
+    CorRedactWriter writer_;
+};
+
+}  // namespace
+
+Matrix6 multiply(const Matrix6& m, const Matrix6& n) {
+    return Matrix6{m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
+                   m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
+                   m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
+
+RedactRect transform_rect(const RedactRect& r, const Matrix6& m) {
+    const float xs[4] = {r.x0, r.x0, r.x1, r.x1};
+    const float ys[4] = {r.y0, r.y1, r.y0, r.y1};
+    RedactRect out{};
+    for (int i = 0; i < 4; ++i) {
+        float x = m[0] * xs[i] + m[2] * ys[i] + m[4];
+        float y = m[1] * xs[i] + m[3] * ys[i] + m[5];
+        if (i == 0) {
+            out = RedactRect{x, y, x, y};
+        } else {
+            out.x0 = std::min(out.x0, x);
+            out.y0 = std::min(out.y0, y);
+            out.x1 = std::max(out.x1, x);
+            out.y1 = std::max(out.y1, y);
+        }
+    }
+    return out;
+}
+
+void translate_text_line(CorRedactState& state, float tx, float ty) {
+    Matrix6& l = state.tlm;
+    float e = tx * l[0] + ty * l[2] + l[4];
+    float f = tx * l[1] + ty * l[3] + l[5];
+    l[4] = e;
+    l[5] = f;
+    state.tm = state.tlm;
+}
+
+std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRedactState& state, const Matrix6& ctm,
+                                       const std::vector<RedactRect>& zones, const RedactFontMaps& fonts) {
+    std::vector<TjSegment> segments;
+    const std::string& font = state.font_name;
+
+    // Codes are at most four bytes, whatever a damaged map claims.
+    size_t code_length = 1;
+    if (auto it = fonts.code_bytes.find(font); it != fonts.code_bytes.end() && it->second > 0) {
+        code_length = static_cast<size_t>(std::min(it->second, 4));
+    }
+    const std::vector<CorExtract::CorCodeSpaceRange>* ranges = nullptr;
+    if (auto it = fonts.codespaces.find(font); it != fonts.codespaces.end() && it->second && !it->second->empty()) {
+        ranges = it->second.get();
+        for (const auto& r : *ranges) code_length = std::max(code_length, static_cast<size_t>(std::clamp(r.nbytes, 1, 4)));
+    }
+    const CorExtract::FontWidthMap* widths = nullptr;
+    if (auto it = fonts.widths.find(font); it != fonts.widths.end() && it->second) widths = it->second.get();
+    float ascent = 0.8f, descent = -0.2f;
+    if (auto it = fonts.vertical_metrics.find(font); it != fonts.vertical_metrics.end()) {
+        ascent = it->second.ascent;
+        descent = it->second.descent;
+    }
+
+    const float h = state.horizontal_scale / 100.0f;
+    std::vector<uint8_t> kept;
+    float adjustment = 0.0f;
+    bool adjustment_pending = false;
+    auto push_kept = [&] {
+        if (kept.empty()) return;
+        segments.push_back(TjSegment{false, std::move(kept), 0.0f});
+        kept.clear();
+    };
+
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t left = bytes.size() - i;
+        size_t length = std::min(code_length, left);
+        uint32_t code = 0;
+        auto read_code = [&](size_t l) {
+            uint32_t v = 0;
+            for (size_t k = 0; k < l; ++k) v = (v << 8) | bytes[i + k];
+            return v;
+        };
+        if (!ranges) {
+            code = length <= 1 ? bytes[i] : read_code(length);
+        } else {
+            size_t found = 0;
+            for (size_t l = length; l >= 1 && !found; --l) {
+                uint32_t v = read_code(l);
+                for (const auto& r : *ranges) {
+                    if (static_cast<size_t>(r.nbytes) == l && r.low <= v && v <= r.high) {
+                        found = l;
+                        code = v;
+                        break;
+                    }
+                }
+            }
+            if (found) {
+                length = found;
+            } else {
+                length = 1;
+                code = bytes[i];
+            }
+        }
+
+        float w = 0.5f;
+        if (widths) {
+            auto it = code <= static_cast<uint32_t>(INT_MAX) ? widths->find(static_cast<int>(code)) : widths->end();
+            if (it == widths->end()) it = widths->find(CorExtract::kWidthKeyDefault);
+            if (it != widths->end()) w = it->second;
+        }
+
+        const Matrix6& t = state.tm;
+        const float fs = state.font_size;
+        Matrix6 trm = multiply(Matrix6{fs * h * t[0], fs * h * t[1], fs * t[2], fs * t[3], state.rise * t[2] + t[4],
+                                       state.rise * t[3] + t[5]},
+                               ctm);
+        RedactRect box = transform_rect(RedactRect{0.0f, descent, w, ascent}, trm);
+        float dx = (box.x1 - box.x0) / 10.0f, dy = (box.y1 - box.y0) / 10.0f;
+        box.x0 += dx;
+        box.x1 -= dx;
+        box.y0 += dy;
+        box.y1 -= dy;
+        bool removed = false;
+        for (const RedactRect& z : zones) {
+            if (std::max(box.x0, z.x0) <= std::min(box.x1, z.x1) && std::max(box.y0, z.y0) <= std::min(box.y1, z.y1)) {
+                removed = true;
+                break;
+            }
+        }
+
+        float s = state.char_spacing;
+        if (code == 32 && (length == 1 || length == 2)) s += state.word_spacing;
+        if (!removed) {
+            if (adjustment_pending) {
+                push_kept();
+                segments.push_back(TjSegment{true, {}, adjustment * 1000.0f});
+                adjustment = 0.0f;
+                adjustment_pending = false;
+            }
+            kept.insert(kept.end(), bytes.begin() + i, bytes.begin() + i + length);
+        } else {
+            push_kept();
+            adjustment -= fs > 0.001f ? w + s / fs : w + s;
+            adjustment_pending = true;
+        }
+        float tx = (w * fs + s) * h;
+        state.tm[4] += tx * t[0];
+        state.tm[5] += tx * t[1];
+        i += length;
+    }
+    push_kept();
+    if (adjustment_pending) segments.push_back(TjSegment{true, {}, adjustment * 1000.0f});
+    return segments;
+}
+
+std::string rewrite_content_stream(const std::vector<uint8_t>& content, const Matrix6& ctm,
+                                   const std::vector<RedactRect>& zones, const RedactFontMaps& fonts,
+                                   const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten, int depth) {
+    if (content.empty()) return std::string();
+    return Rewriter(content, ctm, zones, fonts, forms, rewritten, depth).run();
+}
+
+}  // namespace corvane
