@@ -43,8 +43,9 @@ struct ShapedLine {
 // the slot to shape them with, or null.
 using FontResolver = std::function<FontSlot*(std::vector<uint32_t>&)>;
 
-// Copies one line's glyphs into drawing order: runs of odd level are reversed as the bidi
-// reordering rule L2 asks, while HarfBuzz's own right-to-left output order is kept within a run.
+// Copies one line's glyphs, given in logical order, into drawing order by the bidi reordering
+// rule L2; a right-to-left item thus comes out in HarfBuzz's own output order again. Glyphs
+// with a null slot (no font could be chosen) carry glyph 0 and no advance.
 ShapedLine make_shaped_line(const std::vector<LogicalGlyph>& glyphs, float width);
 
 }  // namespace Corvane

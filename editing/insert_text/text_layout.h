@@ -19,7 +19,9 @@ struct ShapingContext {
     float size = 0.0f;
 };
 
-// Caller holds shaping_mutex. max_width: the task width for multi-line tasks, else 1e9.
+// Caller holds shaping_mutex. max_width: the task width for multi-line tasks, else 1e9. Lines
+// are broken in logical order (the start of a right-to-left text opens the first line); each
+// line's glyphs come in drawing order.
 std::vector<ShapedLine> layout_text(const std::string& text, const FontResolver& resolver, float size,
                                     float max_width);
 

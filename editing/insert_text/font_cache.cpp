@@ -1,0 +1,178 @@
+#include "editing/insert_text/font_cache.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <utility>
+
+#include <hb-ft.h>
+
+#include "editing/insert_text/font_family.h"
+
+namespace Corvane {
+
+FontSlotGrid font_slot_grid;
+CoverageGrid coverage_grid;
+std::string cached_fonts_dir;
+FT_Library insert_ft_library = nullptr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A discovery for exactly `cached_fonts_dir` loaded at least one font.
+bool cache_valid = false;
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+bool contains(const std::string& s, const char* word) { return s.find(word) != std::string::npos; }
+
+bool read_whole_file(const fs::path& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    std::streamoff size = in.tellg();
+    if (size <= 0) return false;
+    in.seekg(0);
+    out.resize(static_cast<size_t>(size));
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), size));
+}
+
+void load_font_file(const fs::path& path, FT_Library library) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(path, bytes)) return;
+    FontSlot slot;
+    slot.bytes = std::move(bytes);
+    if (FT_New_Memory_Face(library, slot.bytes.data(), static_cast<FT_Long>(slot.bytes.size()), 0, &slot.face) != 0) {
+        slot.face = nullptr;
+        return;
+    }
+    FT_Face face = slot.face;
+    slot.face_name = face->family_name ? face->family_name : "";
+    std::string fam = lower_ascii(slot.face_name);
+    std::string file = lower_ascii(path.filename().string());
+    bool bold = (face->style_flags & FT_STYLE_FLAG_BOLD) || contains(file, "bold") || contains(fam, "bold");
+    // "oblique" marks italic only in the file name.
+    bool italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) || contains(file, "italic") ||
+                  contains(file, "oblique") || contains(fam, "italic");
+    slot.family = normalize_font_family(slot.face_name);
+    slot.black = contains(fam, "black");
+    slot.heavy = contains(fam, "heavy");
+    slot.light = contains(fam, "light");
+    slot.thin = contains(fam, "thin");
+    slot.regular = true;
+    slot.is_bold = bold;
+    slot.is_italic = italic;
+
+    slot.coverage.assign(kCoverageSize, 0);
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    FT_UInt gindex = 0;
+    FT_ULong code = FT_Get_First_Char(face, &gindex);
+    while (gindex != 0) {
+        if (code < kCoverageSize) slot.coverage[code] = 1;
+        code = FT_Get_Next_Char(face, code, &gindex);
+    }
+
+    FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
+    slot.hb_font = hb_ft_font_create(face, nullptr);
+    hb_ft_font_set_funcs(slot.hb_font);
+    font_slot_grid[bold ? 1 : 0][italic ? 1 : 0].push_back(std::move(slot));
+}
+
+void destroy_all_slots() {
+    for (auto& row : font_slot_grid)
+        for (auto& cell : row) cell.clear();
+    for (auto& row : coverage_grid)
+        for (auto& cell : row) cell.clear();
+}
+
+// Directories searched when the caller's fonts directory has no font.
+std::vector<fs::path> fallback_font_directories() {
+    // The editing/ folder of the source tree this unit was built from.
+    fs::path editing_dir = fs::path(__FILE__).parent_path().parent_path();
+    return {editing_dir / "fonts", editing_dir / "corvane" / "fonts", fs::path("fonts"),
+            fs::path("corvane") / "fonts"};
+}
+
+bool is_directory_quiet(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+}  // namespace
+
+void scan_font_directory(const std::string& dir, FT_Library library) {
+    fs::path root(dir);
+    if (!fs::exists(root) || !fs::is_directory(root)) return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+        // A dangling or looping link is skipped like any file that cannot be loaded.
+        std::error_code ec;
+        if (!entry.is_regular_file(ec) || ec) continue;
+        std::string ext = lower_ascii(entry.path().extension().string());
+        if (ext != ".ttf" && ext != ".otf") continue;
+        load_font_file(entry.path(), library);
+    }
+}
+
+FontSlot* find_font_by_family(int bold, int italic, const std::string& key) {
+    if (key.empty()) return nullptr;
+    for (FontSlot& slot : font_slot_grid[bold ? 1 : 0][italic ? 1 : 0])
+        if (font_family_matches(slot.family, key)) return &slot;
+    return nullptr;
+}
+
+bool font_grid_empty() {
+    for (const auto& row : font_slot_grid)
+        for (const auto& cell : row)
+            if (!cell.empty()) return false;
+    return true;
+}
+
+void reset_font_call_state() {
+    for (auto& row : font_slot_grid)
+        for (auto& cell : row)
+            for (FontSlot& slot : cell) slot.reset_call_state();
+}
+
+void clear_font_cache() {
+    destroy_all_slots();
+    cached_fonts_dir.clear();
+    cache_valid = false;
+}
+
+bool prepare_font_cache(const std::string& fonts_dir) {
+    if (cache_valid && cached_fonts_dir == fonts_dir) {
+        reset_font_call_state();
+        return true;
+    }
+    if (!insert_ft_library && FT_Init_FreeType(&insert_ft_library) != 0) {
+        insert_ft_library = nullptr;
+        return false;
+    }
+    cache_valid = false;
+    destroy_all_slots();
+    if (!fonts_dir.empty()) scan_font_directory(fonts_dir, insert_ft_library);
+    if (font_grid_empty()) {
+        for (const fs::path& dir : fallback_font_directories()) {
+            if (!is_directory_quiet(dir)) continue;
+            scan_font_directory(dir.string(), insert_ft_library);
+            if (!font_grid_empty()) break;
+        }
+    }
+    if (font_grid_empty()) {
+        std::cerr << "No fonts found in user dir '" << fonts_dir << "' and no built-in fonts available." << std::endl;
+        return false;
+    }
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < 2; ++i)
+            for (const FontSlot& slot : font_slot_grid[b][i]) coverage_grid[b][i].push_back(slot.coverage);
+    cached_fonts_dir = fonts_dir;
+    cache_valid = true;
+    return true;
+}
+
+}  // namespace Corvane

@@ -1,0 +1,266 @@
+#include "editing/insert_text/text_layout.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include <hb.h>
+
+#include "editing/insert_text/font_choice.h"
+#include "editing/insert_text/text_codepoints.h"
+#include "layout/bidi.h"
+#include "layout/ucdn.h"
+
+namespace Corvane {
+
+namespace {
+
+// The resolver sees at most this many code points ahead. Within that window the choice is the
+// one for the whole piece; a covered stretch that runs past it is extended window by window
+// while the resolver keeps choosing the same slot. Without the bound, a long piece that keeps
+// falling back to single uncovered code points costs quadratic time.
+constexpr size_t kResolverWindow = 256;
+
+constexpr uint32_t kTab = 9, kLineFeed = 10, kCarriageReturn = 13, kSpace = 32;
+
+// Caller data of the bidi callback, with room for an exception that must not cross it.
+struct LayoutRun {
+    ShapingContext context;
+    std::exception_ptr error;
+};
+
+bool slot_takes(const FontSlot& slot, uint32_t cp) {
+    if (cp == kTab || cp == kLineFeed || cp == kCarriageReturn || cp == kSpace) return true;
+    return cp <= 0x10FFFF && cp < slot.coverage.size() && slot.coverage[cp] != 0;
+}
+
+size_t covered_prefix(const FontSlot& slot, const uint32_t* cps, size_t count) {
+    size_t n = 0;
+    while (n < count && slot_takes(slot, cps[n])) ++n;
+    return n;
+}
+
+bool script_joins(int script) { return script == UCDN_SCRIPT_COMMON || script == UCDN_SCRIPT_INHERITED; }
+
+void record_glyph_codepoints(FontSlot& slot, const hb_glyph_info_t* info, unsigned count, bool rtl,
+                             size_t item_end, const std::vector<uint32_t>& text) {
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t c = info[i].cluster;
+        size_t d = c + 1;
+        bool found = false;
+        if (rtl) {
+            for (unsigned k = i; k-- > 0;)
+                if (info[k].cluster != c) {
+                    d = info[k].cluster;
+                    found = true;
+                    break;
+                }
+        } else {
+            for (unsigned k = i + 1; k < count; ++k)
+                if (info[k].cluster != c) {
+                    d = info[k].cluster;
+                    found = true;
+                    break;
+                }
+        }
+        if (!found) d = c + 1;
+        if (d <= c || d > item_end) d = c < item_end ? item_end : c + 1;
+        auto [it, inserted] = slot.glyph_unicodes.try_emplace(info[i].codepoint);
+        if (!inserted) continue;  // the first mapping recorded for a glyph stays
+        for (size_t k = c; k < d && k < text.size(); ++k) it->second.push_back(text[k]);
+    }
+}
+
+void shape_item(ShapingContext& ctx, FontSlot* slot, size_t offset, size_t length, int level) {
+    const std::vector<uint32_t>& text = *ctx.codepoints;
+    hb_buffer_t* buffer = hb_buffer_create();
+    // The whole text goes in so that HarfBuzz sees the characters around the item as context;
+    // clusters are then indexes into the whole text.
+    hb_buffer_add_utf32(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(offset),
+                        static_cast<int>(length));
+    hb_buffer_guess_segment_properties(buffer);
+    const bool rtl = (level % 2) != 0;
+    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+
+    hb_font_t* font = nullptr;
+    if (slot) font = slot->embedded_hb_font ? slot->embedded_hb_font : slot->hb_font;
+    if (!font) font = hb_font_get_empty();
+    const unsigned upem = hb_face_get_upem(hb_font_get_face(font));
+    // FontSlot fonts have their pixel size set to units per em: positions are font units x 64.
+    const float scale = ctx.size / (upem == 0 ? 64000.0f : static_cast<float>(upem) * 64.0f);
+
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    ctx.glyphs->reserve(ctx.glyphs->size() + count);
+    for (unsigned i = 0; i < count; ++i) {
+        LogicalGlyph g;
+        g.gid = info[i].codepoint;
+        g.x_advance = static_cast<float>(pos[i].x_advance) * scale;
+        g.y_advance = static_cast<float>(pos[i].y_advance) * scale;
+        g.x_offset = static_cast<float>(pos[i].x_offset) * scale;
+        g.y_offset = static_cast<float>(pos[i].y_offset) * scale;
+        g.level = level;
+        g.cluster = info[i].cluster;
+        g.font_name = slot ? &slot->resource_name : nullptr;
+        g.slot = slot;
+        ctx.glyphs->push_back(g);
+    }
+    if (slot) record_glyph_codepoints(*slot, info, count, rtl, offset + length, text);
+    hb_buffer_destroy(buffer);
+}
+
+void shape_piece(ShapingContext& ctx, const uint32_t* run, size_t run_start, size_t begin, size_t end, int level) {
+    size_t j = begin;
+    while (j < end) {
+        size_t window_end = std::min(end, j + kResolverWindow);
+        std::vector<uint32_t> ahead(run + j, run + window_end);
+        FontSlot* slot = ctx.resolver(ahead);
+        size_t n;
+        if (slot) {
+            n = covered_prefix(*slot, run + j, window_end - j);
+            while (j + n == window_end && window_end < end && slot_takes(*slot, run[window_end])) {
+                const size_t next_end = std::min(end, window_end + kResolverWindow);
+                std::vector<uint32_t> more(run + window_end, run + next_end);
+                if (ctx.resolver(more) != slot) break;
+                n += covered_prefix(*slot, run + window_end, next_end - window_end);
+                window_end = next_end;
+            }
+            n = std::max<size_t>(n, 1);
+        } else {
+            n = end - j;
+        }
+        shape_item(ctx, slot, run_start + j, n, level);
+        j += n;
+    }
+}
+
+// Shaping appends each right-to-left item in HarfBuzz's output order (clusters decreasing);
+// turning those stretches around gives the logical order that line breaking and rule L2 need.
+std::vector<LogicalGlyph> to_logical_order(std::vector<LogicalGlyph> glyphs) {
+    size_t i = 0;
+    while (i < glyphs.size()) {
+        if (glyphs[i].level % 2 == 0) {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < glyphs.size() && glyphs[j].level == glyphs[i].level && glyphs[j].cluster <= glyphs[j - 1].cluster)
+            ++j;
+        std::reverse(glyphs.begin() + static_cast<std::ptrdiff_t>(i), glyphs.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j;
+    }
+    return glyphs;
+}
+
+std::vector<ShapedLine> break_lines(const std::vector<LogicalGlyph>& glyphs, const std::vector<uint32_t>& text,
+                                    float max_width) {
+    std::vector<ShapedLine> lines;
+    std::vector<LogicalGlyph> line;
+    float w = 0.0f;
+    std::optional<size_t> k;
+    float w_k = 0.0f;
+    auto finish = [&](std::vector<LogicalGlyph>& glyphs_of_line, float width) {
+        lines.push_back(make_shaped_line(glyphs_of_line, width));
+        glyphs_of_line.clear();
+    };
+    for (const LogicalGlyph& g : glyphs) {
+        const uint32_t cp = g.cluster < text.size() ? text[g.cluster] : 0;
+        if (cp == kLineFeed) {
+            finish(line, w);
+            w = 0.0f;
+            k.reset();
+            continue;
+        }
+        if (cp == kSpace) {
+            k = line.size();
+            w_k = w;
+        }
+        if (w + g.x_advance > max_width && !line.empty()) {
+            if (!k) {
+                finish(line, w);
+                w = 0.0f;
+            } else if (*k < line.size()) {
+                std::vector<LogicalGlyph> moved(line.begin() + static_cast<std::ptrdiff_t>(*k + 1), line.end());
+                const float space_advance = line[*k].x_advance;
+                line.resize(*k + 1);
+                finish(line, w_k + space_advance);
+                line = std::move(moved);
+                w = 0.0f;
+                for (const LogicalGlyph& m : line) w += m.x_advance;
+                k.reset();
+            } else {
+                // The space itself overflows: the line ends before it and the space opens the next.
+                finish(line, w_k);
+                w = 0.0f;
+                k.reset();
+            }
+        }
+        line.push_back(g);
+        w += g.x_advance;
+    }
+    if (!line.empty()) finish(line, w);
+    return lines;
+}
+
+}  // namespace
+
+void shape_run(const uint32_t* run, size_t length, int level, int /*script*/, void* context) {
+    auto* state = static_cast<LayoutRun*>(context);
+    if (state->error) return;
+    ShapingContext& ctx = state->context;
+    try {
+        const size_t run_start = static_cast<size_t>(run - ctx.codepoints->data());
+        size_t p = 0;
+        while (p < length) {
+            int script = ucdn_get_script(run[p]);
+            size_t end = p + 1;
+            while (end < length) {
+                const int s = ucdn_get_script(run[end]);
+                if (s == script || script_joins(s)) {
+                    ++end;
+                } else if (script_joins(script)) {
+                    script = s;
+                    ++end;
+                } else {
+                    break;
+                }
+            }
+            shape_piece(ctx, run, run_start, p, end, level);
+            p = end;
+        }
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+}
+
+std::vector<ShapedLine> layout_text(const std::string& text, const FontResolver& resolver, float size,
+                                    float max_width) {
+    if (text.empty()) return {};
+    const std::vector<uint32_t> codepoints = utf8_to_utf32(text);
+    if (codepoints.empty()) return {};
+    if (!resolver) throw std::bad_function_call();
+    // HarfBuzz takes text lengths as int.
+    if (codepoints.size() > static_cast<size_t>(INT_MAX)) throw std::length_error("text too long to shape");
+    std::vector<LogicalGlyph> glyphs;
+    LayoutRun state{ShapingContext{&codepoints, &glyphs, resolver, size}, nullptr};
+    cv_bidi_direction direction = 3;  // detect from the first strong character
+    cv_bidi_fragment_text(nullptr, codepoints.data(), codepoints.size(), &direction, shape_run, &state, 0);
+    if (state.error) std::rethrow_exception(state.error);
+    return break_lines(to_logical_order(std::move(glyphs)), codepoints, max_width);
+}
+
+FontSlot* record_used_font(const CorInsertTextTask& task, std::vector<uint32_t>& codepoints) {
+    FontSlot* slot = resolve_font_for_text(task, codepoints);
+    if (slot) {
+        slot->used = true;
+        slot->used_codepoints.insert(codepoints.begin(), codepoints.end());
+    }
+    return slot;
+}
+
+}  // namespace Corvane
