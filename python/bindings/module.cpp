@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include "python/bindings/checked_self.h"
+#include "python/bindings/measure_text_width_binding.h"
 #include "python/bindings/insert_bindings.h"
 #include "python/bindings/page_output_bindings.h"
 #include "python/bindings/pdfium_bindings.h"
@@ -15,6 +16,7 @@ using CorExtract::PyCorDocument;
 
 PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
     m.attr("__doc__") = "CorvanE Python bridge (Pybind11)";
+    register_measure_text_width(m);
 
     py::class_<PyCorDocument> document(m, "Document");
     document
