@@ -1,0 +1,164 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "editing/redact/content_rewriter.h"
+#include "layout/form_xobject.h"
+
+using namespace corvane;
+
+namespace {
+
+const Matrix6 kIdentity{1, 0, 0, 1, 0, 0};
+
+// Font F1: every glyph half an em wide, the default ascent and descent.
+RedactFontMaps half_em_fonts() {
+    RedactFontMaps fonts;
+    auto widths = std::make_shared<CorExtract::FontWidthMap>();
+    (*widths)[-1] = 0.5f;
+    fonts.widths["F1"] = widths;
+    fonts.code_bytes["F1"] = 1;
+    return fonts;
+}
+
+std::string rewrite(const std::string& content, const std::vector<RedactRect>& zones = {},
+                    const CorExtract::FormXObjectMap* forms = nullptr, RewrittenForms* rewritten = nullptr) {
+    return rewrite_content_stream(std::vector<uint8_t>(content.begin(), content.end()), kIdentity, zones,
+                                  half_em_fonts(), forms, rewritten, 0);
+}
+
+// Glyph i of "Hello" at 12 pt from x = 100 spans 100 + 6 i .. 100 + 6 (i + 1), y 697.6 .. 709.6.
+RedactRect glyph_zone(int i) { return RedactRect{100 + 6.0f * i + 2, 700, 100 + 6.0f * i + 4, 705}; }
+
+}  // namespace
+
+TEST(RedactRewriter, WritesEveryOperatorBackOnItsOwnLine) {
+    EXPECT_EQ(rewrite(""), "");
+    EXPECT_EQ(rewrite("q 1 0 0 1 50 50 cm Q"), " q\n 1 0 0 1 50 50 cm\n Q\n");
+    EXPECT_EQ(rewrite("BT /F1 12 Tf 100 700 Td (Hello) Tj ET"),
+              "BT\n /F1 12 Tf\n 100 700 Td\n[<48656C6C6F>] TJ\nET\n");
+    EXPECT_EQ(rewrite("(ab) Tj"), "<6162> Tj\n");
+    EXPECT_EQ(rewrite("Q Q q"), " Q\n Q\n q\n");
+    EXPECT_EQ(rewrite("1 0 0 1 0 0"), "");               // operands without an operator vanish
+    EXPECT_EQ(rewrite("q ] ) Q"), " q\n Q\n");            // stray delimiters vanish
+    EXPECT_EQ(rewrite("0.1 w /GS0 gs"), " 0.100000001 w\n /GS0 gs\n");
+}
+
+TEST(RedactRewriter, RemovedGlyphsBecomeAdjustmentsOfTheirAdvance) {
+    const std::string text = "BT /F1 12 Tf 100 700 Td (Hello) Tj ET";
+    EXPECT_EQ(rewrite(text, {glyph_zone(1)}), "BT\n /F1 12 Tf\n 100 700 Td\n[<48> -500 <6C6C6F>] TJ\nET\n");
+    EXPECT_EQ(rewrite(text, {RedactRect{0, 0, 612, 792}}), "BT\n /F1 12 Tf\n 100 700 Td\n[-2500] TJ\nET\n");
+    EXPECT_EQ(rewrite(text, {glyph_zone(0), glyph_zone(4)}),
+              "BT\n /F1 12 Tf\n 100 700 Td\n[-500 <656C6C> -500] TJ\nET\n");
+    // Only the outer tenths of the first two glyphs (100..106 and 106..112): nothing goes.
+    EXPECT_EQ(rewrite(text, {RedactRect{105.5f, 690, 106.5f, 720}}),
+              "BT\n /F1 12 Tf\n 100 700 Td\n[<48656C6C6F>] TJ\nET\n");
+    EXPECT_EQ(rewrite(text, {RedactRect{100, 709.0f, 200, 720}}),
+              "BT\n /F1 12 Tf\n 100 700 Td\n[<48656C6C6F>] TJ\nET\n");
+}
+
+TEST(RedactRewriter, SpacingAndScaleEnterTheAdjustment) {
+    // Tc 1 and Tw 2 at 10 pt: the removed space is 0.5 + (1 + 2) / 10 em wide.
+    std::string out = rewrite("BT /F1 10 Tf 1 Tc 2 Tw 0 0 Td (a b) Tj ET", {RedactRect{6.5f, 0, 7.5f, 5}});
+    EXPECT_NE(out.find("[<61> -800 <62>] TJ"), std::string::npos) << out;
+    // A TJ number moves the text matrix: with -1000 before it the glyph at 6..12 is the second one.
+    out = rewrite("BT /F1 12 Tf [(A) -1000 (B)] TJ ET", {RedactRect{20, 0, 22, 5}});
+    EXPECT_NE(out.find("[<41> -1000 -500] TJ"), std::string::npos) << out;
+    // Horizontal scale 50: glyphs are 3 pt apart.
+    out = rewrite("BT /F1 12 Tf 50 Tz (AB) Tj ET", {RedactRect{4, 0, 5, 5}});
+    EXPECT_NE(out.find("[<41> -500] TJ"), std::string::npos) << out;
+}
+
+TEST(RedactRewriter, MatricesAndStateStack) {
+    // cm scales by 2: the second glyph (6..12 in text space) lies at 12..24 on the page.
+    std::string out = rewrite("q 2 0 0 2 0 0 cm BT /F1 12 Tf (AB) Tj ET Q", {RedactRect{17, 1, 19, 2}});
+    EXPECT_NE(out.find("[<41> -500] TJ"), std::string::npos) << out;
+    // The scale is gone after Q.
+    out = rewrite("q 2 0 0 2 0 0 cm Q BT /F1 12 Tf (AB) Tj ET", {RedactRect{17, 1, 19, 2}});
+    EXPECT_NE(out.find("[<4142>] TJ"), std::string::npos) << out;
+    // Tm, then T* after TL moves down one line.
+    out = rewrite("BT /F1 12 Tf 1 0 0 1 0 100 Tm 14 TL T* (A) Tj ET", {RedactRect{2, 86, 4, 88}});
+    EXPECT_NE(out.find("T*\n[-500] TJ"), std::string::npos) << out;
+    // TD sets the leading too.
+    out = rewrite("BT /F1 12 Tf 0 100 Td 0 -20 TD T* (A) Tj ET", {RedactRect{2, 62, 4, 64}});
+    EXPECT_NE(out.find("[-500] TJ"), std::string::npos) << out;
+}
+
+TEST(RedactRewriter, QuoteOperators) {
+    std::string out = rewrite("BT /F1 12 Tf 0 100 Td 10 TL (A) ' ET");
+    EXPECT_EQ(out, "BT\n /F1 12 Tf\n 0 100 Td\n 10 TL\nT*\n[<41>] TJ\nET\n");
+    out = rewrite("BT /F1 12 Tf 2 1 (A) \" ET");
+    EXPECT_EQ(out, "BT\n /F1 12 Tf\n 2 Tw\n 1 Tc\nT*\n[<41>] TJ\nET\n");
+    // A quote whose every glyph goes still writes the adjustment, so text after it stays put.
+    out = rewrite("BT /F1 12 Tf 0 100 Td 10 TL (A) ' (B) Tj ET", {RedactRect{2, 92, 4, 94}});
+    EXPECT_NE(out.find("T*\n[-500] TJ\n[<42>] TJ"), std::string::npos) << out;
+    EXPECT_EQ(rewrite("(A) '"), "<41> '\n");
+    EXPECT_EQ(rewrite("1 (A) \""), " 1<41> \"\n");
+}
+
+TEST(RedactRewriter, InlineImagesAreCopiedByteForByte) {
+    std::string image = "BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02xEI \x03 EI BT /F1 12 Tf (A) Tj ET";
+    std::string out = rewrite(image);
+    EXPECT_EQ(out.rfind("BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02xEI \x03 EI\nBT\n", 0), 0u) << out;
+    EXPECT_NE(out.find("[<41>] TJ"), std::string::npos);
+    EXPECT_EQ(rewrite("q BI /W 1 ID \x01\x02"), " q\n BI /W 1 ID \x01\x02\n");
+    EXPECT_EQ(rewrite("BI /W 1"), "BI /W 1\n");
+}
+
+TEST(RedactRewriter, FormsAreRewrittenIntoTheMap) {
+    auto form_content = [](const std::string& s) { return std::make_shared<const std::vector<uint8_t>>(s.begin(), s.end()); };
+    CorExtract::FormXObjectMap forms;
+    CorExtract::CorFormXObject form;
+    form.content = form_content("BT /F1 12 Tf (AB) Tj ET");
+    form.matrix = {1, 0, 0, 1, 100, 0};
+    form.object_number = 7;
+    forms["Fm0"] = form;
+
+    RewrittenForms rewritten;
+    // Painted twice: both placements are redacted in the one stored version (the second pass
+    // keeps the first pass's adjustment as it stands).
+    std::string out = rewrite("/Fm0 Do q 1 0 0 1 0 50 cm /Fm0 Do Q", {RedactRect{102, 1, 104, 2}, RedactRect{108, 51, 110, 52}},
+                              &forms, &rewritten);
+    EXPECT_EQ(out, " /Fm0 Do\n q\n 1 0 0 1 0 50 cm\n /Fm0 Do\n Q\n");
+    ASSERT_EQ(rewritten.streams.count(7), 1u);
+    std::string stored(rewritten.streams[7].begin(), rewritten.streams[7].end());
+    EXPECT_EQ(stored, "BT\n /F1 12 Tf\n[-500 -500] TJ\nET\n");
+
+    // A form painting itself nests eight levels and then stops.
+    CorExtract::FormXObjectMap self_forms;
+    CorExtract::CorFormXObject self;
+    self.content = form_content("/Me Do");
+    self.object_number = 9;
+    self_forms["Me"] = self;
+    RewrittenForms self_rewritten;
+    EXPECT_EQ(rewrite("/Me Do", {}, &self_forms, &self_rewritten), " /Me Do\n");
+    EXPECT_EQ(self_rewritten.streams.size(), 1u);
+
+    // Unknown form, no forms map: written back.
+    EXPECT_EQ(rewrite("/Nope Do", {}, &forms, &rewritten), " /Nope Do\n");
+    EXPECT_EQ(rewrite("/Fm0 Do"), " /Fm0 Do\n");
+}
+
+TEST(RedactRewriter, MultiByteCodesFollowTheCodespaces) {
+    RedactFontMaps fonts;
+    auto widths = std::make_shared<CorExtract::FontWidthMap>();
+    (*widths)[0x0102] = 1.0f;
+    (*widths)[0x41] = 0.5f;
+    fonts.widths["C"] = widths;
+    fonts.code_bytes["C"] = 2;
+    fonts.codespaces["C"] = std::make_shared<const std::vector<CorExtract::CorCodeSpaceRange>>(
+        std::vector<CorExtract::CorCodeSpaceRange>{{1, 0x00, 0x7F}, {2, 0x8000, 0xFFFF}});
+    // Bytes 41 | 81 02 | 41: the two-byte code 0x8102 has no width and the font no default, so
+    // it is half an em, 6..12 at 12 pt; removing it leaves the A on either side.
+    CorRedactState state;
+    state.font_name = "C";
+    auto segments = split_tj_string({0x41, 0x81, 0x02, 0x41}, state, kIdentity, {RedactRect{8, 1, 9, 2}}, fonts);
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[0].bytes, (std::vector<uint8_t>{0x41}));
+    EXPECT_TRUE(segments[1].is_number);
+    EXPECT_FLOAT_EQ(segments[1].number, -500.0f);
+    EXPECT_EQ(segments[2].bytes, (std::vector<uint8_t>{0x41}));
+    EXPECT_FLOAT_EQ(state.tm[4], 18.0f);
+}
