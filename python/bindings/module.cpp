@@ -9,6 +9,7 @@
 #include "python/bindings/insert_bindings.h"
 #include "python/bindings/page_output_bindings.h"
 #include "python/bindings/pdfium_bindings.h"
+#include "python/bindings/redact_bindings.h"
 #include "python/py_cor_document.h"
 
 namespace py = pybind11;
@@ -36,6 +37,7 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
             py::arg("page_index") = 0);
     bind_document_page_outputs(document);
     bind_document_get_drawings(document);
+    bind_document_redact(document);
     bind_document_insert_jobs(document);
     bind_document_get_page_font_basenames(document);
     bind_document_render_page(document);
