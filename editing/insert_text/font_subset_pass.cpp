@@ -1,0 +1,85 @@
+#include "editing/insert_text/font_subset_pass.h"
+
+#include <cstring>
+
+#include <hb-ft.h>
+#include <hb-subset.h>
+
+#include "editing/insert_text/font_cache.h"
+#include "editing/insert_text/font_embed.h"
+
+namespace Corvane {
+namespace {
+
+const char* const kFallbackNames[4] = {"F_CRVRN", "F_CRVRI", "F_CRVBN", "F_CRVBI"};
+
+// Subset of an OpenType/CFF font to the used code points. Glyph ids are kept as in the whole
+// font: the ToUnicode map is keyed by the glyph ids the resolution pass shaped with (whole-font
+// ids), so the content's codes and the map's keys agree. Empty when subsetting fails.
+std::vector<uint8_t> subset_cff_font(FontSlot& slot) {
+    std::vector<uint8_t> out;
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (!input) return out;
+    hb_set_t* unicodes = hb_subset_input_unicode_set(input);
+    for (uint32_t cp : slot.used_codepoints) hb_set_add(unicodes, cp);
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+    hb_face_t* subset = hb_subset_or_fail(hb_font_get_face(slot.hb_font), input);
+    if (subset) {
+        hb_blob_t* blob = hb_face_reference_blob(subset);
+        unsigned int length = 0;
+        const char* data = hb_blob_get_data(blob, &length);
+        if (data && length > 0) out.assign(data, data + length);
+        hb_blob_destroy(blob);
+        hb_face_destroy(subset);
+    }
+    hb_subset_input_destroy(input);
+    return out;
+}
+
+}  // namespace
+
+SubsetPassResult embed_used_fonts(int first_id, std::map<int, std::string>& new_objects) {
+    SubsetPassResult result;
+    result.next_id = first_id;
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 2; ++col) {
+            std::vector<FontSlot>& cell = font_slot_grid[row][col];
+            for (size_t k = 0; k < cell.size(); ++k) {
+                FontSlot& slot = cell[k];
+                const int c = row + col + static_cast<int>(k);
+                if (!slot.used) continue;
+
+                const bool otto = slot.bytes.size() > 3 && std::memcmp(slot.bytes.data(), "OTTO", 4) == 0;
+                slot.embedded_bytes.clear();
+                if (otto && slot.hb_font) slot.embedded_bytes = subset_cff_font(slot);
+                if (slot.embedded_bytes.empty()) slot.embedded_bytes = slot.bytes;
+
+                FT_Face face = nullptr;
+                if (FT_New_Memory_Face(insert_ft_library, slot.embedded_bytes.data(),
+                                       static_cast<FT_Long>(slot.embedded_bytes.size()), 0, &face) == 0) {
+                    slot.embedded_face = face;
+                    FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
+                    slot.embedded_hb_font = hb_ft_font_create(face, nullptr);
+                    hb_ft_font_set_funcs(slot.embedded_hb_font);
+                }
+                FT_Face object_face = slot.embedded_face ? slot.embedded_face : slot.face;
+
+                const char* ps_name = object_face ? FT_Get_Postscript_Name(object_face) : nullptr;
+                std::string name = ps_name ? std::string(ps_name)
+                                           : std::string(kFallbackNames[2 * row + col]) + "_" + std::to_string(k);
+                const std::string base_font = make_subset_tag(c) + "+" + sanitize_font_name(name);
+
+                FontObjects objects = build_font_objects(slot.embedded_bytes, result.next_id, object_face, base_font,
+                                                         slot.glyph_unicodes);
+                slot.resource_name = objects.resource_name;
+                slot.type0_id = result.next_id + 4;
+                result.next_id += 5;
+                for (auto& [number, text] : objects.objects) new_objects[number] = std::move(text);
+                result.font_entries += slot.resource_name + " " + std::to_string(slot.type0_id) + " 0 R ";
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace Corvane

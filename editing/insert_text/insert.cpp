@@ -1,0 +1,167 @@
+#include "editing/insert_text/insert.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include "editing/contents_wrap.h"
+#include "editing/insert_text/font_cache.h"
+#include "editing/insert_text/font_choice.h"
+#include "editing/insert_text/font_subset_pass.h"
+#include "editing/insert_text/page_content.h"
+#include "editing/insert_text/shaping_mutex.h"
+#include "editing/insert_text/text_codepoints.h"
+#include "editing/insert_text/text_layout.h"
+
+namespace Corvane {
+
+std::mutex insert_mutex;
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e9;
+}
+
+bool task_is_finite(const CorInsertTextTask& t) {
+    return std::isfinite(t.x0) && std::isfinite(t.y0) && std::isfinite(t.x1) && std::isfinite(t.y1) &&
+           std::isfinite(t.size);
+}
+
+// Marks the fonts and code points each task needs; records the slot chosen per task.
+void resolve_fonts(const InsertTextTaskMap& tasks, std::map<int, std::vector<FontSlot*>>& page_slots) {
+    for (const auto& [page_index, list] : tasks) {
+        std::vector<FontSlot*>& slots = page_slots[page_index];
+        for (const CorInsertTextTask& task : list) {
+            std::vector<uint32_t> cps = utf8_to_utf32(task.text);
+            normalize_codepoints(cps);
+            slots.push_back(resolve_font_for_text(task, cps));
+            // A task the page pass will not draw needs no font.
+            if (!task_is_finite(task)) continue;
+            std::string text = utf32_to_utf8(cps);
+            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+            const CorInsertTextTask* t = &task;
+            FontResolver recorder = [t](std::vector<uint32_t>& codepoints) { return record_used_font(*t, codepoints); };
+            std::lock_guard<std::mutex> lock(shaping_mutex);
+            layout_text(text, recorder, task.size, task.multiline ? task.x1 - task.x0 : 1e9f);
+        }
+    }
+}
+
+// Runs page_worker on `n` threads (or on the caller's thread for n <= 1). An exception of any
+// worker is rethrown here once every worker has been joined.
+void run_page_workers(PageWorkState& state, int n) {
+    if (n <= 1) {
+        page_worker(state);
+        return;
+    }
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(n));
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        pool.emplace_back([&state, &errors, i] {
+            try {
+                page_worker(state);
+            } catch (...) {
+                errors[static_cast<size_t>(i)] = std::current_exception();
+                // Stop the others from taking further pages.
+                state.next_page.store(state.pages.size());
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& e : errors) {
+        if (e) std::rethrow_exception(e);
+    }
+}
+
+// Leaves no embedded faces or collected code points behind, whichever way the call ends.
+struct CallStateReset {
+    ~CallStateReset() { reset_font_call_state(); }
+};
+
+}  // namespace
+
+std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocument* doc,
+                                                       const InsertTextTaskMap& tasks, const std::string& fonts_dir,
+                                                       std::function<void(int, int)> progress, int threads,
+                                                       bool fit_spacing) {
+    if (!doc || tasks.empty()) return {};
+    const auto t0 = Clock::now();
+    std::lock_guard<std::mutex> call_lock(insert_mutex);
+    if (!prepare_font_cache(fonts_dir)) return {};
+    CallStateReset reset_at_exit;
+
+    PageWorkState state;
+    state.doc = doc;
+    state.fit_spacing = fit_spacing;
+    state.progress = std::move(progress);
+    state.task_pages = static_cast<int>(tasks.size());
+    resolve_fonts(tasks, state.page_slots);
+    const auto t1 = Clock::now();
+
+    std::map<int, std::string> new_objects;
+    SubsetPassResult subset = embed_used_fonts(doc->get_max_obj_id() + 1, new_objects);
+    state.font_entries = subset.font_entries;
+    const auto t2 = Clock::now();
+
+    for (const auto& [page_index, list] : tasks) state.pages.emplace_back(page_index, &list);
+    int n = threads;
+    if (n <= 0) {
+        n = static_cast<int>(std::thread::hardware_concurrency());
+        if (n == 0) n = 4;
+    }
+    n = std::min(n, static_cast<int>(state.pages.size()));
+    run_page_workers(state, n);
+    const auto t3 = Clock::now();
+
+    reset_font_call_state();
+    ContentsWrapIds ids;
+    ids.q_id = subset.next_id;
+    ids.Q_id = subset.next_id + 1;
+    new_objects[ids.q_id] = make_wrapper_stream_object(ids.q_id, 'q');
+    new_objects[ids.Q_id] = make_wrapper_stream_object(ids.Q_id, 'Q');
+    auto reader = [doc](int number) { return doc->read_obj(number); };
+    int next = subset.next_id + 2;
+    for (const auto& [page_index, stream] : state.page_streams) {
+        ids.stream_id = next++;
+        new_objects[ids.stream_id] = std::to_string(ids.stream_id) + " 0 obj\n<< /Filter /FlateDecode /Length " +
+                                     std::to_string(stream.size()) + " >>\nstream\n" +
+                                     std::string(stream.begin(), stream.end()) + "\nendstream\nendobj\n";
+        const int page_obj = doc->page_ids[page_index];
+        std::string& text = state.modified_objects[page_obj];
+        wrap_page_contents(text, ids, reader, state.modified_objects);
+    }
+    const auto t4 = Clock::now();
+
+    std::vector<uint8_t> result = doc->save_incremental_update(state.modified_objects, new_objects);
+    const auto t5 = Clock::now();
+
+    std::cout << "C++ Profiling:\n"
+              << "  Font Resolve: " << seconds_between(t0, t1) << "s\n"
+              << "  Font Subset : " << seconds_between(t1, t2) << "s\n"
+              << "  Pages Loop  : " << seconds_between(t2, t3) << "s\n"
+              << "  Dict Update : " << seconds_between(t3, t4) << "s\n"
+              << "  Save Increm : " << seconds_between(t4, t5) << "s\n";
+    std::cout.flush();
+    return result;
+}
+
+std::vector<uint8_t> InsertTextToMultiplePages(CorExtract::CorPdfDocument* doc, const InsertTextTaskMap& tasks,
+                                               const std::string& fonts_dir, std::function<void(int, int)> progress,
+                                               int threads) {
+    return InsertTextToMultiplePagesInternal(doc, tasks, fonts_dir, progress, threads, false);
+}
+
+std::vector<uint8_t> InsertTextToMultiplePagesFitSpacing(CorExtract::CorPdfDocument* doc,
+                                                         const InsertTextTaskMap& tasks, const std::string& fonts_dir,
+                                                         std::function<void(int, int)> progress, int threads) {
+    return InsertTextToMultiplePagesInternal(doc, tasks, fonts_dir, progress, threads, true);
+}
+
+}  // namespace Corvane

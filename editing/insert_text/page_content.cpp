@@ -1,0 +1,290 @@
+#include "editing/insert_text/page_content.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "editing/dict_end.h"
+#include "editing/insert_text/font_choice.h"
+#include "editing/insert_text/font_embed.h"
+#include "editing/insert_text/shaping_mutex.h"
+#include "editing/insert_text/text_codepoints.h"
+#include "editing/insert_text/text_layout.h"
+#include "editing/pdf_number_text.h"
+#include "layout/ucdn.h"
+
+namespace Corvane {
+namespace {
+
+constexpr const char* kWhite = " \t\r\n";
+
+std::string object_text(const CorExtract::CorPdfObject& obj, const std::string& dict) {
+    return std::to_string(obj.num) + " " + std::to_string(obj.gen) + " obj\n" + dict + "\nendobj\n";
+}
+
+// First non-white position after `pos`, or npos.
+size_t value_at(const std::string& text, size_t pos) { return text.find_first_not_of(kWhite, pos); }
+
+bool is_digit_at(const std::string& text, size_t pos) {
+    return pos != std::string::npos && pos < text.size() && text[pos] >= '0' && text[pos] <= '9';
+}
+
+bool dict_open_at(const std::string& text, size_t pos) {
+    return pos != std::string::npos && pos + 1 < text.size() && text[pos] == '<' && text[pos + 1] == '<';
+}
+
+int number_at(const std::string& text, size_t pos) {
+    errno = 0;
+    long v = std::strtol(text.c_str() + pos, nullptr, 10);
+    if (errno == ERANGE || v > INT_MAX || v < 0) return 0;  // no such object
+    return static_cast<int>(v);
+}
+
+// Adds the entries before the last ">>" of the font dictionary object `number`; false when that
+// object has no ">>".
+bool extend_font_object(int number, const std::string& entries,
+                        const std::function<CorExtract::CorPdfObject(int)>& read_object,
+                        const std::function<void(int, std::string)>& store) {
+    CorExtract::CorPdfObject font = read_object(number);
+    std::string dict = font.dict;
+    size_t end = dict.rfind(">>");
+    if (end == std::string::npos) return false;
+    dict.insert(end, entries);
+    store(font.num, object_text(font, dict));
+    return true;
+}
+
+// Indirect resources dictionary object: extend its /Font (inline or indirect) or give it one.
+void extend_resources_object(int number, const std::string& entries,
+                             const std::function<CorExtract::CorPdfObject(int)>& read_object,
+                             const std::function<void(int, std::string)>& store) {
+    CorExtract::CorPdfObject res = read_object(number);
+    std::string dict = res.dict;
+    size_t font_key = dict.find("/Font");
+    size_t v = font_key == std::string::npos ? std::string::npos : value_at(dict, font_key + 5);
+    if (dict_open_at(dict, v)) {
+        size_t end = find_dict_end(dict.data(), dict.size(), v);
+        if (end != std::string::npos) {
+            dict.insert(end, entries);
+            store(res.num, object_text(res, dict));
+            return;
+        }
+    } else if (is_digit_at(dict, v)) {
+        if (extend_font_object(number_at(dict, v), entries, read_object, store)) return;
+    }
+    size_t last = dict.rfind(">>");
+    if (last == std::string::npos) return;
+    dict.insert(last, " /Font << " + entries + ">> ");
+    store(res.num, object_text(res, dict));
+}
+
+}  // namespace
+
+std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::string& entries,
+                               const std::function<CorExtract::CorPdfObject(int)>& read_object,
+                               const std::function<void(int, std::string)>& store) {
+    std::string D = page.dict;
+    CorExtract::CorPdfObject current = page;
+    std::set<int> visited = {page.num};
+    // Walk up /Parent until an object holds /Resources inline or by reference.
+    while (true) {
+        const std::string& T = current.dict;
+        size_t res = T.find("/Resources");
+        if (res != std::string::npos) {
+            size_t v = value_at(T, res + 10);
+            if (dict_open_at(T, v)) break;
+            if (is_digit_at(T, v)) {
+                extend_resources_object(number_at(T, v), entries, read_object, store);
+                return D;
+            }
+        }
+        size_t parent = T.find("/Parent");
+        size_t pv = parent == std::string::npos ? std::string::npos : value_at(T, parent + 7);
+        if (!is_digit_at(T, pv)) break;
+        const int next = number_at(T, pv);
+        if (!visited.insert(next).second) break;
+        current = read_object(next);
+    }
+
+    const bool is_page = current.num == page.num;
+    std::string T = is_page ? D : current.dict;
+    size_t res = T.find("/Resources");
+    if (res == std::string::npos) {
+        size_t last = D.rfind(">>");
+        if (last != std::string::npos) D.insert(last, " /Resources << /Font << " + entries + ">> >> ");
+        return D;
+    }
+    size_t open = T.find("<<", res);
+    if (open == std::string::npos) return D;
+    size_t e = find_dict_end(T.data(), T.size(), open);
+    size_t font_key = T.find("/Font", open);
+    size_t fv = font_key == std::string::npos ? std::string::npos : value_at(T, font_key + 5);
+    const bool font_inside = fv != std::string::npos && (e == std::string::npos || (font_key < e && fv < e));
+    bool changed = false;
+    if (font_inside && dict_open_at(T, fv)) {
+        size_t fe = find_dict_end(T.data(), T.size(), fv);
+        if (fe != std::string::npos) {
+            T.insert(fe, entries);
+            changed = true;
+        }
+    } else if (font_inside && is_digit_at(T, fv)) {
+        if (extend_font_object(number_at(T, fv), entries, read_object, store)) return D;
+    }
+    if (!changed) {
+        if (e == std::string::npos) return D;
+        T.insert(e, " /Font << " + entries + ">> ");
+    }
+    if (is_page) return T;
+    store(current.num, object_text(current, T));
+    return D;
+}
+
+std::string build_text_stream(const std::vector<CorInsertTextTask>& tasks, const std::vector<FontSlot*>& slots,
+                              const PageMatrix& m, bool fit_spacing) {
+    const PageMatrix inv = invert_page_matrix(m);
+    std::string out = "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\n";
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const CorInsertTextTask& task = tasks[i];
+        FontSlot* slot = i < slots.size() ? slots[i] : nullptr;
+        const float w = task.x1 - task.x0;
+        const float h = task.y1 - task.y0;
+        // Non-finite geometry would print "inf"/"nan" into the stream and break the whole page.
+        if (!(w > 0) || !(h > 0) || !slot || !std::isfinite(w) || !std::isfinite(h) || !std::isfinite(task.size)) {
+            continue;
+        }
+        float size = task.size;
+
+        std::vector<uint32_t> cps = utf8_to_utf32(task.text);
+        normalize_codepoints(cps);
+        std::string text = utf32_to_utf8(cps);
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+
+        const FontResolver resolver = resolve_task_font(task);
+        std::vector<ShapedLine> lines;
+        {
+            std::lock_guard<std::mutex> lock(shaping_mutex);
+            lines = layout_text(text, resolver, size, task.multiline ? w : 1e9f);
+        }
+        if (lines.empty()) continue;
+
+        float a0 = 1.0f;
+        if (!task.multiline) {
+            float natural = 0.0f;
+            for (const ShapedLine& line : lines) natural += line.width;
+            if (w < natural) {
+                a0 = w / natural;
+                if (!fit_spacing) {
+                    size *= a0;
+                    std::lock_guard<std::mutex> lock(shaping_mutex);
+                    lines = layout_text(text, resolver, size, 1e9f);
+                    a0 = 1.0f;
+                }
+            }
+        }
+
+        FT_Face face = slot->embedded_face ? slot->embedded_face : slot->face;
+        float asc = 0.8f;
+        if (face && face->units_per_EM != 0) {
+            asc = static_cast<float>(face->ascender) / static_cast<float>(face->units_per_EM);
+        }
+        float y = std::min(task.y1, task.y0 + std::max(0.0f, (h - size) * 0.5f) + asc * size);
+
+        const float r = static_cast<float>(task.r) / 255.0f;
+        const float g = static_cast<float>(task.g) / 255.0f;
+        const float b = static_cast<float>(task.b) / 255.0f;
+        const std::string colour = format_fixed(r, 3) + " " + format_fixed(g, 3) + " " + format_fixed(b, 3);
+        out += "BT\n" + colour + " rg\n";
+        const bool synthetic_bold = task.bold && !slot->is_bold;
+        if (synthetic_bold) out += "2 Tr\n" + colour + " RG\n" + format_fixed(0.03f * size, 4) + " w\n";
+        const float shear = (task.italic && !slot->is_italic) ? 0.2125f : 0.0f;
+
+        bool rtl = false;
+        for (uint32_t cp : cps) {
+            const int cls = ucdn_get_bidi_class(cp);
+            if (cls >= UCDN_BIDI_CLASS_R && cls <= UCDN_BIDI_CLASS_RLO) {
+                rtl = true;
+                break;
+            }
+        }
+
+        const std::string* last_font = nullptr;
+        std::string last_font_name;
+        for (const ShapedLine& line : lines) {
+            float a = a0;
+            float x = task.x0;
+            if (rtl && line.width < w) {
+                x = task.x1 - line.width;
+            } else if (fit_spacing && line.width > w) {
+                a = w / line.width;
+            }
+            for (const VisualGlyph& glyph : line.glyphs) {
+                const std::string& name = glyph.font_name ? *glyph.font_name : slot->resource_name;
+                if (name.empty()) continue;  // a font embedded in no call cannot be drawn
+                if (!last_font || name != last_font_name) {
+                    out += name + " " + format_fixed(size, 3) + " Tf\n";
+                    last_font_name = name;
+                    last_font = &last_font_name;
+                }
+                const float tx = x + glyph.x_offset;
+                const float ty = y + glyph.y_offset;
+                const float X = inv[0] * tx + inv[2] * ty + inv[4];
+                const float Y = inv[1] * tx + inv[3] * ty + inv[5];
+                out += format_fixed(a, 4) + " 0 " + format_fixed(shear, 4) + " 1 " + format_fixed(X, 3) + " " +
+                       format_fixed(Y, 3) + " Tm\n" + create_hex_string_single(glyph.gid) + " Tj\n";
+                x += glyph.x_advance * a;
+            }
+            y += 1.2f * size;
+        }
+        if (synthetic_bold) out += "0 Tr\n";
+        out += "ET\n";
+    }
+    out += "Q\n";
+    return out;
+}
+
+void page_worker(PageWorkState& state) {
+    CorExtract::CorPdfDocument* doc = state.doc;
+    const int page_total = static_cast<int>(doc->page_ids.size());
+    auto read_object = [&state, doc](int number) {
+        std::lock_guard<std::mutex> lock(state.doc_mutex);
+        return doc->read_obj(number);
+    };
+    auto store = [&state](int number, std::string text) {
+        std::lock_guard<std::mutex> lock(state.results_mutex);
+        state.modified_objects[number] = std::move(text);
+    };
+    static const std::vector<FontSlot*> kNoSlots;
+    while (true) {
+        const size_t index = state.next_page.fetch_add(1);
+        if (index >= state.pages.size()) break;
+        const int page_index = state.pages[index].first;
+        if (page_index < 0 || page_index >= page_total) continue;
+        const std::vector<CorInsertTextTask>& tasks = *state.pages[index].second;
+
+        CorExtract::CorPdfObject page;
+        CorExtract::PageGeometry geometry;
+        {
+            std::lock_guard<std::mutex> lock(state.doc_mutex);
+            page = doc->read_obj(doc->page_ids[page_index]);
+            geometry = doc->get_page_geometry(page_index);
+        }
+        const PageMatrix m = compute_page_matrix(geometry);
+        const std::string dict = add_font_resources(page, state.font_entries, read_object, store);
+        auto slots_it = state.page_slots.find(page_index);
+        const std::vector<FontSlot*>& slots = slots_it == state.page_slots.end() ? kNoSlots : slots_it->second;
+        const std::string stream = build_text_stream(tasks, slots, m, state.fit_spacing);
+        std::vector<uint8_t> packed = deflate_bytes(std::vector<uint8_t>(stream.begin(), stream.end()));
+        {
+            std::lock_guard<std::mutex> lock(state.results_mutex);
+            state.modified_objects[page.num] = object_text(page, dict);
+            state.page_streams[page_index] = std::move(packed);
+        }
+        const int finished = state.finished_pages.fetch_add(1) + 1;
+        if (state.progress) state.progress(finished, state.task_pages);
+    }
+}
+
+}  // namespace Corvane
