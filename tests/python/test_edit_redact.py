@@ -1,0 +1,203 @@
+"""Redaction through Document: the saved files checked with poppler's pdftotext, qpdf and our own
+reader, and the argument conversions and failures of the three redaction members."""
+import math
+import shutil
+import subprocess
+
+import pytest
+
+import corvane_core
+from pdf_builder import Stream, build_pdf, simple_page_objects
+
+HAVE_TOOLS = shutil.which("pdftotext") and shutil.which("qpdf")
+needs_tools = pytest.mark.skipif(not HAVE_TOOLS, reason="poppler-utils and qpdf are needed")
+
+LINE = b"BT /F1 24 Tf 72 700 Td (Hello World Again) Tj ET"
+
+
+def chars(doc, page=0):
+    r = doc.get_rawdict(page)
+    return [c for b in r["blocks"] for l in b["lines"] for s in l["spans"] for c in s["chars"]]
+
+
+def word_zone(doc, word, page=0):
+    """The top-down box of the first occurrence of word, pulled in a little at both ends."""
+    cs = chars(doc, page)
+    text = "".join(c["c"] for c in cs)
+    i = text.index(word)
+    sel = cs[i:i + len(word)]
+    return (sel[0]["bbox"][0] + 0.5, min(c["bbox"][1] for c in sel), sel[-1]["bbox"][2] - 0.5,
+            max(c["bbox"][3] for c in sel))
+
+
+def pdftotext(path, page=None):
+    args = ["pdftotext", "-layout"]
+    if page is not None:
+        args += ["-f", str(page + 1), "-l", str(page + 1)]
+    return subprocess.run(args + [str(path), "-"], check=True, capture_output=True, text=True).stdout
+
+
+def qpdf_check(path):
+    r = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
+    assert r.returncode == 0, r.stdout + r.stderr
+
+
+@needs_tools
+def test_redacted_word_is_gone_and_the_rest_stays_in_place(tmp_path):
+    objs = simple_page_objects(pages=2, content=LINE)
+    objs[6] = Stream("", b"BT /F1 24 Tf 72 700 Td (Second page World) Tj ET")
+    src = build_pdf(objs)
+    doc = corvane_core.Document(src)
+    before = chars(doc)
+    out = tmp_path / "out.pdf"
+    assert doc.redact_pages(str(out), {0: [word_zone(doc, "World")]}) == {}
+
+    qpdf_check(out)
+    text = pdftotext(out, 0)
+    assert "World" not in text and "Hello" in text and "Again" in text
+    assert "Second page World" in pdftotext(out, 1)
+
+    red = corvane_core.Document(str(out))
+    assert red.page_count() == 2
+    after = chars(red)
+    start = "".join(c["c"] for c in before).index("World")
+    kept = [c for i, c in enumerate(before) if not start <= i < start + 5 and c["c"] != " "]
+    after = [c for c in after if c["c"] != " "]
+    assert "".join(c["c"] for c in after) == "HelloAgain"
+    for a, b in zip(after, kept, strict=True):
+        assert a["c"] == b["c"]
+        assert a["origin"] == pytest.approx(b["origin"], abs=0.01)
+    # The same update as bytes; the document itself is untouched, so a second call starts afresh.
+    assert doc.redact_pages_bytes({0: [word_zone(doc, "World")]}) == out.read_bytes()
+    assert "World" in doc.get_text_plain(0)
+
+
+@needs_tools
+def test_rotated_page_zones_follow_the_displayed_page(tmp_path):
+    objs = simple_page_objects(pages=1, content=LINE, extra_page="/Rotate 90 ")
+    doc = corvane_core.Document(build_pdf(objs))
+    zone = word_zone(doc, "Again")
+    out = tmp_path / "rot.pdf"
+    out.write_bytes(doc.redact_pages_bytes({0: [zone]}))
+    qpdf_check(out)
+    text = pdftotext(out)
+    assert "Again" not in text and "Hello World" in text
+
+
+@needs_tools
+def test_form_on_two_pages_keeps_the_removals_of_both(tmp_path):
+    # Pages 3 and 5 both paint form 8; each page redacts another word of it.
+    objs = simple_page_objects(pages=2, content=b"q 1 0 0 1 0 0 cm /Fm0 Do Q")
+    for page in (3, 5):
+        objs[page] = objs[page].replace("/Resources << /Font << /F1 7 0 R >> >>",
+                                        "/Resources << /Font << /F1 7 0 R >> /XObject << /Fm0 8 0 R >> >>")
+    objs[8] = Stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> >>",
+                     LINE, flate=True)
+    doc = corvane_core.Document(build_pdf(objs))
+    zones = {0: [word_zone(doc, "Hello", 0)], 1: [word_zone(doc, "Again", 1)]}
+    out = tmp_path / "forms.pdf"
+    for _ in range(3):  # the outcome must not depend on which page job finishes last
+        out.write_bytes(doc.redact_pages_bytes(zones))
+        qpdf_check(out)
+        for page in (0, 1):
+            text = pdftotext(out, page)
+            assert "Hello" not in text and "Again" not in text and "World" in text
+
+
+def test_many_pages_on_the_pool_match_one_page_calls():
+    objs = simple_page_objects(pages=24, content=LINE)
+    doc = corvane_core.Document(build_pdf(objs))
+    zone = word_zone(doc, "World")
+    all_pages = corvane_core.Document(doc.redact_pages_bytes({p: [zone] for p in range(24)}))
+    assert all_pages.page_count() == 24
+    for p in range(24):
+        assert all_pages.get_text_plain(p).split() == ["Hello", "Again"]
+    # A page outside the document next to valid pages is ignored.
+    mixed = corvane_core.Document(doc.redact_pages_bytes({0: [zone], 500: [zone]}))
+    assert mixed.get_text_plain(0).split() == ["Hello", "Again"]
+    assert mixed.get_text_plain(1).split() == ["Hello", "World", "Again"]
+
+
+def test_zones_that_are_not_numbers_or_are_reversed():
+    doc = corvane_core.Document(build_pdf(simple_page_objects(content=LINE)))
+    nan = float("nan")
+    kept = corvane_core.Document(doc.redact_pages_bytes({0: [(nan, nan, nan, nan), (0, 0, math.inf, 5)]}))
+    assert kept.get_text_plain(0).split() == ["Hello", "World", "Again"]
+    x0, y0, x1, y1 = word_zone(doc, "World")
+    flipped = corvane_core.Document(doc.redact_pages_bytes({0: [(x1, y1, x0, y0)]}))
+    assert flipped.get_text_plain(0).split() == ["Hello", "Again"]
+
+
+def test_page_without_content_and_inline_image(tmp_path):
+    objs = simple_page_objects(pages=1, content=b"q BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI Q " + LINE)
+    doc = corvane_core.Document(build_pdf(objs))
+    red = corvane_core.Document(doc.redact_pages_bytes({0: [word_zone(doc, "Hello")]}))
+    assert red.get_text_plain(0).split() == ["World", "Again"]
+    empty = simple_page_objects(pages=1)
+    empty[4] = Stream("", b"")
+    doc = corvane_core.Document(build_pdf(empty))
+    assert corvane_core.Document(doc.redact_pages_bytes({0: [(0, 0, 10, 10)]})).page_count() == 1
+
+
+def test_redact_rects_result_and_errors(tmp_path):
+    doc = corvane_core.Document(build_pdf(simple_page_objects(pages=2, content=LINE)))
+    out = tmp_path / "r.pdf"
+    got = doc.redact_rects(str(out), 0, [(0, 0, 1, 1), [2, 2, 3, 3], (4.5, 4.5, 5, 5)])
+    assert got == {"scanned_objects": 3, "removed_text_objects": 3, "removed_annotations": 0}
+    assert list(got) == ["scanned_objects", "removed_text_objects", "removed_annotations"]
+    assert corvane_core.Document(str(out)).page_count() == 2
+    for bad in (-1, 2):
+        missing = tmp_path / f"none{bad}.pdf"
+        with pytest.raises(RuntimeError, match="^page_index out of range$"):
+            doc.redact_rects(str(missing), bad, [(0, 0, 1, 1)])
+        assert not missing.exists()
+    x0, y0, x1, y1 = word_zone(doc, "Again")
+    doc.redact_rects(output_pdf=str(out), page_index=0, rects=[(int(x0), y0, int(x1) + 1, y1)], min_overlap_ratio=0.9)
+    assert corvane_core.Document(str(out)).get_text_plain(0).split() == ["Hello", "World"]
+
+
+def test_failures_of_the_pool_members(tmp_path):
+    doc = corvane_core.Document(build_pdf(simple_page_objects(content=LINE)))
+    for page_map in ({}, {7: [(0, 0, 1, 1)]}, {-1: [(0, 0, 1, 1)]}):
+        with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental_to_bytes failed$"):
+            doc.redact_pages_bytes(page_map)
+        with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
+            doc.redact_pages(str(tmp_path / "x.pdf"), page_map)
+    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
+        doc.redact_pages(str(tmp_path / "no" / "such" / "dir.pdf"), {0: [(0, 0, 1, 1)]})
+    assert "World" in doc.get_text_plain(0)  # still usable
+
+
+@pytest.mark.parametrize("call", [
+    lambda d: d.redact_rects("x.pdf", 0, [(0, 0, 1)]),
+    lambda d: d.redact_rects("x.pdf", [(0, 0, 1, 1)]),
+    lambda d: d.redact_rects("x.pdf", 0.0, [(0, 0, 1, 1)]),
+    lambda d: d.redact_pages_bytes({"0": [(0, 0, 1, 1)]}),
+    lambda d: d.redact_pages_bytes({0: "abcd"}),
+    lambda d: d.redact_pages_bytes([(0, [(0, 0, 1, 1)])]),
+    lambda d: d.redact_pages_bytes({0: [(0, 0, 1, 1)]}, bad=1),
+])
+def test_refused_arguments(call):
+    doc = corvane_core.Document(build_pdf(simple_page_objects(content=LINE)))
+    with pytest.raises(TypeError):
+        call(doc)
+
+
+def test_accepted_argument_forms():
+    import types
+    doc = corvane_core.Document(build_pdf(simple_page_objects(content=LINE)))
+    zone = word_zone(doc, "World")
+    for page_map in ({0: [zone]}, types.MappingProxyType({0: (list(zone),)}), {0: (z for z in [zone])}):
+        out = corvane_core.Document(doc.redact_pages_bytes(page_map))
+        assert out.get_text_plain(0).split() == ["Hello", "Again"]
+    assert doc.redact_pages_bytes({0: []}, 0.5)
+
+
+def test_unconstructed_document_is_refused(tmp_path):
+    d = corvane_core.Document.__new__(corvane_core.Document)
+    with pytest.raises(RuntimeError, match="^Invalid document$"):
+        d.redact_pages_bytes({0: [(0, 0, 1, 1)]})
+    with pytest.raises(RuntimeError, match="^Invalid document$"):
+        d.redact_pages(str(tmp_path / "a.pdf"), {0: [(0, 0, 1, 1)]})
+    with pytest.raises(RuntimeError, match="^Invalid document$"):
+        d.redact_rects(str(tmp_path / "a.pdf"), 0, [(0, 0, 1, 1)])
