@@ -1,10 +1,13 @@
 #include "python/bindings/insert_bindings.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "editing/edit_jobs/edit_job_json.h"
+#include "editing/edit_jobs/text_job_result.h"
 #include "editing/insert_rects/insert_rects.h"
+#include "editing/insert_text/insert.h"
 #include "python/bindings/checked_self.h"
 
 namespace py = pybind11;
@@ -14,6 +17,21 @@ namespace {
 
 py::bytes to_bytes(const std::vector<uint8_t>& data) {
     return py::bytes(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+using TextEngine = std::vector<uint8_t> (*)(CorExtract::CorPdfDocument*, const Corvane::InsertTextTaskMap&,
+                                            const std::string&, std::function<void(int, int)>, int);
+
+py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str, const std::string& fonts_dir,
+                          TextEngine engine) {
+    Corvane::InsertTextTaskMap tasks = Corvane::parse_text_job_json(json_str);
+    std::vector<uint8_t> out;
+    {
+        py::gil_scoped_release release;
+        out = engine(self.doc.get(), tasks, fonts_dir, {}, 0);
+    }
+    // PDFium's re-save runs with the GIL held, as every PdfiumEditorDoc call does.
+    return to_bytes(Corvane::finish_text_job(self.bytes, self.path, out));
 }
 
 py::bytes insert_rects_to_pages_json(const PyCorDocument& self, const std::string& json_str) {
@@ -29,6 +47,19 @@ py::bytes insert_rects_to_pages_json(const PyCorDocument& self, const std::strin
 }  // namespace
 
 void bind_document_insert_jobs(py::class_<PyCorDocument>& cls) {
+    cls.def(
+        "insert_text_to_pages_json",
+        [](const PyCorDocument* self, const std::string& json_str, const std::string& fonts_dir) {
+            return insert_text_job(checked_self(self), json_str, fonts_dir, &Corvane::InsertTextToMultiplePages);
+        },
+        py::arg("json_str"), py::arg("fonts_dir") = "");
+    cls.def(
+        "insert_text_to_pages_fit_spacing_json",
+        [](const PyCorDocument* self, const std::string& json_str, const std::string& fonts_dir) {
+            return insert_text_job(checked_self(self), json_str, fonts_dir,
+                                   &Corvane::InsertTextToMultiplePagesFitSpacing);
+        },
+        py::arg("json_str"), py::arg("fonts_dir") = "");
     cls.def(
         "insert_rects_to_pages_json",
         [](const PyCorDocument* self, const std::string& json_str) {

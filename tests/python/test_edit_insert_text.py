@@ -1,0 +1,125 @@
+"""Document.insert_text_to_pages_json and its fit-spacing twin: inserted words are found by our
+reader and by poppler, fonts are embedded as Type0 with ToUnicode, job errors are RuntimeError."""
+import json
+import os
+import shutil
+import subprocess
+
+import pytest
+
+import corvane_core
+from pdf_builder import build_pdf, simple_page_objects
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+NIMBUS = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
+
+pytestmark = [
+    pytest.mark.skipif(not hasattr(corvane_core.Document, "insert_text_to_pages_json"),
+                       reason="text insertion is not registered in this build"),
+    pytest.mark.skipif(not (os.path.exists(DEJAVU) and os.path.exists(NIMBUS)), reason="test fonts missing"),
+]
+
+
+@pytest.fixture
+def fonts(tmp_path):
+    d = tmp_path / "fonts"
+    d.mkdir()
+    for f in (DEJAVU, DEJAVU_BOLD, NIMBUS):
+        if os.path.exists(f):
+            os.symlink(f, d / os.path.basename(f))
+    return str(d)
+
+
+def job(text, rect=(72, 100, 500, 130), **extra):
+    return {"text": text, "rect": list(rect), "color": [0, 0, 0], **extra}
+
+
+def tool(args):
+    return subprocess.run(args, capture_output=True, text=True)
+
+
+def test_inserted_words_are_read_back_everywhere(tmp_path, fonts, capfd):
+    src = build_pdf(simple_page_objects(pages=2))
+    doc = corvane_core.Document(src)
+    spec = {"1": [job("Inserted Words", font_family="DejaVu Sans"),
+                  job("Second line bold", rect=(72, 200, 500, 230), font_family="Nimbus Sans", bold=True)]}
+    out = doc.insert_text_to_pages_json(json.dumps(spec), fonts)
+    report = capfd.readouterr().out
+    assert "Profiling:" in report and "  Pages Loop  : " in report
+    assert out.startswith(b"%PDF")
+    edited = corvane_core.Document(out)
+    assert edited.page_count() == 2
+    page1 = edited.get_text_plain(1)
+    assert "Inserted Words" in page1 and "Second line bold" in page1 and "Hello" in page1
+    assert "Inserted" not in edited.get_text_plain(0)
+    # The words sit where the task put them (top-down page space).
+    spans = [s for b in edited.get_dict(1)["blocks"] for l in b.get("lines", []) for s in l["spans"]]
+    first = next(s for s in spans if "Inserted" in s["text"])
+    assert 72 <= first["bbox"][0] < 80 and 95 <= first["bbox"][1] and first["bbox"][3] <= 135
+    path = tmp_path / "out.pdf"
+    path.write_bytes(out)
+    if shutil.which("qpdf"):
+        check = tool(["qpdf", "--check", str(path)])
+        assert check.returncode == 0, check.stdout + check.stderr
+    if shutil.which("pdftotext"):
+        assert "Inserted Words" in tool(["pdftotext", str(path), "-"]).stdout
+    if shutil.which("pdffonts"):
+        listing = [l for l in tool(["pdffonts", str(path)]).stdout.splitlines() if "Identity-H" in l]
+        assert len(listing) == 2
+        assert all("yes yes yes" in l for l in listing), listing
+
+
+def test_fit_spacing_keeps_size_and_scales(fonts):
+    src = build_pdf(simple_page_objects())
+    text = "A rather long line that cannot fit into the narrow box"
+    spec = json.dumps([[job(text, rect=(72, 100, 172, 130), font_family="DejaVu Sans")]])
+    shrunk = corvane_core.Document(corvane_core.Document(src).insert_text_to_pages_json(spec, fonts))
+    scaled = corvane_core.Document(corvane_core.Document(src).insert_text_to_pages_fit_spacing_json(spec, fonts))
+    for edited in (shrunk, scaled):
+        assert text in edited.get_text_plain(0)
+    # Both stay inside the box: the last character ends before its right edge.
+    for edited in (shrunk, scaled):
+        chars = [c for b in edited.get_rawdict(0)["blocks"] for l in b.get("lines", [])
+                 for s in l["spans"] for c in s["chars"] if c["origin"][1] > 90]
+        assert chars and chars[-1]["bbox"][2] <= 172.5
+
+
+def test_empty_job_returns_the_input(tmp_path, fonts):
+    src = build_pdf(simple_page_objects())
+    assert corvane_core.Document(src).insert_text_to_pages_json("{}", fonts) == src
+    path = tmp_path / "in.pdf"
+    path.write_bytes(src)
+    assert corvane_core.Document(str(path)).insert_text_to_pages_fit_spacing_json("null") == src
+
+
+@pytest.mark.parametrize("spec, tail", [
+    ([[{"rect": [1, 2, 3, 4], "text": "x"}]], "type must be number, but is null"),
+    ([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "size": "9"}]], "type must be number, but is string"),
+    ([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "bold": 1}]], "type must be boolean, but is number"),
+    (5, "stoi"),
+])
+def test_job_errors(spec, tail, fonts):
+    doc = corvane_core.Document(build_pdf(simple_page_objects()))
+    with pytest.raises(RuntimeError) as err:
+        doc.insert_text_to_pages_json(json.dumps(spec), fonts)
+    assert str(err.value).startswith("JSON parse error: ") and tail in str(err.value)
+
+
+def test_hostile_numbers_draw_nothing_but_keep_the_file_sound(tmp_path, fonts):
+    src = build_pdf(simple_page_objects())
+    spec = '[[{"text": "Huge", "rect": [0, 0, 1e300, 20], "color": [0, 0, 0]},' \
+           ' {"text": "Tiny", "rect": [72, 100, 300, 130], "color": [0, 0, 0], "size": 1e300},' \
+           ' {"text": "Fine", "rect": [72, 200, 300, 230], "color": [0, 0, 0]}]]'
+    out = corvane_core.Document(src).insert_text_to_pages_json(spec, fonts)
+    text = corvane_core.Document(out).get_text_plain(0)
+    assert "Fine" in text and "Huge" not in text and "Tiny" not in text
+    assert b"inf" not in out and b"nan" not in out
+
+
+def test_unconstructed_document_is_refused():
+    bare = corvane_core.Document.__new__(corvane_core.Document)
+    with pytest.raises(RuntimeError, match="Invalid document"):
+        bare.insert_text_to_pages_json("{}")
+    with pytest.raises(RuntimeError, match="Invalid document"):
+        bare.insert_text_to_pages_fit_spacing_json("{}")
