@@ -1,0 +1,83 @@
+"""Redaction of one word on the first page of real files, checked with poppler and qpdf: the word
+is gone once, every other word stays, the file still checks clean and reopens with its pages."""
+import collections
+import os
+import re
+import shutil
+import subprocess
+
+import pytest
+
+import corvane_core
+from conftest import CORPUS
+
+FILES_TO_TRY = 12
+
+pytestmark = pytest.mark.skipif(
+    not os.path.isfile(os.path.join(CORPUS, "MANIFEST.tsv")) or not shutil.which("pdftotext") or not shutil.which("qpdf"),
+    reason="corpus, poppler-utils or qpdf missing")
+
+
+def first_page_text(path):
+    return subprocess.run(["pdftotext", "-f", "1", "-l", "1", path, "-"], capture_output=True, text=True).stdout
+
+
+def qpdf_clean(path):
+    return subprocess.run(["qpdf", "--check", path], capture_output=True, text=True).returncode == 0
+
+
+def middle_word(doc):
+    """Chars of a word of five letters or more from the middle of page 0, or None."""
+    words, cur = [], []
+    for b in doc.get_rawdict(0)["blocks"]:
+        for l in b.get("lines", []):
+            for s in l["spans"]:
+                for c in s["chars"] + [None]:
+                    if c and c["c"].isascii() and c["c"].isalpha():
+                        cur.append(c)
+                    else:
+                        if len(cur) >= 5:
+                            words.append(cur)
+                        cur = []
+    return words[len(words) // 2] if words else None
+
+
+def candidates():
+    with open(os.path.join(CORPUS, "MANIFEST.tsv")) as f:
+        rows = [line.split("\t") for line in f.read().splitlines()[1:]]
+    for row in rows:
+        path = os.path.join(CORPUS, "pdfs", row[0])
+        if int(row[5]) < 3_000_000 and qpdf_clean(path):
+            yield path
+
+
+def test_one_word_redacted_on_real_files(tmp_path):
+    done = 0
+    for path in candidates():
+        doc = corvane_core.Document(path)
+        if doc.is_encrypted() or doc.page_count() < 1:
+            continue
+        word = middle_word(doc)
+        if not word:
+            continue
+        text = "".join(c["c"] for c in word)
+        before = first_page_text(path)
+        if not re.search(rf"\b{text}\b", before):
+            continue
+        zone = (word[0]["bbox"][0] + 0.3, min(c["bbox"][1] for c in word) + 0.3, word[-1]["bbox"][2] - 0.3,
+                max(c["bbox"][3] for c in word) - 0.3)
+        out = str(tmp_path / f"{done}.pdf")
+        doc.redact_pages(out, {0: [zone]})
+
+        after = first_page_text(out)
+        w0 = collections.Counter(re.findall(r"\w+", before))
+        w1 = collections.Counter(re.findall(r"\w+", after))
+        assert w1[text] == w0[text] - 1, path
+        assert sum((w0 - w1).values()) <= 2, (path, w0 - w1)
+        assert sum((w1 - w0).values()) <= 2, (path, w1 - w0)
+        assert qpdf_clean(out), path
+        assert corvane_core.Document(out).page_count() == doc.page_count(), path
+        done += 1
+        if done == FILES_TO_TRY:
+            break
+    assert done >= 5
