@@ -70,11 +70,23 @@ size_t copy_inline_image(const char* data, size_t copy_start, size_t after_bi, s
     return stop;
 }
 
+// Shared by every level of one rewrite: the forms on the current descent path (a form is not
+// entered inside itself) and what is left of the form input budget, so that forms painting each
+// other many times cannot make the work grow exponentially with the nesting.
+struct FormWalk {
+    std::vector<int> path;
+    size_t budget = kMaxRedactFormBytesPerRewrite;
+};
+
+std::string rewrite_level(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
+                          const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms,
+                          RewrittenForms* rewritten, int depth, FormWalk& walk);
+
 class Rewriter {
 public:
     Rewriter(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
              const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten,
-             int depth)
+             int depth, FormWalk& walk)
         : data_(reinterpret_cast<const char*>(content.data())),
           end_(content.size()),
           ctm_(ctm),
@@ -82,7 +94,8 @@ public:
           fonts_(fonts),
           forms_(forms),
           rewritten_(rewritten),
-          depth_(depth) {}
+          depth_(depth),
+          walk_(walk) {}
 
     std::string run() {
         size_t pos = 0;
@@ -258,6 +271,10 @@ private:
         if (it == forms_->end()) return;
         const CorExtract::CorFormXObject& form = it->second;
         if (!form.content || form.content->empty() || depth_ >= kMaxRedactFormDepth) return;
+        if (form.object_number > 0 &&
+            std::find(walk_.path.begin(), walk_.path.end(), form.object_number) != walk_.path.end()) {
+            return;
+        }
 
         Matrix6 form_ctm = multiply(form.matrix, ctm_);
         RedactFontMaps form_fonts = fonts_;
@@ -280,8 +297,11 @@ private:
             auto done = rewritten_->streams.find(form.object_number);
             if (done != rewritten_->streams.end()) input = &done->second;
         }
-        std::string result = rewrite_content_stream(*input, form_ctm, zones_, form_fonts, form_forms, rewritten_,
-                                                    depth_ + 1);
+        if (input->size() > walk_.budget) return;
+        walk_.budget -= input->size();
+        walk_.path.push_back(form.object_number);
+        std::string result = rewrite_level(*input, form_ctm, zones_, form_fonts, form_forms, rewritten_, depth_ + 1, walk_);
+        walk_.path.pop_back();
         if (rewritten_ && form.object_number > 0) {
             rewritten_->streams[form.object_number] = std::vector<uint8_t>(result.begin(), result.end());
         }
@@ -295,6 +315,7 @@ private:
     const CorExtract::FormXObjectMap* forms_;
     RewrittenForms* rewritten_;
     int depth_;
+    FormWalk& walk_;
 
     CorRedactState state_;
     bool in_text_ = false;
@@ -302,6 +323,13 @@ private:
     std::vector<SavedGraphicsState> stack_;
     CorRedactWriter writer_;
 };
+
+std::string rewrite_level(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
+                          const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms,
+                          RewrittenForms* rewritten, int depth, FormWalk& walk) {
+    if (content.empty()) return std::string();
+    return Rewriter(content, ctm, zones, fonts, forms, rewritten, depth, walk).run();
+}
 
 }  // namespace
 
@@ -458,8 +486,8 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
 std::string rewrite_content_stream(const std::vector<uint8_t>& content, const Matrix6& ctm,
                                    const std::vector<RedactRect>& zones, const RedactFontMaps& fonts,
                                    const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten, int depth) {
-    if (content.empty()) return std::string();
-    return Rewriter(content, ctm, zones, fonts, forms, rewritten, depth).run();
+    FormWalk walk;
+    return rewrite_level(content, ctm, zones, fonts, forms, rewritten, depth, walk);
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,11 @@ using RedactRect = CorExtract::Rect;    // x0 <= x1, y0 <= y1
 
 // Form nesting below the page that still gets rewritten; a deeper Do is written back as it came.
 constexpr int kMaxRedactFormDepth = 8;
+
+// Form content one rewrite reads in all, over every placement and nesting level. Forms that paint
+// each other many times would otherwise multiply the work level by level; past the budget a Do is
+// written back and its form left as it stands. A form is also never entered inside itself.
+constexpr size_t kMaxRedactFormBytesPerRewrite = size_t{64} << 20;
 
 struct CorRedactState {
     Matrix6 tm{1, 0, 0, 1, 0, 0};

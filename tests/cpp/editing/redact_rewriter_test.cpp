@@ -162,3 +162,23 @@ TEST(RedactRewriter, MultiByteCodesFollowTheCodespaces) {
     EXPECT_EQ(segments[2].bytes, (std::vector<uint8_t>{0x41}));
     EXPECT_FLOAT_EQ(state.tm[4], 18.0f);
 }
+
+TEST(RedactRewriter, FormsPaintingEachOtherOftenStayBounded) {
+    // Eight distinct forms, each painting the next twenty times: 20^8 placements if nothing bounds
+    // the walk. A form naming itself is not entered inside itself.
+    CorExtract::FormXObjectMap forms;
+    for (int i = 0; i < 9; ++i) {
+        std::string content = "BT /F1 12 Tf (AB) Tj ET ";
+        for (int k = 0; k < 20; ++k) content += "/L" + std::to_string(i + 1) + " Do /L" + std::to_string(i) + " Do ";
+        CorExtract::CorFormXObject form;
+        form.content = std::make_shared<const std::vector<uint8_t>>(content.begin(), content.end());
+        form.object_number = 100 + i;
+        forms["L" + std::to_string(i)] = form;
+    }
+    RewrittenForms rewritten;
+    std::string out = rewrite("/L0 Do", {RedactRect{0, 0, 5, 5}}, &forms, &rewritten);
+    EXPECT_EQ(out, " /L0 Do\n");
+    ASSERT_EQ(rewritten.streams.count(100), 1u);
+    std::string l0(rewritten.streams[100].begin(), rewritten.streams[100].end());
+    EXPECT_EQ(l0.rfind("BT\n /F1 12 Tf\n[-500 <42>] TJ\nET\n", 0), 0u) << l0.substr(0, 80);
+}
