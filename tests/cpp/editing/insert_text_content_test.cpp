@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <mutex>
+
+#include <zlib.h>
+
+#include "editing/insert_text/font_cache.h"
+#include "editing/insert_text/font_embed.h"
+#include "editing/insert_text/insert.h"
+#include "editing/insert_text/page_content.h"
+#include "tests/cpp/editing/insert_test_support.h"
+
+using namespace insert_test;
+using Corvane::CorInsertTextTask;
+
+namespace {
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* const kNimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+std::vector<uint8_t> inflate_all(const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out(1 << 20);
+    uLongf len = out.size();
+    if (uncompress(out.data(), &len, in.data(), in.size()) != Z_OK) return {};
+    out.resize(len);
+    return out;
+}
+
+std::vector<uint8_t> file_bytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t count_of(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+CorExtract::CorPdfObject obj(int num, const std::string& dict) { return CorExtract::CorPdfObject{num, 0, dict, dict, {}, false}; }
+
+}  // namespace
+
+TEST(FontEmbed, NamesTagsAndHexCodes) {
+    EXPECT_EQ(Corvane::make_subset_tag(0), "AHOVCJ");
+    EXPECT_EQ(Corvane::make_subset_tag(1), "BIPWDK");
+    EXPECT_EQ(Corvane::sanitize_font_name("My Font(1)"), "My-Font-1-");
+    EXPECT_EQ(Corvane::sanitize_font_name("A/B<C>[D]\x7f\xc3"), "A-B-C--D---");
+    EXPECT_EQ(Corvane::create_hex_string_single(65), "<0041>");
+    EXPECT_EQ(Corvane::create_hex_string({}), "<>");
+    EXPECT_EQ(Corvane::create_hex_string({0x41, 0x1F600}), "<00411F600>");
+}
+
+TEST(FontEmbed, ToUnicodeEntriesAndBlocks) {
+    std::map<uint32_t, std::vector<uint32_t>> map = {{5, {0x1F600}}, {6, {}}, {7, {0x66, 0x66}}};
+    std::string cmap = Corvane::build_tounicode_cmap(map);
+    EXPECT_NE(cmap.find("2 beginbfchar\n<0005> <D83DDE00>\n<0007> <00660066>\nendbfchar\n"), std::string::npos) << cmap;
+    std::map<uint32_t, std::vector<uint32_t>> many;
+    for (uint32_t g = 1; g <= 250; ++g) many[g] = {0x41};
+    cmap = Corvane::build_tounicode_cmap(many);
+    EXPECT_EQ(count_of(cmap, "100 beginbfchar"), 2u);
+    EXPECT_EQ(count_of(cmap, "50 beginbfchar"), 1u);
+    // A glyph standing for a huge cluster is cut, never overflowing a fixed buffer.
+    std::map<uint32_t, std::vector<uint32_t>> huge = {{1, std::vector<uint32_t>(1000, 0x41)}};
+    cmap = Corvane::build_tounicode_cmap(huge);
+    size_t at = cmap.find("<0001>");
+    EXPECT_EQ(cmap.find('\n', at) - at, 511u);
+}
+
+TEST(FontEmbed, DeflateRoundTrip) {
+    EXPECT_TRUE(Corvane::deflate_bytes({}).empty());
+    std::vector<uint8_t> data(10000, 'x');
+    EXPECT_EQ(inflate_all(Corvane::deflate_bytes(data)), data);
+}
+
+TEST(FontEmbed, TrueTypeWholeAndCffObjects) {
+    if (!std::filesystem::exists(kDejaVu) || !std::filesystem::exists(kNimbus)) GTEST_SKIP();
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    for (const char* path : {kDejaVu, kNimbus}) {
+        std::vector<uint8_t> bytes = file_bytes(path);
+        FT_Face face;
+        ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+        const bool otto = path == kNimbus;
+        auto fo = Corvane::build_font_objects(bytes, 40, face, "AHOVCJ+Name", {{36, {0x41}}});
+        EXPECT_EQ(fo.resource_name, "/AHOVCJ+Name");
+        ASSERT_EQ(fo.objects.size(), 5u);
+        EXPECT_EQ(fo.objects.begin()->first, 40);
+        const std::string& file = fo.objects[40];
+        const std::string& desc = fo.objects[41];
+        const std::string& cid = fo.objects[42];
+        EXPECT_EQ(file.find("/Length1 " + std::to_string(bytes.size())) != std::string::npos, !otto);
+        EXPECT_EQ(file.find("/Subtype /OpenType") != std::string::npos, otto);
+        EXPECT_NE(desc.find(otto ? "/FontFile3 40 0 R" : "/FontFile2 40 0 R"), std::string::npos);
+        EXPECT_NE(cid.find(otto ? "/CIDFontType0" : "/CIDFontType2"), std::string::npos);
+        EXPECT_EQ(cid.find("/CIDToGIDMap /Identity") != std::string::npos, !otto);
+        EXPECT_NE(fo.objects[44].find("/BaseFont /AHOVCJ+Name-Identity-H /Encoding /Identity-H /DescendantFonts [42 0 R] "
+                                      "/ToUnicode 43 0 R"),
+                  std::string::npos);
+        // Widths in chunks of 1000 glyphs; the face's own advance scaled to 1000 units per em.
+        if (face->num_glyphs > 1000) EXPECT_NE(cid.find("\n1000 [ "), std::string::npos);
+        FT_Load_Glyph(face, 36, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+        long w36 = std::lround(static_cast<float>(face->glyph->metrics.horiAdvance) * (1000.0f / face->units_per_EM));
+        size_t chunk = cid.find("/W [ 0 [ ");
+        ASSERT_NE(chunk, std::string::npos);
+        std::istringstream ws(cid.substr(chunk + 9));
+        long w = 0;
+        for (int g = 0; g <= 36; ++g) {
+            std::string tok;
+            ws >> tok;
+            if (tok == "\n") ws >> tok;
+            w = std::stol(tok);
+        }
+        EXPECT_EQ(w, w36);
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+}
+
+TEST(FontResources, WhereTheEntriesGo) {
+    const std::string E = "/T+F 20 0 R ";
+    struct Case {
+        const char* name;
+        std::map<int, std::string> objects;  // 3 is the page
+        std::string expect_page;            // substring of the returned page dict
+        std::map<int, std::string> expect_stored;  // number -> substring
+    };
+    std::vector<Case> cases = {
+        {"inline font dict", {{3, "<< /Type /Page /Resources << /Font << /F1 7 0 R >> >> >>"}},
+         "/Font << /F1 7 0 R /T+F 20 0 R >>", {}},
+        {"inline resources without font", {{3, "<< /Type /Page /Resources << /ProcSet [/PDF] >> >>"}},
+         "/ProcSet [/PDF]  /Font << /T+F 20 0 R >> >>", {}},
+        {"indirect resources, inline font",
+         {{3, "<< /Type /Page /Resources 9 0 R >>"}, {9, "<< /Font << /F1 7 0 R >> >>"}},
+         "/Resources 9 0 R >>", {{9, "<< /F1 7 0 R /T+F 20 0 R >>"}}},
+        {"indirect resources, indirect font",
+         {{3, "<< /Type /Page /Resources 9 0 R >>"}, {9, "<< /Font 10 0 R >>"}, {10, "<< /F1 7 0 R >>"}},
+         "/Resources 9 0 R >>", {{10, "<< /F1 7 0 R /T+F 20 0 R >>"}}},
+        {"inherited from parent", {{3, "<< /Type /Page /Parent 2 0 R >>"}, {2, "<< /Type /Pages /Resources << /Font << >> >> >>"}},
+         "<< /Type /Page /Parent 2 0 R >>", {{2, "/Font << /T+F 20 0 R >>"}}},
+        {"nowhere, parent cycle", {{3, "<< /Type /Page /Parent 2 0 R >>"}, {2, "<< /Type /Pages /Parent 3 0 R >>"}},
+         "<< /Type /Page /Parent 2 0 R  /Resources << /Font << /T+F 20 0 R >> >> >>", {}},
+        {"string with >> inside", {{3, "<< /Type /Page /Resources << /Font << /F1 7 0 R >> /X (a>>b) >> >>"}},
+         "/F1 7 0 R /T+F 20 0 R >>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, std::string> stored;
+        auto read = [&](int n) {
+            auto it = c.objects.find(n);
+            return it == c.objects.end() ? CorExtract::CorPdfObject{} : obj(n, it->second);
+        };
+        std::string page = Corvane::add_font_resources(obj(3, c.objects.at(3)), E, read,
+                                                       [&](int n, std::string t) { stored[n] = std::move(t); });
+        EXPECT_NE(page.find(c.expect_page), std::string::npos) << page;
+        EXPECT_EQ(stored.size(), c.expect_stored.size());
+        for (const auto& [n, text] : c.expect_stored) {
+            EXPECT_NE(stored[n].find(text), std::string::npos) << stored[n];
+            EXPECT_EQ(stored[n].rfind(std::to_string(n) + " 0 obj\n", 0), 0u);
+        }
+    }
+}
+
+class TextStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kDejaVu) || !std::filesystem::exists(kDejaVuBold)) GTEST_SKIP();
+        namespace fs = std::filesystem;
+        fs::path dir = fs::path(::testing::TempDir()) / "fonts_stream";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::create_symlink(kDejaVu, dir / "DejaVuSans.ttf");
+        fs::create_symlink(kDejaVuBold, dir / "DejaVuSans-Bold.ttf");
+        lock_ = std::unique_lock<std::mutex>(Corvane::insert_mutex);
+        ASSERT_TRUE(Corvane::prepare_font_cache(dir.string()));
+        ASSERT_EQ(Corvane::font_slot_grid[0][0].size(), 1u);
+        regular_ = &Corvane::font_slot_grid[0][0][0];
+        bold_ = &Corvane::font_slot_grid[1][0][0];
+        regular_->resource_name = "/R+DejaVuSans";
+        bold_->resource_name = "/B+DejaVuSans-Bold";
+        CorExtract::PageGeometry g;
+        g.media = g.crop = {0, 0, 612, 792};
+        m_ = Corvane::compute_page_matrix(g);
+    }
+    void TearDown() override {
+        if (regular_) Corvane::reset_font_call_state();
+    }
+    std::string stream(const CorInsertTextTask& t, Corvane::FontSlot* slot, bool fit = false) {
+        return Corvane::build_text_stream({t}, {slot}, m_, fit);
+    }
+    static CorInsertTextTask task(const std::string& text, float x0, float y0, float x1, float y1) {
+        CorInsertTextTask t;
+        t.text = text;
+        t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1;
+        return t;
+    }
+    std::unique_lock<std::mutex> lock_;
+    Corvane::FontSlot* regular_ = nullptr;
+    Corvane::FontSlot* bold_ = nullptr;
+    Corvane::PageMatrix m_{};
+};
+
+TEST_F(TextStream, BaselineColourAndFont) {
+    CorInsertTextTask t = task("Ab", 72, 72, 300, 100);
+    t.r = 255, t.g = 128, t.b = 0;
+    std::string s = stream(t, regular_);
+    const float asc = static_cast<float>(regular_->face->ascender) / regular_->face->units_per_EM;
+    const float y = std::min(100.0f, 72.0f + 8.0f + asc * 12.0f);
+    char expect[64];
+    std::snprintf(expect, sizeof expect, "1.0000 0 0.0000 1 72.000 %.3f Tm\n<", 792.0f - y);
+    EXPECT_EQ(s.rfind("q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nBT\n1.000 0.502 0.000 rg\n/R+DejaVuSans 12.000 Tf\n", 0), 0u) << s;
+    EXPECT_NE(s.find(expect), std::string::npos) << s;
+    EXPECT_EQ(count_of(s, " Tf\n"), 1u);
+    EXPECT_EQ(s.substr(s.size() - 5), "ET\nQ\n");
+}
+
+TEST_F(TextStream, SyntheticStylesOnlyWhenTheFontLacksThem) {
+    CorInsertTextTask t = task("Ab", 72, 72, 300, 100);
+    t.bold = true;
+    t.italic = true;
+    std::string s = stream(t, regular_);
+    EXPECT_NE(s.find("rg\n2 Tr\n0.000 0.000 0.000 RG\n0.3600 w\n"), std::string::npos) << s;
+    EXPECT_NE(s.find(" 0 0.2125 1 "), std::string::npos);
+    EXPECT_NE(s.find("0 Tr\nET\n"), std::string::npos);
+    s = stream(t, bold_);
+    EXPECT_EQ(s.find("2 Tr"), std::string::npos);
+}
+
+TEST_F(TextStream, FittingShrinksOrScales) {
+    CorInsertTextTask t = task("A line much wider than its box", 72, 72, 122, 100);
+    std::string shrink = stream(t, regular_);
+    std::string scale = stream(t, regular_, true);
+    EXPECT_EQ(shrink.find(" 12.000 Tf"), std::string::npos);
+    EXPECT_NE(shrink.find("\n1.0000 0 0.0000 1 "), std::string::npos);
+    EXPECT_NE(scale.find(" 12.000 Tf"), std::string::npos);
+    EXPECT_EQ(scale.find("\n1.0000 0 "), std::string::npos);
+    EXPECT_NE(scale.find("\n0."), std::string::npos);
+}
+
+TEST_F(TextStream, MultilineRightToLeftAndSkippedTasks) {
+    CorInsertTextTask t = task("a\n\nb", 72, 72, 300, 200);
+    t.multiline = true;
+    t.size = 10;
+    std::string s = stream(t, regular_);
+    EXPECT_EQ(count_of(s, " Tj\n"), 2u);
+    // Baselines 24 points apart: an empty line still advances.
+    size_t first = s.find(" Tm\n");
+    size_t second = s.find(" Tm\n", first + 1);
+    auto y_of = [&](size_t end) { return std::stof(s.substr(s.rfind(' ', end - 1) + 1, end - s.rfind(' ', end - 1) - 1)); };
+    EXPECT_NEAR(y_of(first) - y_of(second), 24.0f, 0.01f);
+
+    CorInsertTextTask heb = task("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 72, 72, 300, 100);
+    s = stream(heb, regular_);
+    // The line ends at the right edge of the box.
+    EXPECT_EQ(s.find("72.000 "), std::string::npos) << s;
+
+    const std::string empty = "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nQ\n";
+    EXPECT_EQ(stream(task("x", 10, 10, 10, 20), regular_), empty);
+    EXPECT_EQ(stream(task("x", 10, 10, 20, 20), nullptr), empty);
+    EXPECT_EQ(stream(task("", 10, 10, 20, 20), regular_), empty);
+    CorInsertTextTask inf = task("x", 10, 10, std::numeric_limits<float>::infinity(), 20);
+    EXPECT_EQ(stream(inf, regular_), empty);
+}
