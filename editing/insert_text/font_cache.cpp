@@ -12,7 +12,7 @@
 
 namespace Corvane {
 
-FontSlotGrid font_slot_grid;
+FontSlotGrid& font_slot_grid = *new FontSlotGrid();
 CoverageGrid coverage_grid;
 std::string cached_fonts_dir;
 FT_Library insert_ft_library = nullptr;

@@ -20,7 +20,9 @@ namespace Corvane {
 using FontSlotGrid = std::array<std::array<std::vector<FontSlot>, 2>, 2>;
 using CoverageGrid = std::array<std::array<std::vector<std::vector<uint8_t>>, 2>, 2>;
 
-extern FontSlotGrid font_slot_grid;
+// Never destroyed: HarfBuzz's exit handlers free the FreeType function tables that the cached
+// fonts point to, so destroying the slots from a static destructor would use freed memory.
+extern FontSlotGrid& font_slot_grid;
 extern CoverageGrid coverage_grid;
 extern std::string cached_fonts_dir;
 extern FT_Library insert_ft_library;

@@ -49,7 +49,7 @@ void record_glyph_codepoints(FontSlot& slot, const hb_glyph_info_t* info, unsign
                              size_t item_end, const std::vector<uint32_t>& text) {
     for (unsigned i = 0; i < count; ++i) {
         const size_t c = info[i].cluster;
-        size_t d = c + 1;
+        size_t d = 0;
         bool found = false;
         if (rtl) {
             for (unsigned k = i; k-- > 0;)
@@ -66,7 +66,9 @@ void record_glyph_codepoints(FontSlot& slot, const hb_glyph_info_t* info, unsign
                     break;
                 }
         }
-        if (!found) d = c + 1;
+        // The last cluster of the item runs to the item's end, so a closing ligature keeps
+        // every code point it stands for.
+        if (!found) d = item_end;
         if (d <= c || d > item_end) d = c < item_end ? item_end : c + 1;
         auto [it, inserted] = slot.glyph_unicodes.try_emplace(info[i].codepoint);
         if (!inserted) continue;  // the first mapping recorded for a glyph stays
@@ -96,7 +98,6 @@ void shape_item(ShapingContext& ctx, FontSlot* slot, size_t offset, size_t lengt
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-    ctx.glyphs->reserve(ctx.glyphs->size() + count);
     for (unsigned i = 0; i < count; ++i) {
         LogicalGlyph g;
         g.gid = info[i].codepoint;

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "editing/insert_text/font_cache.h"
+#include "editing/insert_text/font_choice.h"
+#include "editing/insert_text/measure_text_width.h"
+#include "editing/insert_text/shaping_mutex.h"
+#include "editing/insert_text/text_layout.h"
+#include "tests/cpp/editing/shaping_test_support.h"
+
+using namespace Corvane;
+using shaping_test::kDejaVuSans;
+using shaping_test::kNimbusSans;
+using shaping_test::ScratchDir;
+
+namespace {
+
+const std::string kShalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shin lamed vav final-mem
+const std::string kOlam = "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";    // ayin vav lamed final-mem
+
+// Loads NimbusSans (no Hebrew) and, when asked, DejaVu Sans into the process-wide cache.
+class TextLayoutTest : public ::testing::Test {
+  protected:
+    void load(bool with_dejavu) {
+        if (!shaping_test::have(kNimbusSans) || (with_dejavu && !shaping_test::have(kDejaVuSans)))
+            GTEST_SKIP() << "fonts not installed";
+        dir_.link(kNimbusSans, "nimbus.otf");
+        if (with_dejavu) dir_.link(kDejaVuSans, "dejavu.ttf");
+        clear_font_cache();
+        ASSERT_TRUE(prepare_font_cache(dir_.str()));
+    }
+    void TearDown() override { clear_font_cache(); }
+
+    std::vector<ShapedLine> layout(const std::string& text, const std::string& family, float size = 10.0f,
+                                   float max_width = 1e9f) {
+        task_.font_family = family;
+        std::lock_guard<std::mutex> lock(shaping_mutex);
+        return layout_text(text, resolve_task_font(task_), size, max_width);
+    }
+
+    static uint32_t gid_of(const VisualGlyph& g, uint32_t cp) { return FT_Get_Char_Index(g.slot->face, cp); }
+
+    static float advance_sum(const ShapedLine& line) {
+        float sum = 0;
+        for (const VisualGlyph& g : line.glyphs) sum += g.x_advance;
+        return sum;
+    }
+
+    ScratchDir dir_;
+    CorInsertTextTask task_;
+};
+
+}  // namespace
+
+TEST_F(TextLayoutTest, EmptyTextGivesNoLinesAndNoResolverCall) {
+    int calls = 0;
+    FontResolver counting = [&](std::vector<uint32_t>&) -> FontSlot* {
+        ++calls;
+        return nullptr;
+    };
+    EXPECT_TRUE(layout_text("", counting, 10, 1e9f).empty());
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(TextLayoutTest, OneLineWidthIsTheSumOfAdvancesAndMatchesMeasurement) {
+    load(false);
+    const std::string text = "Hello, World AV";
+    auto lines = layout(text, "Nimbus Sans", 12.0f);
+    ASSERT_EQ(lines.size(), 1u);
+    const ShapedLine& line = lines[0];
+    EXPECT_TRUE(line.text.empty());
+    ASSERT_EQ(line.glyphs.size(), text.size());
+    EXPECT_FLOAT_EQ(line.width, advance_sum(line));
+    // Measurement rounds each advance to 1/64 point; layout keeps font units.
+    EXPECT_NEAR(line.width, MeasureTextWidth(text, kNimbusSans, 12.0f, false, false), text.size() / 64.0f);
+    // Kerning: the V moves back under the A (both advance 667 units).
+    const VisualGlyph& a = line.glyphs[text.size() - 2];
+    EXPECT_EQ(a.gid, gid_of(a, 'A'));
+    EXPECT_LT(a.x_advance, 667 * 12 / 1000.0f - 0.1f);
+    EXPECT_EQ(a.font_name, &a.slot->resource_name);
+}
+
+TEST_F(TextLayoutTest, LineFeedsMakeLinesAndEmptyLines) {
+    load(false);
+    auto lines = layout("a\n\nb", "Nimbus Sans");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].glyphs.size(), 1u);
+    EXPECT_TRUE(lines[1].glyphs.empty());
+    EXPECT_EQ(lines[1].width, 0.0f);
+    EXPECT_EQ(lines[2].glyphs.size(), 1u);
+    EXPECT_EQ(layout("a\n", "Nimbus Sans").size(), 1u);
+}
+
+TEST_F(TextLayoutTest, BreaksAtSpacesWithinTheWidth) {
+    load(false);
+    const float words = layout("aaa bbb", "Nimbus Sans")[0].width;
+    const float with_space = layout("aaa bbb ", "Nimbus Sans")[0].width;
+
+    // The c overflows after the space: the line keeps its space and counts it.
+    auto lines = layout("aaa bbb ccc", "Nimbus Sans", 10.0f, with_space + 0.01f);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].glyphs.size(), 8u);
+    EXPECT_FLOAT_EQ(lines[0].width, with_space);
+    EXPECT_EQ(lines[1].glyphs.size(), 3u);
+
+    // The space itself overflows: the line ends before it and the next opens with it.
+    lines = layout("aaa bbb ccc", "Nimbus Sans", 10.0f, words + 0.01f);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].glyphs.size(), 7u);
+    EXPECT_FLOAT_EQ(lines[0].width, words);
+    EXPECT_EQ(lines[1].glyphs.size(), 4u);
+
+    // A word wider than the limit is cut between glyphs, at least one glyph per line.
+    const float three = layout("aaa", "Nimbus Sans")[0].width;
+    lines = layout("aaaaaaaa", "Nimbus Sans", 10.0f, three + 0.01f);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].glyphs.size(), 3u);
+    EXPECT_EQ(lines[2].glyphs.size(), 2u);
+    EXPECT_EQ(layout("abc", "Nimbus Sans", 10.0f, 0.0f).size(), 3u);
+
+    // Every line fits, and no glyph is lost.
+    const std::string para = "the quick brown fox jumps over the lazy dog and keeps running far away";
+    lines = layout(para, "Nimbus Sans", 10.0f, 60.0f);
+    size_t glyphs = 0;
+    for (const ShapedLine& l : lines) {
+        EXPECT_LE(l.width, 60.0f);
+        glyphs += l.glyphs.size();
+    }
+    EXPECT_EQ(glyphs, para.size());
+    EXPECT_GT(lines.size(), 3u);
+}
+
+TEST_F(TextLayoutTest, RightToLeftRunsComeInDrawingOrder) {
+    load(true);
+    // Hebrew: Nimbus Sans has none, so DejaVu Sans draws it.
+    auto lines = layout(kShalom, "Nimbus Sans");
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& g = lines[0].glyphs;
+    ASSERT_EQ(g.size(), 4u);
+    EXPECT_EQ(g[0].slot->family, "dejavusans");
+    const uint32_t visual[] = {0x5DD, 0x5D5, 0x5DC, 0x5E9};  // final-mem first, shin last
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(g[i].gid, gid_of(g[i], visual[i])) << i;
+
+    // Mixed: "ab" stays left, the Hebrew word is reversed in place, "cd" follows.
+    lines = layout("ab " + kShalom + " cd", "Nimbus Sans");
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& m = lines[0].glyphs;
+    ASSERT_EQ(m.size(), 10u);
+    const uint32_t mixed[] = {'a', 'b', ' ', 0x5DD, 0x5D5, 0x5DC, 0x5E9, ' ', 'c', 'd'};
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(m[i].gid, gid_of(m[i], mixed[i])) << i;
+    EXPECT_EQ(m[0].slot->family, "nimbussans");
+}
+
+TEST_F(TextLayoutTest, RightToLeftTextStartsOnTheFirstLine) {
+    load(true);
+    const float first = layout(kShalom + " ", "DejaVu Sans")[0].width;
+    auto lines = layout(kShalom + " " + kOlam, "DejaVu Sans", 10.0f, first + 0.01f);
+    ASSERT_EQ(lines.size(), 2u);
+    auto holds = [&](const ShapedLine& l, uint32_t cp) {
+        for (const VisualGlyph& g : l.glyphs)
+            if (g.gid == gid_of(g, cp)) return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(lines[0], 0x5E9));   // shin: first word
+    EXPECT_FALSE(holds(lines[0], 0x5E2));  // ayin: second word
+    EXPECT_TRUE(holds(lines[1], 0x5E2));
+    // Drawing order of the second line: final-mem at the left, ayin at the right.
+    EXPECT_EQ(lines[1].glyphs.front().gid, gid_of(lines[1].glyphs.front(), 0x5DD));
+    EXPECT_EQ(lines[1].glyphs.back().gid, gid_of(lines[1].glyphs.back(), 0x5E2));
+}
+
+TEST_F(TextLayoutTest, ArabicIsShapedInContextualForms) {
+    load(true);
+    const std::string salam = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";  // seen lam alef meem
+    auto lines = layout(salam, "DejaVu Sans");
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& g = lines[0].glyphs;
+    ASSERT_FALSE(g.empty());
+    // The rightmost glyph is the initial form of seen, not its nominal glyph.
+    EXPECT_NE(g.back().gid, gid_of(g.back(), 0x633));
+    EXPECT_NE(g.back().gid, 0u);
+}
+
+TEST_F(TextLayoutTest, GlyphsRecordTheirCodePoints) {
+    load(true);
+    // The fi ligature, inside a text and closing it.
+    auto lines = layout("fix", "DejaVu Sans");
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].glyphs.size(), 2u);
+    FontSlot* slot = lines[0].glyphs[0].slot;
+    const uint32_t fi = lines[0].glyphs[0].gid;
+    EXPECT_EQ(slot->glyph_unicodes.at(fi), (std::vector<uint32_t>{'f', 'i'}));
+    slot->glyph_unicodes.clear();
+    lines = layout("fi", "DejaVu Sans");
+    ASSERT_EQ(lines[0].glyphs.size(), 1u);
+    EXPECT_EQ(slot->glyph_unicodes.at(fi), (std::vector<uint32_t>{'f', 'i'}));
+
+    // A glyph met again keeps its first mapping.
+    const uint32_t x = FT_Get_Char_Index(slot->face, 'x');
+    slot->glyph_unicodes[x] = {'y'};
+    layout("x", "DejaVu Sans");
+    EXPECT_EQ(slot->glyph_unicodes.at(x), (std::vector<uint32_t>{'y'}));
+
+    // Right-to-left clusters map each letter to its own code point.
+    layout(kShalom, "DejaVu Sans");
+    EXPECT_EQ(slot->glyph_unicodes.at(FT_Get_Char_Index(slot->face, 0x5E9)), (std::vector<uint32_t>{0x5E9}));
+    EXPECT_EQ(slot->glyph_unicodes.at(FT_Get_Char_Index(slot->face, 0x5DD)), (std::vector<uint32_t>{0x5DD}));
+}
+
+TEST_F(TextLayoutTest, UncoveredCodePointIsShapedAloneInTheChosenSlot) {
+    load(false);
+    int calls = 0;
+    std::vector<std::vector<uint32_t>> seen;
+    FontResolver base = resolve_task_font(task_);
+    FontResolver counting = [&](std::vector<uint32_t>& cps) {
+        ++calls;
+        seen.push_back(cps);
+        return base(cps);
+    };
+    std::vector<ShapedLine> lines;
+    {
+        std::lock_guard<std::mutex> lock(shaping_mutex);
+        lines = layout_text("a\xC9\x90 b", counting, 10.0f, 1e9f);  // U+0250 is Latin but not in the font
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].glyphs.size(), 4u);
+    EXPECT_EQ(lines[0].glyphs[1].gid, 0u);
+    EXPECT_EQ(calls, 3);  // "a", then U+0250 alone, then " b" (a space never cuts)
+    EXPECT_EQ(seen[1], (std::vector<uint32_t>{0x250, ' ', 'b'}));
+}
+
+TEST_F(TextLayoutTest, ScriptPiecesAreResolvedSeparately) {
+    load(false);
+    std::vector<std::vector<uint32_t>> seen;
+    FontResolver base = resolve_task_font(task_);
+    FontResolver counting = [&](std::vector<uint32_t>& cps) {
+        seen.push_back(cps);
+        return base(cps);
+    };
+    std::lock_guard<std::mutex> lock(shaping_mutex);
+    layout_text("e\xCC\x81 12", counting, 10.0f, 1e9f);  // Latin, combining mark, Common
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].size(), 5u);  // one piece (the font lacks the mark, which is shaped alone)
+    seen.clear();
+    layout_text("ab\xCE\xB1\xCE\xB2", counting, 10.0f, 1e9f);  // Latin then Greek
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], (std::vector<uint32_t>{0x3B1, 0x3B2}));
+}
+
+TEST_F(TextLayoutTest, ResolutionPassMarksUsedFontsAndCodePoints) {
+    load(true);
+    task_.font_family = "Nimbus Sans";
+    FontResolver recorder = [this](std::vector<uint32_t>& cps) { return record_used_font(task_, cps); };
+    {
+        std::lock_guard<std::mutex> lock(shaping_mutex);
+        layout_text("Hi " + kShalom, recorder, 10.0f, 1e9f);
+    }
+    FontSlot* nimbus = find_font_by_family(0, 0, "nimbussans");
+    FontSlot* dejavu = find_font_by_family(0, 0, "dejavusans");
+    ASSERT_TRUE(nimbus && dejavu);
+    EXPECT_TRUE(nimbus->used);
+    EXPECT_TRUE(dejavu->used);
+    EXPECT_TRUE(nimbus->used_codepoints.count('H'));
+    EXPECT_TRUE(dejavu->used_codepoints.count(0x5E9));
+    EXPECT_FALSE(nimbus->used_codepoints.count(0x5E9));
+    reset_font_call_state();
+    EXPECT_FALSE(nimbus->used || dejavu->used);
+}
+
+TEST_F(TextLayoutTest, HugeTextWithManyFontFallbacksStaysLinear) {
+    load(false);
+    // Every second code point is missing from the only font: one shaping item per code point.
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "a\xC9\x90";
+    task_.font_family = "Nimbus Sans";
+    FontResolver recorder = [this](std::vector<uint32_t>& cps) { return record_used_font(task_, cps); };
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<ShapedLine> lines;
+    {
+        std::lock_guard<std::mutex> lock(shaping_mutex);
+        lines = layout_text(text, recorder, 10.0f, 1e9f);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].glyphs.size(), 100000u);
+    EXPECT_LT(seconds, 5.0);  // a quadratic walk takes over ten seconds here
+
+    // A long covered text is still shaped as one item: kerning across the whole stretch.
+    std::string long_text;
+    for (int i = 0; i < 1000; ++i) long_text += "AV ";
+    auto one = layout(long_text, "Nimbus Sans");
+    ASSERT_EQ(one.size(), 1u);
+    size_t kerned = 0;
+    for (const VisualGlyph& g : one[0].glyphs)
+        if (g.gid == gid_of(g, 'A') && g.x_advance < 6.67f - 0.1f) ++kerned;
+    EXPECT_EQ(kerned, 1000u);
+}
+
+TEST_F(TextLayoutTest, NullResolverResultStillKeepsLineBreaks) {
+    FontResolver none = [](std::vector<uint32_t>&) -> FontSlot* { return nullptr; };
+    std::lock_guard<std::mutex> lock(shaping_mutex);
+    auto lines = layout_text("ab\ncd", none, 10.0f, 1e9f);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].glyphs.size(), 2u);
+    EXPECT_EQ(lines[0].glyphs[0].slot, nullptr);
+    EXPECT_EQ(lines[0].glyphs[0].font_name, nullptr);
+    EXPECT_THROW(layout_text("ab", FontResolver(), 10.0f, 1e9f), std::bad_function_call);
+}
