@@ -165,10 +165,11 @@ TEST(RedactRewriter, MultiByteCodesFollowTheCodespaces) {
 
 TEST(RedactRewriter, FormsPaintingEachOtherOftenStayBounded) {
     // Eight distinct forms, each painting the next twenty times: 20^8 placements if nothing bounds
-    // the walk. A form naming itself is not entered inside itself.
+    // the walk. A form naming itself is not entered inside itself. A long string operand in every
+    // form (written back, so rewritten forms stay long) spends the budget in few placements.
     CorExtract::FormXObjectMap forms;
     for (int i = 0; i < 9; ++i) {
-        std::string content = "BT /F1 12 Tf (AB) Tj ET ";
+        std::string content = "BT /F1 12 Tf (AB) Tj ET (" + std::string(size_t{1} << 20, 'x') + ") Tx ";
         for (int k = 0; k < 20; ++k) content += "/L" + std::to_string(i + 1) + " Do /L" + std::to_string(i) + " Do ";
         CorExtract::CorFormXObject form;
         form.content = std::make_shared<const std::vector<uint8_t>>(content.begin(), content.end());
