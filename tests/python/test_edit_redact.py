@@ -201,3 +201,15 @@ def test_unconstructed_document_is_refused(tmp_path):
         d.redact_pages(str(tmp_path / "a.pdf"), {0: [(0, 0, 1, 1)]})
     with pytest.raises(RuntimeError, match="^Invalid document$"):
         d.redact_rects(str(tmp_path / "a.pdf"), 0, [(0, 0, 1, 1)])
+
+
+def test_encrypted_document_is_not_rewritten(tmp_path):
+    # Its streams would be read undecrypted and written back as plain text into an encrypted file.
+    pdf = build_pdf(simple_page_objects(content=LINE), trailer_extra="/Encrypt << /Filter /Standard >> ")
+    doc = corvane_core.Document(pdf)
+    assert doc.is_encrypted()
+    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental_to_bytes failed$"):
+        doc.redact_pages_bytes({0: [(0, 0, 612, 792)]})
+    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
+        doc.redact_rects(str(tmp_path / "e.pdf"), 0, [(0, 0, 612, 792)])
+    assert not (tmp_path / "e.pdf").exists()
