@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "document/cor_pdf_document.h"
 #include "tests/cpp/document/pdf_fixture.h"
@@ -36,9 +39,16 @@ inline std::string object_in(const std::string& update_text, int n) {
     return update.substr(at + 1, end == std::string::npos ? std::string::npos : end + 6 - at - 1);
 }
 
+// A temporary directory of this process: test binaries of several builds may run at once.
+inline std::string temp_dir() {
+    std::string dir = ::testing::TempDir() + "corvane_insert_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 // Writes `data` to a temporary file and returns its path.
 inline std::string write_temp(const std::vector<uint8_t>& data, const std::string& name) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = temp_dir() + name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                                 static_cast<std::streamsize>(data.size()));
     return path;

@@ -170,7 +170,7 @@ protected:
     void SetUp() override {
         if (!std::filesystem::exists(kDejaVu) || !std::filesystem::exists(kDejaVuBold)) GTEST_SKIP();
         namespace fs = std::filesystem;
-        fs::path dir = fs::path(::testing::TempDir()) / "fonts_stream";
+        fs::path dir = fs::path(temp_dir()) / "fonts_stream";
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::create_symlink(kDejaVu, dir / "DejaVuSans.ttf");

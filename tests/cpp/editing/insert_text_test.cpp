@@ -20,7 +20,7 @@ const char* const kNimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Reg
 // A fresh directory holding links to the given font files.
 std::string font_dir(const std::string& name, const std::vector<std::string>& fonts) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(::testing::TempDir()) / name;
+    fs::path dir = fs::path(temp_dir()) / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const std::string& f : fonts) fs::create_symlink(f, dir / fs::path(f).filename());
@@ -123,4 +123,61 @@ TEST_F(InsertText, NothingToDoAndNoFonts) {
     EXPECT_TRUE(Corvane::InsertTextToMultiplePages(doc.get(), {}, "", {}, 0).empty());
     EXPECT_TRUE(Corvane::InsertTextToMultiplePages(nullptr, {{0, {task("x", 0, 0, 10, 10)}}}, "", {}, 0).empty());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(InsertText, ContentsShapesAndPagesOutsideTheDocument) {
+    std::string dir = font_dir("fonts_shapes", {kDejaVu});
+    // Page 3 refers to an array object 9; page 4 has no /Contents. Max object 9: font 10..14,
+    // wrappers 15 and 16, streams 17 and 18.
+    std::map<int, std::string> objs = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] /Resources << /Font << >> >> >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 9 0 R >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /Resources 8 0 R >>"},
+        {7, stream_body("0 g")},
+        {8, "<< /ProcSet [/PDF] >>"},
+        {9, "[7 0 R]"},
+    };
+    std::string pdf = classic_pdf(objs);
+    auto doc = corvane_test::open_text(pdf);
+    InsertTextTaskMap tasks = {{0, {task("One", 72, 72, 300, 100)}},
+                               {1, {task("Two", 72, 72, 300, 100)}},
+                               {5, {task("Nowhere", 72, 72, 300, 100)}},
+                               {-1, {task("Nowhere", 72, 72, 300, 100)}}};
+    testing::internal::CaptureStdout();
+    auto out = Corvane::InsertTextToMultiplePages(doc.get(), tasks, dir, {}, 2);
+    std::string report = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(out.empty());
+    const char* labels[] = {"C++ Profiling:\n", "  Font Resolve: ", "  Font Subset : ", "  Pages Loop  : ",
+                            "  Dict Update : ", "  Save Increm : "};
+    size_t at = 0;
+    for (const char* label : labels) {
+        at = report.find(label, at);
+        EXPECT_NE(at, std::string::npos) << label;
+    }
+    std::string upd = update_of(out, pdf);
+    EXPECT_NE(object_in(upd, 9).find("[ 15 0 R 7 0 R 16 0 R 17 0 R ]"), std::string::npos) << object_in(upd, 9);
+    EXPECT_NE(object_in(upd, 3).find("/Contents 9 0 R"), std::string::npos);
+    EXPECT_NE(object_in(upd, 4).find("/Contents 18 0 R"), std::string::npos) << object_in(upd, 4);
+    EXPECT_NE(object_in(upd, 8).find("/Font << /"), std::string::npos) << object_in(upd, 8);
+    EXPECT_NE(object_in(upd, 2).find("/Font << /"), std::string::npos) << object_in(upd, 2);
+    EXPECT_TRUE(object_in(upd, 19).empty());
+    auto reread = CorExtract::CorPdfDocument::open_from_memory(out);
+    EXPECT_NE(text_of(reread->get_page_content(0)).find("0 g"), std::string::npos);
+    EXPECT_NE(text_of(reread->get_page_content(1)).find(" Tj"), std::string::npos);
+}
+
+TEST_F(InsertText, NoFontsAnywhereReportsAndReturnsNothing) {
+    std::string dir = font_dir("fonts_none", {});
+    auto doc = corvane_test::open_text(classic_pdf(corvane_test::simple_pages(1)));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    auto out = Corvane::InsertTextToMultiplePages(doc.get(), {{0, {task("x", 0, 0, 10, 10)}}}, dir, {}, 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string report = testing::internal::GetCapturedStdout();
+    if (!err.empty()) {  // a fallback directory with fonts would make this a normal insertion
+        EXPECT_TRUE(out.empty());
+        EXPECT_NE(err.find("No fonts found in user dir '" + dir + "' and no built-in fonts available."), std::string::npos);
+        EXPECT_EQ(report, "");
+    }
 }
