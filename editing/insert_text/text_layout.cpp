@@ -194,6 +194,12 @@ std::vector<ShapedLine> break_lines(const std::vector<LogicalGlyph>& glyphs, con
                 w = 0.0f;
                 for (const LogicalGlyph& m : line) w += m.x_advance;
                 k.reset();
+                // The moved word plus this glyph may still be too wide: cut it like any word
+                // without a space, so no line of several glyphs exceeds the limit.
+                if (w + g.x_advance > max_width && !line.empty()) {
+                    finish(line, w);
+                    w = 0.0f;
+                }
             } else {
                 // The space itself overflows: the line ends before it and the space opens the next.
                 finish(line, w_k);

@@ -120,6 +120,16 @@ TEST_F(TextLayoutTest, BreaksAtSpacesWithinTheWidth) {
     EXPECT_EQ(lines[2].glyphs.size(), 2u);
     EXPECT_EQ(layout("abc", "Nimbus Sans", 10.0f, 0.0f).size(), 3u);
 
+    // The word moved after a space, together with the glyph that overflowed, is still too wide:
+    // it is cut too instead of overflowing.
+    const float i_space_bb = layout("i bb", "Nimbus Sans")[0].width;
+    lines = layout("i bbb", "Nimbus Sans", 10.0f, i_space_bb + 0.01f);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].glyphs.size(), 2u);
+    EXPECT_EQ(lines[1].glyphs.size(), 2u);
+    EXPECT_EQ(lines[2].glyphs.size(), 1u);
+    for (const ShapedLine& l : lines) EXPECT_LE(l.width, i_space_bb + 0.01f);
+
     // Every line fits, and no glyph is lost.
     const std::string para = "the quick brown fox jumps over the lazy dog and keeps running far away";
     lines = layout(para, "Nimbus Sans", 10.0f, 60.0f);
@@ -276,16 +286,22 @@ TEST_F(TextLayoutTest, HugeTextWithManyFontFallbacksStaysLinear) {
     for (int i = 0; i < 50000; ++i) text += "a\xC9\x90";
     task_.font_family = "Nimbus Sans";
     FontResolver recorder = [this](std::vector<uint32_t>& cps) { return record_used_font(task_, cps); };
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<ShapedLine> lines;
-    {
-        std::lock_guard<std::mutex> lock(shaping_mutex);
-        lines = layout_text(text, recorder, 10.0f, 1e9f);
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].glyphs.size(), 100000u);
-    EXPECT_LT(seconds, 5.0);  // a quadratic walk takes over ten seconds here
+    auto timed_layout = [&](const std::string& t, size_t expected_glyphs) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<ShapedLine> lines;
+        {
+            std::lock_guard<std::mutex> lock(shaping_mutex);
+            lines = layout_text(t, recorder, 10.0f, 1e9f);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(lines.size(), 1u);
+        if (!lines.empty()) EXPECT_EQ(lines[0].glyphs.size(), expected_glyphs);
+        return seconds;
+    };
+    const double quarter = timed_layout(text.substr(0, text.size() / 4), 25000);
+    const double whole = timed_layout(text, 100000);
+    // Four times the text: about four times the time (a quadratic walk takes sixteen).
+    EXPECT_LT(whole, 8 * quarter + 0.05);
 
     // A long covered text is still shaped as one item: kerning across the whole stretch.
     std::string long_text;
