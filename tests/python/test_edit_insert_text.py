@@ -123,3 +123,17 @@ def test_unconstructed_document_is_refused():
         bare.insert_text_to_pages_json("{}")
     with pytest.raises(RuntimeError, match="Invalid document"):
         bare.insert_text_to_pages_fit_spacing_json("{}")
+
+
+def test_cff_font_is_subset_and_renders(fonts):
+    src = build_pdf(simple_page_objects())
+    spec = json.dumps([[job("Subset me", rect=(72, 100, 500, 160), size=40, font_family="Nimbus Sans")]])
+    out = corvane_core.Document(src).insert_text_to_pages_json(spec, fonts)
+    # The whole font file is 80 KB; only the glyphs of "Subset me" are embedded.
+    assert len(out) < len(src) + os.path.getsize(NIMBUS) // 4
+    edited = corvane_core.Document(out)
+    assert "Subset me" in edited.get_text_plain(0)
+    r = edited.render_page(0)
+    dark = sum(1 for y in range(100, 160) for x in range(72, 300)
+               if r["samples"][y * r["stride"] + x * r["channels"]] < 128)
+    assert dark > 500
