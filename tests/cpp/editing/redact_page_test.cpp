@@ -15,7 +15,9 @@ using namespace corvane;
 namespace {
 
 // Pages showing "Hello" at 12 pt from (100, 700) in a font whose glyphs are all half an em wide.
-std::vector<uint8_t> hello_pdf(int pages, const std::string& media = "0 0 612 792", int rotate = 0) {
+// With `shared_form`, every page paints instead one form (object 3 + 2 pages + 1) that shows it.
+std::vector<uint8_t> hello_pdf(int pages, const std::string& media = "0 0 612 792", int rotate = 0,
+                               bool shared_form = false) {
     std::vector<std::string> objects;
     std::string kids;
     for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
@@ -23,11 +25,19 @@ std::vector<uint8_t> hello_pdf(int pages, const std::string& media = "0 0 612 79
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
                       [] { std::string w; for (int i = 32; i <= 126; ++i) w += "500 "; return w; }() + "] >>");
-    const std::string content = "BT /F1 12 Tf 100 700 Td (Hello) Tj ET";
+    const std::string text = "BT /F1 12 Tf 100 700 Td (Hello) Tj ET";
+    const std::string content = shared_form ? "/Fm0 Do" : text;
+    const std::string form_ref = std::to_string(4 + 2 * pages) + " 0 R";
+    const std::string xobjects = shared_form ? " /XObject << /Fm0 " + form_ref + " >>" : "";
     for (int i = 0; i < pages; ++i) {
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + media + "] /Rotate " + std::to_string(rotate) +
-                          " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+                          " /Resources << /Font << /F1 3 0 R >>" + xobjects + " >> /Contents " +
+                          std::to_string(5 + 2 * i) + " 0 R >>");
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    if (shared_form) {
+        objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                          "/Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
     }
     std::string out = "%PDF-1.7\n";
     std::vector<size_t> offsets;
@@ -118,4 +128,23 @@ TEST(RedactPageJobs, NoJobsStartNoThreads) {
     RedactResults results = run_redact_jobs(*doc, {});
     EXPECT_TRUE(results.page_contents.empty());
     EXPECT_TRUE(doc->save_multiple_pages_content_incremental_to_bytes(results.page_contents, results.forms.streams).empty());
+}
+
+TEST(RedactPageJobs, ConcurrentPagesSharingAFormAddUpTheirRemovals) {
+    // Page p removes glyph p % 5 of the one form every page paints; together they remove all five.
+    const int pages = 20;
+    for (int round = 0; round < 5; ++round) {
+        auto doc = CorExtract::CorPdfDocument::open_from_memory(hello_pdf(pages, "0 0 612 792", 0, true));
+        std::vector<RedactPageJob> jobs;
+        for (int p = 0; p < pages; ++p) {
+            float x = 100 + 6.0f * (p % 5) + 2;
+            jobs.push_back({p, {CorRedactZone_TopDown{x, 792 - 705, x + 2, 792 - 700}}, std::nullopt});
+        }
+        RedactResults results = run_redact_jobs(*doc, jobs);
+        const int form = 4 + 2 * pages;
+        ASSERT_EQ(results.forms.streams.count(form), 1u);
+        std::string stored = text_of(results.forms.streams[form]);
+        EXPECT_EQ(stored.find('<'), std::string::npos) << stored;  // no kept glyph bytes left
+        EXPECT_EQ(text_of(results.page_contents[0]), " /Fm0 Do\n");
+    }
 }
