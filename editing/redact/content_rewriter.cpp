@@ -107,6 +107,9 @@ public:
                 next = handle_operator(token.text, pos, next);
                 ops_.clear();
             } else if (token.kind != kTokNone) {
+                if (ops_.size() >= kMaxRedactOperands) {
+                    ops_.erase(ops_.begin(), ops_.begin() + static_cast<std::ptrdiff_t>(kMaxRedactOperands / 2));
+                }
                 ops_.push_back(std::move(token));
             }
             pos = next;
@@ -146,10 +149,16 @@ private:
             in_text_ = false;
             out() += "ET\n";
         } else if (op == "q") {
-            stack_.push_back(SavedGraphicsState{ctm_, state_, in_text_});
+            if (stack_.size() >= kMaxRedactSaveDepth) {
+                ++unsaved_q_;  // still written back; its Q then restores nothing
+            } else {
+                stack_.push_back(SavedGraphicsState{ctm_, state_, in_text_});
+            }
             re_emit(op);
         } else if (op == "Q") {
-            if (!stack_.empty()) {
+            if (unsaved_q_ > 0) {
+                --unsaved_q_;
+            } else if (!stack_.empty()) {
                 ctm_ = stack_.back().ctm;
                 state_ = std::move(stack_.back().state);
                 in_text_ = stack_.back().in_text;
@@ -321,6 +330,7 @@ private:
     bool in_text_ = false;
     std::vector<Token> ops_;
     std::vector<SavedGraphicsState> stack_;
+    size_t unsaved_q_ = 0;
     CorRedactWriter writer_;
 };
 

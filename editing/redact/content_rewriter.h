@@ -31,6 +31,12 @@ constexpr int kMaxRedactFormDepth = 8;
 // written back and its form left as it stands. A form is also never entered inside itself.
 constexpr size_t kMaxRedactFormBytesPerRewrite = size_t{64} << 20;
 
+// Operators read only their last few operands and real pages nest q a few dozen levels, but each
+// held operand or saved state costs far more memory than its bytes in the stream. Beyond these
+// bounds the oldest half of the operands is dropped, and a q is written back without saving.
+constexpr size_t kMaxRedactOperands = 1024;
+constexpr size_t kMaxRedactSaveDepth = 1024;
+
 struct CorRedactState {
     Matrix6 tm{1, 0, 0, 1, 0, 0};
     Matrix6 tlm{1, 0, 0, 1, 0, 0};

@@ -183,3 +183,26 @@ TEST(RedactRewriter, FormsPaintingEachOtherOftenStayBounded) {
     std::string l0(rewritten.streams[100].begin(), rewritten.streams[100].end());
     EXPECT_EQ(l0.rfind("BT\n /F1 12 Tf\n[-500 <42>] TJ\nET\n", 0), 0u) << l0.substr(0, 80);
 }
+
+TEST(RedactRewriter, OperandsAndSavedStatesAreBounded) {
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += "1 ";
+    std::string out = rewrite(many + "w");
+    size_t written = 0;
+    for (char c : out) written += c == '1';
+    EXPECT_LE(written, kMaxRedactOperands);
+    EXPECT_GE(written, kMaxRedactOperands / 2);
+
+    // Past the save bound a q saves nothing and its Q restores nothing: the scale set inside the
+    // deepest levels survives only until the Q that matches a saved q.
+    std::string deep;
+    for (size_t i = 0; i < kMaxRedactSaveDepth + 10; ++i) deep += "q ";
+    deep += "2 0 0 2 0 0 cm ";
+    for (int i = 0; i < 10; ++i) deep += "Q ";
+    deep += "BT /F1 12 Tf (AB) Tj ET";
+    out = rewrite(deep, {RedactRect{17, 1, 19, 2}});
+    EXPECT_NE(out.find("[<41> -500] TJ"), std::string::npos);
+    deep += " Q BT /F1 12 Tf (AB) Tj ET";
+    out = rewrite(deep, {RedactRect{17, 1, 19, 2}});
+    EXPECT_NE(out.find("[<4142>] TJ"), std::string::npos);
+}
