@@ -73,8 +73,10 @@ def test_redacted_word_is_gone_and_the_rest_stays_in_place(tmp_path):
 
 
 @needs_tools
-def test_rotated_page_zones_follow_the_displayed_page(tmp_path):
-    objs = simple_page_objects(pages=1, content=LINE, extra_page="/Rotate 90 ")
+@pytest.mark.parametrize("extra", ["/Rotate 90 ", "/Rotate 270 /CropBox [36 36 576 756] ", "/CropBox [50 100 562 742] ",
+                                   "/Rotate -180 "])
+def test_rotated_page_zones_follow_the_displayed_page(tmp_path, extra):
+    objs = simple_page_objects(pages=1, content=LINE, extra_page=extra)
     doc = corvane_core.Document(build_pdf(objs))
     zone = word_zone(doc, "Again")
     out = tmp_path / "rot.pdf"
