@@ -295,7 +295,9 @@ TEST_F(TextLayoutTest, HugeTextWithManyFontFallbacksStaysLinear) {
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(lines.size(), 1u);
-        if (!lines.empty()) EXPECT_EQ(lines[0].glyphs.size(), expected_glyphs);
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].glyphs.size(), expected_glyphs);
+        }
         return seconds;
     };
     const double quarter = timed_layout(text.substr(0, text.size() / 4), 25000);
