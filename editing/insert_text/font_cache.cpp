@@ -106,6 +106,8 @@ bool is_directory_quiet(const fs::path& p) {
 }  // namespace
 
 void scan_font_directory(const std::string& dir, FT_Library library) {
+    // A NUL would cut the path short at the system call and name another directory.
+    if (dir.find('\0') != std::string::npos) return;
     fs::path root(dir);
     if (!fs::exists(root) || !fs::is_directory(root)) return;
     for (const fs::directory_entry& entry : fs::directory_iterator(root)) {

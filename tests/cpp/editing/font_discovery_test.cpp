@@ -122,6 +122,19 @@ TEST_F(FontCacheTest, MissingDirectoryLeavesTheGridAsItWas) {
     scan_font_directory("/nonexistent/corvane/fonts", nullptr);
     scan_font_directory(kNimbusSans, nullptr);  // a file, not a directory
     EXPECT_EQ(slot_count(), 1u);
+    // A NUL inside the path must not make it name the directory before the NUL.
+    if (shaping_test::have(kNimbusSans)) {
+        ScratchDir dir;
+        dir.link(kNimbusSans, "n.otf");
+        FT_Library lib = nullptr;
+        ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+        scan_font_directory(dir.str() + std::string(1, '\0') + "/elsewhere", lib);
+        EXPECT_EQ(slot_count(), 1u);
+        scan_font_directory(dir.str(), lib);
+        EXPECT_EQ(slot_count(), 2u);
+        clear_font_cache();
+        FT_Done_FreeType(lib);
+    }
 }
 
 TEST_F(FontCacheTest, CacheIsKeptForTheSameDirectoryAndRebuiltForAnother) {
