@@ -201,3 +201,30 @@ TEST(FontSlotRecord, MoveLeavesNoHandlesBehind) {
     { FontSlot gone = std::move(moved); }
     FT_Done_FreeType(lib);
 }
+
+TEST_F(FontCacheTest, FallbackDirectoriesRelativeToTheWorkingDirectory) {
+    SKIP_WITHOUT_FONT(kNimbusSans);
+    SKIP_WITHOUT_FONT(kDejaVuSans);
+    ScratchDir work, user;
+    std::filesystem::create_directories(work.path() / "fonts");  // empty: the search goes on
+    std::filesystem::create_directories(work.path() / "corvane" / "fonts");
+    std::filesystem::create_symlink(kDejaVuSans, work.path() / "corvane" / "fonts" / "d.ttf");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    const bool found = prepare_font_cache(user.str());
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(font_slot_grid[0][0].size(), 1u);
+    EXPECT_EQ(font_slot_grid[0][0][0].family, "dejavusans");
+    EXPECT_EQ(cached_fonts_dir, user.str());  // recorded for the directory asked for
+
+    // The first of the fallbacks that has a font wins.
+    clear_font_cache();
+    std::filesystem::create_symlink(kNimbusSans, work.path() / "fonts" / "n.otf");
+    std::filesystem::current_path(work.path());
+    const bool again = prepare_font_cache("");
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(font_slot_grid[0][0][0].family, "nimbussans");
+    EXPECT_EQ(font_slot_grid[0][0].size(), 1u);
+}
