@@ -171,7 +171,11 @@ private:
         } else if (op == "Tf") {
             if (n >= 2) {
                 if (is_number(ops_[n - 1])) state_.font_size = static_cast<float>(ops_[n - 1].number);
-                if (ops_[n - 2].kind == kTokName) state_.font_name = ops_[n - 2].name;
+                if (ops_[n - 2].kind == kTokName) {
+                    state_.font_name = ops_[n - 2].name;
+                    auto vm = fonts_.vertical_metrics.find(state_.font_name);
+                    state_.writing_mode = vm != fonts_.vertical_metrics.end() && vm->second.wmode == 1 ? 1 : 0;
+                }
             }
             re_emit(op);
         } else if (op == "Tm") {
@@ -239,9 +243,15 @@ private:
                                 std::make_move_iterator(part.end()));
             } else if (item.kind == kTokNumber) {
                 float number = static_cast<float>(item.number);
-                float tx = -number / 1000.0f * state_.font_size * h;
-                state_.tm[4] += tx * state_.tm[0];
-                state_.tm[5] += tx * state_.tm[1];
+                if (state_.writing_mode == 1) {
+                    float ty = -number / 1000.0f * state_.font_size;
+                    state_.tm[4] += ty * state_.tm[2];
+                    state_.tm[5] += ty * state_.tm[3];
+                } else {
+                    float tx = -number / 1000.0f * state_.font_size * h;
+                    state_.tm[4] += tx * state_.tm[0];
+                    state_.tm[5] += tx * state_.tm[1];
+                }
                 segments.push_back(TjSegment{true, {}, number});
             }
         }
@@ -291,6 +301,7 @@ private:
         for (const auto& [name, value] : form.font_code_bytes_map) form_fonts.code_bytes[name] = value;
         for (const auto& [name, value] : form.font_codespace_map) form_fonts.codespaces[name] = value;
         for (const auto& [name, value] : form.font_vertical_metrics_map) form_fonts.vertical_metrics[name] = value;
+        for (const auto& [name, value] : form.font_w2_map) form_fonts.w2[name] = value;
         const CorExtract::FormXObjectMap* form_forms = forms_;
         CorExtract::FormXObjectMap merged;
         if (form.nested_forms) {
@@ -400,6 +411,14 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
         descent = it->second.descent;
     }
 
+    const CorExtract::FontW2Map* w2 = nullptr;
+    if (auto it = fonts.w2.find(font); it != fonts.w2.end() && it->second) w2 = it->second.get();
+    float default_width = 0.55f;
+    if (widths) {
+        if (auto d = widths->find(CorExtract::kWidthKeyDefault); d != widths->end()) default_width = d->second;
+    }
+    const bool vertical = state.writing_mode == 1;
+
     const float h = state.horizontal_scale / 100.0f;
     std::vector<uint8_t> kept;
     float adjustment = 0.0f;
@@ -451,10 +470,30 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
 
         const Matrix6& t = state.tm;
         const float fs = state.font_size;
-        Matrix6 trm = multiply(Matrix6{fs * h * t[0], fs * h * t[1], fs * t[2], fs * t[3], state.rise * t[2] + t[4],
+        const float gh = vertical ? 1.0f : h;
+        Matrix6 trm = multiply(Matrix6{fs * gh * t[0], fs * gh * t[1], fs * t[2], fs * t[3], state.rise * t[2] + t[4],
                                        state.rise * t[3] + t[5]},
                                ctm);
-        RedactRect box = transform_rect(RedactRect{0.0f, descent, w, ascent}, trm);
+        RedactRect glyph{0.0f, descent, w, ascent};
+        // Vertical text advances by w1y (down), and the glyph box is placed as the page reader
+        // places it, so zones drawn over its character boxes meet the same glyphs: one em wide
+        // from the position vector (vx, vy) left of and below the current point, and w1y deep.
+        float advance = w;
+        if (vertical) {
+            float w1y = -1.0f, vx = default_width * 0.5f, vy = 0.88f;
+            if (w2) {
+                auto it = code <= static_cast<uint32_t>(INT_MAX) ? w2->find(static_cast<int>(code)) : w2->end();
+                if (it == w2->end()) it = w2->find(-1);
+                if (it != w2->end()) {
+                    w1y = it->second.w1y;
+                    vx = it->second.vx;
+                    vy = it->second.vy;
+                }
+            }
+            glyph = RedactRect{-vx, std::min(-vy, w1y - vy), 1.0f - vx, std::max(-vy, w1y - vy)};
+            advance = w1y;
+        }
+        RedactRect box = transform_rect(glyph, trm);
         float dx = (box.x1 - box.x0) / 10.0f, dy = (box.y1 - box.y0) / 10.0f;
         box.x0 += dx;
         box.x1 -= dx;
@@ -469,7 +508,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
         }
 
         float s = state.char_spacing;
-        if (code == 32 && (length == 1 || length == 2)) s += state.word_spacing;
+        if (!vertical && code == 32 && (length == 1 || length == 2)) s += state.word_spacing;
         if (!removed) {
             if (adjustment_pending) {
                 push_kept();
@@ -480,12 +519,18 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
             kept.insert(kept.end(), bytes.begin() + i, bytes.begin() + i + length);
         } else {
             push_kept();
-            adjustment -= fs > 0.001f ? w + s / fs : w + s;
+            adjustment -= fs > 0.001f ? advance + s / fs : advance + s;
             adjustment_pending = true;
         }
-        float tx = (w * fs + s) * h;
-        state.tm[4] += tx * t[0];
-        state.tm[5] += tx * t[1];
+        if (vertical) {
+            float ty = advance * fs + s;
+            state.tm[4] += ty * t[2];
+            state.tm[5] += ty * t[3];
+        } else {
+            float tx = (w * fs + s) * h;
+            state.tm[4] += tx * t[0];
+            state.tm[5] += tx * t[1];
+        }
         i += length;
     }
     push_kept();

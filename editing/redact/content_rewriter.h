@@ -46,7 +46,7 @@ struct CorRedactState {
     float word_spacing = 0.0f;
     float rise = 0.0f;
     float leading = 0.0f;
-    int writing_mode = 0;
+    int writing_mode = 0;  // from the font's vertical metrics at Tf
     std::string font_name;
 };
 
@@ -56,6 +56,7 @@ struct RedactFontMaps {
     CorExtract::PageFontCodeBytesMap code_bytes;
     CorExtract::PageFontCodeSpaceMap codespaces;
     CorExtract::PageFontVerticalMetricsMap vertical_metrics;
+    CorExtract::PageFontW2Map w2;  // vertical advances and position vectors of vertical fonts
 };
 
 // Rewritten form streams by object number, shared by every level of a rewrite and by the page

@@ -54,6 +54,7 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
     fonts.code_bytes = doc.get_page_font_code_bytes_map(page);
     fonts.codespaces = doc.get_page_font_codespace_map(page);
     fonts.vertical_metrics = doc.get_page_font_vertical_metrics_map(page);
+    fonts.w2 = doc.get_page_font_w2_map(page);
     std::shared_ptr<const CorExtract::FormXObjectMap> forms = doc.get_page_form_xobject_map(page);
     std::string text = rewrite_content_stream(content, Matrix6{1, 0, 0, 1, 0, 0}, user_zones, fonts, forms.get(),
                                               &rewritten, 0);

@@ -81,3 +81,25 @@ def test_one_word_redacted_on_real_files(tmp_path):
         if done == FILES_TO_TRY:
             break
     assert done >= 5
+
+
+@pytest.mark.parametrize("name", ["pdfjs__vertical.pdf", "pdfjs__issue6387.pdf"])
+def test_vertical_text_loses_exactly_the_glyphs_under_the_zone(name):
+    path = os.path.join(CORPUS, "pdfs", name)
+    if not os.path.isfile(path):
+        pytest.skip("file not in the corpus")
+
+    def vertical_chars(doc):
+        return [c for b in doc.get_rawdict(0)["blocks"] for l in b.get("lines", []) if l.get("wmode") == 1
+                for s in l["spans"] for c in s["chars"]]
+
+    doc = corvane_core.Document(path)
+    before = vertical_chars(doc)
+    chosen = before[2:4]
+    zone = (min(c["bbox"][0] for c in chosen) + 0.3, min(c["bbox"][1] for c in chosen) + 0.3,
+            max(c["bbox"][2] for c in chosen) - 0.3, max(c["bbox"][3] for c in chosen) - 0.3)
+    after = vertical_chars(corvane_core.Document(doc.redact_pages_bytes({0: [zone]})))
+    expected = before[:2] + before[4:]
+    assert [c["c"] for c in after] == [c["c"] for c in expected]
+    for a, b in zip(after, expected):
+        assert a["origin"] == pytest.approx(b["origin"], abs=0.01)

@@ -206,3 +206,34 @@ TEST(RedactRewriter, OperandsAndSavedStatesAreBounded) {
     out = rewrite(deep, {RedactRect{17, 1, 19, 2}});
     EXPECT_NE(out.find("[<4142>] TJ"), std::string::npos);
 }
+
+TEST(RedactRewriter, VerticalFontsAdvanceDownAndAdjustUpward) {
+    RedactFontMaps fonts;
+    auto widths = std::make_shared<CorExtract::FontWidthMap>();
+    (*widths)[-1] = 1.0f;
+    fonts.widths["V"] = widths;
+    fonts.code_bytes["V"] = 1;
+    CorExtract::CorFontVerticalMetrics vertical;
+    vertical.wmode = 1;
+    fonts.vertical_metrics["V"] = vertical;
+    auto rewrite_v = [&](const std::string& s, const std::vector<RedactRect>& zones) {
+        return rewrite_content_stream(std::vector<uint8_t>(s.begin(), s.end()), kIdentity, zones, fonts, nullptr,
+                                      nullptr, 0);
+    };
+    // At 10 pt from (100, 700): glyph i spans x 95..105 and y 691.2 - 10 i - 10 .. 691.2 - 10 i.
+    // Removing the second leaves +1000: a positive TJ number moves vertical text down one em.
+    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm (ABC) Tj ET", {RedactRect{99, 675, 101, 677}})
+                  .find("[<41> 1000 <43>] TJ"),
+              std::string::npos);
+    // A TJ number moves along the second row: after 1000 the B stands where the C stood above.
+    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm [(A) 1000 (B)] TJ ET", {RedactRect{99, 665, 101, 667}})
+                  .find("[<41> 1000 1000] TJ"),
+              std::string::npos);
+    // With W2 metrics the advance and the position vector come from there.
+    auto w2 = std::make_shared<CorExtract::FontW2Map>();
+    (*w2)[0x42] = CorExtract::CorW2Metrics{-2.0f, 0.5f, 0.88f};
+    fonts.w2["V"] = w2;
+    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm (ABC) Tj ET", {RedactRect{99, 665, 101, 667}})
+                  .find("[<41> 2000 <43>] TJ"),
+              std::string::npos);
+}
