@@ -26,12 +26,6 @@ constexpr size_t kResolverWindow = 256;
 
 constexpr uint32_t kTab = 9, kLineFeed = 10, kCarriageReturn = 13, kSpace = 32;
 
-// Caller data of the bidi callback, with room for an exception that must not cross it.
-struct LayoutRun {
-    ShapingContext context;
-    std::exception_ptr error;
-};
-
 bool slot_takes(const FontSlot& slot, uint32_t cp) {
     if (cp == kTab || cp == kLineFeed || cp == kCarriageReturn || cp == kSpace) return true;
     return cp <= 0x10FFFF && cp < slot.coverage.size() && slot.coverage[cp] != 0;
@@ -217,9 +211,8 @@ std::vector<ShapedLine> break_lines(const std::vector<LogicalGlyph>& glyphs, con
 }  // namespace
 
 void shape_run(const uint32_t* run, size_t length, int level, int /*script*/, void* context) {
-    auto* state = static_cast<LayoutRun*>(context);
-    if (state->error) return;
-    ShapingContext& ctx = state->context;
+    ShapingContext& ctx = *static_cast<ShapingContext*>(context);
+    if (ctx.error) return;
     try {
         const size_t run_start = static_cast<size_t>(run - ctx.codepoints->data());
         size_t p = 0;
@@ -241,7 +234,7 @@ void shape_run(const uint32_t* run, size_t length, int level, int /*script*/, vo
             p = end;
         }
     } catch (...) {
-        state->error = std::current_exception();
+        ctx.error = std::current_exception();
     }
 }
 
@@ -254,10 +247,11 @@ std::vector<ShapedLine> layout_text(const std::string& text, const FontResolver&
     // HarfBuzz takes text lengths as int.
     if (codepoints.size() > static_cast<size_t>(INT_MAX)) throw std::length_error("text too long to shape");
     std::vector<LogicalGlyph> glyphs;
-    LayoutRun state{ShapingContext{&codepoints, &glyphs, resolver, size}, nullptr};
+    ShapingContext context{&codepoints, &glyphs, resolver, size, nullptr};
     cv_bidi_direction direction = 3;  // detect from the first strong character
-    cv_bidi_fragment_text(nullptr, codepoints.data(), codepoints.size(), &direction, shape_run, &state, 0);
-    if (state.error) std::rethrow_exception(state.error);
+    // Exceptions are kept in the context rather than thrown through the C-style bidi walk.
+    cv_bidi_fragment_text(nullptr, codepoints.data(), codepoints.size(), &direction, shape_run, &context, 0);
+    if (context.error) std::rethrow_exception(context.error);
     return break_lines(to_logical_order(std::move(glyphs)), codepoints, max_width);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct ShapingContext {
     std::vector<LogicalGlyph>* glyphs = nullptr;
     FontResolver resolver;
     float size = 0.0f;
+    // An exception of the resolver or of shaping, kept until the bidi walk has returned.
+    std::exception_ptr error;
 };
 
 // Caller holds shaping_mutex. max_width: the task width for multi-line tasks, else 1e9. Lines

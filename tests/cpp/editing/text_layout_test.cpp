@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 
 #include "editing/insert_text/font_cache.h"
 #include "editing/insert_text/font_choice.h"
@@ -325,4 +326,6 @@ TEST_F(TextLayoutTest, NullResolverResultStillKeepsLineBreaks) {
     EXPECT_EQ(lines[0].glyphs[0].slot, nullptr);
     EXPECT_EQ(lines[0].glyphs[0].font_name, nullptr);
     EXPECT_THROW(layout_text("ab", FontResolver(), 10.0f, 1e9f), std::bad_function_call);
+    FontResolver failing = [](std::vector<uint32_t>&) -> FontSlot* { throw std::runtime_error("resolver failed"); };
+    EXPECT_THROW(layout_text("ab \xD7\xA9 cd", failing, 10.0f, 1e9f), std::runtime_error);
 }
