@@ -1,6 +1,6 @@
 // Redaction over arbitrary bytes. Input starting with "%PDF" is opened as a document whose first
 // pages are redacted on the page-job pool and saved as an incremental update; any other input is
-// a content stream rewritten with fixed fonts (one-byte, and two-byte with codespace ranges), a
+// a content stream rewritten with fixed fonts (one-byte, two-byte with codespace ranges, vertical), a
 // form that paints itself, a form whose content is the input again, and zones over part of the
 // page and over everything.
 #include <cstdint>
@@ -34,6 +34,14 @@ RedactFontMaps fixed_fonts() {
     tall.ascent = 3.0f;
     tall.descent = -3.0f;
     fonts.vertical_metrics["F2"] = tall;
+    CorExtract::CorFontVerticalMetrics vertical;
+    vertical.wmode = 1;
+    fonts.vertical_metrics["V"] = vertical;
+    fonts.widths["V"] = w2;
+    auto metrics = std::make_shared<CorExtract::FontW2Map>();
+    (*metrics)[0x41] = CorExtract::CorW2Metrics{-2.0f, 0.5f, 0.88f};
+    (*metrics)[-1] = CorExtract::CorW2Metrics{1e30f, -1e30f, 0.0f};
+    fonts.w2["V"] = metrics;
     return fonts;
 }
 
