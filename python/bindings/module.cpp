@@ -30,7 +30,7 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
         .def("is_encrypted", [](const PyCorDocument* self) { return checked_self(self).is_encrypted(); })
         .def(
             "clear_page_cache",
-            [](PyCorDocument* self) { const_cast<PyCorDocument&>(checked_self(self)).clear_page_cache(); },
+            [](PyCorDocument* self) { checked_self(self).clear_page_cache(); },
             "Clear document cache to release memory after processing a page.")
         .def(
             "page_rect", [](const PyCorDocument* self, int page_index) { return checked_self(self).page_rect(page_index); },

@@ -31,8 +31,15 @@ def test_subinterpreter_import_refused():
 
 def test_classes_and_members_in_registration_order():
     names = [n for n in vars(corvane_core.Document) if not n.startswith("_")]
-    expected = ["page_count", "is_encrypted", "clear_page_cache", "page_rect"]
-    assert names[: len(expected)] == expected
+    assert names == [
+        "page_count", "is_encrypted", "clear_page_cache", "page_rect", "get_text_plain", "get_dict", "get_rawdict",
+        "get_blocks", "extract_text", "get_images", "get_all_text", "get_json", "get_images_json",
+        "get_all_dicts_json", "get_drawings", "redact_pages_bytes", "redact_pages", "redact_rects",
+        "insert_text_to_pages_json", "insert_text_to_pages_fit_spacing_json", "insert_rects_to_pages_json",
+        "get_page_font_basenames", "render_page",
+    ]
+    assert [n for n in vars(corvane_core) if not n.startswith("_")] == ["measure_text_width", "Document",
+                                                                      "PdfiumEditorDoc"]
     for cls in (corvane_core.Document, corvane_core.PdfiumEditorDoc):
         assert hasattr(cls, "_pybind11_conduit_v1_")
     # Only clear_page_cache carries a doc text beyond the generated signature.
