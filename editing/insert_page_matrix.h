@@ -10,7 +10,7 @@
 
 namespace Corvane {
 
-using PageMatrix = std::array<float, 6>;  // a b c d e f
+using PageMatrix = std::array<float, 6>;  // a b c d e f, as CorExtract::PageMatrix
 
 PageMatrix compute_page_matrix(const CorExtract::PageGeometry& geometry);
 

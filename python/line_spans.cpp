@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "python/page_matrix.h"
+#include "layout/page_matrix.h"
 
 namespace CorExtract {
 

@@ -5,7 +5,7 @@
 
 #include "layout/utf8.h"
 #include "python/line_spans.h"
-#include "python/page_matrix.h"
+#include "layout/page_matrix.h"
 #include "python/point_mapping.h"
 #include "python/reading_order.h"
 

@@ -4,7 +4,7 @@
 
 #include "layout/cor_text_extractor.h"
 #include "layout/utf8.h"
-#include "python/page_matrix.h"
+#include "layout/page_matrix.h"
 #include "python/reading_order.h"
 
 namespace CorExtract {

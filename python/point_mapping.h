@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "python/page_matrix.h"
+#include "layout/page_matrix.h"
 
 namespace CorExtract {
 

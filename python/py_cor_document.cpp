@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "python/page_matrix.h"
+#include "layout/page_matrix.h"
 
 namespace CorExtract {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "layout/cor_page.h"
-#include "python/page_matrix.h"
+#include "layout/page_matrix.h"
 
 namespace CorExtract {
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "layout/form_xobject.h"
+#include "layout/page_matrix.h"
 
 namespace corvane {
 
@@ -360,25 +361,6 @@ Matrix6 multiply(const Matrix6& m, const Matrix6& n) {
                    m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
 }
 
-RedactRect transform_rect(const RedactRect& r, const Matrix6& m) {
-    const float xs[4] = {r.x0, r.x0, r.x1, r.x1};
-    const float ys[4] = {r.y0, r.y1, r.y0, r.y1};
-    RedactRect out{};
-    for (int i = 0; i < 4; ++i) {
-        float x = m[0] * xs[i] + m[2] * ys[i] + m[4];
-        float y = m[1] * xs[i] + m[3] * ys[i] + m[5];
-        if (i == 0) {
-            out = RedactRect{x, y, x, y};
-        } else {
-            out.x0 = std::min(out.x0, x);
-            out.y0 = std::min(out.y0, y);
-            out.x1 = std::max(out.x1, x);
-            out.y1 = std::max(out.y1, y);
-        }
-    }
-    return out;
-}
-
 void translate_text_line(CorRedactState& state, float tx, float ty) {
     Matrix6& l = state.tlm;
     float e = tx * l[0] + ty * l[2] + l[4];
@@ -493,7 +475,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
             glyph = RedactRect{-vx, std::min(-vy, w1y - vy), 1.0f - vx, std::max(-vy, w1y - vy)};
             advance = w1y;
         }
-        RedactRect box = transform_rect(glyph, trm);
+        RedactRect box = CorExtract::transform_rect(glyph, trm);
         float dx = (box.x1 - box.x0) / 10.0f, dy = (box.y1 - box.y0) / 10.0f;
         box.x0 += dx;
         box.x1 -= dx;

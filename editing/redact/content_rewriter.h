@@ -69,7 +69,6 @@ struct RewrittenForms {
 
 // m x n: the matrix that applies m first.
 Matrix6 multiply(const Matrix6& m, const Matrix6& n);
-RedactRect transform_rect(const RedactRect& r, const Matrix6& m);
 
 // tlm = [1 0 0 1 tx ty] x tlm; tm = tlm.
 void translate_text_line(CorRedactState& state, float tx, float ty);

@@ -4,24 +4,20 @@
 #include <cmath>
 #include <system_error>
 #include <thread>
+#include <optional>
 
 #include "layout/form_xobject.h"
+#include "layout/page_matrix.h"
 
 namespace corvane {
 
 std::vector<RedactRect> zones_to_user_space(const CorExtract::PageGeometry& geometry,
                                             const std::vector<CorRedactZone_TopDown>& zones,
                                             const float* page_matrix) {
-    bool invertible = false;
-    Matrix6 inverse{1, 0, 0, 1, 0, 0};
+    std::optional<Matrix6> inverse;
     if (page_matrix) {
-        const float a = page_matrix[0], b = page_matrix[1], c = page_matrix[2], d = page_matrix[3];
-        const float e = page_matrix[4], f = page_matrix[5];
-        const float det = a * d - b * c;
-        if (det != 0.0f && std::isfinite(det)) {
-            inverse = Matrix6{d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
-            invertible = true;
-        }
+        inverse = CorExtract::invert_matrix(Matrix6{page_matrix[0], page_matrix[1], page_matrix[2], page_matrix[3],
+                                                    page_matrix[4], page_matrix[5]});
     }
     std::vector<RedactRect> out;
     out.reserve(zones.size());
@@ -29,8 +25,8 @@ std::vector<RedactRect> zones_to_user_space(const CorExtract::PageGeometry& geom
         // A NaN corner would make the overlap test pass for every glyph of the page.
         if (!std::isfinite(z.x0) || !std::isfinite(z.y0) || !std::isfinite(z.x1) || !std::isfinite(z.y1)) continue;
         RedactRect r;
-        if (invertible) {
-            r = transform_rect(RedactRect{z.x0, z.y0, z.x1, z.y1}, inverse);
+        if (inverse) {
+            r = CorExtract::transform_rect(RedactRect{z.x0, z.y0, z.x1, z.y1}, *inverse);
         } else {
             const CorExtract::Rect& media = geometry.media;
             r = RedactRect{media.x0 + z.x0, media.y1 - z.y1, media.x0 + z.x1, media.y1 - z.y0};

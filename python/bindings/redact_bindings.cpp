@@ -10,7 +10,7 @@
 
 #include "editing/redact/redact_page.h"
 #include "python/bindings/checked_self.h"
-#include "python/page_matrix.h"
+#include "layout/page_matrix.h"
 
 namespace py = pybind11;
 using CorExtract::PyCorDocument;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "layout/utf8.h"
-#include "python/page_matrix.h"
+#include "layout/page_matrix.h"
 
 using namespace CorExtract;
 
