@@ -56,15 +56,23 @@ inline Corvane::FontSlot& add_fake_slot(int bold, int italic, const std::string&
     slot.is_italic = italic != 0;
     slot.coverage.assign(Corvane::kCoverageSize, 0);
     for (uint32_t cp : covered) slot.coverage[cp] = 1;
+    auto& cell = Corvane::font_slot_grid[bold][italic];
+    // Tests keep references to the slots they add: the cell must not reallocate under them.
+    if (cell.size() == cell.capacity()) ADD_FAILURE() << "add_fake_slot: more slots than FontCacheTest reserves";
     Corvane::coverage_grid[bold][italic].push_back(slot.coverage);
-    Corvane::font_slot_grid[bold][italic].push_back(std::move(slot));
-    return Corvane::font_slot_grid[bold][italic].back();
+    cell.push_back(std::move(slot));
+    return cell.back();
 }
 
 // Every test starts and ends with an empty font cache.
 class FontCacheTest : public ::testing::Test {
   protected:
-    void SetUp() override { Corvane::clear_font_cache(); }
+    void SetUp() override {
+        Corvane::clear_font_cache();
+        for (auto& row : Corvane::font_slot_grid)
+            for (auto& cell : row) cell.reserve(kReservedSlotsPerCell);
+    }
+    static constexpr size_t kReservedSlotsPerCell = 32;
     void TearDown() override { Corvane::clear_font_cache(); }
 };
 
