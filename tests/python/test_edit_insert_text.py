@@ -42,9 +42,9 @@ def tool(args):
 def test_inserted_words_are_read_back_everywhere(tmp_path, fonts, capfd):
     src = build_pdf(simple_page_objects(pages=2))
     doc = corvane_core.Document(src)
-    spec = {"1": [job("Inserted Words", font_family="DejaVu Sans"),
+    job_json = {"1": [job("Inserted Words", font_family="DejaVu Sans"),
                   job("Second line bold", rect=(72, 200, 500, 230), font_family="Nimbus Sans", bold=True)]}
-    out = doc.insert_text_to_pages_json(json.dumps(spec), fonts)
+    out = doc.insert_text_to_pages_json(json.dumps(job_json), fonts)
     report = capfd.readouterr().out
     assert "Profiling:" in report and "  Pages Loop  : " in report
     assert out.startswith(b"%PDF")
@@ -73,9 +73,9 @@ def test_inserted_words_are_read_back_everywhere(tmp_path, fonts, capfd):
 def test_fit_spacing_keeps_size_and_scales(fonts):
     src = build_pdf(simple_page_objects())
     text = "A rather long line that cannot fit into the narrow box"
-    spec = json.dumps([[job(text, rect=(72, 100, 172, 130), font_family="DejaVu Sans")]])
-    shrunk = corvane_core.Document(corvane_core.Document(src).insert_text_to_pages_json(spec, fonts))
-    scaled = corvane_core.Document(corvane_core.Document(src).insert_text_to_pages_fit_spacing_json(spec, fonts))
+    job_json = json.dumps([[job(text, rect=(72, 100, 172, 130), font_family="DejaVu Sans")]])
+    shrunk = corvane_core.Document(corvane_core.Document(src).insert_text_to_pages_json(job_json, fonts))
+    scaled = corvane_core.Document(corvane_core.Document(src).insert_text_to_pages_fit_spacing_json(job_json, fonts))
     for edited in (shrunk, scaled):
         assert text in edited.get_text_plain(0)
     # Both stay inside the box: the last character ends before its right edge.
@@ -93,25 +93,25 @@ def test_empty_job_returns_the_input(tmp_path, fonts):
     assert corvane_core.Document(str(path)).insert_text_to_pages_fit_spacing_json("null") == src
 
 
-@pytest.mark.parametrize("spec, tail", [
+@pytest.mark.parametrize("job_json, tail", [
     ([[{"rect": [1, 2, 3, 4], "text": "x"}]], "type must be number, but is null"),
     ([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "size": "9"}]], "type must be number, but is string"),
     ([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "bold": 1}]], "type must be boolean, but is number"),
     (5, "stoi"),
 ])
-def test_job_errors(spec, tail, fonts):
+def test_job_errors(job_json, tail, fonts):
     doc = corvane_core.Document(build_pdf(simple_page_objects()))
     with pytest.raises(RuntimeError) as err:
-        doc.insert_text_to_pages_json(json.dumps(spec), fonts)
+        doc.insert_text_to_pages_json(json.dumps(job_json), fonts)
     assert str(err.value).startswith("JSON parse error: ") and tail in str(err.value)
 
 
 def test_hostile_numbers_draw_nothing_but_keep_the_file_sound(tmp_path, fonts):
     src = build_pdf(simple_page_objects())
-    spec = '[[{"text": "Huge", "rect": [0, 0, 1e300, 20], "color": [0, 0, 0]},' \
+    job_json = '[[{"text": "Huge", "rect": [0, 0, 1e300, 20], "color": [0, 0, 0]},' \
            ' {"text": "Tiny", "rect": [72, 100, 300, 130], "color": [0, 0, 0], "size": 1e300},' \
            ' {"text": "Fine", "rect": [72, 200, 300, 230], "color": [0, 0, 0]}]]'
-    out = corvane_core.Document(src).insert_text_to_pages_json(spec, fonts)
+    out = corvane_core.Document(src).insert_text_to_pages_json(job_json, fonts)
     text = corvane_core.Document(out).get_text_plain(0)
     assert "Fine" in text and "Huge" not in text and "Tiny" not in text
     assert b"inf" not in out and b"nan" not in out
@@ -127,8 +127,8 @@ def test_unconstructed_document_is_refused():
 
 def test_cff_font_is_subset_and_renders(fonts):
     src = build_pdf(simple_page_objects())
-    spec = json.dumps([[job("Subset me", rect=(72, 100, 500, 160), size=40, font_family="Nimbus Sans")]])
-    out = corvane_core.Document(src).insert_text_to_pages_json(spec, fonts)
+    job_json = json.dumps([[job("Subset me", rect=(72, 100, 500, 160), size=40, font_family="Nimbus Sans")]])
+    out = corvane_core.Document(src).insert_text_to_pages_json(job_json, fonts)
     # The whole font file is 80 KB; only the glyphs of "Subset me" are embedded.
     assert len(out) < len(src) + os.path.getsize(NIMBUS) // 4
     edited = corvane_core.Document(out)
