@@ -3,9 +3,13 @@
 namespace CorExtract {
 
 std::vector<uint8_t> decode_literal_string_at(const std::vector<uint8_t>& data, size_t& pos) {
+    return decode_literal_string_at(data.data(), data.size(), pos);
+}
+
+std::vector<uint8_t> decode_literal_string_at(const uint8_t* data, size_t size, size_t& pos) {
     std::vector<uint8_t> out;
-    if (pos >= data.size() || data[pos] != '(') return out;
-    const size_t n = data.size();
+    if (pos >= size || data[pos] != '(') return out;
+    const size_t n = size;
     size_t i = pos + 1;
     int depth = 1;
     while (i < n) {

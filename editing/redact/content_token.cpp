@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "document/literal_string.h"
+
 namespace corvane {
 
 namespace {
@@ -213,54 +215,7 @@ std::vector<uint8_t> parse_hex_string(const char* data, size_t& pos, size_t end)
 }
 
 std::vector<uint8_t> parse_literal_string(const char* data, size_t& pos, size_t end) {
-    std::vector<uint8_t> out;
-    if (pos >= end || data[pos] != '(') return out;
-    size_t p = pos + 1;
-    int level = 1;
-    while (p < end) {
-        unsigned char c = static_cast<unsigned char>(data[p]);
-        if (c == '\\') {
-            if (p + 1 >= end) {
-                out.push_back('\\');
-                p = end;
-                break;
-            }
-            unsigned char e = static_cast<unsigned char>(data[p + 1]);
-            p += 2;
-            switch (e) {
-                case 'n': out.push_back(0x0A); break;
-                case 'r': out.push_back(0x0D); break;
-                case 't': out.push_back(0x09); break;
-                case 'b': out.push_back(0x08); break;
-                case 'f': out.push_back(0x0C); break;
-                case '\n': break;
-                case '\r':
-                    if (p < end && data[p] == '\n') ++p;
-                    break;
-                default:
-                    if (e >= '0' && e <= '7') {
-                        int value = e - '0';
-                        for (int k = 0; k < 2 && p < end && data[p] >= '0' && data[p] <= '7'; ++k) {
-                            value = value * 8 + (data[p] - '0');
-                            ++p;
-                        }
-                        out.push_back(static_cast<uint8_t>(value & 0xFF));
-                    } else {
-                        out.push_back(e);  // ( ) \ and any other byte stand for themselves
-                    }
-            }
-            continue;
-        }
-        ++p;
-        if (c == '(') {
-            ++level;
-        } else if (c == ')') {
-            if (--level == 0) break;
-        }
-        out.push_back(c);
-    }
-    pos = p;
-    return out;
+    return CorExtract::decode_literal_string_at(reinterpret_cast<const uint8_t*>(data), end, pos);
 }
 
 }  // namespace corvane
