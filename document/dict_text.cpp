@@ -290,12 +290,7 @@ std::vector<uint8_t> decode_hex_string_at(const std::vector<uint8_t>& bytes, siz
         if (!is_pdf_space(bytes[i])) digits.push_back(bytes[i]);
     pos = (i < bytes.size()) ? i + 1 : bytes.size();
     if (digits.size() % 2) digits.push_back('0');
-    auto val = [](uint8_t c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return 0;
-    };
+    auto val = [](uint8_t c) { return std::max(0, hex_digit_value(c)); };  // other bytes count as 0
     out.reserve(digits.size() / 2);
     for (size_t k = 0; k + 1 < digits.size(); k += 2)
         out.push_back(static_cast<uint8_t>((val(digits[k]) << 4) | val(digits[k + 1])));

@@ -22,6 +22,13 @@ inline bool is_name_terminator(unsigned char c) {
 }
 // % ( ) / < > [ ] { }
 bool is_pdf_delimiter(char c);
+// Value of a hexadecimal digit (either case), -1 for any other byte.
+inline int hex_digit_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 
 // Integer at s in a 64-bit accumulator that wraps instead of overflowing; end after the last digit
 // or at s when no digit was read.

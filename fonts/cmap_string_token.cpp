@@ -7,12 +7,6 @@ namespace CorExtract {
 
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 bool decode_hex_body(std::string_view token, std::vector<uint8_t>& out) {
     const size_t before = out.size();
@@ -20,7 +14,7 @@ bool decode_hex_body(std::string_view token, std::vector<uint8_t>& out) {
     for (size_t i = 1; i + 1 < token.size(); ++i) {
         char c = token[i];
         if (is_ascii_space(static_cast<unsigned char>(c))) continue;
-        int d = hex_digit(c);
+        int d = hex_digit_value(c);
         if (d < 0) {
             out.resize(before);
             return false;

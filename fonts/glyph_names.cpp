@@ -2,18 +2,13 @@
 
 #include <cstdint>
 
+#include "document/pdf_lexer.h"
 #include "fonts/adobe_glyph_list_data.h"
 
 namespace CorExtract {
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -34,7 +29,7 @@ int code_point_name(const std::string& name) {
         int v = 0;
         bool ok = true;
         for (size_t i = 3; i < 7; ++i) {
-            int h = hex_value(name[i]);
+            int h = hex_digit_value(name[i]);
             if (h < 0) {
                 ok = false;
                 break;
@@ -46,7 +41,7 @@ int code_point_name(const std::string& name) {
     if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') {
         int v = 0;
         for (size_t i = 1; i < name.size(); ++i) {
-            int h = hex_value(name[i]);
+            int h = hex_digit_value(name[i]);
             if (h < 0) return 0;
             v = v * 16 + h;
         }

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
+#include "document/pdf_lexer.h"
+
 namespace CorExtract {
 
 namespace {
 
-int hex_value(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -21,7 +17,7 @@ std::vector<uint8_t> decode_ascii_hex(const std::vector<uint8_t>& data, size_t m
     int high = -1;
     for (uint8_t c : data) {
         if (c == '>') break;
-        const int v = hex_value(c);
+        const int v = hex_digit_value(c);
         if (v < 0) continue;
         if (high < 0) {
             high = v;

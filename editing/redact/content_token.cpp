@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "document/literal_string.h"
+#include "document/pdf_lexer.h"
 
 namespace corvane {
 
@@ -12,12 +13,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Longest leading decimal number of the text (sign, digits, point, digits), period as the
 // separator whatever the locale; 0 when there is none. Out of range: infinity or zero, like strtod.
@@ -198,7 +193,7 @@ std::vector<uint8_t> parse_hex_string(const char* data, size_t& pos, size_t end)
     size_t p = pos + 1;
     int pending = -1;
     while (p < end && data[p] != '>') {
-        int v = hex_value(static_cast<unsigned char>(data[p]));
+        int v = CorExtract::hex_digit_value(static_cast<unsigned char>(data[p]));
         ++p;
         if (v < 0) continue;
         if (pending < 0) {
