@@ -7,7 +7,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VENV="$ROOT/.venv"
 BUILD="$ROOT/build"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+JOBS="${CORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 APT_PACKAGES=(build-essential cmake ninja-build pkg-config git
   libharfbuzz-dev libfreetype-dev zlib1g-dev nlohmann-json3-dev libstb-dev
