@@ -1,15 +1,19 @@
 // The structured result of interpreting one page: blocks of lines of placed characters, and
-// image blocks. Plain values; a page owns everything it holds.
+// image blocks. Plain values; a page owns everything it holds but the image records its image
+// blocks show, which it shares with the document's image cache.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "document/page_geometry.h"
 
 namespace CorExtract {
+
+struct CorImageXObject;
 
 // Corners of a glyph as x, y pairs: upper-left, upper-right, lower-left, lower-right.
 using CorQuad = std::array<float, 8>;
@@ -49,7 +53,10 @@ struct CorBlock {
     uint32_t type = kCorBlockText;
     Rect bbox;
     std::vector<CorLine> lines;
-    std::string image;  // "data:image/png;base64,..." or empty
+    // "data:image/png;base64,..." or empty: filled only by attach_image_pixels, for the outputs
+    // that show pixels; width and height are then those of the decoded pixels.
+    std::string image;
+    std::shared_ptr<const CorImageXObject> source;  // the painted image
     std::string ext;
     int32_t width = 0;
     int32_t height = 0;

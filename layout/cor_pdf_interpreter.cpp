@@ -266,7 +266,8 @@ private:
                 const auto p2 = transform_point(gs.ctm, 0, 1), p3 = transform_point(gs.ctm, 1, 1);
                 const Rect box{std::min({p0[0], p1[0], p2[0], p3[0]}), std::min({p0[1], p1[1], p2[1], p3[1]}),
                                std::max({p0[0], p1[0], p2[0], p3[0]}), std::max({p0[1], p1[1], p2[1], p3[1]})};
-                run_.extractor.add_image(box, it->second);
+                // The block shares the page's image map rather than copying the record.
+                run_.extractor.add_image(box, std::shared_ptr<const CorImageXObject>(images_, &it->second));
                 return;
             }
         }

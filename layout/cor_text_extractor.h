@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,10 @@ public:
                   bool italic, bool serif, bool mono, int32_t wmode, float ascender, float descender, int32_t bidi,
                   bool primary);
 
-    // Appends an image block and ends the current text block.
+    // Appends an image block showing `image` and ends the current text block; its pixels are
+    // made later, by attach_image_pixels, and only for outputs that show them. An image whose
+    // samples are known to be empty adds nothing.
+    void add_image(const Rect& bbox, std::shared_ptr<const CorImageXObject> image);
     void add_image(const Rect& bbox, const CorImageXObject& image);
 
     // Final boxes, hyphen mark of the last line, bidi reading order; drops empty text blocks.

@@ -16,12 +16,18 @@ namespace CorExtract {
 
 namespace {
 
-// Both checks in 64 bits, so that no product of declared sizes can wrap.
-bool within_budget(int64_t width, int64_t height, int64_t channels) {
+// Both checks in 64 bits, so that no product of declared sizes can wrap. A passing image takes
+// its pixels from the shared budget, when there is one.
+bool within_budget(int64_t width, int64_t height, int64_t channels, int64_t* pixels_left) {
     if (width <= 0 || height <= 0 || channels <= 0) return false;
     if (width > kMaxImagePixels || height > kMaxImagePixels) return false;
     const int64_t pixels = width * height;
-    return pixels <= kMaxImagePixels && pixels * channels <= kMaxImagePixelBytes;
+    if (pixels > kMaxImagePixels || pixels * channels > kMaxImagePixelBytes) return false;
+    if (pixels_left) {
+        if (pixels > *pixels_left) return false;
+        *pixels_left -= pixels;
+    }
+    return true;
 }
 
 std::vector<uint8_t> encode_png(int width, int height, int channels, const uint8_t* pixels) {
@@ -66,7 +72,7 @@ int palette_entry_size(const std::string& color_space) {
     return 3;
 }
 
-void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data, ImagePng& out) {
+void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data, int64_t* pixels_left, ImagePng& out) {
     if (data.size() > static_cast<size_t>(INT32_MAX)) return;
     const int len = static_cast<int>(data.size());
     // Only JPEG data goes to the decoder, and only JPEG data it can take without overrunning.
@@ -75,7 +81,7 @@ void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data,
     // The header's size is checked before the decoder allocates for it: a few bytes can
     // declare a 16M x 16M image.
     if (!stbi_info_from_memory(data.data(), len, &w, &h, &comp)) return;
-    if (!within_budget(w, h, comp < 3 ? 3 : comp)) return;
+    if (!within_budget(w, h, comp < 3 ? 3 : comp, pixels_left)) return;
     uint8_t* pixels = stbi_load_from_memory(data.data(), len, &w, &h, &comp, 0);
     if (!pixels) return;
     out.width = w;
@@ -93,7 +99,8 @@ void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data,
     stbi_image_free(pixels);
 }
 
-void samples_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data, ImagePng& out) {
+void samples_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data, int64_t* pixels_left,
+                    ImagePng& out) {
     if (image.bits_per_component != 8) return;
     const int64_t w = image.width, h = image.height;
     if (w <= 0 || h <= 0) return;
@@ -105,7 +112,7 @@ void samples_to_png(const CorImageXObject& image, const std::vector<uint8_t>& da
 
     if (!image.palette.empty() && s == 1) {
         const int channels = has_alpha ? 4 : 3;
-        if (!within_budget(w, h, channels)) return;
+        if (!within_budget(w, h, channels, pixels_left)) return;
         std::vector<uint8_t> pixels(count * static_cast<size_t>(channels));
         const std::vector<uint8_t>& pal = image.palette;
         const size_t entry = static_cast<size_t>(palette_entry_size(image.color_space));
@@ -129,12 +136,12 @@ void samples_to_png(const CorImageXObject& image, const std::vector<uint8_t>& da
     } else if (s == 1 || s == 3) {
         const int samples = static_cast<int>(s);
         if (!has_alpha) {
-            if (!within_budget(w, h, samples)) return;
+            if (!within_budget(w, h, samples, pixels_left)) return;
             out.png = encode_png(width, height, samples, data.data());
             return;
         }
         const int channels = samples + 1;
-        if (!within_budget(w, h, channels)) return;
+        if (!within_budget(w, h, channels, pixels_left)) return;
         std::vector<uint8_t> pixels(count * static_cast<size_t>(channels));
         const uint8_t* src = data.data();
         uint8_t* p = pixels.data();
@@ -144,7 +151,7 @@ void samples_to_png(const CorImageXObject& image, const std::vector<uint8_t>& da
         }
         out.png = encode_png(width, height, channels, pixels.data());
     } else if (s == 4) {
-        if (!within_budget(w, h, 3)) return;
+        if (!within_budget(w, h, 3, pixels_left)) return;
         const auto& d = image.decode;
         const bool invert = d.size() >= 8 && d[0] > d[1];
         std::vector<uint8_t> rgb;
@@ -171,17 +178,17 @@ void cmyk_pixel_to_rgb(const uint8_t* cmyk, bool invert, uint8_t* rgb) {
     }
 }
 
-ImagePng image_xobject_to_png(const CorImageXObject& image) {
+ImagePng image_xobject_to_png(const CorImageXObject& image, int64_t* pixels_left) {
     ImagePng out;
     out.width = image.width;
     out.height = image.height;
     if (!image.data || image.data->empty()) return out;
     switch (pixel_source(image.filter)) {
         case PixelSource::Jpeg:
-            jpeg_to_png(image, *image.data, out);
+            jpeg_to_png(image, *image.data, pixels_left, out);
             break;
         case PixelSource::Samples:
-            samples_to_png(image, *image.data, out);
+            samples_to_png(image, *image.data, pixels_left, out);
             break;
         case PixelSource::None:
             break;

@@ -22,7 +22,9 @@ struct ImagePng {
     int32_t height = 0;
 };
 
-ImagePng image_xobject_to_png(const CorImageXObject& image);
+// `pixels_left`, when given, is a budget shared by several images: an image whose pixels exceed
+// what is left is not converted, and the pixels of a converted image are taken from it.
+ImagePng image_xobject_to_png(const CorImageXObject& image, int64_t* pixels_left = nullptr);
 
 // Write callback for stbi_write_png_to_func: context is a std::vector<uint8_t> to append to.
 void append_png_bytes(void* context, void* data, int size);

@@ -115,8 +115,7 @@ std::vector<uint8_t> indexed_lookup(CorPdfDocument& doc, const std::string& arra
 
 }  // namespace
 
-CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdfObject& obj, const std::string& dict,
-                                   std::map<int, std::shared_ptr<const std::vector<uint8_t>>>& soft_masks) {
+CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::string& dict) {
     CorImageXObject img;
     img.object_number = number;
     img.width = int_after_key(doc, dict, "/Width", 0);
@@ -151,15 +150,7 @@ CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdf
     const size_t smask_at = find_key(dict, "/SMask");
     if (smask_at != std::string::npos) {
         const int ref = CorPdfDocument::parse_ref_id_after_key(dict.substr(smask_at), "/SMask");
-        auto known = soft_masks.find(ref);
-        if (known != soft_masks.end()) {
-            img.smask = known->second;
-        } else if (ref > 0) {
-            CorPdfObject mask = doc.read_obj(ref);
-            if (mask.has_stream && !mask.raw.empty())
-                img.smask = std::make_shared<const std::vector<uint8_t>>(stream_bytes(doc, mask));
-            soft_masks[ref] = img.smask;
-        }
+        if (ref > 0) img.smask_object = ref;
     }
 
     img.filter = parse_name_after_key(dict, "/Filter");
@@ -167,8 +158,19 @@ CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdf
         const size_t p = value_after_key(dict, "/Filter");
         if (p != std::string::npos && p < dict.size() && dict[p] == '[') img.filter = array_text_at(dict, p);
     }
+    return img;
+}
 
-    img.data = decoded_xobject_stream(doc, number, obj, dict);
+CorImageXObject with_samples(CorPdfDocument& doc, const CorImageXObject& image) {
+    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+    CorImageXObject img = image;
+    const CorPdfObject obj = doc.read_obj(image.object_number);
+    img.data = decoded_xobject_stream(doc, image.object_number, obj, xobject_dict_of(obj));
+    if (image.smask_object > 0) {
+        const CorPdfObject mask = doc.read_obj(image.smask_object);
+        if (mask.has_stream && !mask.raw.empty())
+            img.smask = std::make_shared<const std::vector<uint8_t>>(stream_bytes(doc, mask));
+    }
     return img;
 }
 
@@ -193,7 +195,7 @@ ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& r
         if (!obj.has_stream || obj.raw.empty()) continue;
         const std::string subtype = parse_name_after_key(dict, "/Subtype");
         if (subtype == "Image") {
-            CorImageXObject img = read_image_xobject(doc, number, obj, dict, state.soft_masks);
+            CorImageXObject img = read_image_xobject(doc, number, dict);
             state.images[number] = img;
             result[name] = std::move(img);
         } else if (subtype == "Form") {

@@ -1,6 +1,6 @@
 // Image XObjects of a page: every image the page can paint, directly or inside form XObjects,
-// with its size, sample layout, colour-space and filter texts, decoded samples, soft mask and
-// Indexed palette. Images of nested forms are flattened into the page's map under the form's
+// with its size, sample layout, colour-space and filter texts and Indexed palette. The samples
+// and soft mask are decoded only on request (with_samples): most outputs never show pixels. Images of nested forms are flattened into the page's map under the form's
 // resource name, "_" and their key inside the form.
 #pragma once
 
@@ -25,8 +25,10 @@ struct CorImageXObject {
     std::string color_space;  // family name without '/', an array text, or a referenced object's text
     std::string filter;       // filter name without '/', or the text of a filter array
     std::vector<float> decode;
-    std::shared_ptr<const std::vector<uint8_t>> data;   // decoded samples (raw bytes when undecodable)
-    std::shared_ptr<const std::vector<uint8_t>> smask;  // decoded /SMask stream
+    int32_t smask_object = 0;                            // object number of /SMask, 0 without one
+    std::shared_ptr<const std::vector<uint8_t>> data;   // decoded samples (raw bytes when undecodable);
+                                                        // null until with_samples
+    std::shared_ptr<const std::vector<uint8_t>> smask;  // decoded /SMask stream; null until with_samples
     std::vector<uint8_t> palette;                       // lookup bytes of an Indexed colour space
 };
 
@@ -42,12 +44,10 @@ constexpr size_t kMaxImagesPerPage = 100000;
 constexpr size_t kMaxPaletteBytes = 256 * 32;
 
 // Working state of one page's build: forms already descended into (never entered again), and
-// images and soft masks already read, by object number, so that an object named many times is
-// read and decoded once.
+// images already read, by object number, so that an object named many times is read once.
 struct ImageWalkState {
     std::set<int> xobject_visited;
     std::map<int, CorImageXObject> images;
-    std::map<int, std::shared_ptr<const std::vector<uint8_t>>> soft_masks;
 };
 
 // The walk behind get_page_image_xobject_map over one resource dictionary text. The caller holds
@@ -55,10 +55,11 @@ struct ImageWalkState {
 ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& resources, ImageWalkState& state,
                                        int depth = 0);
 
-// The fields of one image read from its dictionary text, with data from the shared decoded-stream
-// cache. `dict` is the image's dictionary; the object must have non-empty raw bytes. Soft masks
-// are taken from, and entered into, `soft_masks`.
-CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const CorPdfObject& obj, const std::string& dict,
-                                   std::map<int, std::shared_ptr<const std::vector<uint8_t>>>& soft_masks);
+// The fields of one image read from its dictionary text `dict`, without its samples.
+CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::string& dict);
+
+// A copy of `image` with data (from the document's shared decoded-stream cache, never empty) and
+// smask decoded. Takes doc.cache_mutex.
+CorImageXObject with_samples(CorPdfDocument& doc, const CorImageXObject& image);
 
 }  // namespace CorExtract

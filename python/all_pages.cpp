@@ -26,7 +26,7 @@ std::string all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool incl
     const int count = doc->count_pages();
     if (count <= 0) return "[]";
     const std::vector<std::string> slots = run_page_pool(count, [doc, include_chars, sort](int i) {
-        return json_text(page_to_json(build_page(doc, i), i, include_chars, sort));
+        return json_text(page_to_json(build_page(doc, i, ImagePixels::Attach), i, include_chars, sort));
     });
     std::string out = "[";
     for (size_t i = 0; i < slots.size(); ++i) {

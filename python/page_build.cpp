@@ -6,12 +6,13 @@
 #include "layout/cor_pdf_interpreter.h"
 #include "layout/cor_text_extractor.h"
 #include "layout/form_xobject.h"
+#include "layout/image_pixels.h"
 #include "layout/image_xobject.h"
 #include "python/duplicate_glyphs.h"
 
 namespace CorExtract {
 
-BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index) {
+BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index, ImagePixels pixels) {
     if (page_index < 0 || page_index >= doc->count_pages()) throw std::runtime_error("page_index out of range");
 
     const std::vector<uint8_t> content = doc->get_page_content(page_index);
@@ -38,6 +39,7 @@ BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index)
                            &built.geometry.media);
     built.page = extractor.finish_page();
     remove_duplicate_glyphs(built.page);
+    if (pixels == ImagePixels::Attach) attach_image_pixels(built.page.blocks, doc.get());
     return built;
 }
 

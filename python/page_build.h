@@ -16,7 +16,13 @@ struct BuiltPage {
     PageGeometry geometry;  // as get_page_geometry returned it
 };
 
+// What a page build makes beyond the text: image pixels cost far more than the text of most
+// pages, so only the outputs that show them ask for them.
+enum class ImagePixels { Skip, Attach };
+
 // Throws std::runtime_error("page_index out of range") for an index outside 0..count_pages-1.
-BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index);
+// With ImagePixels::Skip image blocks carry no "image" data URI and the size their record declares.
+BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
+                     ImagePixels pixels = ImagePixels::Skip);
 
 }  // namespace CorExtract

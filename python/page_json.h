@@ -1,5 +1,6 @@
 // The page model as JSON: one page object with its blocks, lines, spans and (optionally)
-// characters, every coordinate in the top-down page space; image blocks carry their PNG data.
+// characters, every coordinate in the top-down page space; image blocks carry their PNG data when
+// the page was built with ImagePixels::Attach.
 #pragma once
 
 #include <string>

@@ -16,9 +16,9 @@ using namespace CorExtract;
 
 namespace {
 
-BuiltPage build_without_gil(const PyCorDocument& self, int page_index) {
+BuiltPage build_without_gil(const PyCorDocument& self, int page_index, ImagePixels pixels = ImagePixels::Skip) {
     py::gil_scoped_release release;
-    return build_page(self.doc, page_index);
+    return build_page(self.doc, page_index, pixels);
 }
 
 // Self is taken by pointer so that an instance whose constructor never ran can be refused.
@@ -74,13 +74,14 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
         .def(
             "get_json",
             [](const PyCorDocument* p, int page_index, bool include_chars, bool sort) {
-                return json_text(page_to_json(build_without_gil(checked(p), page_index), page_index, include_chars, sort));
+                return json_text(page_to_json(build_without_gil(checked(p), page_index, ImagePixels::Attach), page_index, include_chars,
+                                              sort));
             },
             py::arg("page_index") = 0, py::arg("include_chars") = false, py::arg("sort") = false)
         .def(
             "get_images_json",
             [](const PyCorDocument* p, int page_index) {
-                return images_json_text(build_without_gil(checked(p), page_index), page_index);
+                return images_json_text(build_without_gil(checked(p), page_index, ImagePixels::Attach), page_index);
             },
             py::arg("page_index") = 0)
         .def(

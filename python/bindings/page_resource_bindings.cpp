@@ -24,8 +24,13 @@ py::list page_images(const PyCorDocument& self, int page_index) {
         d["bpc"] = py::int_(image.bits_per_component);
         d["colorspace"] = py::str(image.color_space);
         d["filter"] = py::str(image.filter);
-        if (image.data) {
-            d["stream"] = py::bytes(reinterpret_cast<const char*>(image.data->data()), image.data->size());
+        std::shared_ptr<const std::vector<uint8_t>> data = image.data;
+        if (!data) {
+            py::gil_scoped_release release;
+            data = with_samples(*self.doc, image).data;
+        }
+        if (data) {
+            d["stream"] = py::bytes(reinterpret_cast<const char*>(data->data()), data->size());
         } else {
             d["stream"] = py::bytes();
         }

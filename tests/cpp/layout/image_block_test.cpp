@@ -7,6 +7,7 @@
 
 #include "layout/base64.h"
 #include "layout/cor_text_extractor.h"
+#include "layout/image_pixels.h"
 #include "layout/image_png.h"
 #include "layout/image_xobject.h"
 #include "layout/jpeg_marker_check.h"
@@ -77,6 +78,7 @@ CorBlock only_block(const CorImageXObject& img, Rect box = {1, 2, 3, 4}) {
     CorTextExtractor ex;
     ex.begin_page(100, 100);
     ex.add_image(box, img);
+    attach_image_pixels(ex.blocks, nullptr);
     EXPECT_EQ(ex.blocks.size(), 1u);
     return ex.blocks.empty() ? CorBlock{} : ex.blocks[0];
 }
@@ -123,8 +125,7 @@ TEST(ImageBlock, EmptyDataAddsNothingAndKeepsTheTextBlock) {
     CorTextExtractor ex;
     ex.begin_page(200, 200);
     write(ex, U"ab", 10, 100);
-    CorImageXObject none;  // no data at all
-    ex.add_image({0, 0, 10, 10}, none);
+    ex.add_image({0, 0, 10, 10}, std::shared_ptr<const CorImageXObject>());
     ex.add_image({0, 0, 10, 10}, image(1, 1, {}));
     write(ex, U"cd", 20, 100);
     ASSERT_EQ(ex.blocks.size(), 1u);
@@ -411,6 +412,41 @@ TEST(ImageBlock, CmykJpegRecordKeepsDecoderChannels) {
     CorImageXObject img = image(2, 2, jpeg(2, 2, 3), "DCTDecode");
     img.color_space = "DeviceCMYK";
     EXPECT_EQ(decode_block(only_block(img)).channels, 3);
+}
+
+// A page painting one image object many times converts it once: every block shows the same
+// bytes. Distinct images share the page's pixel budget; those past it are listed without
+// pixels and keep their declared size.
+TEST(ImageBlock, PagePixelsAreMadeOncePerImageWithinTheBudget) {
+    auto shared_record = [](CorImageXObject img, int number) {
+        img.object_number = number;
+        return std::make_shared<const CorImageXObject>(std::move(img));
+    };
+    auto a = shared_record(image(3, 3, Bytes(9, 7)), 5);       // 9 pixels
+    auto a_again = shared_record(image(3, 3, Bytes(9, 7)), 5);  // the same object under another name
+    auto b = shared_record(image(2, 1, {1, 2}), 6);             // 2 pixels
+    auto c = shared_record(image(1, 1, {3}), 7);                // 1 pixel
+    CorTextExtractor ex;
+    ex.begin_page(100, 100);
+    for (const auto& img : {a, a, a_again, b, c, a}) ex.add_image({0, 0, 1, 1}, img);
+    attach_image_pixels(ex.blocks, nullptr, 10);
+    ASSERT_EQ(ex.blocks.size(), 6u);
+    for (size_t i : {1, 2, 5}) EXPECT_EQ(ex.blocks[i].image, ex.blocks[0].image);
+    EXPECT_EQ(decode_block(ex.blocks[0]).pixels, Bytes(9, 7));
+    EXPECT_TRUE(ex.blocks[3].image.empty());  // 2 more pixels than the 1 left
+    EXPECT_EQ(ex.blocks[3].width, 2);
+    EXPECT_EQ(decode_block(ex.blocks[4]).pixels, Bytes{3});  // the last pixel still fits
+}
+
+// Only an image that is converted takes pixels from the shared budget.
+TEST(ImageBlock, SharedBudgetIsTakenOnlyByConvertedImages) {
+    int64_t left = 5;
+    EXPECT_TRUE(image_xobject_to_png(image(2, 2, Bytes(4, 1)), &left).png.size() > 0);
+    EXPECT_EQ(left, 1);
+    EXPECT_TRUE(image_xobject_to_png(image(2, 1, Bytes(2, 1)), &left).png.empty());
+    EXPECT_EQ(left, 1);
+    EXPECT_TRUE(image_xobject_to_png(image(1, 1, Bytes(1, 1), "CCITTFaxDecode"), &left).png.empty());
+    EXPECT_EQ(left, 1);  // not converted: nothing taken
 }
 
 }  // namespace

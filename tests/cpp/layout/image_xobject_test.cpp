@@ -35,7 +35,7 @@ TEST(ImageXObjectMap, FormImagesAreFlattenedUnderPrefixedNames) {
     ASSERT_TRUE(map);
     EXPECT_EQ(keys_of(*map), (std::vector<std::string>{"Fm1_Fm2_Im9", "Fm1_Im0", "Im1"}));
     EXPECT_EQ(map->at("Fm1_Im0").object_number, 7);
-    EXPECT_EQ(*map->at("Fm1_Fm2_Im9").data, bytes("c"));
+    EXPECT_EQ(*with_samples(*doc, map->at("Fm1_Fm2_Im9")).data, bytes("c"));
 }
 
 TEST(ImageXObjectMap, AFormPlacedTwiceGivesItsImagesOnceUnderTheFirstName) {
@@ -111,8 +111,10 @@ TEST(ImageXObjectMap, SizesFiltersAndDecodeArrays) {
         EXPECT_EQ(img.bits_per_component, c.bpc) << c.dict;
         EXPECT_EQ(img.filter, c.filter) << c.dict;
         EXPECT_EQ(img.decode, c.decode) << c.dict;
-        ASSERT_TRUE(img.data);
-        EXPECT_EQ(*img.data, bytes("raw")) << c.dict;  // undecodable or unfiltered: the raw bytes
+        EXPECT_FALSE(img.data) << c.dict;  // samples are loaded only on request
+        const CorImageXObject loaded = with_samples(*doc, img);
+        ASSERT_TRUE(loaded.data);
+        EXPECT_EQ(*loaded.data, bytes("raw")) << c.dict;  // undecodable or unfiltered: the raw bytes
     }
 }
 
@@ -134,10 +136,10 @@ TEST(ImageXObjectMap, ChainsEndingInAnImageFormatAreDecodedUpToIt) {
                            {{5, image_stream("FFD8FFE0>", "/Width 1 /Height 1 /Filter [/AHx /DCTDecode]")},
                             {6, image_stream("4142>", "/Width 1 /Height 1 /Filter [/ASCIIHexDecode /Crypt]")}});
     auto map = doc->get_page_image_xobject_map(0);
-    EXPECT_EQ(*map->at("Im").data, (Bytes{0xFF, 0xD8, 0xFF, 0xE0}));
+    EXPECT_EQ(*with_samples(*doc, map->at("Im")).data, (Bytes{0xFF, 0xD8, 0xFF, 0xE0}));
     EXPECT_EQ(map->at("Im").filter, "[/AHx /DCTDecode]");
     // A chain that ends in a filter no one decodes is not shortened: the raw bytes stay.
-    EXPECT_EQ(*map->at("Pm").data, bytes("4142>"));
+    EXPECT_EQ(*with_samples(*doc, map->at("Pm")).data, bytes("4142>"));
 }
 
 TEST(ImageXObjectMap, ColourSpacesAndPalettes) {
@@ -179,10 +181,11 @@ TEST(ImageXObjectMap, SoftMaskAndSharedDecodedData) {
                            {{5, image_stream("pix", "/Width 1 /Height 1 /SMaskInData 0 /SMask 6 0 R")},
                             {6, corvane_test::stream_body("A", "/Subtype /Image")}});
     auto map = doc->get_page_image_xobject_map(0);
-    ASSERT_TRUE(map->at("Im").smask);
-    EXPECT_EQ(*map->at("Im").smask, bytes("A"));
-    EXPECT_EQ(map->at("Im").data.get(), map->at("Im2").data.get());
-    EXPECT_EQ(map->at("Im").data.get(), doc->get_page_image_xobject_map(1)->at("Other").data.get());
+    const CorImageXObject im = with_samples(*doc, map->at("Im"));
+    ASSERT_TRUE(im.smask);
+    EXPECT_EQ(*im.smask, bytes("A"));
+    EXPECT_EQ(im.data.get(), with_samples(*doc, map->at("Im2")).data.get());
+    EXPECT_EQ(im.data.get(), with_samples(*doc, doc->get_page_image_xobject_map(1)->at("Other")).data.get());
 }
 
 // A file can name one image any number of times: it is read once, and the page's map stops
@@ -202,18 +205,22 @@ TEST(ImageXObjectMap, ManyNamesAreBoundedAndReadOnce) {
     const CorImageXObject& a = map->at("I0");
     const CorImageXObject& b = map->at("I1");
     EXPECT_EQ(a.palette.size(), kMaxPaletteBytes);  // longer lookup data is cut
-    EXPECT_EQ(a.smask.get(), b.smask.get());
-    EXPECT_EQ(a.data.get(), b.data.get());
+    EXPECT_EQ(a.smask_object, 7);
+    EXPECT_EQ(b.smask_object, 7);
+    EXPECT_EQ(with_samples(*doc, a).data.get(), with_samples(*doc, b).data.get());
 }
 
-TEST(ImageXObjectMap, SoftMasksSharedByImagesAreReadOnce) {
+TEST(ImageXObjectMap, SoftMasksSharedByImagesNameOneObject) {
     auto doc = xobject_pdf({"<< /XObject << /A 5 0 R /B 6 0 R >> >>"},
                            {{5, image_stream("a", "/Width 1 /Height 1 /SMask 7 0 R")},
                             {6, image_stream("b", "/Width 1 /Height 1 /SMask 7 0 R")},
                             {7, corvane_test::stream_body("m")}});
     auto map = doc->get_page_image_xobject_map(0);
-    ASSERT_TRUE(map->at("A").smask);
-    EXPECT_EQ(map->at("A").smask.get(), map->at("B").smask.get());
+    EXPECT_EQ(map->at("A").smask_object, 7);
+    EXPECT_EQ(map->at("B").smask_object, 7);
+    const CorImageXObject b = with_samples(*doc, map->at("B"));
+    ASSERT_TRUE(b.smask);
+    EXPECT_EQ(*b.smask, bytes("m"));
 }
 
 TEST(ImageXObjectMap, EmptyStreamsAndOtherXObjectsAreLeftOut) {

@@ -13,6 +13,7 @@
 
 #include "document/cor_pdf_document.h"
 #include "layout/cor_text_extractor.h"
+#include "layout/image_pixels.h"
 #include "layout/form_xobject.h"
 #include "layout/image_xobject.h"
 
@@ -105,6 +106,7 @@ TEST(XObjectCorpus, PageImageMapsHoldWhatPopplerDraws) {
             CorTextExtractor ex;
             ex.begin_page(100, 100);
             ex.add_image(Rect{0, 0, 1, 1}, *hit);
+            attach_image_pixels(ex.blocks, doc.get());
             if (!ex.blocks.empty() && !ex.blocks[0].image.empty())
                 ++converted;
             else
