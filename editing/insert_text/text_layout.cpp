@@ -126,6 +126,13 @@ void shape_piece(ShapingContext& ctx, const uint32_t* run, size_t run_start, siz
         size_t window_end = std::min(end, j + kResolverWindow);
         std::vector<uint32_t> ahead(run + j, run + window_end);
         FontSlot* slot = ctx.resolver(ahead);
+        // The best font for the stretch may lack its first character while another font has
+        // it: that character goes to the font that has it rather than becoming glyph 0.
+        if (slot && !slot_takes(*slot, run[j])) {
+            std::vector<uint32_t> first(1, run[j]);
+            FontSlot* alone = ctx.resolver(first);
+            if (alone && slot_takes(*alone, run[j])) slot = alone;
+        }
         size_t n;
         if (slot) {
             n = covered_prefix(*slot, run + j, window_end - j);
@@ -140,6 +147,9 @@ void shape_piece(ShapingContext& ctx, const uint32_t* run, size_t run_start, siz
         } else {
             n = end - j;
         }
+        // The subset must hold every character shaped with the slot, also those the resolver was
+        // not asked about as part of this stretch (a character handed to another font alone).
+        if (slot) slot->used_codepoints.insert(run + j, run + j + n);
         shape_item(ctx, slot, run_start + j, n, level);
         j += n;
     }

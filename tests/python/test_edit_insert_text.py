@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import subprocess
+import warnings
 
 import pytest
 
@@ -283,3 +284,21 @@ def test_missing_fonts_dir_is_an_error(tmp_path):
     doc = corvane_core.Document(build_pdf(simple_page_objects()))
     with pytest.raises(RuntimeError, match="not a directory"):
         doc.insert_text_to_pages_json(json.dumps([[job("x")]]), str(tmp_path / "no such folder"))
+
+
+@pytest.mark.skipif(not os.path.exists(DROID), reason="CJK test font missing")
+def test_a_character_goes_to_the_font_that_has_it(tmp_path):
+    # The symbols are DejaVu's, the ideograph only Droid's: one stretch of one script, which
+    # DejaVu covers best, must still draw the ideograph with Droid.
+    src = build_pdf(simple_page_objects())
+    fonts = font_dir(tmp_path, "two", DEJAVU, DROID)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        out = corvane_core.Document(src).insert_text_to_pages_json(
+            json.dumps([[job("中 ♞♞♞", font_family="DejaVu Sans")]]), fonts)
+    edited = corvane_core.Document(out)
+    assert "中 ♞♞♞" in edited.get_text_plain(0)
+    spans = [s for b in edited.get_dict(0)["blocks"] for l in b.get("lines", []) for s in l["spans"]]
+    assert "Droid" in next(s for s in spans if "中" in s["text"])["font"]
+    if shutil.which("pdftotext"):
+        assert "中 ♞♞♞" in pdftotext(tmp_path, out)

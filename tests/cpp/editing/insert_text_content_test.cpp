@@ -13,6 +13,9 @@
 #include "editing/insert_text/font_embed.h"
 #include "editing/insert_text/insert.h"
 #include "editing/insert_text/page_content.h"
+#include "editing/insert_text/font_choice.h"
+#include "editing/insert_text/shaping_mutex.h"
+#include "editing/insert_text/text_layout.h"
 #include "tests/cpp/editing/insert_test_support.h"
 
 using namespace insert_test;
@@ -347,4 +350,28 @@ TEST_F(TextStream, MultilineRightToLeftAndSkippedTasks) {
     EXPECT_EQ(stream(task("", 10, 10, 20, 20), regular_), empty);
     CorInsertTextTask inf = task("x", 10, 10, std::numeric_limits<float>::infinity(), 20);
     EXPECT_EQ(stream(inf, regular_), empty);
+}
+
+TEST_F(TextStream, MarkOffsetsPointUp) {
+    // A dot below q is placed by the font's mark positioning: its offset moves it down.
+    const std::string text = "q\xCC\xA3";
+    std::vector<Corvane::ShapedLine> lines;
+    {
+        std::lock_guard<std::mutex> lock(Corvane::shaping_mutex);
+        CorInsertTextTask t = task(text, 72, 72, 300, 100);
+        lines = Corvane::layout_text(text, Corvane::resolve_task_font(t), 12.0f, 1e9f);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].glyphs.size(), 2u);
+    const float dy = lines[0].glyphs[1].y_offset - lines[0].glyphs[0].y_offset;
+    ASSERT_NE(dy, 0.0f);
+    std::string s = stream(task(text, 72, 72, 300, 100), regular_);
+    std::vector<float> ys;
+    for (size_t at = s.find(" Tm\n"); at != std::string::npos; at = s.find(" Tm\n", at + 1)) {
+        const size_t start = s.rfind(' ', at - 1) + 1;
+        ys.push_back(std::stof(s.substr(start, at - start)));
+    }
+    ASSERT_EQ(ys.size(), 2u);
+    // User space points up, like HarfBuzz offsets.
+    EXPECT_NEAR(ys[1] - ys[0], dy, 0.01f) << s;
 }

@@ -239,8 +239,11 @@ TEST_F(TextLayoutTest, UncoveredCodePointIsShapedAloneInTheChosenSlot) {
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_EQ(lines[0].glyphs.size(), 4u);
     EXPECT_EQ(lines[0].glyphs[1].gid, 0u);
-    EXPECT_EQ(calls, 3);  // "a", then U+0250 alone, then " b" (a space never cuts)
+    // "a"; then U+0250 and the rest, whose font lacks U+0250, so U+0250 is asked about alone
+    // (no font has it either); then " b" (a space never cuts).
+    EXPECT_EQ(calls, 4);
     EXPECT_EQ(seen[1], (std::vector<uint32_t>{0x250, ' ', 'b'}));
+    EXPECT_EQ(seen[2], (std::vector<uint32_t>{0x250}));
 }
 
 TEST_F(TextLayoutTest, ScriptPiecesAreResolvedSeparately) {
