@@ -1,9 +1,9 @@
 #include "editing/insert_text/font_cache.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <utility>
 
 #include <hb-ft.h>

@@ -1,6 +1,5 @@
 #include "editing/insert_text/font_subset_pass.h"
 
-
 #include <hb-ft.h>
 #include <hb-subset.h>
 
@@ -17,7 +16,7 @@ const char* const kFallbackNames[4] = {"F_CRVRN", "F_CRVRI", "F_CRVBN", "F_CRVBI
 // key the ToUnicode map, and with the identity CIDToGIDMap the content's codes stay valid.
 // Hinting is dropped: PDF viewers scale outlines freely. Empty when subsetting fails.
 std::vector<uint8_t> subset_font(FontSlot& slot) {
-std::vector<uint8_t> out;
+    std::vector<uint8_t> out;
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
     if (!input) return out;
     hb_set_t* unicodes = hb_subset_input_unicode_set(input);

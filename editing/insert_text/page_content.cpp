@@ -208,7 +208,6 @@ std::string build_text_stream(const std::vector<CorInsertTextTask>& tasks, const
         if (synthetic_bold) out += "2 Tr\n" + colour + " RG\n" + format_fixed(0.03f * size, 4) + " w\n";
         const float shear = (task.italic && !slot->is_italic) ? 0.2125f : 0.0f;
 
-
         const std::string* last_font = nullptr;
         std::string last_font_name;
         for (const ShapedLine& line : lines) {

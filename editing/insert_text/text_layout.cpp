@@ -173,7 +173,9 @@ std::vector<LogicalGlyph> to_logical_order(std::vector<LogicalGlyph> glyphs) {
     return glyphs;
 }
 
-bool is_line_end_white(uint32_t cp) { return cp == kSpace || cp == kTab || ucdn_get_bidi_class(cp) == UCDN_BIDI_CLASS_WS; }
+bool is_line_end_white(uint32_t cp) {
+    return cp == kSpace || cp == kTab || ucdn_get_bidi_class(cp) == UCDN_BIDI_CLASS_WS;
+}
 
 std::vector<ShapedLine> break_lines(const std::vector<LogicalGlyph>& glyphs, const std::vector<uint32_t>& text,
                                     float max_width, int paragraph_level) {
