@@ -1,5 +1,7 @@
 #include "editing/insert_text/font_subset_pass.h"
 
+#include <stdexcept>
+
 #include <hb-ft.h>
 #include <hb-subset.h>
 
@@ -52,7 +54,9 @@ SubsetPassResult embed_used_fonts(int first_id, std::map<int, std::string>& new_
 
                 slot.embedded_bytes.clear();
                 if (slot.hb_font) slot.embedded_bytes = subset_font(slot);
-                if (slot.embedded_bytes.empty()) slot.embedded_bytes = slot.bytes;
+                if (slot.embedded_bytes.empty()) slot.embedded_bytes = slot.program_bytes();
+                // An empty font file would leave the text undrawable in every viewer.
+                if (slot.embedded_bytes.empty()) throw std::runtime_error("font file '" + slot.path + "' could not be read");
 
                 FT_Face face = nullptr;
                 if (FT_New_Memory_Face(insert_ft_library, slot.embedded_bytes.data(),

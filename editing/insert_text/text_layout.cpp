@@ -28,7 +28,7 @@ constexpr uint32_t kTab = 9, kLineFeed = 10, kCarriageReturn = 13, kSpace = 32;
 
 bool slot_takes(const FontSlot& slot, uint32_t cp) {
     if (cp == kTab || cp == kLineFeed || cp == kCarriageReturn || cp == kSpace) return true;
-    return cp <= 0x10FFFF && cp < slot.coverage.size() && slot.coverage[cp] != 0;
+    return cp <= 0x10FFFF && cp < slot.coverage.size() && slot.coverage[cp];
 }
 
 size_t covered_prefix(const FontSlot& slot, const uint32_t* cps, size_t count) {
