@@ -401,6 +401,12 @@ std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input) {
 }
 
 std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input, size_t max_output) {
+    Outcome outcome;
+    return decompress(input, max_output, outcome);
+}
+
+std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input, size_t max_output, Outcome& outcome) {
+    outcome = Outcome{};
     if (input.empty()) return {};
     bool too_large = false;
     if (has_zlib_header(input.data(), input.size()) && !(input[1] & 0x20u)) {
@@ -408,12 +414,26 @@ std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input, s
         // short part way gives what it decoded up to the damage, as streaming readers do, rather
         // than its compressed bytes.
         std::vector<uint8_t> out = inflate_with_retry(input, 2, max_output, &too_large, true);
-        if (!out.empty()) return out;
-        if (too_large) return {};
+        if (!out.empty()) {
+            outcome.inflated = true;
+            return out;
+        }
+        if (too_large) {
+            outcome.too_large = true;
+            return {};
+        }
     }
     std::vector<uint8_t> out = inflate_with_retry(input, 0, max_output, &too_large);
-    if (!out.empty() || too_large) return out;
-    if (input.size() > max_output) return {};
+    outcome.too_large = too_large;
+    if (!out.empty()) {
+        outcome.inflated = true;
+        return out;
+    }
+    if (too_large) return {};
+    if (input.size() > max_output) {
+        outcome.too_large = true;
+        return {};
+    }
     return input;
 }
 

@@ -15,6 +15,13 @@ public:
     // output. Output that would exceed max_output is not produced: the result is then empty.
     static std::vector<uint8_t> decompress(const std::vector<uint8_t>& input);
     static std::vector<uint8_t> decompress(const std::vector<uint8_t>& input, size_t max_output);
+
+    // How a decompress call ended, for callers that must not take passed-on bytes for data.
+    struct Outcome {
+        bool inflated = false;   // the result is inflated data (not the input passed on)
+        bool too_large = false;  // the output would have exceeded max_output
+    };
+    static std::vector<uint8_t> decompress(const std::vector<uint8_t>& input, size_t max_output, Outcome& outcome);
 };
 
 // Inflates input from offset on into a buffer guessed at four times the input size, doubling it

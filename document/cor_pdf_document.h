@@ -147,6 +147,8 @@ public:
     std::unordered_map<int, std::array<float, 6>> font_matrix_cache;
     std::unordered_map<int, CorFontVerticalMetrics> font_vertical_metrics_cache;
     std::unordered_map<int, std::shared_ptr<const FontW2Map>> font_w2_cache;
+    // Parsed CMap streams by object number: one ToUnicode stream is often shared by many fonts.
+    std::unordered_map<int, std::shared_ptr<const FontUnicodeMap>> cmap_stream_cache;
 
     std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> xobject_stream_cache;
     std::unordered_map<int, std::shared_ptr<const FormXObjectMap>> page_form_xobject_cache;

@@ -1,4 +1,5 @@
 // A page's decoded content streams and its boxes and rotation, inherited along /Parent.
+#include <algorithm>
 #include <unordered_set>
 
 #include "document/cor_pdf_document.h"
@@ -9,9 +10,16 @@ namespace CorExtract {
 
 namespace {
 
-std::vector<uint8_t> decoded_or_raw(const CorPdfObject& obj, CorPdfDocument* doc) {
-    std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, doc);
-    return decoded.empty() ? obj.raw : decoded;
+// The stream's decoded bytes, or its raw bytes when it does not decode, within `budget` bytes.
+// False when the stream does not fit: the joined content of a page ends there.
+bool append_decoded_or_raw(const CorPdfObject& obj, CorPdfDocument* doc, size_t budget, std::vector<uint8_t>& out) {
+    StreamDecodeReport report;
+    std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, doc, budget, report);
+    if (report.too_large) return false;
+    const std::vector<uint8_t>& bytes = decoded.empty() ? obj.raw : decoded;
+    if (bytes.size() > budget) return false;
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
 }
 
 // A box under key (else its lower-case spelling). True when found; an array that holds fewer than
@@ -34,7 +42,7 @@ std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
     if (page_ids.empty()) {
         if (static_cast<size_t>(page_index) >= fallback_page_ids.size()) return out;
         CorPdfObject obj = read_obj(fallback_page_ids[static_cast<size_t>(page_index)]);
-        if (obj.has_stream && !obj.raw.empty()) out = decoded_or_raw(obj, this);
+        if (obj.has_stream && !obj.raw.empty()) append_decoded_or_raw(obj, this, kMaxPageContentBytes, out);
         return out;
     }
     if (static_cast<size_t>(page_index) >= page_ids.size()) return out;
@@ -59,11 +67,13 @@ std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
         if (refs.empty()) parse_ref_list(obj.dict, refs);
         for (auto it = refs.rbegin(); it != refs.rend(); ++it) pending.push_back(*it);
     }
+    // One ceiling for the page as a whole: many streams that each decode to just under the
+    // ceiling of one stream must not multiply the work and memory of a page.
     for (int n : streams) {
         CorPdfObject obj = read_obj(n);
         if (!obj.has_stream || obj.raw.empty()) continue;
-        std::vector<uint8_t> bytes = decoded_or_raw(obj, this);
-        out.insert(out.end(), bytes.begin(), bytes.end());
+        const size_t left = kMaxPageContentBytes - std::min(out.size(), kMaxPageContentBytes);
+        if (left == 0 || !append_decoded_or_raw(obj, this, left - 1, out)) break;
         out.push_back('\n');
     }
     return out;

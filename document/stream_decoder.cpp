@@ -177,11 +177,23 @@ std::vector<std::string> collect_decode_parms(const std::string& dict, CorPdfDoc
 }
 
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, CorPdfDocument* doc) {
+    StreamDecodeReport report;
+    return decode_stream(raw, dict, doc, kMaxDecodedStreamBytes, report);
+}
+
+std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, CorPdfDocument* doc,
+                                   size_t max_output, StreamDecodeReport& report) {
+    report = StreamDecodeReport{};
     std::vector<FilterStage> chain = parse_filter_chain(dict);
-    if (chain.empty()) return raw;
+    if (chain.empty()) {
+        if (raw.size() <= max_output) return raw;
+        report.too_large = true;
+        return {};
+    }
+    report.filtered = true;
     const std::vector<std::string> texts = collect_decode_parms(dict, doc);
     for (size_t i = 0; i < chain.size() && i < texts.size(); ++i) chain[i].parms = parse_decode_parms(texts[i]);
-    return apply_filter_chain(raw, chain, kMaxDecodedStreamBytes);
+    return apply_filter_chain(raw, chain, max_output, &report);
 }
 
 bool CorPdfDocument::has_flate_filter(const std::string& dict) {

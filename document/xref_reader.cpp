@@ -207,9 +207,11 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
                        obj.dict.find("/Type/XRef") != std::string::npos ||
                        obj.dict.find("/Type /XRef") != std::string::npos;
         if (!is_xref) continue;
-        std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, nullptr);
-        // Data that a named filter could not decode are not entries; unfiltered data are.
-        if (decoded.empty() && obj.dict.find("/Filter") == std::string::npos) decoded = obj.raw;
+        StreamDecodeReport report;
+        std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, nullptr, kMaxDecodedStreamBytes, report);
+        // Data that a named filter could not decode are not entries, nor are bytes a Flate stage
+        // passed on because they did not inflate: read as entries they would point anywhere.
+        if (report.flate_passed_through) decoded.clear();
         std::vector<int> w = parse_int_array_after_key(obj.dict, "/W");
         if (w.size() >= 3 && !decoded.empty()) {
             int w0 = std::max(0, w[0]), w1 = std::max(0, w[1]), w2 = std::max(0, w[2]);

@@ -22,6 +22,17 @@ namespace CorExtract {
 
 namespace {
 
+// The parsed CMap of stream object `num`, parsed once per document.
+std::shared_ptr<const FontUnicodeMap> parsed_cmap_stream(CorPdfDocument& doc, int num) {
+    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+    auto hit = doc.cmap_stream_cache.find(num);
+    if (hit != doc.cmap_stream_cache.end()) return hit->second;
+    const std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(num));
+    auto value = std::make_shared<const FontUnicodeMap>(bytes.empty() ? FontUnicodeMap{} : parse_tounicode_cmap(bytes));
+    doc.cmap_stream_cache.emplace(num, value);
+    return value;
+}
+
 // Windows-1252 for 0x80..0x9F; 0 where the code page leaves the byte undefined.
 constexpr int kC1Repair[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
@@ -73,9 +84,7 @@ void add_collection_text(CorPdfDocument& doc, const std::string& font_dict, Font
     if (!encoding.empty()) return;
     int cmap_ref = CorPdfDocument::parse_ref_id_after_key(font_dict, "/Encoding");
     if (cmap_ref <= 0) return;
-    std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(cmap_ref));
-    if (bytes.empty()) return;
-    for (const auto& [code, cids] : parse_tounicode_cmap(bytes)) {
+    for (const auto& [code, cids] : *parsed_cmap_stream(doc, cmap_ref)) {
         if (cids.size() != 1) continue;
         auto hit = cid_text.find(cids.front());
         if (hit != cid_text.end()) map[code] = hit->second;
@@ -161,10 +170,7 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
 
     FontUnicodeMap map;
     int to_unicode = CorPdfDocument::parse_ref_id_after_key(d, "/ToUnicode");
-    if (to_unicode > 0) {
-        std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(to_unicode));
-        if (!bytes.empty()) map = parse_tounicode_cmap(bytes);
-    }
+    if (to_unicode > 0) map = *parsed_cmap_stream(doc, to_unicode);
     if (map.empty()) {
         const std::string cmap_name = parse_name_after_key(d, "/ToUnicode");
         if (!cmap_name.empty()) {

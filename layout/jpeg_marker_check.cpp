@@ -4,20 +4,49 @@ namespace CorExtract {
 
 namespace {
 
+// Huffman tables that DHT segments have defined so far, by class (0 DC, 1 AC) and slot (0-3).
+struct DefinedTables {
+    bool slot[2][4] = {};
+};
+
 // Walks a DHT segment as the decoder does: table after table while the declared length lasts,
 // a table taking as many value bytes as its counts add up to (so it may run past the segment),
 // and bytes past the end of the data reading as 0. Returns false at a table of more than 256
-// codes; `pos` ends where the decoder would continue.
-bool huffman_segment_ok(const uint8_t* data, size_t size, size_t& pos, long length) {
+// codes; `pos` ends where the decoder would continue. Tables with a valid class and slot are
+// recorded as defined (the decoder fails on the others by itself).
+bool huffman_segment_ok(const uint8_t* data, size_t size, size_t& pos, long length, DefinedTables& defined) {
     auto byte_at = [&](size_t i) -> size_t { return i < size ? data[i] : 0; };
     long left = length - 2;
     while (left > 0) {
+        const size_t q = byte_at(pos);
         size_t codes = 0;
         for (size_t i = 1; i <= 16; ++i) codes += byte_at(pos + i);
         if (codes > 256) return false;
+        if ((q >> 4) <= 1 && (q & 15) <= 3) defined.slot[q >> 4][q & 15] = true;
         pos += 17 + codes;
         left -= static_cast<long>(17 + codes);
         if (pos >= size) break;
+    }
+    return true;
+}
+
+// A scan header names, per component, a DC and an AC table. The decoder's tables are not
+// initialised until a DHT segment fills them, so a scan that would decode with a table no DHT
+// defined before it is refused. A DC table is used by a first DC pass (Ss 0, Ah 0), an AC table
+// by any scan that reaches past coefficient 0 (Se > 0). Bytes past the end read as 0.
+bool scan_tables_defined(const uint8_t* data, size_t size, size_t pos, const DefinedTables& defined) {
+    auto byte_at = [&](size_t i) -> unsigned { return i < size ? data[i] : 0u; };
+    const unsigned count = byte_at(pos);
+    const size_t tail = pos + 1 + 2 * size_t{count};
+    const unsigned ss = byte_at(tail), se = byte_at(tail + 1), ah = byte_at(tail + 2) >> 4;
+    const bool uses_dc = ss == 0 && ah == 0;
+    const bool uses_ac = se > 0;
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned tables = byte_at(pos + 2 + 2 * size_t{k});
+        const unsigned dc = tables >> 4, ac = tables & 15;
+        if (dc > 3 || ac > 3) continue;  // the decoder refuses these itself
+        if (uses_dc && !defined.slot[0][dc]) return false;
+        if (uses_ac && !defined.slot[1][ac]) return false;
     }
     return true;
 }
@@ -26,6 +55,7 @@ bool huffman_segment_ok(const uint8_t* data, size_t size, size_t& pos, long leng
 
 bool jpeg_safe_for_decoder(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    DefinedTables defined;
     size_t p = 2;
     while (p < size) {
         if (data[p] != 0xFF) {
@@ -42,11 +72,12 @@ bool jpeg_safe_for_decoder(const uint8_t* data, size_t size) {
         if (len < 2) break;
         if (m == 0xC4) {
             size_t pos = p + 2;
-            if (!huffman_segment_ok(data, size, pos, static_cast<long>(len))) return false;
+            if (!huffman_segment_ok(data, size, pos, static_cast<long>(len), defined)) return false;
             p = pos;
-        } else {
-            p = p + len <= size ? p + len : size;
+            continue;
         }
+        if (m == 0xDA && !scan_tables_defined(data, size, p + 2, defined)) return false;
+        p = p + len <= size ? p + len : size;
     }
     return true;
 }

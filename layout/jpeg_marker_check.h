@@ -1,6 +1,7 @@
 // A walk over the marker segments of JPEG data before it reaches the image decoder. The stb_image
 // release the system builds with writes past its Huffman tables when a DHT segment declares more
-// than 256 codes; such data is refused here instead.
+// than 256 codes, and reads uninitialised tables when a scan names a table no DHT segment defined;
+// such data is refused here instead.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,8 @@
 
 namespace CorExtract {
 
-// True when data starts with a JPEG start-of-image marker and no DHT table in it declares more
-// than 256 codes. Entropy-coded data is searched for markers the way the decoder searches it.
+// True when data starts with a JPEG start-of-image marker, no DHT table in it declares more than
+// 256 codes, and every scan decodes with Huffman tables that DHT segments before it defined. Entropy-coded data is searched for markers the way the decoder searches it.
 bool jpeg_safe_for_decoder(const uint8_t* data, size_t size);
 
 }  // namespace CorExtract

@@ -27,7 +27,7 @@ FilterKind filter_kind(std::string_view name) {
 }  // namespace
 
 std::vector<uint8_t> apply_filter_chain(const std::vector<uint8_t>& raw, const std::vector<FilterStage>& chain,
-                                        size_t max_output) {
+                                        size_t max_output, StreamDecodeReport* report) {
     // Every stage must be decodable before any work is done: one unsupported filter anywhere
     // makes the whole result empty.
     for (const FilterStage& stage : chain) {
@@ -38,14 +38,23 @@ std::vector<uint8_t> apply_filter_chain(const std::vector<uint8_t>& raw, const s
     for (const FilterStage& stage : chain) {
         const FilterKind kind = filter_kind(stage.name);
         switch (kind) {
-            case FilterKind::flate: data = CorInflate::decompress(data, budget); break;
+            case FilterKind::flate: {
+                CorInflate::Outcome outcome;
+                data = CorInflate::decompress(data, budget, outcome);
+                if (report && outcome.too_large) report->too_large = true;
+                if (report && !outcome.inflated && !data.empty()) report->flate_passed_through = true;
+                break;
+            }
             case FilterKind::lzw: data = decode_lzw(data, stage.parms.early_change, budget); break;
             case FilterKind::ascii_hex: data = decode_ascii_hex(data, budget); break;
             case FilterKind::ascii85: data = decode_ascii85(data, budget); break;
             case FilterKind::run_length: data = decode_run_length(data, budget); break;
             case FilterKind::unsupported: return {};
         }
-        if (data.size() > budget) return {};
+        if (data.size() > budget) {
+            if (report) report->too_large = true;
+            return {};
+        }
         budget -= data.size();
         if (kind == FilterKind::flate || kind == FilterKind::lzw) data = apply_predictor(std::move(data), stage.parms);
         if (data.empty() && !raw.empty()) return {};

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 
 #include "editing/contents_wrap.h"
+#include "editing/edit_jobs/editable_document.h"
 #include "editing/pdf_number_text.h"
 
 namespace Corvane {
@@ -45,6 +47,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc,
     if (!doc || tasks.empty()) return {};
     using clock = std::chrono::system_clock;
     const auto t0 = clock::now();
+    require_editable_pages(*doc, tasks);
     const int page_total = static_cast<int>(doc->page_ids.size());
     const int task_pages = static_cast<int>(tasks.size());
 
@@ -85,6 +88,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc,
               << "  Dict Update : " << seconds_between(t1, t2) << "s\n"
               << "  Save Increm : " << seconds_between(t2, t3) << "s\n";
     std::cout.flush();
+    if (result.empty()) throw std::runtime_error("the incremental update could not be written");
     return result;
 }
 

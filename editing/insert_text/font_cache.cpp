@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <cstdlib>
 #include <utility>
 
 #include <hb-ft.h>
@@ -90,12 +90,17 @@ void destroy_all_slots() {
         for (auto& cell : row) cell.clear();
 }
 
-// Directories searched when the caller's fonts directory has no font.
-std::vector<fs::path> fallback_font_directories() {
-    // The editing/ folder of the source tree this unit was built from.
-    fs::path editing_dir = fs::path(__FILE__).parent_path().parent_path();
-    return {editing_dir / "fonts", editing_dir / "corvane" / "fonts", fs::path("fonts"),
-            fs::path("corvane") / "fonts"};
+// Directories searched, in order, when the caller's fonts directory has no font; the first that
+// yields a font ends the search. Relative to the working directory, never to where the module
+// was built: an installed module must not read from its build tree.
+std::vector<fs::path> fallback_font_directories() { return {fs::path("fonts"), fs::path("corvane") / "fonts"}; }
+
+bool system_dirs_overridden = false;
+std::vector<std::string> system_dirs_override;
+
+bool is_font_file(const fs::path& path) {
+    std::string ext = lower_ascii(path.extension().string());
+    return ext == ".ttf" || ext == ".otf";
 }
 
 bool is_directory_quiet(const fs::path& p) {
@@ -114,10 +119,47 @@ void scan_font_directory(const std::string& dir, FT_Library library) {
         // A dangling or looping link is skipped like any file that cannot be loaded.
         std::error_code ec;
         if (!entry.is_regular_file(ec) || ec) continue;
-        std::string ext = lower_ascii(entry.path().extension().string());
-        if (ext != ".ttf" && ext != ".otf") continue;
+        if (!is_font_file(entry.path())) continue;
         load_font_file(entry.path(), library);
     }
+}
+
+void scan_font_tree(const std::string& dir, FT_Library library) {
+    if (dir.find('\0') != std::string::npos) return;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec) || ec) return;
+    // Sorted, so that which of two equally good system fonts wins does not depend on the order
+    // the file system lists them in.
+    std::vector<fs::path> files;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code fe;
+        if (it->is_regular_file(fe) && !fe && is_font_file(it->path())) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) load_font_file(file, library);
+}
+
+std::vector<std::string> system_font_directories() {
+    if (system_dirs_overridden) return system_dirs_override;
+    std::vector<std::string> dirs;
+    const char* home = std::getenv("HOME");
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home && *data_home) {
+        dirs.push_back(std::string(data_home) + "/fonts");
+    } else if (home && *home) {
+        dirs.push_back(std::string(home) + "/.local/share/fonts");
+    }
+    if (home && *home) dirs.push_back(std::string(home) + "/.fonts");
+    dirs.push_back("/usr/local/share/fonts");
+    dirs.push_back("/usr/share/fonts");
+    return dirs;
+}
+
+void set_system_font_directories(const std::vector<std::string>* dirs) {
+    system_dirs_overridden = dirs != nullptr;
+    system_dirs_override = dirs ? *dirs : std::vector<std::string>();
+    clear_font_cache();
 }
 
 FontSlot* find_font_by_family(int bold, int italic, const std::string& key) {
@@ -165,10 +207,11 @@ bool prepare_font_cache(const std::string& fonts_dir) {
             if (!font_grid_empty()) break;
         }
     }
+    // Last, the fonts the system and the user have installed, all of their folders together.
     if (font_grid_empty()) {
-        std::cerr << "No fonts found in user dir '" << fonts_dir << "' and no built-in fonts available." << std::endl;
-        return false;
+        for (const std::string& dir : system_font_directories()) scan_font_tree(dir, insert_ft_library);
     }
+    if (font_grid_empty()) return false;
     for (int b = 0; b < 2; ++b)
         for (int i = 0; i < 2; ++i)
             for (const FontSlot& slot : font_slot_grid[b][i]) coverage_grid[b][i].push_back(slot.coverage);

@@ -35,13 +35,22 @@ void scan_font_directory(const std::string& dir, FT_Library library);
 // First slot of cell [bold][italic] whose family matches `key`; null for an empty key.
 FontSlot* find_font_by_family(int bold, int italic, const std::string& key);
 
+// Loads every .ttf/.otf regular file under `dir`, sub-directories included, in path order. A
+// missing directory does nothing; unreadable entries are skipped.
+void scan_font_tree(const std::string& dir, FT_Library library);
+
+// The folders where the system and the user install fonts: $XDG_DATA_HOME/fonts (else
+// ~/.local/share/fonts), ~/.fonts, /usr/local/share/fonts, /usr/share/fonts.
+std::vector<std::string> system_font_directories();
+// Replaces that list (null restores it) and invalidates the cache; for tests.
+void set_system_font_directories(const std::vector<std::string>* dirs);
+
 // Makes the cache valid for `fonts_dir` (caller holds insert_mutex): when it already is, resets
-// the per-call state of every slot; otherwise discards all slots, scans fonts_dir and, when that
-// finds nothing, the built-in fallback directories (<source>/editing/fonts,
-// <source>/editing/corvane/fonts, ./fonts, ./corvane/fonts), then copies the coverage tables
-// into coverage_grid. Returns false (after printing "No fonts found in user dir '...' and no
-// built-in fonts available." to standard error, or when FreeType cannot start) when no font is
-// loaded; the cache then stays invalid.
+// the per-call state of every slot; otherwise discards all slots and scans fonts_dir; when that
+// finds nothing, the fallback directories ./fonts and ./corvane/fonts (relative to the working
+// directory, the first with a font wins); when those find nothing either, every system font
+// folder, recursively. Then copies the coverage tables into coverage_grid. Returns false when no
+// font is loaded (or FreeType cannot start); the cache then stays invalid.
 bool prepare_font_cache(const std::string& fonts_dir);
 
 // reset_call_state() on every slot of the grid.

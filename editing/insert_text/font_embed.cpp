@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include <zlib.h>
 
@@ -36,12 +37,20 @@ std::string create_hex_string(const std::vector<uint32_t>& codes) {
     return out + ">";
 }
 
-std::string make_subset_tag(int c) {
+std::string make_subset_tag(const std::vector<uint8_t>& content, uint32_t salt) {
+    // FNV-1a over the content, then the salt: equal subsets share a tag, different ones almost
+    // never do, and a salt moves a tag that is taken anyway.
+    uint64_t h = 1469598103934665603ULL;
+    auto mix = [&h](uint8_t byte) {
+        h ^= byte;
+        h *= 1099511628211ULL;
+    };
+    for (uint8_t byte : content) mix(byte);
+    for (int i = 0; i < 4; ++i) mix(static_cast<uint8_t>(salt >> (8 * i)));
     std::string tag(6, 'A');
-    for (int j = 0; j < 6; ++j) {
-        long long v = (static_cast<long long>(c) + 7LL * j) % 26;
-        if (v < 0) v += 26;
-        tag[j] = static_cast<char>('A' + v);
+    for (char& letter : tag) {
+        letter = static_cast<char>('A' + h % 26);
+        h /= 26;
     }
     return tag;
 }
@@ -58,7 +67,8 @@ std::string sanitize_font_name(const std::string& name) {
 std::vector<uint8_t> deflate_bytes(const std::vector<uint8_t>& data) {
     if (data.empty()) return {};
     z_stream zs{};
-    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return data;
+    // Handing the input back would store it unfiltered under /FlateDecode: fail instead.
+    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) throw std::runtime_error("zlib could not start compressing");
     std::vector<uint8_t> out(compressBound(static_cast<uLong>(data.size())));
     zs.next_in = const_cast<Bytef*>(data.data());
     zs.avail_in = static_cast<uInt>(data.size());
@@ -68,7 +78,7 @@ std::vector<uint8_t> deflate_bytes(const std::vector<uint8_t>& data) {
     out.resize(zs.total_out);
     deflateEnd(&zs);
     // compressBound guarantees room for one Z_FINISH call; anything else would be a truncated stream.
-    if (rc != Z_STREAM_END) return data;
+    if (rc != Z_STREAM_END) throw std::runtime_error("zlib could not compress a stream");
     return out;
 }
 
@@ -128,23 +138,37 @@ FontObjects build_font_objects(const std::vector<uint8_t>& embedded, int first_i
                             " /Descent " + scaled(descender) + " /CapHeight " + scaled(ascender) + " /StemV 80 " +
                             (otto ? "/FontFile3 " : "/FontFile2 ") + std::to_string(n) + " 0 R >>\nendobj\n";
 
-    std::string widths = "[ ";
+    // Only glyphs that take space or that the text draws are listed: a subset that keeps glyph
+    // ids has tens of thousands of empty slots, and /DW covers none of them because none is drawn.
+    std::string widths = "[";
     const long glyphs = face ? face->num_glyphs : 0;
-    for (long a = 0; a < glyphs; a += 1000) {
-        widths += std::to_string(a) + " [ ";
-        const long end = std::min(a + 1000, glyphs);
-        for (long g = a; g < end; ++g) {
-            long advance = 0;
-            // A glyph FreeType cannot load gets width 0 rather than the previous glyph's metrics.
-            if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
-                advance = face->glyph->metrics.horiAdvance;
-            }
-            widths += std::to_string(std::lround(static_cast<float>(advance) * s)) + " ";
-            if (g % 20 == 19) widths += "\n";
+    long run_start = -1;
+    long listed = 0;
+    auto close_run = [&]() {
+        if (run_start >= 0) widths += "]";
+        run_start = -1;
+    };
+    for (long g = 0; g < glyphs; ++g) {
+        long advance = 0;
+        // A glyph FreeType cannot load gets width 0 rather than the previous glyph's metrics.
+        if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+            advance = face->glyph->metrics.horiAdvance;
         }
-        widths += "] \n";
+        if (advance == 0 && glyph_unicodes.find(static_cast<uint32_t>(g)) == glyph_unicodes.end()) {
+            close_run();
+            continue;
+        }
+        if (run_start < 0) {
+            run_start = g;
+            widths += (listed ? "\n" : " ") + std::to_string(g) + " [";
+        } else if ((g - run_start) % 20 == 0) {
+            widths += "\n";
+        }
+        widths += " " + std::to_string(std::lround(static_cast<float>(advance) * s));
+        ++listed;
     }
-    widths += "]";
+    close_run();
+    widths += " ]";
     result.objects[n + 2] = std::to_string(n + 2) + " 0 obj\n<< /Type /Font /Subtype " +
                             (otto ? "/CIDFontType0" : "/CIDFontType2") + " /BaseFont /" + base_font +
                             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "

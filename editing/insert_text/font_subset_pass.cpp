@@ -1,6 +1,5 @@
 #include "editing/insert_text/font_subset_pass.h"
 
-#include <cstring>
 
 #include <hb-ft.h>
 #include <hb-subset.h>
@@ -13,16 +12,19 @@ namespace {
 
 const char* const kFallbackNames[4] = {"F_CRVRN", "F_CRVRI", "F_CRVBN", "F_CRVBI"};
 
-// Subset of an OpenType/CFF font to the used code points. Glyph ids are kept as in the whole
-// font: the ToUnicode map is keyed by the glyph ids the resolution pass shaped with (whole-font
-// ids), so the content's codes and the map's keys agree. Empty when subsetting fails.
-std::vector<uint8_t> subset_cff_font(FontSlot& slot) {
-    std::vector<uint8_t> out;
+// Subset of a font to the used code points (and the glyphs its layout tables reach from them).
+// Glyph ids are kept as in the whole font: the resolution pass shaped with whole-font ids, which
+// key the ToUnicode map, and with the identity CIDToGIDMap the content's codes stay valid.
+// Hinting is dropped: PDF viewers scale outlines freely. Empty when subsetting fails.
+std::vector<uint8_t> subset_font(FontSlot& slot) {
+std::vector<uint8_t> out;
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
     if (!input) return out;
     hb_set_t* unicodes = hb_subset_input_unicode_set(input);
     for (uint32_t cp : slot.used_codepoints) hb_set_add(unicodes, cp);
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+    // Glyph 0 keeps its outline: a character no font has still shows as a box, not as nothing.
+    hb_subset_input_set_flags(input,
+                              HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
     hb_face_t* subset = hb_subset_or_fail(hb_font_get_face(slot.hb_font), input);
     if (subset) {
         hb_blob_t* blob = hb_face_reference_blob(subset);
@@ -38,7 +40,8 @@ std::vector<uint8_t> subset_cff_font(FontSlot& slot) {
 
 }  // namespace
 
-SubsetPassResult embed_used_fonts(int first_id, std::map<int, std::string>& new_objects) {
+SubsetPassResult embed_used_fonts(int first_id, std::map<int, std::string>& new_objects,
+                                  std::set<std::string>& taken_names) {
     SubsetPassResult result;
     result.next_id = first_id;
     for (int row = 0; row < 2; ++row) {
@@ -46,12 +49,10 @@ SubsetPassResult embed_used_fonts(int first_id, std::map<int, std::string>& new_
             std::vector<FontSlot>& cell = font_slot_grid[row][col];
             for (size_t k = 0; k < cell.size(); ++k) {
                 FontSlot& slot = cell[k];
-                const int c = row + col + static_cast<int>(k);
                 if (!slot.used) continue;
 
-                const bool otto = slot.bytes.size() > 3 && std::memcmp(slot.bytes.data(), "OTTO", 4) == 0;
                 slot.embedded_bytes.clear();
-                if (otto && slot.hb_font) slot.embedded_bytes = subset_cff_font(slot);
+                if (slot.hb_font) slot.embedded_bytes = subset_font(slot);
                 if (slot.embedded_bytes.empty()) slot.embedded_bytes = slot.bytes;
 
                 FT_Face face = nullptr;
@@ -67,7 +68,14 @@ SubsetPassResult embed_used_fonts(int first_id, std::map<int, std::string>& new_
                 const char* ps_name = object_face ? FT_Get_Postscript_Name(object_face) : nullptr;
                 std::string name = ps_name ? std::string(ps_name)
                                            : std::string(kFallbackNames[2 * row + col]) + "_" + std::to_string(k);
-                const std::string base_font = make_subset_tag(c) + "+" + sanitize_font_name(name);
+                // A second insertion into an edited file must not reuse a name the first one
+                // gave to another subset: the page would then draw old text with new glyphs.
+                const std::string clean = sanitize_font_name(name);
+                std::string base_font;
+                for (uint32_t salt = 0;; ++salt) {
+                    base_font = make_subset_tag(slot.embedded_bytes, salt) + "+" + clean;
+                    if (taken_names.insert(base_font).second) break;
+                }
 
                 FontObjects objects = build_font_objects(slot.embedded_bytes, result.next_id, object_face, base_font,
                                                          slot.glyph_unicodes);

@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <thread>
 
 #include "editing/contents_wrap.h"
+#include "editing/edit_jobs/editable_document.h"
 #include "editing/insert_text/font_cache.h"
 #include "editing/insert_text/font_choice.h"
 #include "editing/insert_text/font_subset_pass.h"
@@ -33,8 +36,10 @@ bool task_is_finite(const CorInsertTextTask& t) {
            std::isfinite(t.size);
 }
 
-// Marks the fonts and code points each task needs; records the slot chosen per task.
-void resolve_fonts(const InsertTextTaskMap& tasks, std::map<int, std::vector<FontSlot*>>& page_slots) {
+// Marks the fonts and code points each task needs; records the slot chosen per task and the
+// characters no font has.
+void resolve_fonts(const InsertTextTaskMap& tasks, std::map<int, std::vector<FontSlot*>>& page_slots,
+                   std::set<uint32_t>& uncovered) {
     for (const auto& [page_index, list] : tasks) {
         std::vector<FontSlot*>& slots = page_slots[page_index];
         for (const CorInsertTextTask& task : list) {
@@ -48,7 +53,7 @@ void resolve_fonts(const InsertTextTaskMap& tasks, std::map<int, std::vector<Fon
             const CorInsertTextTask* t = &task;
             FontResolver recorder = [t](std::vector<uint32_t>& codepoints) { return record_used_font(*t, codepoints); };
             std::lock_guard<std::mutex> lock(shaping_mutex);
-            layout_text(text, recorder, task.size, task.multiline ? task.x1 - task.x0 : 1e9f);
+            layout_text(text, recorder, task.size, task.multiline ? task.x1 - task.x0 : 1e9f, &uncovered);
         }
     }
 }
@@ -85,16 +90,56 @@ struct CallStateReset {
     ~CallStateReset() { reset_font_call_state(); }
 };
 
+// Font resource names already on the pages that get text, their inherited resources included.
+std::set<std::string> page_font_names(CorExtract::CorPdfDocument& doc, const InsertTextTaskMap& tasks) {
+    std::set<std::string> names;
+    for (const auto& entry : tasks)
+        for (const auto& named : doc.get_page_font_name_to_id(entry.first)) names.insert(named.first);
+    return names;
+}
+
+std::string hex_codepoint(uint32_t cp) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (int shift = cp > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) out += digits[(cp >> shift) & 0xF];
+    return "U+" + out;
+}
+
 }  // namespace
+
+std::string describe_codepoints(const std::set<uint32_t>& codepoints, size_t limit) {
+    std::string out;
+    size_t n = 0;
+    for (uint32_t cp : codepoints) {
+        if (n == limit) {
+            out += " ... (" + std::to_string(codepoints.size()) + " in all)";
+            break;
+        }
+        if (n++) out += " ";
+        out += hex_codepoint(cp);
+    }
+    return out;
+}
 
 std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocument* doc,
                                                        const InsertTextTaskMap& tasks, const std::string& fonts_dir,
                                                        std::function<void(int, int)> progress, int threads,
-                                                       bool fit_spacing) {
+                                                       bool fit_spacing, InsertTextReport* report) {
     if (!doc || tasks.empty()) return {};
     const auto t0 = Clock::now();
+    require_editable_pages(*doc, tasks);
+    // A mistyped folder must not quietly fall back to whatever fonts happen to be elsewhere.
+    if (!fonts_dir.empty()) {
+        std::error_code ec;
+        if (fonts_dir.find('\0') != std::string::npos || !std::filesystem::is_directory(fonts_dir, ec)) {
+            throw std::runtime_error("fonts_dir '" + fonts_dir + "' is not a directory");
+        }
+    }
     std::lock_guard<std::mutex> call_lock(insert_mutex);
-    if (!prepare_font_cache(fonts_dir)) return {};
+    if (!prepare_font_cache(fonts_dir)) {
+        throw std::runtime_error("no font found to insert text with: none in fonts_dir '" + fonts_dir +
+                                 "', in ./fonts, ./corvane/fonts or the system font folders");
+    }
     CallStateReset reset_at_exit;
 
     PageWorkState state;
@@ -102,11 +147,13 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
     state.fit_spacing = fit_spacing;
     state.progress = std::move(progress);
     state.task_pages = static_cast<int>(tasks.size());
-    resolve_fonts(tasks, state.page_slots);
+    std::set<uint32_t> uncovered;
+    resolve_fonts(tasks, state.page_slots, uncovered);
+    std::set<std::string> taken_names = page_font_names(*doc, tasks);
     const auto t1 = Clock::now();
 
     std::map<int, std::string> new_objects;
-    SubsetPassResult subset = embed_used_fonts(doc->get_max_obj_id() + 1, new_objects);
+    SubsetPassResult subset = embed_used_fonts(doc->get_max_obj_id() + 1, new_objects, taken_names);
     state.font_entries = subset.font_entries;
     const auto t2 = Clock::now();
 
@@ -148,20 +195,27 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
               << "  Pages Loop  : " << seconds_between(t2, t3) << "s\n"
               << "  Dict Update : " << seconds_between(t3, t4) << "s\n"
               << "  Save Increm : " << seconds_between(t4, t5) << "s\n";
+    if (!uncovered.empty()) {
+        std::cout << "  Not drawn   : " << uncovered.size()
+                  << " characters no font has: " << describe_codepoints(uncovered) << "\n";
+    }
     std::cout.flush();
+    if (result.empty()) throw std::runtime_error("the incremental update could not be written");
+    if (report) report->uncovered = std::move(uncovered);
     return result;
 }
 
 std::vector<uint8_t> InsertTextToMultiplePages(CorExtract::CorPdfDocument* doc, const InsertTextTaskMap& tasks,
                                                const std::string& fonts_dir, std::function<void(int, int)> progress,
-                                               int threads) {
-    return InsertTextToMultiplePagesInternal(doc, tasks, fonts_dir, progress, threads, false);
+                                               int threads, InsertTextReport* report) {
+    return InsertTextToMultiplePagesInternal(doc, tasks, fonts_dir, progress, threads, false, report);
 }
 
 std::vector<uint8_t> InsertTextToMultiplePagesFitSpacing(CorExtract::CorPdfDocument* doc,
                                                          const InsertTextTaskMap& tasks, const std::string& fonts_dir,
-                                                         std::function<void(int, int)> progress, int threads) {
-    return InsertTextToMultiplePagesInternal(doc, tasks, fonts_dir, progress, threads, true);
+                                                         std::function<void(int, int)> progress, int threads,
+                                                         InsertTextReport* report) {
+    return InsertTextToMultiplePagesInternal(doc, tasks, fonts_dir, progress, threads, true, report);
 }
 
 }  // namespace Corvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,20 +18,35 @@ namespace Corvane {
 // Held for the whole of every insertion call: guards the font cache and its FreeType library.
 extern std::mutex insert_mutex;
 
+// What an insertion call tells its caller besides the bytes.
+struct InsertTextReport {
+    // Characters of the tasks that no loaded font has: drawn as glyph 0 (an empty box), and
+    // read back as nothing.
+    std::set<uint32_t> uncovered;
+};
+
 // A single line wider than its rectangle is fitted by reducing the font size.
 std::vector<uint8_t> InsertTextToMultiplePages(CorExtract::CorPdfDocument* doc, const InsertTextTaskMap& tasks,
                                                const std::string& fonts_dir, std::function<void(int, int)> progress,
-                                               int threads);
+                                               int threads, InsertTextReport* report = nullptr);
 
 // A single line wider than its rectangle is fitted by horizontal scaling.
 std::vector<uint8_t> InsertTextToMultiplePagesFitSpacing(CorExtract::CorPdfDocument* doc,
                                                          const InsertTextTaskMap& tasks, const std::string& fonts_dir,
-                                                         std::function<void(int, int)> progress, int threads);
+                                                         std::function<void(int, int)> progress, int threads,
+                                                         InsertTextReport* report = nullptr);
 
-// Empty result when nothing was done. threads <= 0: the hardware thread count.
+// Empty result when there is nothing to do (no document, no tasks). threads <= 0: the hardware
+// thread count. Throws, before anything is written: std::out_of_range("page_index out of range")
+// for a task page the document does not have; std::runtime_error for a document that cannot take
+// an update (see require_editable_pages), a fonts_dir that is not a directory, no usable font
+// anywhere, or a save that fails.
 std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocument* doc,
                                                        const InsertTextTaskMap& tasks, const std::string& fonts_dir,
                                                        std::function<void(int, int)> progress, int threads,
-                                                       bool fit_spacing);
+                                                       bool fit_spacing, InsertTextReport* report = nullptr);
+
+// "U+XXXX" per code point, blank-separated, at most `limit` of them, then "…" and the count.
+std::string describe_codepoints(const std::set<uint32_t>& codepoints, size_t limit = 20);
 
 }  // namespace Corvane

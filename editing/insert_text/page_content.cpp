@@ -14,7 +14,6 @@
 #include "editing/insert_text/text_codepoints.h"
 #include "editing/insert_text/text_layout.h"
 #include "editing/pdf_number_text.h"
-#include "layout/ucdn.h"
 
 namespace Corvane {
 namespace {
@@ -34,6 +33,12 @@ bool is_digit_at(const std::string& text, size_t pos) {
 
 bool dict_open_at(const std::string& text, size_t pos) {
     return pos != std::string::npos && pos + 1 < text.size() && text[pos] == '<' && text[pos + 1] == '<';
+}
+
+// Rotations in single precision leave values like -4e-8 where a zero belongs.
+std::string matrix_entry(float v) {
+    std::string t = format_fixed(v, 4);
+    return t == "-0.0000" ? "0.0000" : t;
 }
 
 int number_at(const std::string& text, size_t pos) {
@@ -192,23 +197,20 @@ std::string build_text_stream(const std::vector<CorInsertTextTask>& tasks, const
         }
         float y = std::min(task.y1, task.y0 + std::max(0.0f, (h - size) * 0.5f) + asc * size);
 
-        const float r = static_cast<float>(task.r) / 255.0f;
-        const float g = static_cast<float>(task.g) / 255.0f;
-        const float b = static_cast<float>(task.b) / 255.0f;
+        // A component outside 0..255 would write an operand outside 0..1, which viewers treat
+        // each in their own way.
+        const float r = static_cast<float>(std::clamp(task.r, 0, 255)) / 255.0f;
+        const float g = static_cast<float>(std::clamp(task.g, 0, 255)) / 255.0f;
+        const float b = static_cast<float>(std::clamp(task.b, 0, 255)) / 255.0f;
         const std::string colour = format_fixed(r, 3) + " " + format_fixed(g, 3) + " " + format_fixed(b, 3);
         out += "BT\n" + colour + " rg\n";
         const bool synthetic_bold = task.bold && !slot->is_bold;
         if (synthetic_bold) out += "2 Tr\n" + colour + " RG\n" + format_fixed(0.03f * size, 4) + " w\n";
         const float shear = (task.italic && !slot->is_italic) ? 0.2125f : 0.0f;
 
-        bool rtl = false;
-        for (uint32_t cp : cps) {
-            const int cls = ucdn_get_bidi_class(cp);
-            if (cls >= UCDN_BIDI_CLASS_R && cls <= UCDN_BIDI_CLASS_RLO) {
-                rtl = true;
-                break;
-            }
-        }
+        // Aligned by the paragraph's direction, the one its lines were reordered with: a Latin
+        // sentence quoting one Hebrew word still starts at the left edge.
+        const bool rtl = lines.front().paragraph_level % 2 != 0;
 
         const std::string* last_font = nullptr;
         std::string last_font_name;
@@ -228,12 +230,17 @@ std::string build_text_stream(const std::vector<CorInsertTextTask>& tasks, const
                     last_font_name = name;
                     last_font = &last_font_name;
                 }
+                // Glyph space in top-down page space: x along (a, 0), up along (shear, -1), both
+                // mapped into user space, so the text stands upright on the page as displayed
+                // whatever its /Rotate. HarfBuzz offsets point up; page space points down.
                 const float tx = x + glyph.x_offset;
-                const float ty = y + glyph.y_offset;
+                const float ty = y - glyph.y_offset;
                 const float X = inv[0] * tx + inv[2] * ty + inv[4];
                 const float Y = inv[1] * tx + inv[3] * ty + inv[5];
-                out += format_fixed(a, 4) + " 0 " + format_fixed(shear, 4) + " 1 " + format_fixed(X, 3) + " " +
-                       format_fixed(Y, 3) + " Tm\n" + create_hex_string_single(glyph.gid) + " Tj\n";
+                out += matrix_entry(inv[0] * a) + " " + matrix_entry(inv[1] * a) + " " +
+                       matrix_entry(inv[0] * shear - inv[2]) + " " + matrix_entry(inv[1] * shear - inv[3]) +
+                       " " + format_fixed(X, 3) + " " + format_fixed(Y, 3) + " Tm\n" +
+                       create_hex_string_single(glyph.gid) + " Tj\n";
                 x += glyph.x_advance * a;
             }
             y += 1.2f * size;

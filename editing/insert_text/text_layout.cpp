@@ -39,8 +39,10 @@ size_t covered_prefix(const FontSlot& slot, const uint32_t* cps, size_t count) {
 
 bool script_joins(int script) { return script == UCDN_SCRIPT_COMMON || script == UCDN_SCRIPT_INHERITED; }
 
-void record_glyph_codepoints(FontSlot& slot, const hb_glyph_info_t* info, unsigned count, bool rtl,
-                             size_t item_end, const std::vector<uint32_t>& text) {
+bool is_control(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
+void record_glyph_codepoints(FontSlot* slot, const hb_glyph_info_t* info, unsigned count, bool rtl,
+                             size_t item_end, const std::vector<uint32_t>& text, std::set<uint32_t>* uncovered) {
     for (unsigned i = 0; i < count; ++i) {
         const size_t c = info[i].cluster;
         size_t d = 0;
@@ -64,7 +66,16 @@ void record_glyph_codepoints(FontSlot& slot, const hb_glyph_info_t* info, unsign
         // every code point it stands for.
         if (!found) d = item_end;
         if (d <= c || d > item_end) d = c < item_end ? item_end : c + 1;
-        auto [it, inserted] = slot.glyph_unicodes.try_emplace(info[i].codepoint);
+        if (info[i].codepoint == 0) {
+            // Glyph 0 draws no character: it must not read back as one.
+            if (uncovered) {
+                for (size_t k = c; k < d && k < text.size(); ++k)
+                    if (!is_control(text[k])) uncovered->insert(text[k]);
+            }
+            continue;
+        }
+        if (!slot) continue;
+        auto [it, inserted] = slot->glyph_unicodes.try_emplace(info[i].codepoint);
         if (!inserted) continue;  // the first mapping recorded for a glyph stays
         for (size_t k = c; k < d && k < text.size(); ++k) it->second.push_back(text[k]);
     }
@@ -105,7 +116,7 @@ void shape_item(ShapingContext& ctx, FontSlot* slot, size_t offset, size_t lengt
         g.slot = slot;
         ctx.glyphs->push_back(g);
     }
-    if (slot) record_glyph_codepoints(*slot, info, count, rtl, offset + length, text);
+    record_glyph_codepoints(slot, info, count, rtl, offset + length, text, ctx.uncovered);
     hb_buffer_destroy(buffer);
 }
 
@@ -115,6 +126,13 @@ void shape_piece(ShapingContext& ctx, const uint32_t* run, size_t run_start, siz
         size_t window_end = std::min(end, j + kResolverWindow);
         std::vector<uint32_t> ahead(run + j, run + window_end);
         FontSlot* slot = ctx.resolver(ahead);
+        // The best font for the stretch may lack its first character while another font has
+        // it: that character goes to the font that has it rather than becoming glyph 0.
+        if (slot && !slot_takes(*slot, run[j])) {
+            std::vector<uint32_t> first(1, run[j]);
+            FontSlot* alone = ctx.resolver(first);
+            if (alone && slot_takes(*alone, run[j])) slot = alone;
+        }
         size_t n;
         if (slot) {
             n = covered_prefix(*slot, run + j, window_end - j);
@@ -129,6 +147,9 @@ void shape_piece(ShapingContext& ctx, const uint32_t* run, size_t run_start, siz
         } else {
             n = end - j;
         }
+        // The subset must hold every character shaped with the slot, also those the resolver was
+        // not asked about as part of this stretch (a character handed to another font alone).
+        if (slot) slot->used_codepoints.insert(run + j, run + j + n);
         shape_item(ctx, slot, run_start + j, n, level);
         j += n;
     }
@@ -152,15 +173,25 @@ std::vector<LogicalGlyph> to_logical_order(std::vector<LogicalGlyph> glyphs) {
     return glyphs;
 }
 
+bool is_line_end_white(uint32_t cp) { return cp == kSpace || cp == kTab || ucdn_get_bidi_class(cp) == UCDN_BIDI_CLASS_WS; }
+
 std::vector<ShapedLine> break_lines(const std::vector<LogicalGlyph>& glyphs, const std::vector<uint32_t>& text,
-                                    float max_width) {
+                                    float max_width, int paragraph_level) {
     std::vector<ShapedLine> lines;
     std::vector<LogicalGlyph> line;
     float w = 0.0f;
     std::optional<size_t> k;
     float w_k = 0.0f;
     auto finish = [&](std::vector<LogicalGlyph>& glyphs_of_line, float width) {
+        // Rule L1: white space at the end of a line takes the paragraph level, so a line broken
+        // after a space keeps that space at the paragraph's far end instead of inside the text.
+        for (size_t i = glyphs_of_line.size(); i-- > 0;) {
+            const uint32_t c = glyphs_of_line[i].cluster;
+            if (c >= text.size() || !is_line_end_white(text[c])) break;
+            glyphs_of_line[i].level = paragraph_level;
+        }
         lines.push_back(make_shaped_line(glyphs_of_line, width));
+        lines.back().paragraph_level = paragraph_level;
         glyphs_of_line.clear();
     };
     for (const LogicalGlyph& g : glyphs) {
@@ -239,7 +270,7 @@ void shape_run(const uint32_t* run, size_t length, int level, int /*script*/, vo
 }
 
 std::vector<ShapedLine> layout_text(const std::string& text, const FontResolver& resolver, float size,
-                                    float max_width) {
+                                    float max_width, std::set<uint32_t>* uncovered) {
     if (text.empty()) return {};
     const std::vector<uint32_t> codepoints = utf8_to_utf32(text);
     if (codepoints.empty()) return {};
@@ -247,12 +278,12 @@ std::vector<ShapedLine> layout_text(const std::string& text, const FontResolver&
     // HarfBuzz takes text lengths as int.
     if (codepoints.size() > static_cast<size_t>(INT_MAX)) throw std::length_error("text too long to shape");
     std::vector<LogicalGlyph> glyphs;
-    ShapingContext context{&codepoints, &glyphs, resolver, size, nullptr};
+    ShapingContext context{&codepoints, &glyphs, resolver, size, nullptr, uncovered};
     cv_bidi_direction direction = 3;  // detect from the first strong character
     // Exceptions are kept in the context rather than thrown through the C-style bidi walk.
     cv_bidi_fragment_text(nullptr, codepoints.data(), codepoints.size(), &direction, shape_run, &context, 0);
     if (context.error) std::rethrow_exception(context.error);
-    return break_lines(to_logical_order(std::move(glyphs)), codepoints, max_width);
+    return break_lines(to_logical_order(std::move(glyphs)), codepoints, max_width, direction == 1 ? 1 : 0);
 }
 
 FontSlot* record_used_font(const CorInsertTextTask& task, std::vector<uint32_t>& codepoints) {

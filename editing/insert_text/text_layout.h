@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,17 @@ struct ShapingContext {
     float size = 0.0f;
     // An exception of the resolver or of shaping, kept until the bidi walk has returned.
     std::exception_ptr error;
+    // When set, receives the code points that shaped to glyph 0 (no font could draw them).
+    std::set<uint32_t>* uncovered = nullptr;
 };
 
 // Caller holds shaping_mutex. max_width: the task width for multi-line tasks, else 1e9. Lines
 // are broken in logical order (the start of a right-to-left text opens the first line); each
-// line's glyphs come in drawing order.
+// line's glyphs come in drawing order, its trailing white space at the paragraph level (rule L1).
+// Code points drawn as glyph 0 get no ToUnicode entry; with `uncovered` set they are added to it
+// (control characters, which no font needs to draw, excepted).
 std::vector<ShapedLine> layout_text(const std::string& text, const FontResolver& resolver, float size,
-                                    float max_width);
+                                    float max_width, std::set<uint32_t>* uncovered = nullptr);
 
 // Bidi run callback; `context` is a ShapingContext.
 void shape_run(const uint32_t* run, size_t length, int level, int script, void* context);

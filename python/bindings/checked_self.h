@@ -14,8 +14,11 @@ template <class T>
 T& checked_self(T* self) {
     using Native = std::remove_const_t<T>;
     const pybind11::detail::type_info* info = pybind11::detail::get_type_info(typeid(Native));
-    if (!self || !info || !pybind11::detail::find_registered_python_instance(const_cast<Native*>(self), info)) {
-        throw std::runtime_error("Invalid document");
-    }
+    if (!self || !info) throw std::runtime_error("Invalid document");
+    // The lookup hands back a new reference to the instance; holding it in an object releases
+    // it again, else every call would keep its self alive for ever.
+    const pybind11::object registered = pybind11::reinterpret_steal<pybind11::object>(
+        pybind11::detail::find_registered_python_instance(const_cast<Native*>(self), info));
+    if (!registered) throw std::runtime_error("Invalid document");
     return *self;
 }

@@ -1,6 +1,7 @@
 #include "python/bindings/insert_bindings.h"
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,27 @@ py::bytes to_bytes(const std::vector<uint8_t>& data) {
     return py::bytes(reinterpret_cast<const char*>(data.data()), data.size());
 }
 
-using TextEngine = std::vector<uint8_t> (*)(CorExtract::CorPdfDocument*, const Corvane::InsertTextTaskMap&,
-                                            const std::string&, std::function<void(int, int)>, int);
+// Characters that no font could draw are not an error (the rest of the text is there) but must
+// not pass silently either.
+void warn_uncovered(const std::set<uint32_t>& uncovered) {
+    if (uncovered.empty()) return;
+    const std::string message = "inserted text: no font has " + std::to_string(uncovered.size()) +
+                                " of its characters; they are drawn as empty boxes and read back as nothing: " +
+                                Corvane::describe_codepoints(uncovered);
+    if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
+}
 
 py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str, const std::string& fonts_dir,
-                          TextEngine engine) {
+                          bool fit_spacing) {
     Corvane::InsertTextTaskMap tasks = Corvane::parse_text_job_json(json_str);
     std::vector<uint8_t> out;
+    Corvane::InsertTextReport report;
     {
         py::gil_scoped_release release;
-        out = engine(self.doc.get(), tasks, fonts_dir, {}, 0);
+        out = Corvane::InsertTextToMultiplePagesInternal(self.doc.get(), tasks, fonts_dir, {}, 0, fit_spacing,
+                                                         &report);
     }
+    warn_uncovered(report.uncovered);
     // PDFium's re-save runs with the GIL held, as every PdfiumEditorDoc call does.
     return to_bytes(Corvane::finish_text_job(self.bytes, self.path, out));
 }
@@ -50,14 +61,13 @@ void bind_document_insert_jobs(py::class_<PyCorDocument>& cls) {
     cls.def(
         "insert_text_to_pages_json",
         [](const PyCorDocument* self, const std::string& json_str, const std::string& fonts_dir) {
-            return insert_text_job(checked_self(self), json_str, fonts_dir, &Corvane::InsertTextToMultiplePages);
+            return insert_text_job(checked_self(self), json_str, fonts_dir, false);
         },
         py::arg("json_str"), py::arg("fonts_dir") = "");
     cls.def(
         "insert_text_to_pages_fit_spacing_json",
         [](const PyCorDocument* self, const std::string& json_str, const std::string& fonts_dir) {
-            return insert_text_job(checked_self(self), json_str, fonts_dir,
-                                   &Corvane::InsertTextToMultiplePagesFitSpacing);
+            return insert_text_job(checked_self(self), json_str, fonts_dir, true);
         },
         py::arg("json_str"), py::arg("fonts_dir") = "");
     cls.def(

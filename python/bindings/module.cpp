@@ -10,6 +10,8 @@
 #include "python/bindings/page_output_bindings.h"
 #include "python/bindings/pdfium_bindings.h"
 #include "python/bindings/redact_bindings.h"
+#include "fonts/standard_font_files.h"
+#include "pdfium/pdfium_library.h"
 #include "python/py_cor_document.h"
 
 namespace py = pybind11;
@@ -17,6 +19,8 @@ using CorExtract::PyCorDocument;
 
 PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
     m.attr("__doc__") = "CorvanE Python bridge (Pybind11)";
+    // The substitute fonts ship in the module's private folder, beside PDFium.
+    CorExtract::set_module_resource_dir(corvane::module_private_dir());
     register_measure_text_width(m);
 
     py::class_<PyCorDocument> document(m, "Document");

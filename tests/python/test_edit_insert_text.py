@@ -4,11 +4,12 @@ import json
 import os
 import shutil
 import subprocess
+import warnings
 
 import pytest
 
 import corvane_core
-from pdf_builder import build_pdf, simple_page_objects
+from pdf_builder import Stream, build_pdf, simple_page_objects
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -137,3 +138,167 @@ def test_cff_font_is_subset_and_renders(fonts):
     dark = sum(1 for y in range(100, 160) for x in range(72, 300)
                if r["samples"][y * r["stride"] + x * r["channels"]] < 128)
     assert dark > 500
+
+
+DROID = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
+
+
+def font_dir(tmp_path, name, *files):
+    d = tmp_path / name
+    d.mkdir()
+    for f in files:
+        os.symlink(f, d / os.path.basename(f))
+    return str(d)
+
+
+def pdftotext(tmp_path, pdf, name="out.pdf"):
+    path = tmp_path / name
+    path.write_bytes(pdf)
+    return tool(["pdftotext", str(path), "-"]).stdout
+
+
+def dark_pixels(render, box):
+    x0, y0, x1, y1 = box
+    s, ch = render["stride"], render["channels"]
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if render["samples"][y * s + x * ch] < 128)
+
+
+@pytest.mark.parametrize("family", ["DejaVu Sans", "Nimbus Sans"])
+def test_second_insertion_keeps_the_first(tmp_path, fonts, family):
+    src = build_pdf(simple_page_objects())
+    first = corvane_core.Document(src).insert_text_to_pages_json(
+        json.dumps([[job("ABCDEF first", rect=(72, 100, 400, 130), font_family=family, size=20)]]), fonts)
+    second = corvane_core.Document(first).insert_text_to_pages_json(
+        json.dumps([[job("xyz second", rect=(72, 200, 400, 230), font_family=family, size=20)]]), fonts)
+    edited = corvane_core.Document(second)
+    text = edited.get_text_plain(0)
+    assert "ABCDEF first" in text and "xyz second" in text and "Hello" in text
+    # Both texts are still drawn with their own glyphs.
+    r = edited.render_page(0)
+    assert dark_pixels(r, (72, 100, 250, 130)) > 300
+    assert dark_pixels(r, (72, 200, 250, 230)) > 300
+    if shutil.which("pdftotext"):
+        out = pdftotext(tmp_path, second)
+        assert "ABCDEF first" in out and "xyz second" in out
+    if shutil.which("pdffonts"):
+        path = tmp_path / "two.pdf"
+        path.write_bytes(second)
+        names = [l.split()[0] for l in tool(["pdffonts", str(path)]).stdout.splitlines() if "Identity-H" in l]
+        assert len(names) == 2 and names[0] != names[1], names
+
+
+@pytest.mark.parametrize("rotate", [0, 90, 180, 270])
+def test_text_reads_upright_on_rotated_pages(tmp_path, fonts, rotate):
+    src = build_pdf(simple_page_objects(extra_page=f"/Rotate {rotate} "))
+    words = "Inserted text on a turned page"
+    out = corvane_core.Document(src).insert_text_to_pages_json(
+        json.dumps([[job(words, rect=(72, 100, 500, 130), font_family="DejaVu Sans")]]), fonts)
+    edited = corvane_core.Document(out)
+    assert words in edited.get_text_plain(0)
+    # Placed in the task's rectangle of the page as displayed, the way rectangles are.
+    spans = [s for b in edited.get_dict(0)["blocks"] for l in b.get("lines", []) for s in l["spans"]]
+    span = next(s for s in spans if "Inserted" in s["text"])
+    assert 70 <= span["bbox"][0] < 80 and 95 <= span["bbox"][1] and span["bbox"][3] <= 135, span["bbox"]
+    assert dark_pixels(edited.render_page(0), (72, 100, 300, 130)) > 300
+    if shutil.which("pdftotext"):
+        assert words in pdftotext(tmp_path, out)
+
+
+def test_one_line_subsets_stay_small(tmp_path):
+    src = build_pdf(simple_page_objects())
+    cases = [("DejaVu Sans", "The quick brown fox jumps over the lazy dog", DEJAVU),
+             ("DejaVu Sans", "مرحبا بالعالم", DEJAVU)]
+    if os.path.exists(DROID):
+        cases.append(("Droid Sans Fallback", "中文文本插入测试", DROID))
+    for family, text, path in cases:
+        fonts = font_dir(tmp_path, f"fonts{len(text)}", path)
+        out = corvane_core.Document(src).insert_text_to_pages_json(
+            json.dumps([[job(text, font_family=family)]]), fonts)
+        # Whole fonts would add 400 KB (DejaVu) to 2.3 MB (Droid) after compression.
+        assert len(out) - len(src) < 30000, (family, len(out) - len(src))
+        assert text in corvane_core.Document(out).get_text_plain(0)
+        if shutil.which("pdftotext"):
+            assert text in pdftotext(tmp_path, out)
+        if shutil.which("qpdf"):
+            (tmp_path / "s.pdf").write_bytes(out)
+            check = tool(["qpdf", "--check", str(tmp_path / "s.pdf")])
+            assert check.returncode == 0, check.stdout + check.stderr
+
+
+def test_characters_no_font_has_are_reported_and_read_back_as_nothing(tmp_path, capfd):
+    src = build_pdf(simple_page_objects())
+    fonts = font_dir(tmp_path, "latin_only", DEJAVU)
+    with pytest.warns(UserWarning, match=r"U\+D55C U\+D574"):
+        out = corvane_core.Document(src).insert_text_to_pages_json(
+            json.dumps([[job("한해 abc 한해", font_family="DejaVu Sans")]]), fonts)
+    assert "Not drawn   : 2 characters" in capfd.readouterr().out
+    text = corvane_core.Document(out).get_text_plain(0)
+    assert "abc" in text and "한" not in text and "해" not in text
+    if shutil.which("pdftotext"):
+        out_text = pdftotext(tmp_path, out)
+        assert "abc" in out_text and "한" not in out_text
+
+
+def test_bare_fonts_dir_finds_the_installed_fonts(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)  # no ./fonts here
+    src = build_pdf(simple_page_objects())
+    out = corvane_core.Document(src).insert_text_to_pages_json(
+        json.dumps([[job("Found anyway", font_family="DejaVu Sans")]]), "")
+    assert "Found anyway" in corvane_core.Document(out).get_text_plain(0)
+
+
+def refused_documents():
+    pages = build_pdf(simple_page_objects())
+    return {
+        "encrypted": build_pdf(simple_page_objects(), trailer_extra="/Encrypt << /Filter /Standard /V 1 >> "),
+        "no cross-reference": build_pdf(simple_page_objects(), xref="none"),
+        # A catalog without pages and a loose text stream: pages are only guessed.
+        "no page tree": build_pdf({1: "<< /Type /Catalog >>", 2: Stream("", b"BT /F1 12 Tf (Hi) Tj ET")}),
+        "pages": pages,
+    }
+
+
+@pytest.mark.parametrize("kind, page, error, message", [
+    ("pages", 5, IndexError, "page_index out of range"),
+    ("pages", -1, IndexError, "page_index out of range"),
+    ("encrypted", 0, RuntimeError, "encrypted"),
+    ("no cross-reference", 0, RuntimeError, "cross-reference"),
+    ("no page tree", 0, RuntimeError, "page tree"),
+])
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json", "insert_rects_to_pages_json"])
+def test_jobs_that_cannot_be_done_raise(fonts, capfd, kind, page, error, message, method):
+    src = refused_documents()[kind]
+    doc = corvane_core.Document(src)
+    assert doc.page_count() >= 1
+    if method == "insert_text_to_pages_json":
+        call = lambda: doc.insert_text_to_pages_json(json.dumps({str(page): [job("x")]}), fonts)
+    else:
+        call = lambda: doc.insert_rects_to_pages_json(
+            json.dumps({str(page): [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}))
+    with pytest.raises(error, match=message):
+        call()
+    assert "Profiling" not in capfd.readouterr().out  # refused before any work
+
+
+def test_missing_fonts_dir_is_an_error(tmp_path):
+    doc = corvane_core.Document(build_pdf(simple_page_objects()))
+    with pytest.raises(RuntimeError, match="not a directory"):
+        doc.insert_text_to_pages_json(json.dumps([[job("x")]]), str(tmp_path / "no such folder"))
+
+
+@pytest.mark.skipif(not os.path.exists(DROID), reason="CJK test font missing")
+def test_a_character_goes_to_the_font_that_has_it(tmp_path):
+    # The symbols are DejaVu's, the ideograph only Droid's: one stretch of one script, which
+    # DejaVu covers best, must still draw the ideograph with Droid.
+    src = build_pdf(simple_page_objects())
+    fonts = font_dir(tmp_path, "two", DEJAVU, DROID)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        out = corvane_core.Document(src).insert_text_to_pages_json(
+            json.dumps([[job("中 ♞♞♞", font_family="DejaVu Sans")]]), fonts)
+    edited = corvane_core.Document(out)
+    assert "中 ♞♞♞" in edited.get_text_plain(0)
+    spans = [s for b in edited.get_dict(0)["blocks"] for l in b.get("lines", []) for s in l["spans"]]
+    assert "Droid" in next(s for s in spans if "中" in s["text"])["font"]
+    if shutil.which("pdftotext"):
+        assert "中 ♞♞♞" in pdftotext(tmp_path, out)

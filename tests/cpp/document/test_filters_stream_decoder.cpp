@@ -257,3 +257,35 @@ TEST(FiltersStreamDecoder, ChainedStagesShareTheOutputCeiling) {
     EXPECT_EQ(alone.size(), n);
     EXPECT_TRUE(decode_stream(bytes(to_hex(packed)), "<< /Filter [/AHx /Fl] >>", nullptr).empty());
 }
+
+// Callers that must not take bytes passed on untouched for decoded data (cross-reference streams)
+// and callers with a ceiling of their own (page content) read the report.
+TEST(FiltersStreamDecoder, ReportTellsPassedOnBytesAndTheCeiling) {
+    const auto data = bytes("BT /F1 12 Tf (Hello) Tj ET");
+    const auto packed = zlib_compress(data);
+    const auto junk = bytes("not deflate data at all");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> raw;
+        std::string dict;
+        size_t max_output;
+        std::vector<uint8_t> expected;
+        bool filtered, passed_through, too_large;
+    };
+    const std::vector<Case> cases = {
+        {"no filter", data, "<< /Length 3 >>", 1024, data, false, false, false},
+        {"no filter, past the ceiling", data, "<< >>", 4, {}, false, false, true},
+        {"inflated", packed, "<< /Filter /FlateDecode >>", 1024, data, true, false, false},
+        {"Flate label on plain bytes", junk, "<< /Filter /FlateDecode >>", 1024, junk, true, true, false},
+        {"inflates past the ceiling", packed, "<< /Filter /Fl >>", data.size() - 1, {}, true, false, true},
+        {"exactly the ceiling", packed, "<< /Filter /Fl >>", data.size(), data, true, false, false},
+    };
+    for (const Case& c : cases) {
+        StreamDecodeReport report;
+        report.too_large = true;  // every field is set by the call
+        EXPECT_EQ(decode_stream(c.raw, c.dict, nullptr, c.max_output, report), c.expected) << c.what;
+        EXPECT_EQ(report.filtered, c.filtered) << c.what;
+        EXPECT_EQ(report.flate_passed_through, c.passed_through) << c.what;
+        EXPECT_EQ(report.too_large, c.too_large) << c.what;
+    }
+}

@@ -134,6 +134,21 @@ TEST(XrefReader, UndecodableStreamIsNotReadAsEntries) {
          "\nendstream endobj\nstartxref\n" + std::to_string(xoff) + "\n%%EOF\n";
     auto doc = open_text(s);
     EXPECT_EQ(doc->xref_offsets[1], 9u);
+
+    // Bytes that do not inflate but read raw as entries that place objects 1 and 2 at offset 0:
+    // Flate passed them on unchanged, and they are still not entries.
+    std::string t = "%PDF-1.5\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+    const size_t pages_at = t.size();
+    t += "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+    const std::string raw_entries = be(0, 1) + be(0, 2) + be(0, 1) + be(1, 1) + be(0, 2) + be(0, 1) +
+                                    be(1, 1) + be(0, 2) + be(0, 1);
+    const size_t xoff2 = t.size();
+    t += "9 0 obj << /Type /XRef /W [1 2 1] /Size 3 /Root 1 0 R /Filter /FlateDecode /Length " +
+         std::to_string(raw_entries.size()) + " >>\nstream\n" + raw_entries + "\nendstream endobj\nstartxref\n" +
+         std::to_string(xoff2) + "\n%%EOF\n";
+    auto passed_on = open_text(t);
+    EXPECT_EQ(passed_on->xref_offsets[1], 9u);
+    EXPECT_EQ(passed_on->xref_offsets[2], pages_at);
 }
 
 TEST(XrefReader, ReconstructionScan) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <fstream>
 #include <sys/stat.h>
 
@@ -167,12 +170,14 @@ TEST_F(FontCacheTest, CacheIsKeptForTheSameDirectoryAndRebuiltForAnother) {
     EXPECT_EQ(cached_fonts_dir, b.str());
 }
 
-TEST_F(FontCacheTest, NoFontAnywhereReportsAndStaysInvalid) {
+TEST_F(FontCacheTest, NoFontAnywhereStaysInvalid) {
     ScratchDir empty;
-    testing::internal::CaptureStderr();
+    const std::vector<std::string> no_system_fonts;
+    set_system_font_directories(&no_system_fonts);
+    struct Restore {
+        ~Restore() { set_system_font_directories(nullptr); }
+    } restore;
     EXPECT_FALSE(prepare_font_cache(empty.str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "No fonts found in user dir '" + empty.str() + "' and no built-in fonts available.\n");
     EXPECT_TRUE(font_grid_empty());
     // Still invalid: the next call discovers again and finds the font added meanwhile.
     if (shaping_test::have(kNimbusSans)) {
@@ -227,4 +232,43 @@ TEST_F(FontCacheTest, FallbackDirectoriesRelativeToTheWorkingDirectory) {
     ASSERT_TRUE(again);
     EXPECT_EQ(font_slot_grid[0][0][0].family, "nimbussans");
     EXPECT_EQ(font_slot_grid[0][0].size(), 1u);
+}
+
+TEST_F(FontCacheTest, SystemFontFoldersComeLastAndAreSearchedInDepth) {
+    SKIP_WITHOUT_FONT(kNimbusSans);
+    SKIP_WITHOUT_FONT(kDejaVuSans);
+    ScratchDir user, system_a, system_b, work;
+    std::filesystem::create_directories(system_a.path() / "truetype" / "dejavu");
+    std::filesystem::create_symlink(kDejaVuSans, system_a.path() / "truetype" / "dejavu" / "d.ttf");
+    std::filesystem::create_directories(system_b.path() / "opentype");
+    std::filesystem::create_symlink(kNimbusSans, system_b.path() / "opentype" / "n.otf");
+    const std::vector<std::string> dirs = {system_a.str(), system_b.str(), system_a.str() + "/none"};
+    set_system_font_directories(&dirs);
+    struct Restore {
+        ~Restore() { set_system_font_directories(nullptr); }
+    } restore;
+    // Every system folder contributes, in the listed order.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());  // no ./fonts here
+    const bool found = prepare_font_cache(user.str());
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(font_slot_grid[0][0].size(), 2u);
+    EXPECT_EQ(font_slot_grid[0][0][0].family, "dejavusans");
+    EXPECT_EQ(font_slot_grid[0][0][1].family, "nimbussans");
+    // A fonts directory with fonts keeps the system folders out.
+    clear_font_cache();
+    user.link(kNimbusSans, "mine.otf");
+    ASSERT_TRUE(prepare_font_cache(user.str()));
+    EXPECT_EQ(font_slot_grid[0][0].size(), 1u);
+}
+
+TEST(FontCacheDefaults, SystemFoldersIncludeTheUsersAndTheSystems) {
+    const std::vector<std::string> dirs = system_font_directories();
+    EXPECT_NE(std::find(dirs.begin(), dirs.end(), "/usr/share/fonts"), dirs.end());
+    const char* home = std::getenv("HOME");
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (home && *home && !(data_home && *data_home)) {
+        EXPECT_EQ(dirs.front(), std::string(home) + "/.local/share/fonts");
+    }
 }

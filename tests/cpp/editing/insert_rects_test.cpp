@@ -145,9 +145,11 @@ TEST(RectInsert, PagesNumbersAndProgress) {
     EXPECT_TRUE(object_in(upd, 12).empty());
     EXPECT_TRUE(object_in(upd, 3).empty());
 
-    // Pages outside the page list and an empty task map change nothing.
-    out = insert(pdf, {{7, {{1, 1, 5, 5, 0, 0, 0}}}, {-1, {{1, 1, 5, 5, 0, 0, 0}}}});
-    EXPECT_TRUE(object_in(update_of(out, pdf), 12).empty());
+    // A page outside the page list refuses the whole job; an empty task map changes nothing.
+    for (int outside : {3, -1}) {
+        InsertRectTaskMap bad = {{0, {{1, 1, 5, 5, 0, 0, 0}}}, {outside, {}}};
+        EXPECT_THROW(insert(pdf, bad), std::out_of_range) << outside;
+    }
     EXPECT_TRUE(insert(pdf, {}).empty());
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <filesystem>
 #include <sstream>
 #include <mutex>
@@ -11,6 +13,9 @@
 #include "editing/insert_text/font_embed.h"
 #include "editing/insert_text/insert.h"
 #include "editing/insert_text/page_content.h"
+#include "editing/insert_text/font_choice.h"
+#include "editing/insert_text/shaping_mutex.h"
+#include "editing/insert_text/text_layout.h"
 #include "tests/cpp/editing/insert_test_support.h"
 
 using namespace insert_test;
@@ -41,13 +46,59 @@ size_t count_of(const std::string& s, const std::string& what) {
     return n;
 }
 
+// The /W array of a CIDFont object as glyph id -> width (only the "c [w1 w2 ...]" form).
+std::map<long, long> parse_w(const std::string& cid) {
+    std::map<long, long> out;
+    size_t at = cid.find("/W [");
+    if (at == std::string::npos) return out;
+    std::string text = cid.substr(at + 4);
+    for (char& ch : text)
+        if (ch == '[' || ch == ']' || ch == '\n') ch = ch == '\n' ? ' ' : ch;
+    std::istringstream in(text);
+    std::string tok;
+    long start = -1, next = 0;
+    bool inside = false;
+    while (in >> tok) {
+        while (!tok.empty()) {
+            if (tok[0] == '[') {
+                inside = true;
+                next = start;
+                tok.erase(0, 1);
+                continue;
+            }
+            if (tok[0] == ']') {
+                if (!inside) return out;  // the end of /W
+                inside = false;
+                tok.erase(0, 1);
+                continue;
+            }
+            size_t used = 0;
+            long v = std::stol(tok, &used);
+            tok.erase(0, used);
+            if (inside) {
+                out[next++] = v;
+            } else {
+                start = v;
+            }
+        }
+    }
+    return out;
+}
+
 CorExtract::CorPdfObject obj(int num, const std::string& dict) { return CorExtract::CorPdfObject{num, 0, dict, dict, {}, false}; }
 
 }  // namespace
 
 TEST(FontEmbed, NamesTagsAndHexCodes) {
-    EXPECT_EQ(Corvane::make_subset_tag(0), "AHOVCJ");
-    EXPECT_EQ(Corvane::make_subset_tag(1), "BIPWDK");
+    // Tags come from the embedded bytes: equal subsets share one, different subsets (or a salt
+    // that moves a taken tag) get another; always six capitals.
+    const std::vector<uint8_t> a = {1, 2, 3}, b = {1, 2, 4};
+    const std::string tag = Corvane::make_subset_tag(a);
+    EXPECT_EQ(tag.size(), 6u);
+    EXPECT_TRUE(std::all_of(tag.begin(), tag.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) << tag;
+    EXPECT_EQ(Corvane::make_subset_tag(a), tag);
+    EXPECT_NE(Corvane::make_subset_tag(b), tag);
+    EXPECT_NE(Corvane::make_subset_tag(a, 1), tag);
     EXPECT_EQ(Corvane::sanitize_font_name("My Font(1)"), "My-Font-1-");
     EXPECT_EQ(Corvane::sanitize_font_name("A/B<C>[D]\x7f\xc3"), "A-B-C--D---");
     EXPECT_EQ(Corvane::create_hex_string_single(65), "<0041>");
@@ -101,21 +152,26 @@ TEST(FontEmbed, TrueTypeWholeAndCffObjects) {
         EXPECT_NE(fo.objects[44].find("/BaseFont /AHOVCJ+Name-Identity-H /Encoding /Identity-H /DescendantFonts [42 0 R] "
                                       "/ToUnicode 43 0 R"),
                   std::string::npos);
-        // Widths in chunks of 1000 glyphs; the face's own advance scaled to 1000 units per em.
-        if (face->num_glyphs > 1000) EXPECT_NE(cid.find("\n1000 [ "), std::string::npos);
+        // The face's own advance scaled to 1000 units per em; glyphs without advance are left
+        // out unless the text draws them.
+        std::map<long, long> widths = parse_w(cid);
         FT_Load_Glyph(face, 36, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
         long w36 = std::lround(static_cast<float>(face->glyph->metrics.horiAdvance) * (1000.0f / face->units_per_EM));
-        size_t chunk = cid.find("/W [ 0 [ ");
-        ASSERT_NE(chunk, std::string::npos);
-        std::istringstream ws(cid.substr(chunk + 9));
-        long w = 0;
-        for (int g = 0; g <= 36; ++g) {
-            std::string tok;
-            ws >> tok;
-            if (tok == "\n") ws >> tok;
-            w = std::stol(tok);
+        ASSERT_TRUE(widths.count(36));
+        EXPECT_EQ(widths[36], w36);
+        for (const auto& [gid, width] : widths) EXPECT_LT(gid, face->num_glyphs);
+        long zero_gid = -1;
+        for (long g = 1; g < face->num_glyphs && zero_gid < 0; ++g) {
+            FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+            if (face->glyph->metrics.horiAdvance == 0) zero_gid = g;
         }
-        EXPECT_EQ(w, w36);
+        if (zero_gid > 0) {
+            EXPECT_FALSE(widths.count(zero_gid)) << zero_gid;
+            auto drawn = Corvane::build_font_objects(bytes, 40, face, "T+N", {{static_cast<uint32_t>(zero_gid), {0x301}}});
+            std::map<long, long> drawn_widths = parse_w(drawn.objects[42]);
+            ASSERT_TRUE(drawn_widths.count(zero_gid));
+            EXPECT_EQ(drawn_widths[zero_gid], 0);
+        }
         FT_Done_Face(face);
     }
     FT_Done_FreeType(lib);
@@ -211,11 +267,36 @@ TEST_F(TextStream, BaselineColourAndFont) {
     const float asc = static_cast<float>(regular_->face->ascender) / regular_->face->units_per_EM;
     const float y = std::min(100.0f, 72.0f + 8.0f + asc * 12.0f);
     char expect[64];
-    std::snprintf(expect, sizeof expect, "1.0000 0 0.0000 1 72.000 %.3f Tm\n<", 792.0f - y);
+    std::snprintf(expect, sizeof expect, "1.0000 0.0000 0.0000 1.0000 72.000 %.3f Tm\n<", 792.0f - y);
     EXPECT_EQ(s.rfind("q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nBT\n1.000 0.502 0.000 rg\n/R+DejaVuSans 12.000 Tf\n", 0), 0u) << s;
     EXPECT_NE(s.find(expect), std::string::npos) << s;
     EXPECT_EQ(count_of(s, " Tf\n"), 1u);
     EXPECT_EQ(s.substr(s.size() - 5), "ET\nQ\n");
+    // Components outside 0..255 are clamped, never written as operands outside 0..1.
+    t.r = 300, t.g = -5, t.b = 128;
+    EXPECT_NE(stream(t, regular_).find("BT\n1.000 0.000 0.502 rg\n"), std::string::npos);
+}
+
+TEST_F(TextStream, GlyphsStandUprightOnRotatedPages) {
+    // Page space x and up directions, mapped into user space, for each /Rotate.
+    struct Case {
+        int rotate;
+        const char* tm;
+    };
+    const Case cases[] = {{0, "1.0000 0.0000 0.2125 1.0000 "},
+                          {90, "0.0000 1.0000 -1.0000 0.2125 "},
+                          {180, "-1.0000 0.0000 -0.2125 -1.0000 "},
+                          {270, "0.0000 -1.0000 1.0000 -0.2125 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotate);
+        CorExtract::PageGeometry g;
+        g.media = g.crop = {0, 0, 612, 792};
+        g.rotate = c.rotate;
+        CorInsertTextTask t = task("Ab", 72, 72, 300, 100);
+        t.italic = true;
+        std::string s = Corvane::build_text_stream({t}, {regular_}, Corvane::compute_page_matrix(g), false);
+        EXPECT_NE(s.find("\n" + std::string(c.tm)), std::string::npos) << s;
+    }
 }
 
 TEST_F(TextStream, SyntheticStylesOnlyWhenTheFontLacksThem) {
@@ -224,7 +305,7 @@ TEST_F(TextStream, SyntheticStylesOnlyWhenTheFontLacksThem) {
     t.italic = true;
     std::string s = stream(t, regular_);
     EXPECT_NE(s.find("rg\n2 Tr\n0.000 0.000 0.000 RG\n0.3600 w\n"), std::string::npos) << s;
-    EXPECT_NE(s.find(" 0 0.2125 1 "), std::string::npos);
+    EXPECT_NE(s.find(" 0.0000 0.2125 1.0000 "), std::string::npos);
     EXPECT_NE(s.find("0 Tr\nET\n"), std::string::npos);
     s = stream(t, bold_);
     EXPECT_EQ(s.find("2 Tr"), std::string::npos);
@@ -235,9 +316,9 @@ TEST_F(TextStream, FittingShrinksOrScales) {
     std::string shrink = stream(t, regular_);
     std::string scale = stream(t, regular_, true);
     EXPECT_EQ(shrink.find(" 12.000 Tf"), std::string::npos);
-    EXPECT_NE(shrink.find("\n1.0000 0 0.0000 1 "), std::string::npos);
+    EXPECT_NE(shrink.find("\n1.0000 0.0000 0.0000 1.0000 "), std::string::npos);
     EXPECT_NE(scale.find(" 12.000 Tf"), std::string::npos);
-    EXPECT_EQ(scale.find("\n1.0000 0 "), std::string::npos);
+    EXPECT_EQ(scale.find("\n1.0000 0.0000 "), std::string::npos);
     EXPECT_NE(scale.find("\n0."), std::string::npos);
 }
 
@@ -257,6 +338,11 @@ TEST_F(TextStream, MultilineRightToLeftAndSkippedTasks) {
     s = stream(heb, regular_);
     // The line ends at the right edge of the box.
     EXPECT_EQ(s.find("72.000 "), std::string::npos) << s;
+    // Alignment follows the paragraph's first strong character, not any right-to-left one.
+    s = stream(task("Say " + std::string("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D") + " here", 72, 72, 300, 100), regular_);
+    EXPECT_NE(s.find(" 72.000 "), std::string::npos) << s;
+    s = stream(task("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc", 72, 72, 300, 100), regular_);
+    EXPECT_EQ(s.find(" 72.000 "), std::string::npos) << s;
 
     const std::string empty = "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nQ\n";
     EXPECT_EQ(stream(task("x", 10, 10, 10, 20), regular_), empty);
@@ -264,4 +350,28 @@ TEST_F(TextStream, MultilineRightToLeftAndSkippedTasks) {
     EXPECT_EQ(stream(task("", 10, 10, 20, 20), regular_), empty);
     CorInsertTextTask inf = task("x", 10, 10, std::numeric_limits<float>::infinity(), 20);
     EXPECT_EQ(stream(inf, regular_), empty);
+}
+
+TEST_F(TextStream, MarkOffsetsPointUp) {
+    // A dot below q is placed by the font's mark positioning: its offset moves it down.
+    const std::string text = "q\xCC\xA3";
+    std::vector<Corvane::ShapedLine> lines;
+    {
+        std::lock_guard<std::mutex> lock(Corvane::shaping_mutex);
+        CorInsertTextTask t = task(text, 72, 72, 300, 100);
+        lines = Corvane::layout_text(text, Corvane::resolve_task_font(t), 12.0f, 1e9f);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].glyphs.size(), 2u);
+    const float dy = lines[0].glyphs[1].y_offset - lines[0].glyphs[0].y_offset;
+    ASSERT_NE(dy, 0.0f);
+    std::string s = stream(task(text, 72, 72, 300, 100), regular_);
+    std::vector<float> ys;
+    for (size_t at = s.find(" Tm\n"); at != std::string::npos; at = s.find(" Tm\n", at + 1)) {
+        const size_t start = s.rfind(' ', at - 1) + 1;
+        ys.push_back(std::stof(s.substr(start, at - start)));
+    }
+    ASSERT_EQ(ys.size(), 2u);
+    // User space points up, like HarfBuzz offsets.
+    EXPECT_NEAR(ys[1] - ys[0], dy, 0.01f) << s;
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "editing/insert_text/font_cache.h"
@@ -140,10 +141,15 @@ TEST_F(InsertText, ContentsShapesAndPagesOutsideTheDocument) {
     };
     std::string pdf = classic_pdf(objs);
     auto doc = corvane_test::open_text(pdf);
-    InsertTextTaskMap tasks = {{0, {task("One", 72, 72, 300, 100)}},
-                               {1, {task("Two", 72, 72, 300, 100)}},
-                               {5, {task("Nowhere", 72, 72, 300, 100)}},
-                               {-1, {task("Nowhere", 72, 72, 300, 100)}}};
+    InsertTextTaskMap tasks = {{0, {task("One", 72, 72, 300, 100)}}, {1, {task("Two", 72, 72, 300, 100)}}};
+    // A page the document does not have refuses the whole job before anything is written.
+    for (int outside : {2, -1}) {
+        InsertTextTaskMap bad = tasks;
+        bad[outside] = {task("Nowhere", 72, 72, 300, 100)};
+        testing::internal::CaptureStdout();
+        EXPECT_THROW(Corvane::InsertTextToMultiplePages(doc.get(), bad, dir, {}, 2), std::out_of_range) << outside;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
     testing::internal::CaptureStdout();
     auto out = Corvane::InsertTextToMultiplePages(doc.get(), tasks, dir, {}, 2);
     std::string report = testing::internal::GetCapturedStdout();
@@ -167,17 +173,55 @@ TEST_F(InsertText, ContentsShapesAndPagesOutsideTheDocument) {
     EXPECT_NE(text_of(reread->get_page_content(1)).find(" Tj"), std::string::npos);
 }
 
-TEST_F(InsertText, NoFontsAnywhereReportsAndReturnsNothing) {
+TEST_F(InsertText, NoFontsAnywhereIsAnError) {
     std::string dir = font_dir("fonts_none", {});
     auto doc = corvane_test::open_text(classic_pdf(corvane_test::simple_pages(1)));
+    const std::vector<std::string> no_system_fonts;
+    Corvane::set_system_font_directories(&no_system_fonts);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    auto out = Corvane::InsertTextToMultiplePages(doc.get(), {{0, {task("x", 0, 0, 10, 10)}}}, dir, {}, 0);
-    std::string err = testing::internal::GetCapturedStderr();
-    std::string report = testing::internal::GetCapturedStdout();
-    if (!err.empty()) {  // a fallback directory with fonts would make this a normal insertion
-        EXPECT_TRUE(out.empty());
-        EXPECT_NE(err.find("No fonts found in user dir '" + dir + "' and no built-in fonts available."), std::string::npos);
-        EXPECT_EQ(report, "");
+    try {
+        Corvane::InsertTextToMultiplePages(doc.get(), {{0, {task("x", 0, 0, 10, 10)}}}, dir, {}, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("no font found"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(dir), std::string::npos) << e.what();
+    }
+    // A folder that does not exist is named as such, not searched around.
+    EXPECT_THROW(Corvane::InsertTextToMultiplePages(doc.get(), {{0, {task("x", 0, 0, 10, 10)}}}, dir + "/missing",
+                                                    {}, 0),
+                 std::runtime_error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    Corvane::set_system_font_directories(nullptr);
+}
+
+TEST_F(InsertText, DocumentsThatCannotTakeAnUpdateAreRefused) {
+    std::string dir = font_dir("fonts_refused", {kDejaVu});
+    const std::string pages = classic_pdf(corvane_test::simple_pages(1));
+    std::string encrypted = pages;
+    encrypted.insert(encrypted.rfind("trailer\n<<") + 10, " /Encrypt << /Filter /Standard >>");
+    std::string no_startxref = pages.substr(0, pages.rfind("startxref"));
+    // Loose text content and no page tree: the pages are only guesses the update cannot reach.
+    std::string no_tree = classic_pdf({{1, "<< /Type /Catalog >>"}, {2, stream_body("BT /F1 12 Tf (Hi) Tj ET")}});
+    struct Case {
+        const char* name;
+        std::string pdf;
+        const char* message;
+    };
+    for (const Case& c : {Case{"encrypted", encrypted, "encrypted"}, Case{"no startxref", no_startxref, "cross-reference"},
+                          Case{"no page tree", no_tree, "page tree"}}) {
+        SCOPED_TRACE(c.name);
+        auto doc = CorExtract::CorPdfDocument::open_from_memory(std::vector<uint8_t>(c.pdf.begin(), c.pdf.end()));
+        ASSERT_TRUE(doc);
+        ASSERT_GT(doc->count_pages(), 0);
+        testing::internal::CaptureStdout();
+        try {
+            Corvane::InsertTextToMultiplePages(doc.get(), {{0, {task("x", 10, 10, 100, 40)}}}, dir, {}, 1);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <mutex>
 #include <stdexcept>
 
@@ -238,8 +239,11 @@ TEST_F(TextLayoutTest, UncoveredCodePointIsShapedAloneInTheChosenSlot) {
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_EQ(lines[0].glyphs.size(), 4u);
     EXPECT_EQ(lines[0].glyphs[1].gid, 0u);
-    EXPECT_EQ(calls, 3);  // "a", then U+0250 alone, then " b" (a space never cuts)
+    // "a"; then U+0250 and the rest, whose font lacks U+0250, so U+0250 is asked about alone
+    // (no font has it either); then " b" (a space never cuts).
+    EXPECT_EQ(calls, 4);
     EXPECT_EQ(seen[1], (std::vector<uint32_t>{0x250, ' ', 'b'}));
+    EXPECT_EQ(seen[2], (std::vector<uint32_t>{0x250}));
 }
 
 TEST_F(TextLayoutTest, ScriptPiecesAreResolvedSeparately) {
@@ -328,4 +332,42 @@ TEST_F(TextLayoutTest, NullResolverResultStillKeepsLineBreaks) {
     EXPECT_THROW(layout_text("ab", FontResolver(), 10.0f, 1e9f), std::bad_function_call);
     FontResolver failing = [](std::vector<uint32_t>&) -> FontSlot* { throw std::runtime_error("resolver failed"); };
     EXPECT_THROW(layout_text("ab \xD7\xA9 cd", failing, 10.0f, 1e9f), std::runtime_error);
+}
+
+TEST_F(TextLayoutTest, TrailingSpacesOfABrokenLineTakeTheParagraphLevel) {
+    load(true);
+    // A right-to-left paragraph with Latin words; the break falls after the space between them.
+    const std::string text = kShalom + " abc def";
+    auto whole = layout(text, "DejaVu Sans");
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].paragraph_level, 1);
+    float up_to_second_space = advance_sum(whole[0]) + 0.5f;  // "d" is the first glyph that overflows
+    for (const VisualGlyph& g : whole[0].glyphs)
+        if (g.gid == gid_of(g, 'd') || g.gid == gid_of(g, 'e') || g.gid == gid_of(g, 'f')) up_to_second_space -= g.x_advance;
+    auto lines = layout(text, "DejaVu Sans", 10.0f, up_to_second_space);
+    ASSERT_EQ(lines.size(), 2u);
+    // The trailing space goes to the paragraph's far end (the left), not between "abc" and the
+    // Hebrew word.
+    const VisualGlyph& first = lines[0].glyphs.front();
+    EXPECT_EQ(first.gid, gid_of(first, ' '));
+    EXPECT_EQ(lines[0].glyphs[1].gid, gid_of(lines[0].glyphs[1], 'a'));
+    auto ltr = layout("abc " + kShalom, "DejaVu Sans");
+    EXPECT_EQ(ltr[0].paragraph_level, 0);
+}
+
+TEST_F(TextLayoutTest, GlyphZeroMapsToNoTextAndIsReported) {
+    load(false);
+    task_.font_family = "Nimbus Sans";
+    FontResolver recorder = [this](std::vector<uint32_t>& cps) { return record_used_font(task_, cps); };
+    std::set<uint32_t> uncovered;
+    {
+        std::lock_guard<std::mutex> lock(shaping_mutex);
+        // Hangul and Hebrew are not in the only font; the line feed is not a character to draw.
+        layout_text("\xED\x95\x9C\xED\x95\x9C a\n" + kShalom, recorder, 10.0f, 1e9f, &uncovered);
+    }
+    EXPECT_EQ(uncovered, (std::set<uint32_t>{0xD55C, 0x5D5, 0x5DC, 0x5DD, 0x5E9}));
+    FontSlot* nimbus = find_font_by_family(0, 0, "nimbussans");
+    ASSERT_TRUE(nimbus);
+    EXPECT_FALSE(nimbus->glyph_unicodes.count(0));
+    EXPECT_TRUE(nimbus->glyph_unicodes.count(FT_Get_Char_Index(nimbus->face, 'a')));
 }

@@ -57,3 +57,43 @@ TEST(FontMapsHostile, BrokenProgramsHugeRangesAndLoops) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ToUnicode stream shared by many fonts is parsed once per document, and every font still gets
+// the whole map.
+TEST(FontMapsHostile, SharedToUnicodeStreamIsParsedOnce) {
+    std::string cmap = "begincmap 1 begincodespacerange <00> <FF> endcodespacerange\n";
+    for (int block = 0; block < 2; ++block) {
+        cmap += "100 beginbfchar\n";
+        for (int c = 0; c < 100; ++c) {
+            char line[32];
+            std::snprintf(line, sizeof line, "<%02X> <%04X>\n", block * 100 + c, 0x4E00 + block * 100 + c);
+            cmap += line;
+        }
+        cmap += "endbfchar\n";
+    }
+    cmap += "endcmap";
+    std::map<int, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /A 10 0 R /B 11 0 R /C 12 0 R /D 13 0 R >> >> >>"},
+        {10, "<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 20 0 R >>"},
+        {11, "<< /Subtype /Type1 /BaseFont /Helvetica-Bold /ToUnicode 20 0 R >>"},
+        {12, "<< /Subtype /Type1 /BaseFont /Times-Roman /ToUnicode 20 0 R >>"},
+        {13, "<< /Subtype /Type1 /BaseFont /Courier /ToUnicode 21 0 R >>"},
+        {20, stream_body(cmap)},
+        {21, stream_body("begincmap 1 beginbfchar <41> <0042> endbfchar endcmap")},
+    };
+    auto doc = corvane_test::open_text(classic_pdf(objects));
+    PageFontMaps maps = page_font_maps(*doc, 0);
+    EXPECT_EQ(doc->cmap_stream_cache.size(), 2u);
+    for (const char* name : {"A", "B", "C"}) {
+        const FontUnicodeMap& m = maps.unicode.at(name);
+        EXPECT_EQ(m.at(0x41), std::vector<int>{0x4E41}) << name;
+        EXPECT_EQ(m.at(199), std::vector<int>{0x4E00 + 199}) << name;
+    }
+    EXPECT_EQ(maps.unicode.at("D").at(0x41), std::vector<int>{0x42});
+}
+
+}  // namespace

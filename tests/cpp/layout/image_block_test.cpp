@@ -372,6 +372,41 @@ TEST(JpegMarkerCheck, RefusesHuffmanTablesTheDecoderWouldOverrun) {
     EXPECT_FALSE(jpeg_safe_for_decoder(good.data(), 1));
 }
 
+// The decoder's Huffman tables are uninitialised until a DHT segment fills them: a scan that names
+// a table no DHT defined must not reach it.
+TEST(JpegMarkerCheck, RefusesScansThatNameUndefinedHuffmanTables) {
+    const Bytes good = jpeg(8, 8, 3);
+    size_t sos = 0;
+    for (size_t i = 2; i + 1 < good.size(); ++i)
+        if (good[i] == 0xFF && good[i + 1] == 0xDA) {
+            sos = i;
+            break;
+        }
+    ASSERT_GT(sos, 0u);
+    ASSERT_EQ(good[sos + 4], 3);  // three components: id, tables; id, tables; id, tables
+    const size_t first_tables = sos + 6;
+    const size_t se = sos + 4 + 1 + 2 * 3 + 1;  // Se: after the count, three components and Ss
+    struct Case {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"DC slot 2 never defined", first_tables, 0x20, false},
+        {"AC slot 3 never defined", first_tables + 2, 0x13, false},
+        {"slot out of range: the decoder refuses it itself", first_tables, 0x50, true},
+        {"a DC-only scan needs no AC table", se, 0x00, true},
+    };
+    for (const Case& c : cases) {
+        Bytes patched = good;
+        patched[c.at] = c.value;
+        if (c.at == se) patched[first_tables] = 0x03;  // AC slot 3 undefined but unused
+        EXPECT_EQ(jpeg_safe_for_decoder(patched.data(), patched.size()), c.safe) << c.what;
+        if (!c.safe) EXPECT_TRUE(only_block(image(8, 8, patched, "DCTDecode")).image.empty()) << c.what;
+    }
+}
+
 TEST(ImageBlock, CmykJpegRecordKeepsDecoderChannels) {
     // The decoder turns four-component JPEG data into RGB itself; the block is then RGB too.
     CorImageXObject img = image(2, 2, jpeg(2, 2, 3), "DCTDecode");
