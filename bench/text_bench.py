@@ -1,0 +1,265 @@
+"""Reading speed of corvane_core against PDFium's text page (pypdfium2) and pdftotext, measured in
+one process tree on the same pages, for three groups of corpus files: text-heavy, image-heavy and
+CJK. Prints pages/s per reader and group, ratios against PDFium and pdftotext, the files slowest
+against pdftotext, all-pages scaling over 1, 2 and 4 cores, and peak memory on the largest file.
+Groups: see corpus_groups().
+
+Usage:
+  .venv/bin/python bench/text_bench.py [--repeat R] [--module DIR ...] [--groups text,image,cjk]
+                                       [--cores 1,2,4] [--no-memory]
+
+Each --module is a directory holding a corvane_core build (default: build/python); give the
+baseline and the current build to compare them in the same run. Every measurement runs in a
+child process pinned to the same cores; the repetitions are interleaved across readers and the
+best of R is kept, so that other load on the machine affects every reader alike.
+"""
+import argparse
+import json
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+CORPUS = os.path.join(ROOT, "..", "shared", "corpus")
+OURS_OPS = ("text", "dict", "rawdict", "all")
+
+
+IMAGE_FEATURES = {"image-flate", "image-dct", "image-jpx", "image-ccitt", "image-jbig2", "inline-images"}
+TEXT_HEAVY_CHARS = 1000  # characters per page in the corpus's reference text
+
+
+def corpus_groups():
+    """Corpus files by group, from the manifest's features and the reference texts in refs/:
+    CJK (cjk-text), text-heavy (at least TEXT_HEAVY_CHARS characters per page), image-heavy
+    (images and less text than that). Encrypted files and the rest are left out."""
+    groups = {"text": [], "image": [], "cjk": []}
+    with open(os.path.join(CORPUS, "MANIFEST.tsv"), encoding="utf-8") as f:
+        next(f)
+        for row in f:
+            cols = row.rstrip("\n").split("\t")
+            name, features = cols[0], set(cols[6].split(","))
+            if features & {"needs-password", "encrypted-aes", "encrypted-rc4"}:
+                continue
+            try:
+                with open(os.path.join(CORPUS, "refs", name + ".txt"), encoding="utf-8", errors="replace") as t:
+                    chars = len(t.read())
+                with open(os.path.join(CORPUS, "refs", name + ".pages")) as p:
+                    pages = int(p.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+            path = os.path.join(CORPUS, "pdfs", name)
+            if "cjk-text" in features:
+                groups["cjk"].append(path)
+            elif chars >= TEXT_HEAVY_CHARS * max(pages, 1):
+                groups["text"].append(path)
+            elif features & IMAGE_FEATURES:
+                groups["image"].append(path)
+    return groups
+
+
+# ---- workers: each runs in its own child process and prints one JSON line ----
+
+def worker_ours(module_dir, op, files):
+    sys.path.insert(0, module_dir)
+    import corvane_core
+
+    out = {}
+    for path in files:
+        try:
+            doc = corvane_core.Document(path)
+            n = doc.page_count()
+        except Exception:
+            continue
+        t = time.perf_counter()
+        try:
+            if op == "all":
+                doc.get_all_text()
+            else:
+                fn = {"text": doc.get_text_plain, "dict": doc.get_dict, "rawdict": doc.get_rawdict}[op]
+                for i in range(n):
+                    fn(i)
+        except Exception:
+            continue
+        out[path] = (time.perf_counter() - t, n)
+    return out
+
+
+def worker_pdfium(files):
+    import pypdfium2 as pdfium
+
+    out = {}
+    for path in files:
+        try:
+            doc = pdfium.PdfDocument(path)
+            n = len(doc)
+        except Exception:
+            continue
+        t = time.perf_counter()
+        for i in range(n):
+            page = doc[i]
+            tp = page.get_textpage()
+            tp.get_text_range()
+            tp.close()
+            page.close()
+        out[path] = (time.perf_counter() - t, n)
+        doc.close()
+    return out
+
+
+def worker_pdftotext(files):
+    out = {}
+    for path in files:
+        t = time.perf_counter()
+        r = subprocess.run(["pdftotext", "-q", path, "-"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if r.returncode != 0:
+            continue
+        out[path] = (time.perf_counter() - t, None)
+    return out
+
+
+def worker_memory(kind, module_dir, path):
+    if kind == "pdfium":
+        import pypdfium2 as pdfium
+
+        doc = pdfium.PdfDocument(path)
+        for i in range(len(doc)):
+            page = doc[i]
+            tp = page.get_textpage()
+            tp.get_text_range()
+            tp.close()
+            page.close()
+    else:
+        sys.path.insert(0, module_dir)
+        import corvane_core
+
+        corvane_core.Document(path).get_all_text()
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+
+
+def child(args):
+    spec = json.loads(args.child)
+    kind = spec["kind"]
+    if kind == "ours":
+        res = worker_ours(spec["module"], spec["op"], spec["files"])
+    elif kind == "pdfium":
+        res = worker_pdfium(spec["files"])
+    elif kind == "pdftotext":
+        res = worker_pdftotext(spec["files"])
+    else:
+        res = worker_memory(spec["peer"], spec.get("module"), spec["path"])
+    print(json.dumps(res))
+
+
+# ---- driver ----
+
+def run_child(spec, cores):
+    cmd = [sys.executable, os.path.abspath(__file__), "--child", json.dumps(spec)]
+    if cores:
+        cmd = ["taskset", "-c", cores] + cmd
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    if r.returncode != 0:
+        sys.stderr.write(r.stderr)
+        raise SystemExit(f"child failed: {spec['kind']}")
+    return json.loads(r.stdout.strip().splitlines()[-1])
+
+
+def page_counts(files):
+    import pypdfium2 as pdfium
+
+    counts = {}
+    for path in files:
+        try:
+            counts[path] = len(pdfium.PdfDocument(path))
+        except Exception:
+            pass
+    return counts
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--child")
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--module", action="append")
+    ap.add_argument("--groups", default="text,image,cjk")
+    ap.add_argument("--cores", default="1,2,4", help="core counts for the all-pages scaling; '' to skip")
+    ap.add_argument("--pin", default="0", help="cores of the single-thread runs (taskset list)")
+    ap.add_argument("--no-memory", action="store_true")
+    args = ap.parse_args()
+    if args.child:
+        return child(args)
+
+    modules = args.module or [os.path.join(ROOT, "build", "python")]
+    def label_of(m):
+        parts = os.path.normpath(os.path.abspath(m)).split(os.sep)
+        return parts[-2] if parts[-1] == "python" and len(parts) > 1 else parts[-1]
+
+    labels = [label_of(m) if len(modules) > 1 else "ours" for m in modules]
+    if len(set(labels)) != len(labels):
+        labels = [f"ours{i}" for i in range(len(modules))]
+    groups = corpus_groups()
+    wanted = args.groups.split(",")
+
+    for group in wanted:
+        files = groups[group]
+        # Files every reader opens: a file one reader refuses would make the totals unequal.
+        best = {}
+        for _ in range(args.repeat):
+            runs = [("pdfium", {"kind": "pdfium", "files": files}), ("pdftotext", {"kind": "pdftotext", "files": files})]
+            for label, mod in zip(labels, modules):
+                for op in ("text", "dict", "rawdict"):
+                    runs.append((f"{label}:{op}", {"kind": "ours", "module": mod, "op": op, "files": files}))
+            for key, spec in runs:
+                res = run_child(spec, args.pin)
+                prev = best.setdefault(key, {})
+                for path, (t, n) in res.items():
+                    if path not in prev or t < prev[path][0]:
+                        prev[path] = (t, n)
+        common = set.intersection(*(set(v) for v in best.values()))
+        pages = {p: best["pdfium"][p][1] for p in common}
+        total_pages = sum(pages.values())
+        rate = {k: total_pages / sum(v[p][0] for p in common) for k, v in best.items()}
+        print(f"\n== {group}: {len(common)} files, {total_pages} pages (single core {args.pin}) ==")
+        print(f"{'reader':28} {'pages/s':>9} {'/pdfium':>8} {'/pdftotext':>10}")
+        for key in best:
+            print(f"{key:28} {rate[key]:9.1f} {rate[key] / rate['pdfium']:8.2f} {rate[key] / rate['pdftotext']:10.2f}")
+        for label in labels:
+            worst = sorted(
+                ((best[f"{label}:text"][p][0] / pages[p]) / (best["pdftotext"][p][0] / pages[p]), p) for p in common
+            )[-3:]
+            print(f"{label}: slowest against pdftotext (s/page ratio): "
+                  + ", ".join(f"{os.path.basename(p)} {r:.2f}x" for r, p in reversed(worst)))
+
+    if args.cores:
+        files = [p for g in wanted for p in groups[g]]
+        counts = page_counts(files)
+        total_pages = sum(counts.values())
+        print(f"\n== get_all_text scaling: {len(files)} files, {total_pages} pages ==")
+        print(f"{'build':12} " + " ".join(f"{c + ' cores':>14}" for c in args.cores.split(",")))
+        for label, mod in zip(labels, modules):
+            rates = {}
+            for _ in range(args.repeat):
+                for c in args.cores.split(","):
+                    cores = f"0-{int(c) - 1}" if int(c) > 1 else "0"
+                    res = run_child({"kind": "ours", "module": mod, "op": "all", "files": files}, cores)
+                    r = sum(n for _, n in res.values()) / sum(t for t, _ in res.values())
+                    rates[c] = max(rates.get(c, 0.0), r)
+            one = rates[args.cores.split(",")[0]]
+            print(f"{label:12} " + " ".join(f"{rates[c]:8.1f} ({rates[c] / one:.2f}x)" for c in args.cores.split(",")))
+
+    if not args.no_memory:
+        counts = page_counts([p for g in groups.values() for p in g])
+        largest = max(counts, key=counts.get)
+        peer = run_child({"kind": "memory", "peer": "pdfium", "path": largest}, None)
+        print(f"\n== peak memory, {os.path.basename(largest)} ({counts[largest]} pages) ==")
+        print(f"pdfium page by page: {peer:.1f} MB")
+        for label, mod in zip(labels, modules):
+            mb = run_child({"kind": "memory", "peer": "ours", "module": mod, "path": largest}, None)
+            print(f"{label} get_all_text: {mb:.1f} MB ({mb / peer:.2f}x)")
+
+
+if __name__ == "__main__":
+    main()
