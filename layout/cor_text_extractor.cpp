@@ -214,11 +214,15 @@ void CorTextExtractor::add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, in
                 std::fabs((origin[1] - prev_end[1]) * dir[0] - (origin[0] - prev_end[0]) * dir[1]) / size;
             if (across < 0.8f) {
                 // Measured from the glyph's end or from where spacing moved the pen, whichever
-                // is nearer: letter-spaced text stays one word, and a table that widens the
-                // spacing and takes it back in TJ stays one line.
+                // is nearer, unless the spacing alone opens a gap that would part lines:
+                // letter-spaced text stays one word, a table that widens the spacing and takes it
+                // back in TJ stays one line, and one that sets its columns apart by spacing keeps
+                // them apart.
+                const auto nearer = [](float box, float pen) {
+                    return std::fabs(pen) < std::fabs(box) && std::fabs(box - pen) < 0.8f ? pen : box;
+                };
                 const float box_gap = dot(sub(origin, prev_end), dir) / size;
-                const float pen_gap = dot(sub(origin, prev_pen_end), dir) / size;
-                const float gap = std::fabs(pen_gap) < std::fabs(box_gap) ? pen_gap : box_gap;
+                const float gap = nearer(box_gap, dot(sub(origin, prev_pen_end), dir) / size);
                 // Next to text whose words are not separated by spaces (CJK), only a gap wider
                 // than justification makes a space: runs such as names or a Latin word set apart.
                 const auto gap_rule = [&](bool narrow_only, float width) {
@@ -241,8 +245,7 @@ void CorTextExtractor::add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, in
                     }
                 } else {
                     const float box_h = dot(sub(origin, prev_origin), dir) / size + g.advance;
-                    const float pen_h = box_h + g.spacing;
-                    const float h = std::fabs(pen_h) < std::fabs(box_h) ? pen_h : box_h;
+                    const float h = nearer(box_h, box_h + g.spacing);
                     if (std::fabs(h) < 0.15f) {
                         decision = Decision::Join;
                     } else if (std::fabs(gap) < 0.15f) {

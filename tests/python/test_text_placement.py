@@ -108,6 +108,8 @@ def test_rtl_line_drawn_in_pieces_stays_one_line():
     (b"BT /F1 10 Tf -1 Tc 100 700 Td (HELLO) Tj ET", "HELLO"),
     # A gap that spacing does not explain is still a word gap.
     (b"BT /F1 10 Tf 3 Tc 100 700 Td [(AB) -500 (CD)] TJ ET", "AB CD"),
+    # Columns set apart by spacing stay apart: "0", "2,2" and "1" in three columns.
+    (b"BT /F1 10 Tf 40 Tc 100 700 Td [(02) 4000 (,) 4000 (21)] TJ ET", "0\n2,2\n1"),
 ])
 def test_character_spacing(content, text):
     ascii_map = {c: chr(c) for c in range(32, 127)}
