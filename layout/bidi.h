@@ -1,7 +1,7 @@
 // Bidi embedding levels for a text of code points, by the Unicode Bidirectional Algorithm in
 // its form without isolates: explicit embeddings and overrides (isolate initiators open
-// embeddings, PDI closes nothing), weak and neutral types by state machines, implicit levels.
-// Trailing whitespace (L1) keeps its resolved level.
+// embeddings, PDI closes nothing), weak and neutral types by state machines, bracket pairs,
+// implicit levels. Trailing whitespace (L1) keeps its resolved level.
 // The text is handed back as runs of one level and one script, in logical order.
 #pragma once
 
