@@ -139,7 +139,12 @@ void finish_line(CorLine& line) {
         reverse_runs(line.chars, [](const CorChar& ch) { return ch.bidi == 3; });
 }
 
+// Placement marks right-to-left characters (and what follows them through neutrals), so lines
+// without a mark are passed over before any class lookup.
 bool holds_rtl(const CorLine& line) {
+    bool marked = false;
+    for (const CorChar& ch : line.chars) marked |= ch.bidi != 0;
+    if (!marked) return false;
     for (const CorChar& ch : line.chars)
         if (is_rtl_class(ucdn_get_bidi_class(static_cast<uint32_t>(ch.cp)))) return true;
     return false;
@@ -179,7 +184,7 @@ void join_rtl_pieces(std::vector<CorLine>& lines, std::ptrdiff_t& last_line_inde
         float gap = 0.0f, next_hi = 0.0f;
         size_t prev_lo_char = 0, next_hi_char = 0;
         if (!prev.chars.empty() && !next.chars.empty() && prev.wmode == next.wmode &&
-            prev.dir[0] * next.dir[0] + prev.dir[1] * next.dir[1] >= 0.999f) {
+            prev.dir[0] * next.dir[0] + prev.dir[1] * next.dir[1] >= 0.999f && (holds_rtl(prev) || holds_rtl(next))) {
             const float size = next.chars.front().size;
             const auto across = [&](const CorChar& ch) { return ch.origin[1] * prev.dir[0] - ch.origin[0] * prev.dir[1]; };
             float prev_lo, prev_hi, next_lo;
@@ -188,7 +193,7 @@ void join_rtl_pieces(std::vector<CorLine>& lines, std::ptrdiff_t& last_line_inde
             extent_along(next, next_lo, next_hi, unused, next_hi_char);
             gap = (prev_lo - next_hi) / size;
             join = size > 0.0f && std::fabs(across(prev.chars.front()) - across(next.chars.front())) / size < 0.2f &&
-                   gap > -0.15f && gap < 0.8f && (holds_rtl(prev) || holds_rtl(next));
+                   gap > -0.15f && gap < 0.8f;
         }
         if (!join) {
             ++i;
