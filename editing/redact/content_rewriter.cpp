@@ -459,20 +459,20 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
         RedactRect glyph{0.0f, descent, w, ascent};
         // Vertical text advances by w1y (down), and the glyph box is placed as the page reader
         // places it, so zones drawn over its character boxes meet the same glyphs: one em wide
-        // from the position vector (vx, vy) left of and below the current point, and w1y deep.
+        // from vx left of the current point, and reaching w1y down from it, where the glyph
+        // hangs from its vertical origin.
         float advance = w;
         if (vertical) {
-            float w1y = -1.0f, vx = default_width * 0.5f, vy = 0.88f;
+            float w1y = -1.0f, vx = default_width * 0.5f;
             if (w2) {
                 auto it = code <= static_cast<uint32_t>(INT_MAX) ? w2->find(static_cast<int>(code)) : w2->end();
                 if (it == w2->end()) it = w2->find(-1);
                 if (it != w2->end()) {
                     w1y = it->second.w1y;
                     vx = it->second.vx;
-                    vy = it->second.vy;
                 }
             }
-            glyph = RedactRect{-vx, std::min(-vy, w1y - vy), 1.0f - vx, std::max(-vy, w1y - vy)};
+            glyph = RedactRect{-vx, std::min(0.0f, w1y), 1.0f - vx, std::max(0.0f, w1y)};
             advance = w1y;
         }
         RedactRect box = CorExtract::transform_rect(glyph, trm);

@@ -86,6 +86,33 @@ def test_rotated_page_zones_follow_the_displayed_page(tmp_path, extra):
     assert "Again" not in text and "Hello World" in text
 
 
+VERTICAL_FONT = {
+    5: "<< /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V /DescendantFonts [6 0 R] /ToUnicode 7 0 R >>",
+    6: ("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /V /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+        "/Supplement 0 >> /DW 1000 >>"),
+    7: Stream("", b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+                  b"endcodespacerange 3 beginbfchar <0001> <3042> <0002> <3044> <0003> <3046> endbfchar endcmap "
+                  b"CMapName currentdict /CMap defineresource pop end end"),
+}
+
+
+@needs_tools
+def test_vertical_glyph_under_the_zone_is_the_one_removed(tmp_path):
+    # A 12 pt column from the pen at (100, 700): the second glyph is drawn 12 to 24 below the pen,
+    # x 94 to 106; top-down y 104 to 116. The zone lies inside it and nowhere else.
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            3: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                "/Resources << /Font << /F1 5 0 R >> >> >>"),
+            4: Stream("", b"BT /F1 12 Tf 100 700 Td <000100020003> Tj ET"), **VERTICAL_FONT}
+    doc = corvane_core.Document(build_pdf(objs))
+    out = tmp_path / "v.pdf"
+    out.write_bytes(doc.redact_pages_bytes({0: [(97, 107, 103, 113)]}))
+    text = pdftotext(out)
+    assert "\u3044" not in text
+    assert "\u3042" in text and "\u3046" in text
+    qpdf_check(out)
+
+
 @needs_tools
 def test_form_on_two_pages_keeps_the_removals_of_both(tmp_path):
     # Pages 3 and 5 both paint form 8; each page redacts another word of it.

@@ -220,20 +220,21 @@ TEST(RedactRewriter, VerticalFontsAdvanceDownAndAdjustUpward) {
         return rewrite_content_stream(std::vector<uint8_t>(s.begin(), s.end()), kIdentity, zones, fonts, nullptr,
                                       nullptr, 0);
     };
-    // At 10 pt from (100, 700): glyph i spans x 95..105 and y 691.2 - 10 i - 10 .. 691.2 - 10 i.
+    // At 10 pt from (100, 700): glyph i spans x 95..105 and y 700 - 10 i - 10 .. 700 - 10 i,
+    // hanging from the pen as the page reader places it.
     // Removing the second leaves +1000: a positive TJ number moves vertical text down one em.
-    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm (ABC) Tj ET", {RedactRect{99, 675, 101, 677}})
+    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm (ABC) Tj ET", {RedactRect{99, 684, 101, 686}})
                   .find("[<41> 1000 <43>] TJ"),
               std::string::npos);
     // A TJ number moves along the second row: after 1000 the B stands where the C stood above.
-    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm [(A) 1000 (B)] TJ ET", {RedactRect{99, 665, 101, 667}})
+    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm [(A) 1000 (B)] TJ ET", {RedactRect{99, 674, 101, 676}})
                   .find("[<41> 1000 1000] TJ"),
               std::string::npos);
     // With W2 metrics the advance and the position vector come from there.
     auto w2 = std::make_shared<CorExtract::FontW2Map>();
     (*w2)[0x42] = CorExtract::CorW2Metrics{-2.0f, 0.5f, 0.88f};
     fonts.w2["V"] = w2;
-    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm (ABC) Tj ET", {RedactRect{99, 665, 101, 667}})
+    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm (ABC) Tj ET", {RedactRect{99, 674, 101, 676}})
                   .find("[<41> 2000 <43>] TJ"),
               std::string::npos);
 }
