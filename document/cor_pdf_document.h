@@ -71,7 +71,9 @@ public:
     std::vector<uint8_t> get_page_content(int page_index);
     PageGeometry get_page_geometry(int page_index);
 
-    // Cross-references.
+    // Cross-references. The highest object number in use: known to the cross-reference data, or
+    // named anywhere in the input (a trailer's /Size less one, a reference outside stream data,
+    // up to 8,388,607), so that new objects never take a number that something already names.
     int get_max_obj_id() const;
 
     // Objects.
@@ -97,6 +99,14 @@ public:
                                                  const std::map<int, std::vector<uint8_t>>& replaced_streams);
     bool save_page_content_incremental(int page_index, const std::vector<uint8_t>& content,
                                        const std::string& output_path);
+
+    // The whole document written anew as one revision: only the objects reachable from the root
+    // and /Info, renumbered from 1 in the order they are reached, each stream's data as it stands
+    // (filters kept), one classic cross-reference section and a trailer with /Size, /Root, /Info
+    // and /ID (the first string kept, the second new). `objects` stand in for the input's objects
+    // of the same numbers or are new ones that references in them name. Empty when the document
+    // is encrypted, has no input or no readable root.
+    std::vector<uint8_t> save_full_rewrite(const std::map<int, CorPdfObject>& objects);
 
     // Page font maps, keyed by font resource name (defined by the font layer).
     PageFontUnicodeMap get_page_font_unicode_map(int page_index);
@@ -174,6 +184,9 @@ private:
     mutable KeywordIndex endobj_index_;
     mutable KeywordIndex endstream_index_;
     size_t find_keyword(std::string_view keyword, KeywordIndex& index, size_t pos) const;
+    mutable std::once_flag named_numbers_once_;
+    mutable int highest_named_number_ = 0;
+    int highest_number_named_in_input() const;
 
     void parse_xref();
     void parse_xref_section(size_t offset);

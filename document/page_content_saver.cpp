@@ -9,7 +9,9 @@
 
 #include "document/atomic_file_write.h"
 #include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
 #include "document/incremental_writer.h"
+#include "document/object_value_end.h"
 #include "document/pdf_lexer.h"
 
 namespace CorExtract {
@@ -126,6 +128,9 @@ std::string remove_stream_entry(const std::string& d, std::string_view key) {
     if (d[v] == '[') {
         end = array_end(d, v);
         if (end == npos) end = d.size();
+    } else if (d.compare(v, 2, "<<") == 0) {
+        end = balanced_dict_end(d, v);
+        if (end == npos) end = d.size();
     } else if ((end = reference_end(d, v)) == npos) {
         end = d[v] == '/' ? v + 1 : v;
         while (end < d.size() && !ends_value(d[end])) ++end;
@@ -168,6 +173,16 @@ std::string restate_stream_dict(const std::string& dict, size_t length) {
     return insert_before_last_close(d, " /Length " + std::to_string(length) + " ");
 }
 
+std::string restate_flate_stream_dict(const std::string& dict, size_t length) {
+    std::string d = remove_stream_entry(remove_stream_entry(dict, "/Length"), "/Filter");
+    d = remove_stream_entry(d, "/DecodeParms");
+    return insert_before_last_close(d, " /Filter /FlateDecode /Length " + std::to_string(length) + " ");
+}
+
+std::string restate_stream_length(const std::string& dict, size_t length) {
+    return insert_before_last_close(remove_stream_entry(dict, "/Length"), " /Length " + std::to_string(length) + " ");
+}
+
 std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_bytes(
     const std::map<int, std::vector<uint8_t>>& page_contents, const std::map<int, std::vector<uint8_t>>& replaced_streams) {
     if (page_contents.empty() || page_ids.empty() || !data || data_size == 0) return {};
@@ -189,6 +204,8 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
         int page_num = page_ids[static_cast<size_t>(index)];
         CorPdfObject page = read_obj(page_num);
         if (page.num < 1 || page.dict.empty()) continue;
+        // A dictionary cut short would be written back without its end, and the page lost.
+        if (!is_dictionary_of_body(page.dict, page.body)) return {};
         if (next_num > INT_MAX) return {};  // no object number is left for the new stream
         // A header of another number at the object's offset says nothing of this object's generation.
         const int page_gen = page.num == page_num ? page.gen : 0;
@@ -215,6 +232,7 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
     for (const auto& [num, stream] : replaced_streams) {
         CorPdfObject obj = read_obj(num);
         if (num < 1 || obj.num < 1 || obj.dict.empty()) continue;
+        if (!is_dictionary_of_body(obj.dict, obj.body)) return {};
         std::string dict = restate_stream_dict(obj.dict, stream.size());
         const int gen = obj.num == num ? obj.gen : 0;
         writer.mark(num, gen);

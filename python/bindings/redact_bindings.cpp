@@ -8,6 +8,7 @@
 
 #include <pybind11/stl.h>
 
+#include "editing/redact/redact_output.h"
 #include "editing/redact/redact_page.h"
 #include "python/bindings/checked_self.h"
 #include "layout/page_matrix.h"
@@ -58,8 +59,7 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                {
                    py::gil_scoped_release release;
                    corvane::RedactResults results = redact_page_map(doc, page_rects_map);
-                   bytes = doc.save_multiple_pages_content_incremental_to_bytes(results.page_contents,
-                                                                                results.forms.streams);
+                   bytes = corvane::redacted_document_bytes(doc, results.page_contents, results.forms.streams);
                }
                if (bytes.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
                return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -74,8 +74,8 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                 {
                     py::gil_scoped_release release;
                     corvane::RedactResults results = redact_page_map(doc, page_rects_map);
-                    saved = doc.save_multiple_pages_content_incremental(results.page_contents, output_pdf,
-                                                                        results.forms.streams);
+                    saved = corvane::write_redacted_document(doc, results.page_contents, results.forms.streams,
+                                                             output_pdf);
                 }
                 if (!saved) throw std::runtime_error("save_multiple_pages_content_incremental failed");
                 return py::dict();
@@ -91,7 +91,7 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                 corvane::RewrittenForms forms;
                 std::map<int, std::vector<uint8_t>> contents;
                 contents[page_index] = corvane::CorvanE_RedactPage(doc, page_index, to_zones(rects), forms, matrix.data());
-                if (!doc.save_multiple_pages_content_incremental(contents, output_pdf, forms.streams)) {
+                if (!corvane::write_redacted_document(doc, contents, forms.streams, output_pdf)) {
                     throw std::runtime_error("save_multiple_pages_content_incremental failed");
                 }
                 py::dict result;
