@@ -102,6 +102,7 @@ void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
 
 void PyPdfiumEditorDoc::clean_contents(int page_index) {
     if (!doc_) fail("Invalid document");
+    if (page_index < 0 || page_index >= FPDF_GetPageCount(doc_)) fail("page_index out of range");
     corvane::ScopedPdfiumPage page(FPDF_LoadPage(doc_, page_index));
     if (!page) return;
     for (int i = FPDFPage_CountObjects(page.get()) - 1; i >= 0; --i) {

@@ -9,6 +9,7 @@
 #include "editing/insert_rects/insert_rects.h"
 #include "editing/insert_text/insert.h"
 #include "python/bindings/checked_self.h"
+#include "python/bindings/path_argument.h"
 
 namespace py = pybind11;
 using CorExtract::PyCorDocument;
@@ -24,6 +25,7 @@ using TextEngine = std::vector<uint8_t> (*)(CorExtract::CorPdfDocument*, const C
 
 py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str, const std::string& fonts_dir,
                           TextEngine engine) {
+    path_argument(fonts_dir);
     Corvane::InsertTextTaskMap tasks = Corvane::parse_text_job_json(json_str);
     std::vector<uint8_t> out;
     {

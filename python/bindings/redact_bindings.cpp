@@ -10,6 +10,7 @@
 
 #include "editing/redact/redact_page.h"
 #include "python/bindings/checked_self.h"
+#include "python/bindings/path_argument.h"
 #include "layout/page_matrix.h"
 
 namespace py = pybind11;
@@ -70,7 +71,8 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
             [](const PyCorDocument* self, const std::string& output_pdf, const PyPageMap& page_rects_map,
                float /*min_overlap_ratio*/) {
                 CorExtract::CorPdfDocument& doc = document_of(self);
-                bool saved = false;
+                path_argument(output_pdf);
+                 bool saved = false;
                 {
                     py::gil_scoped_release release;
                     corvane::RedactResults results = redact_page_map(doc, page_rects_map);
@@ -86,6 +88,7 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
             [](const PyCorDocument* self, const std::string& output_pdf, int page_index, const std::vector<PyRect>& rects,
                float /*min_overlap_ratio*/) {
                 CorExtract::CorPdfDocument& doc = document_of(self);
+                path_argument(output_pdf);
                 if (page_index < 0 || page_index >= doc.count_pages()) throw std::runtime_error("page_index out of range");
                 CorExtract::PageMatrix matrix = CorExtract::build_page_matrix(doc.get_page_geometry(page_index));
                 corvane::RewrittenForms forms;

@@ -105,3 +105,52 @@ def test_deeply_nested_job_json_is_refused_on_any_thread(member):
     for message in messages:
         assert message.startswith("JSON parse error") and "nesting deeper than 64 levels" in message
 
+
+FORM_PAGES = '''
+def form_page(forms, page_paints="/X1 Do"):
+    """A page painting X1; forms maps a form number (X<n> is object 10 + n) to its content, each
+    form naming every other form in its resources."""
+    names = " ".join(f"/X{n} {10 + n} 0 R" for n in forms)
+    objs = simple_page_objects(content=page_paints.encode())
+    objs[3] = objs[3].replace("/Resources << ", f"/Resources << /XObject << {names} >> ")
+    for n, content in forms.items():
+        objs[10 + n] = Stream(f"/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                              f"/Resources << /XObject << {names} >> >>", content.encode())
+    return build_pdf(objs)
+'''
+
+
+@pytest.mark.parametrize("forms", [
+    {1: "0 0 1 rg 0 0 10 10 re f /X1 Do /X1 Do"},  # paints itself twice
+    {n: f"0 0 1 rg 0 0 10 10 re f /X{n + 1} Do /X{n + 1} Do" for n in range(1, 40)},  # a chain of doublings
+], ids=["self", "chain"])
+def test_pages_whose_forms_explode_are_refused_before_pdfium(forms):
+    out = run_limited(
+        FORM_PAGES + textwrap.dedent(f"""
+        doc = corvane_core.Document(form_page({forms!r}))
+        for call in (lambda: doc.render_page(0, 0.2), lambda: doc.get_drawings(0)):
+            try:
+                call()
+                print("accepted")
+            except RuntimeError as e:
+                print("refused:", e)
+        """),
+        timeout=60,
+    )
+    lines = out.strip().split("\n")
+    assert lines == ["refused: page 0 paints forms more than 1000000 times through nested forms; refused"] * 2
+
+
+def test_pages_with_ordinary_forms_still_render_and_list_drawings():
+    out = run_limited(
+        FORM_PAGES + textwrap.dedent("""
+        # Forms reused many times and nested a few levels: 1 + 3 + 3 * 50 paints.
+        doc = corvane_core.Document(form_page({1: "/X2 Do /X2 Do /X2 Do", 2: "0 0 1 rg 0 0 10 10 re f " + "/X3 Do " * 50,
+                                               3: "1 0 0 rg 20 20 5 5 re f"}))
+        image = doc.render_page(0, 0.5)
+        dark = sum(1 for v in image["samples"][0::4] if v < 128)
+        print(len(doc.get_drawings(0)), image["width"], dark > 0)
+        """)
+    )
+    # Paths inside forms are not page-level drawings; the render shows them.
+    assert out.split() == ["0", "306", "True"]
