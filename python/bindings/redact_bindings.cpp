@@ -34,6 +34,19 @@ CorExtract::CorPdfDocument& document_of(const PyCorDocument* self) {
     return *checked.doc;
 }
 
+// A map with no page of the document would only fail later as a save with nothing to write; it
+// is refused before any work, saying what was wrong. Pages outside the document beside valid
+// ones are left out, as they always were.
+void check_page_map(const CorExtract::CorPdfDocument& doc, const PyPageMap& page_map) {
+    if (page_map.empty()) throw std::runtime_error("page_rects_map is empty: no page to redact");
+    const int pages = doc.count_pages();
+    for (const auto& [page, rects] : page_map) {
+        if (page >= 0 && page < pages) return;
+    }
+    throw std::runtime_error("page_index out of range: page " + std::to_string(page_map.begin()->first) +
+                             " of a document of " + std::to_string(pages) + " pages");
+}
+
 // Runs the page jobs and saves; no Python object is touched, so the GIL may be released.
 corvane::RedactResults redact_page_map(CorExtract::CorPdfDocument& doc, const PyPageMap& page_map) {
     std::vector<corvane::RedactPageJob> jobs;
@@ -55,6 +68,7 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
            "redact_pages_bytes",
            [](const PyCorDocument* self, const PyPageMap& page_rects_map, float /*min_overlap_ratio*/) {
                CorExtract::CorPdfDocument& doc = document_of(self);
+               check_page_map(doc, page_rects_map);
                std::vector<uint8_t> bytes;
                {
                    py::gil_scoped_release release;
@@ -72,7 +86,8 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                float /*min_overlap_ratio*/) {
                 CorExtract::CorPdfDocument& doc = document_of(self);
                 path_argument(output_pdf);
-                 bool saved = false;
+                check_page_map(doc, page_rects_map);
+                bool saved = false;
                 {
                     py::gil_scoped_release release;
                     corvane::RedactResults results = redact_page_map(doc, page_rects_map);
