@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "document/cor_pdf_object.h"
-#include "document/mapped_file.h"
 #include "document/page_geometry.h"
 #include "fonts/font_map_types.h"
 
@@ -50,7 +49,7 @@ public:
         std::vector<uint8_t> decoded;             // whole decoded stream, header included
     };
 
-    // Factories. open() is null only when the file can be neither mapped nor read.
+    // Factories. open() reads the whole file at once and is null only when it cannot be read.
     static std::shared_ptr<CorPdfDocument> open(const std::string& path);
     static std::shared_ptr<CorPdfDocument> open_from_memory(const std::vector<uint8_t>& bytes);
 
@@ -135,7 +134,6 @@ public:
     CidToGidMap load_cid_to_gid_map(const CorPdfObject& font);
 
     // --- state ---------------------------------------------------------------------------
-    MappedFile file_mapping;
     size_t data_size = 0;
     const char* data = nullptr;  // no terminating NUL: every reader stops at data_size
     std::vector<uint8_t> owned_bytes;

@@ -10,6 +10,18 @@ status=0
 echo "== C++ unit tests"
 ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure || status=1
 
+echo "== Wheel (installed alone by tests/python/test_wheel_install.py)"
+# Built once per run, incrementally in its own build folder, from the local packages only.
+rm -rf "$BUILD/wheel"
+if CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" "$VENV/bin/python" -m pip wheel "$ROOT" --no-build-isolation --no-deps \
+     --no-index -q -w "$BUILD/wheel" -Cbuild-dir="$BUILD/wheel-build"; then
+  CORVANE_WHEEL="$(ls "$BUILD"/wheel/corvane_core-*.whl)"
+  export CORVANE_WHEEL
+else
+  echo "wheel build failed"
+  status=1
+fi
+
 echo "== Python tests"
 set +e
 "$VENV/bin/python" -m pytest -q tests/python

@@ -11,6 +11,7 @@
 #include "editing/redact/redact_output.h"
 #include "editing/redact/redact_page.h"
 #include "python/bindings/checked_self.h"
+#include "python/bindings/path_argument.h"
 #include "layout/page_matrix.h"
 
 namespace py = pybind11;
@@ -34,6 +35,19 @@ CorExtract::CorPdfDocument& document_of(const PyCorDocument* self) {
     return *checked.doc;
 }
 
+// A map with no page of the document would only fail later as a save with nothing to write; it
+// is refused before any work, saying what was wrong. Pages outside the document beside valid
+// ones are left out, as they always were.
+void check_page_map(const CorExtract::CorPdfDocument& doc, const PyPageMap& page_map) {
+    if (page_map.empty()) throw std::runtime_error("page_rects_map is empty: no page to redact");
+    const int pages = doc.count_pages();
+    for (const auto& [page, rects] : page_map) {
+        if (page >= 0 && page < pages) return;
+    }
+    throw std::runtime_error("page_index out of range: page " + std::to_string(page_map.begin()->first) +
+                             " of a document of " + std::to_string(pages) + " pages");
+}
+
 // Runs the page jobs and saves; no Python object is touched, so the GIL may be released.
 corvane::RedactResults redact_page_map(CorExtract::CorPdfDocument& doc, const PyPageMap& page_map) {
     std::vector<corvane::RedactPageJob> jobs;
@@ -55,6 +69,7 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
            "redact_pages_bytes",
            [](const PyCorDocument* self, const PyPageMap& page_rects_map, float /*min_overlap_ratio*/) {
                CorExtract::CorPdfDocument& doc = document_of(self);
+               check_page_map(doc, page_rects_map);
                std::vector<uint8_t> bytes;
                {
                    py::gil_scoped_release release;
@@ -70,6 +85,8 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
             [](const PyCorDocument* self, const std::string& output_pdf, const PyPageMap& page_rects_map,
                float /*min_overlap_ratio*/) {
                 CorExtract::CorPdfDocument& doc = document_of(self);
+                path_argument(output_pdf);
+                check_page_map(doc, page_rects_map);
                 bool saved = false;
                 {
                     py::gil_scoped_release release;
@@ -86,6 +103,7 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
             [](const PyCorDocument* self, const std::string& output_pdf, int page_index, const std::vector<PyRect>& rects,
                float /*min_overlap_ratio*/) {
                 CorExtract::CorPdfDocument& doc = document_of(self);
+                path_argument(output_pdf);
                 if (page_index < 0 || page_index >= doc.count_pages()) throw std::runtime_error("page_index out of range");
                 CorExtract::PageMatrix matrix = CorExtract::build_page_matrix(doc.get_page_geometry(page_index));
                 corvane::RewrittenForms forms;

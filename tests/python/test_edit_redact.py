@@ -187,11 +187,14 @@ def test_redact_rects_result_and_errors(tmp_path):
 
 def test_failures_of_the_pool_members(tmp_path):
     doc = corvane_core.Document(build_pdf(simple_page_objects(content=LINE)))
-    for page_map in ({}, {7: [(0, 0, 1, 1)]}, {-1: [(0, 0, 1, 1)]}):
-        with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental_to_bytes failed$"):
+    for page_map, message in [({}, "^page_rects_map is empty: no page to redact$"),
+                              ({7: [(0, 0, 1, 1)]}, "^page_index out of range: page 7 of a document of 1 pages$"),
+                              ({-1: [(0, 0, 1, 1)], 3: []}, "^page_index out of range: page -1 of a document of 1 pages$")]:
+        with pytest.raises(RuntimeError, match=message):
             doc.redact_pages_bytes(page_map)
-        with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
+        with pytest.raises(RuntimeError, match=message):
             doc.redact_pages(str(tmp_path / "x.pdf"), page_map)
+    assert not (tmp_path / "x.pdf").exists()
     with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
         doc.redact_pages(str(tmp_path / "no" / "such" / "dir.pdf"), {0: [(0, 0, 1, 1)]})
     assert "World" in doc.get_text_plain(0)  # still usable

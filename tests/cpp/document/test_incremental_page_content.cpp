@@ -274,7 +274,7 @@ TEST(PageContentSaver, SavingOverTheOpenInputFile) {
     write_file(path, input);
     auto doc = CorPdfDocument::open(path);
     ASSERT_TRUE(doc);
-    ASSERT_NE(doc->file_mapping.addr, nullptr);  // the document reads the file through its mapping
+    ASSERT_EQ(std::string(doc->data, doc->data_size), input);  // the document holds the bytes it read
 
     ASSERT_TRUE(doc->save_page_content_incremental(0, bytes("BT /F1 9 Tf (new) Tj ET"), path));
     // The open document still reads the input it was opened on.
