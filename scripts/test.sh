@@ -55,5 +55,10 @@ if [ "${CORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
     ctest --test-dir "$TSAN" -j "$JOBS" --output-on-failure -R 'Concurren|Thread|Parallel|Determinis' -E 'Pdfium|PagePreview' || status=1
 fi
 
+if [ "${CORVANE_SKIP_SANITIZERS:-0}" != 1 ] && [ "${CORVANE_SKIP_LIBFUZZER:-0}" != 1 ]; then
+  echo "== coverage-guided fuzzing: every harness ~20 s from its seeds (libFuzzer, ASan, UBSan)"
+  bash "$ROOT/fuzz/run_campaign.sh" --smoke --seconds "${CORVANE_FUZZ_SECONDS:-20}" --jobs "$JOBS" || status=1
+fi
+
 echo "== finished in ${SECONDS}s"
 exit $status
