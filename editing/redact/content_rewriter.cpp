@@ -60,7 +60,11 @@ size_t copy_inline_image(const char* data, size_t copy_start, size_t after_bi, s
         size_t a = k + 2;
         while (a < end && is_ws(data[a])) ++a;
         unsigned char next = a < end ? static_cast<unsigned char>(data[a]) : 0;
-        if (a >= end || (is_ws(data[k - 1]) && next >= 0x21 && next <= 0x7F)) {
+        // "EI" must stand alone, as page readers take it: ASCII85 data holds "EI" followed by
+        // more data ("\rEIG"), and ending the copy there would parse the rest of the image as
+        // operators and write it back as such.
+        const bool alone = k + 2 >= end || is_ws(data[k + 2]) || is_delimiter(data[k + 2]);
+        if (a >= end || (is_ws(data[k - 1]) && alone && next >= 0x21 && next <= 0x7F)) {
             stop = k + 2;
             break;
         }

@@ -105,6 +105,10 @@ TEST(RedactRewriter, InlineImagesAreCopiedByteForByte) {
     EXPECT_NE(out.find("[<41>] TJ"), std::string::npos);
     EXPECT_EQ(rewrite("q BI /W 1 ID \x01\x02"), " q\n BI /W 1 ID \x01\x02\n");
     EXPECT_EQ(rewrite("BI /W 1"), "BI /W 1\n");
+    // ASCII85 data holds "EI" run into more data: the image goes on to the "EI" that stands alone.
+    image = "BI /W 1 /H 1 /F /A85 ID 9jqo\rEIG^9jqo~> EI BT /F1 12 Tf (A) Tj ET";
+    out = rewrite(image);
+    EXPECT_EQ(out.rfind("BI /W 1 /H 1 /F /A85 ID 9jqo\rEIG^9jqo~> EI\nBT\n", 0), 0u) << out;
 }
 
 TEST(RedactRewriter, FormsAreRewrittenIntoTheMap) {
