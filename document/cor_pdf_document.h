@@ -90,12 +90,16 @@ public:
     // cross-reference section and a trailer). Failure: empty bytes or false.
     std::vector<uint8_t> save_incremental_update(const std::map<int, std::string>& replaced_objects,
                                                  const std::map<int, std::string>& new_objects);
+    // `replaced_objects` (object number -> new object body) are written as they are; a page among
+    // them gets its new /Contents entered into that body.
     std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
         const std::map<int, std::vector<uint8_t>>& page_contents,
-        const std::map<int, std::vector<uint8_t>>& replaced_streams);
+        const std::map<int, std::vector<uint8_t>>& replaced_streams,
+        const std::map<int, std::string>& replaced_objects = {});
     bool save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
                                                  const std::string& output_path,
-                                                 const std::map<int, std::vector<uint8_t>>& replaced_streams);
+                                                 const std::map<int, std::vector<uint8_t>>& replaced_streams,
+                                                 const std::map<int, std::string>& replaced_objects = {});
     bool save_page_content_incremental(int page_index, const std::vector<uint8_t>& content,
                                        const std::string& output_path);
 

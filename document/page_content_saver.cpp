@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "document/atomic_file_write.h"
@@ -184,7 +185,8 @@ std::string restate_stream_length(const std::string& dict, size_t length) {
 }
 
 std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_bytes(
-    const std::map<int, std::vector<uint8_t>>& page_contents, const std::map<int, std::vector<uint8_t>>& replaced_streams) {
+    const std::map<int, std::vector<uint8_t>>& page_contents, const std::map<int, std::vector<uint8_t>>& replaced_streams,
+    const std::map<int, std::string>& replaced_objects) {
     if (page_contents.empty() || page_ids.empty() || !data || data_size == 0) return {};
     {
         std::lock_guard<std::recursive_mutex> lock(cache_mutex);
@@ -195,10 +197,12 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
     size_t capacity = 256;
     for (const auto& [index, content] : page_contents) capacity += content.size() + 1024;
     for (const auto& [num, stream] : replaced_streams) capacity += stream.size() + 1024;
+    for (const auto& [num, body] : replaced_objects) capacity += body.size() + 64;
     IncrementalWriter writer;
     if (!writer.begin(*this, capacity)) return {};
 
     long long next_num = static_cast<long long>(get_max_obj_id()) + 1;
+    std::set<int> written;
     for (const auto& [index, content] : page_contents) {
         if (index < 0 || static_cast<size_t>(index) >= page_ids.size()) continue;
         int page_num = page_ids[static_cast<size_t>(index)];
@@ -211,7 +215,10 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
         const int page_gen = page.num == page_num ? page.gen : 0;
 
         const std::string num_text = std::to_string(next_num);
-        std::string new_dict = replace_contents_ref(page.dict, num_text + " 0 R");
+        auto edited = replaced_objects.find(page_num);
+        std::string new_dict = replace_contents_ref(edited != replaced_objects.end() ? edited->second : page.dict,
+                                                    num_text + " 0 R");
+        written.insert(page_num);
 
         writer.mark(static_cast<int>(next_num), 0);
         writer.append(num_text + " 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n");
@@ -245,6 +252,20 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
         writer.append(stream);
         writer.end_line_after(start, true);
         writer.append("endstream\nendobj\n");
+        written.insert(num);
+    }
+
+    for (const auto& [num, body] : replaced_objects) {
+        if (num < 1 || written.count(num)) continue;
+        CorPdfObject obj = read_obj(num);
+        if (obj.num < 1 || obj.has_stream) continue;  // only objects that exist, and never a stream's dictionary alone
+        const int gen = obj.num == num ? obj.gen : 0;
+        writer.mark(num, gen);
+        writer.append(std::to_string(num) + " " + std::to_string(gen) + " obj\n");
+        size_t start = writer.size();
+        writer.append(body);
+        writer.end_line_after(start, true);
+        writer.append("endobj\n");
     }
     if (writer.entry_count() == 0) return {};
 
@@ -259,9 +280,11 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
 
 bool CorPdfDocument::save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
                                                              const std::string& output_path,
-                                                             const std::map<int, std::vector<uint8_t>>& replaced_streams) {
+                                                             const std::map<int, std::vector<uint8_t>>& replaced_streams,
+                                                             const std::map<int, std::string>& replaced_objects) {
     if (output_path.empty()) return false;
-    std::vector<uint8_t> bytes = save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams);
+    std::vector<uint8_t> bytes =
+        save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams, replaced_objects);
     if (bytes.empty()) return false;
     return write_file_atomically(output_path, bytes);
 }

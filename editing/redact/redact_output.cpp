@@ -33,14 +33,24 @@ CorExtract::CorPdfObject new_stream(int num, const std::string& dict, const std:
 
 std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
                                              const std::map<int, std::vector<uint8_t>>& page_contents,
-                                             const std::map<int, std::vector<uint8_t>>& form_streams) {
+                                             const std::map<int, std::vector<uint8_t>>& form_streams,
+                                             const std::map<int, std::string>& replaced_objects) {
     std::map<int, CorExtract::CorPdfObject> objects;
+    for (const auto& [num, body] : replaced_objects) {
+        if (num < 1) continue;
+        CorExtract::CorPdfObject obj;
+        obj.num = num;
+        obj.body = body;
+        if (body.rfind("<<", 0) == 0) obj.dict = body;
+        objects[num] = std::move(obj);
+    }
     long long next = static_cast<long long>(doc.get_max_obj_id()) + 1;
     for (const auto& [index, content] : page_contents) {
         if (index < 0 || static_cast<size_t>(index) >= doc.page_ids.size()) continue;
         const int page_num = doc.page_ids[static_cast<size_t>(index)];
-        CorExtract::CorPdfObject page = doc.read_obj(page_num);
-        if (page.num < 1 || page.dict.empty()) continue;
+        auto edited = objects.find(page_num);
+        CorExtract::CorPdfObject page = edited != objects.end() ? edited->second : doc.read_obj(page_num);
+        if (page.dict.empty()) continue;
         if (!CorExtract::is_dictionary_of_body(page.dict, page.body)) return {};
         if (next > INT_MAX) return {};
         const int stream_num = static_cast<int>(next++);
@@ -61,9 +71,10 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
 }
 
 bool write_redacted_document(CorExtract::CorPdfDocument& doc, const std::map<int, std::vector<uint8_t>>& page_contents,
-                             const std::map<int, std::vector<uint8_t>>& form_streams, const std::string& path) {
+                             const std::map<int, std::vector<uint8_t>>& form_streams, const std::string& path,
+                             const std::map<int, std::string>& replaced_objects) {
     if (path.empty()) return false;
-    std::vector<uint8_t> bytes = redacted_document_bytes(doc, page_contents, form_streams);
+    std::vector<uint8_t> bytes = redacted_document_bytes(doc, page_contents, form_streams, replaced_objects);
     return !bytes.empty() && CorExtract::write_file_atomically(path, bytes);
 }
 
