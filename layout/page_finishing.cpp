@@ -33,10 +33,11 @@ void reverse_runs(std::vector<CorChar>& chars, Pred in_run) {
     }
 }
 
-// Sort key for position order; a coordinate that is not a number sorts last so that the
-// ordering stays strict and weak.
+// Sort key for position order: the middle of the glyph, so that a glyph kerned over another
+// (a space taken back by TJ under the letter beside it) sorts to the side it mostly lies on. A
+// coordinate that is not a number sorts last so that the ordering stays strict and weak.
 float position_key(const CorChar& ch) {
-    const float x = ch.quad[kQuadLlX];
+    const float x = 0.5f * (ch.quad[kQuadLlX] + ch.quad[kQuadLrX]);
     return std::isnan(x) ? std::numeric_limits<float>::infinity() : x;
 }
 

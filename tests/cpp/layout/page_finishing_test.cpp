@@ -89,6 +89,18 @@ TEST(FinishPage, RightToLeftPiecesOnOneBaselineJoin) {
     EXPECT_EQ(lines, (std::vector<std::string>{"\u05D0\u05D112 34\u05D2\u05D3", "\u05D4", "\u05D5", "cd", "ab"}));
 }
 
+// A space drawn first and taken back under the letter drawn after it sorts by where it mostly
+// lies: it stays outside the word instead of splitting it.
+TEST(FinishPage, SpaceKernedUnderALetterStaysOutsideTheWord) {
+    CorTextExtractor ex = fresh();
+    put(ex, {' ', 100, 100, 0.35f, 10, "F", 0, 0});
+    put(ex, {0x5D4, 99.9f, 100, 0.76f, 10, "F", 0, 1});
+    put(ex, {0x5E0, 107.5f, 100, 0.45f, 10, "F", 0, 1});
+    CorPage page = ex.finish_page();
+    ASSERT_EQ(page.blocks.size(), 1u);
+    EXPECT_EQ(utf8_of(page.blocks[0].lines[0]), "\u05E0\u05D4 ");
+}
+
 TEST(FinishPage, MixedLineIsSortedByPositionThenReordered) {
     CorTextExtractor ex = fresh();
     // "ab " then a Hebrew word drawn leftwards at the right end of the line.
