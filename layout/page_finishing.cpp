@@ -33,10 +33,11 @@ void reverse_runs(std::vector<CorChar>& chars, Pred in_run) {
     }
 }
 
-// Sort key for position order; a coordinate that is not a number sorts last so that the
-// ordering stays strict and weak.
+// Sort key for position order: the middle of the glyph, so that a glyph kerned over another
+// (a space taken back by TJ under the letter beside it) sorts to the side it mostly lies on. A
+// coordinate that is not a number sorts last so that the ordering stays strict and weak.
 float position_key(const CorChar& ch) {
-    const float x = ch.quad[kQuadLlX];
+    const float x = 0.5f * (ch.quad[kQuadLlX] + ch.quad[kQuadLrX]);
     return std::isnan(x) ? std::numeric_limits<float>::infinity() : x;
 }
 
@@ -51,6 +52,23 @@ bool is_attached(const CorChar& ch) {
 // A glyph and the characters attached to it move as one unit: their code points stay in their
 // logical order whatever the direction (a lam-alef ligature stays lam, alef).
 void reorder_line(CorLine& line) {
+    // A space that the next glyph is drawn over (taken back by TJ at the start of a piece drawn
+    // in visual order) leaves no gap: it is no word space, and sorting would put it inside a word.
+    const auto covered_space = [&](size_t i) {
+        if (line.chars[i].cp != 32 || line.chars[i].synthetic || i + 1 >= line.chars.size()) return false;
+        const CorQuad& s = line.chars[i].quad;
+        const CorQuad& g = line.chars[i + 1].quad;
+        if (line.chars[i + 1].cp == 32) return false;
+        const float mid = 0.5f * (s[kQuadLlX] + s[kQuadLrX]);
+        return std::min(g[kQuadLlX], g[kQuadLrX]) < mid && mid < std::max(g[kQuadLlX], g[kQuadLrX]);
+    };
+    size_t kept = 0;
+    for (size_t i = 0; i < line.chars.size(); ++i)
+        if (!covered_space(i)) {
+            if (kept != i) line.chars[kept] = std::move(line.chars[i]);
+            ++kept;
+        }
+    line.chars.resize(kept);
     const size_t n = line.chars.size();
     std::vector<size_t> unit_of(n);
     std::vector<size_t> unit_start;  // index of each unit's first character

@@ -89,6 +89,27 @@ TEST(FinishPage, RightToLeftPiecesOnOneBaselineJoin) {
     EXPECT_EQ(lines, (std::vector<std::string>{"\u05D0\u05D112 34\u05D2\u05D3", "\u05D4", "\u05D5", "cd", "ab"}));
 }
 
+// Glyphs sort by their middle: a glyph kerned partly over another sorts to the side it mostly
+// lies on. A space drawn first and taken back under the letter drawn after it leaves no gap and
+// is no word space.
+TEST(FinishPage, GlyphsKernedOverOthersSortByTheirMiddle) {
+    struct Case { float space_x; const char* text; } cases[] = {
+        {100.0f, "\u05E0\u05D4"},     // the space lies under the he
+        {97.0f, "\u05E0\u05D4 "},     // mostly left of it: a space after the word
+        {106.5f, "\u05E0 \u05D4"},    // its middle beyond the he: between the letters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.space_x);
+        CorTextExtractor ex = fresh();
+        put(ex, {' ', c.space_x, 100, 0.35f, 10, "F", 0, 0});
+        put(ex, {0x5D4, 99.9f, 100, 0.76f, 10, "F", 0, 1});
+        put(ex, {0x5E0, 107.5f, 100, 0.45f, 10, "F", 0, 1});
+        CorPage page = ex.finish_page();
+        ASSERT_EQ(page.blocks.size(), 1u);
+        EXPECT_EQ(utf8_of(page.blocks[0].lines[0]), c.text);
+    }
+}
+
 TEST(FinishPage, MixedLineIsSortedByPositionThenReordered) {
     CorTextExtractor ex = fresh();
     // "ab " then a Hebrew word drawn leftwards at the right end of the line.
