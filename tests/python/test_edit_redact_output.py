@@ -83,7 +83,9 @@ def redact_through(way, src_path, zone, out_path):
 
 
 def trailer_of(pdf: bytes) -> bytes:
-    return pdf[pdf.rindex(b"trailer"):]
+    """The trailer dictionary, or the cross-reference stream's dictionary that stands for it."""
+    at = pdf.rfind(b"trailer")
+    return pdf[at:] if at >= 0 else pdf[pdf.rindex(b"/Type /XRef"):]
 
 
 @needs_tools
