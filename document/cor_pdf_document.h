@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -107,9 +108,13 @@ public:
     // and /Info, renumbered from 1 in the order they are reached, each stream's data as it stands
     // (filters kept), one classic cross-reference section and a trailer with /Size, /Root, /Info
     // and /ID (the first string kept, the second new). `objects` stand in for the input's objects
-    // of the same numbers or are new ones that references in them name. Empty when the document
-    // is encrypted, has no input or no readable root.
-    std::vector<uint8_t> save_full_rewrite(const std::map<int, CorPdfObject>& objects);
+    // of the same numbers or are new ones that references in them name. Given a deflate (zlib
+    // format), an input that used object streams gets them again: every object that is not a
+    // stream packed into new ones, and a cross-reference stream in place of the table. Empty
+    // when the document is encrypted, has no input or no readable root.
+    using Deflate = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>;
+    std::vector<uint8_t> save_full_rewrite(const std::map<int, CorPdfObject>& objects, const Deflate& deflate = {});
+    bool input_has_object_streams() const;
 
     // Page font maps, keyed by font resource name (defined by the font layer).
     PageFontUnicodeMap get_page_font_unicode_map(int page_index);

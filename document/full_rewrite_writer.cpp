@@ -126,7 +126,8 @@ TrailerFacts read_trailer_facts(std::string_view input) {
     return facts_from_text(input.substr(open, end == npos ? input.size() - open : end - open));
 }
 
-std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPdfObject>& objects) {
+std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPdfObject>& objects,
+                                                      const Deflate& deflate) {
     if (!data || data_size == 0 || encrypted) return {};
     {
         std::lock_guard<std::recursive_mutex> lock(cache_mutex);
@@ -182,61 +183,144 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
     append("%PDF-" + pdf_version(input) + "\n%\xE2\xE3\xCF\xD3\n");
     const size_t body_start = out.size();
 
-    std::vector<uint64_t> offsets;
+    // With object streams, every object that is not a stream goes into one of them, 100 to a
+    // stream, and the table becomes a cross-reference stream.
+    const bool pack = static_cast<bool>(deflate) && input_has_object_streams();
+    struct Entry {
+        uint8_t type;
+        uint64_t field2;  // offset, or the batch (later the object stream number) of a packed object
+        uint32_t field3;  // index inside the object stream
+    };
+    std::vector<Entry> entries{{0, 0, 65535}};
+    struct Batch {
+        std::string header;
+        std::string bodies;
+        uint32_t count = 0;
+    };
+    std::vector<Batch> batches;
+    constexpr uint32_t kPerObjectStream = 100;
+
     for (size_t k = 0; k < order.size(); ++k) {  // grows while references are met
         const CorPdfObject obj = k == 0 ? root : load(order[k]);
-        offsets.push_back(out.size());
-        append(std::to_string(k + 1) + " 0 obj\n");
-
-        std::string body = trim_copy(obj.body);
+        const std::string number = std::to_string(k + 1);
+        const std::string_view whole = obj.body;
+        size_t first = 0;
+        while (first < whole.size() && is_space_byte(whole[first])) ++first;
         bool stream = obj.has_stream;
         size_t data_length = stream ? stream_data_length(obj.raw) : 0;
         std::string dict = obj.dict;
-        // The stream's dictionary as written, strings inside it included, when it can be told
-        // from the body; the first "<<" ... ">>" otherwise.
-        if (body.rfind("<<", 0) == 0) {
-            size_t end = pdf_value_end(body, 0);
-            if (end != npos) dict = body.substr(0, end);
-        }
-        if (!stream && !dict.empty() && body.rfind("<<", 0) == 0) {
+        std::string text;  // the object's value, references renumbered; empty for a stream
+        // The dictionary as written, strings inside it included, when the body starts with one;
+        // the first "<<" ... ">>" otherwise.
+        const bool dict_body = whole.substr(first, 2) == "<<";
+        if (dict_body) {
+            size_t end = pdf_value_end(whole, first);
+            if (end != npos) dict = std::string(whole.substr(first, end - first));
             // A stream with no data bytes reads as a dictionary followed by the keyword.
-            std::string rest = trim_copy(body.substr(std::min(body.size(), dict.size())));
-            stream = rest.rfind("stream", 0) == 0;
-            body = dict;
+            if (!stream && !dict.empty()) {
+                size_t rest = first + dict.size();
+                while (rest < whole.size() && is_space_byte(whole[rest])) ++rest;
+                stream = whole.substr(rest, 6) == "stream";
+            }
         }
         if (obj.empty() || is_layout_object(obj) || (stream && dict.empty())) {
-            append("null\n");
-        } else if (stream) {
+            stream = false;
+            text = "null";
+        } else if (!stream) {
+            std::string value = dict_body && !dict.empty() ? dict : trim_copy(obj.body);
+            text = value.empty() ? std::string("null") : renumber_references(value, number_of);
+        }
+
+        if (!stream && pack) {
+            if (batches.empty() || batches.back().count >= kPerObjectStream) batches.emplace_back();
+            Batch& batch = batches.back();
+            entries.push_back({2, batches.size() - 1, batch.count++});
+            batch.header += number + " " + std::to_string(batch.bodies.size()) + " ";
+            batch.bodies += text;
+            batch.bodies += "\n";
+            continue;
+        }
+        entries.push_back({1, out.size(), 0});
+        append(number + " 0 obj\n");
+        if (stream) {
             append(renumber_references(restate_stream_length(dict, data_length), number_of));
             append("\nstream\n");
             out.insert(out.end(), obj.raw.begin(), obj.raw.begin() + static_cast<long>(data_length));
             append("\nendstream\n");
         } else {
-            append(body.empty() ? std::string("null") : renumber_references(body, number_of));
+            append(text);
             append("\n");
         }
         append("endobj\n");
     }
+
+    const size_t object_count = order.size();
+    for (size_t b = 0; b < batches.size(); ++b) {
+        const Batch& batch = batches[b];
+        std::string data = batch.header + "\n" + batch.bodies;
+        std::vector<uint8_t> plain(data.begin(), data.end());
+        std::vector<uint8_t> packed = deflate(plain);
+        const bool deflated = !packed.empty() && packed != plain;
+        const std::vector<uint8_t>& bytes = deflated ? packed : plain;
+        entries.push_back({1, out.size(), 0});
+        append(std::to_string(object_count + 1 + b) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(batch.count) +
+               " /First " + std::to_string(batch.header.size() + 1) + (deflated ? " /Filter /FlateDecode" : "") +
+               " /Length " + std::to_string(bytes.size()) + " >>\nstream\n");
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        append("\nendstream\nendobj\n");
+    }
+    for (Entry& e : entries)
+        if (e.type == 2) e.field2 = object_count + 1 + e.field2;
 
     char hash[40];
     std::snprintf(hash, sizeof hash, "<%016llx%016llx>",
                   static_cast<unsigned long long>(fnv1a(out, body_start, 0xcbf29ce484222325ULL)),
                   static_cast<unsigned long long>(fnv1a(out, body_start, 0x84222325cbf29ce4ULL)));
     const std::string first_id = facts.first_id.empty() ? std::string(hash) : facts.first_id;
+    std::string trailer_entries = " /Root 1 0 R";
+    if (info > 0) trailer_entries += " /Info " + std::to_string(info) + " 0 R";
+    trailer_entries += " /ID [" + first_id + " " + hash + "]";
 
     const uint64_t xref_at = out.size();
-    std::string section = "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    section.reserve(section.size() + offsets.size() * 20 + 256);
-    char line[32];
-    for (uint64_t off : offsets) {
-        std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(off));
-        section += line;
+    if (!pack) {
+        std::string section = "xref\n0 " + std::to_string(entries.size()) + "\n0000000000 65535 f \n";
+        section.reserve(section.size() + entries.size() * 20 + 256);
+        char line[32];
+        for (size_t n = 1; n < entries.size(); ++n) {
+            std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(entries[n].field2));
+            section += line;
+        }
+        section += "trailer\n<< /Size " + std::to_string(entries.size()) + trailer_entries + " >>\nstartxref\n" +
+                   std::to_string(xref_at) + "\n%%EOF\n";
+        append(section);
+        return out;
     }
-    section += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R";
-    if (info > 0) section += " /Info " + std::to_string(info) + " 0 R";
-    section += " /ID [" + first_id + " " + hash + "] >>\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
-    append(section);
+
+    entries.push_back({1, xref_at, 0});  // the cross-reference stream itself
+    const int width = xref_at > 0xFFFFFFFFull ? 8 : 4;
+    std::vector<uint8_t> rows;
+    rows.reserve(entries.size() * static_cast<size_t>(3 + width));
+    for (const Entry& e : entries) {
+        rows.push_back(e.type);
+        for (int i = width - 1; i >= 0; --i) rows.push_back(static_cast<uint8_t>(e.field2 >> (8 * i)));
+        rows.push_back(static_cast<uint8_t>(e.field3 >> 8));
+        rows.push_back(static_cast<uint8_t>(e.field3));
+    }
+    std::vector<uint8_t> packed = deflate(rows);
+    const bool deflated = !packed.empty() && packed != rows;
+    const std::vector<uint8_t>& bytes = deflated ? packed : rows;
+    append(std::to_string(entries.size() - 1) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(entries.size()) +
+           " /W [1 " + std::to_string(width) + " 2]" + trailer_entries + (deflated ? " /Filter /FlateDecode" : "") +
+           " /Length " + std::to_string(bytes.size()) + " >>\nstream\n");
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    append("\nendstream\nendobj\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n");
     return out;
+}
+
+bool CorPdfDocument::input_has_object_streams() const {
+    std::lock_guard<std::recursive_mutex> lock(const_cast<CorPdfDocument*>(this)->cache_mutex);
+    std::lock_guard<std::recursive_mutex> lock2(const_cast<CorPdfDocument*>(this)->objstm_mutex);
+    return !objstm_index.empty();
 }
 
 }  // namespace CorExtract

@@ -67,7 +67,7 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
         objects[num] = new_stream(num, form.dict, data);
     }
     if (objects.empty()) return {};
-    return doc.save_full_rewrite(objects);
+    return doc.save_full_rewrite(objects, Corvane::deflate_bytes);
 }
 
 bool write_redacted_document(CorExtract::CorPdfDocument& doc, const std::map<int, std::vector<uint8_t>>& page_contents,

@@ -87,8 +87,8 @@ DECODERS = {b"FlateDecode": _flate, b"Fl": _flate, b"ASCIIHexDecode": _ahx, b"AH
 
 
 def streams(pdf: bytes):
-    """(dictionary text, raw data, decoded data or None) of every stream in the file, found by
-    its keywords rather than by any cross-reference."""
+    """(dictionary text, raw data, decoded data or None, (start, end) of the data) of every stream
+    in the file, found by its keywords rather than by any cross-reference."""
     for m in STREAM.finditer(pdf):
         if pdf[max(0, m.start() - 3):m.start()] == b"end":
             continue
@@ -107,7 +107,11 @@ def streams(pdf: bytes):
                     decoded = None
                     break
                 decoded = decoder(decoded)
-        yield head, raw, decoded
+        yield head, raw, decoded, (m.end(), end)
+
+
+def is_content_stream(data: bytes) -> bool:
+    return bool(data) and b"BT" in data and (b"Tj" in data or b"TJ" in data or b"'" in data)
 
 
 def strings(text: bytes) -> list[bytes]:
@@ -208,22 +212,28 @@ def forms_of_word(word: str, cmaps) -> set[bytes]:
     return {f for f in forms if len(f) >= 3}
 
 
+def locate_word(pdf: bytes, word: str) -> list[tuple[str, bool]]:
+    """Where the word stands in the file: (place, whether that place is a page content stream)."""
+    found = list(streams(pdf))
+    forms = forms_of_word(word, tounicode_codes([d for _, _, d, _ in found]))
+    outside, last = bytearray(), 0
+    for _, _, _, (start, end) in found:
+        outside += pdf[last:start]
+        last = end
+    outside += pdf[last:]
+    places = [("text outside streams", bytes(outside), False),
+              ("strings outside streams", b"".join(strings(bytes(outside))), False)]
+    for k, (_, _, data, _) in enumerate(found):
+        if data:
+            content = is_content_stream(data)
+            places.append((f"stream {k}", data, content))
+            places.append((f"strings of stream {k}", b"".join(strings(data)), content))
+    return [(f"{where}: {f!r}", content) for where, data, content in places for f in forms if f in data]
+
+
 def find_word(pdf: bytes, word: str) -> list[str]:
     """Where the word stands in the file, described; empty when it is nowhere."""
-    decoded = [d for _, _, d in streams(pdf)]
-    forms = forms_of_word(word, tounicode_codes(decoded))
-    hits = []
-    places = [("file bytes", pdf)]
-    for k, data in enumerate(decoded):
-        if data:
-            places.append((f"stream {k}", data))
-            places.append((f"strings of stream {k}", b"".join(strings(data))))
-    places.append(("strings of the file", b"".join(strings(pdf))))
-    for where, data in places:
-        for f in forms:
-            if f in data:
-                hits.append(f"{where}: {f!r}")
-    return hits
+    return [where for where, _ in locate_word(pdf, word)]
 
 
 def cut_at_every_eof(pdf: bytes) -> list[bytes]:

@@ -32,19 +32,17 @@ def page_chars(doc, page=0):
 
 
 def unique_words(doc, whole_text: str, limit=6):
-    """Words of five letters or more on page 0 that occur once in the whole file's text (both by
-    pdftotext and by our reader), as their characters."""
-    counts = collections.Counter(re.findall(r"\w+", whole_text))
-    ours = collections.Counter()
-    for p in range(doc.page_count()):
-        ours.update(re.findall(r"\w+", doc.get_text_plain(p)))
+    """Words of five letters or more on page 0 that occur once in the whole file's text, also as
+    part of other words (both by pdftotext and by our reader), as their characters."""
+    ours = "".join(doc.get_text_plain(p) for p in range(doc.page_count()))
     words, cur = [], []
     for c in page_chars(doc) + [None]:
         if c and c["c"].isascii() and c["c"].isalpha():
             cur.append(c)
             continue
         text = "".join(x["c"] for x in cur)
-        if len(cur) >= 5 and counts[text] == 1 and ours[text] == 1:
+        # Once as a substring too: the byte search would find "meter" inside "parameter".
+        if len(cur) >= 5 and whole_text.count(text) == 1 and ours.count(text) == 1:
             words.append(cur)
         cur = []
     mid = len(words) // 2
@@ -122,7 +120,10 @@ def redact_one_word(path, out_path):
     whole = text_of(path)
     for word in unique_words(doc, whole):
         text = "".join(c["c"] for c in word)
-        if not leak_scan.find_word(src, text):
+        # The word must stand in page content only: one that is also a font name, a colour space
+        # or part of the metadata stays there by design and would read as a leak.
+        seen = leak_scan.locate_word(src, text)
+        if not seen or not all(content for _, content in seen):
             continue
         before = page_chars(doc)
         t0 = time.perf_counter()

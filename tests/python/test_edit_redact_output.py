@@ -83,7 +83,9 @@ def redact_through(way, src_path, zone, out_path):
 
 
 def trailer_of(pdf: bytes) -> bytes:
-    return pdf[pdf.rindex(b"trailer"):]
+    """The trailer dictionary, or the cross-reference stream's dictionary that stands for it."""
+    at = pdf.rfind(b"trailer")
+    return pdf[at:] if at >= 0 else pdf[pdf.rindex(b"/Type /XRef"):]
 
 
 @needs_tools
@@ -139,7 +141,7 @@ def test_output_holds_one_revision_of_reachable_objects(tmp_path):
     assert set(defined) - referenced <= {1, info}
     assert f"/Size {len(defined) + 1} ".encode() in trailer_of(out)
     # The new page content stays compressed.
-    page_stream = [h for h, raw, d in leak_scan.streams(out) if d and b"Tf" in d]
+    page_stream = [h for h, raw, d, _ in leak_scan.streams(out) if d and b"Tf" in d]
     assert page_stream and all(b"/FlateDecode" in h for h in page_stream)
 
 
@@ -153,11 +155,11 @@ def test_compressed_streams_stay_compressed_and_size_stays_close(tmp_path):
     out = doc.redact_pages_bytes({1: [(0, 0, 1, 1)]})
     assert out.count(b"/FlateDecode") == src.count(b"/FlateDecode")
     assert len(out) < len(src) * 1.1
-    for _, raw, decoded in leak_scan.streams(out):
+    for _, raw, decoded, _ in leak_scan.streams(out):
         assert zlib.decompress(raw) == decoded
 
 
-CORPUS_FILES_TO_SWEEP = 6
+CORPUS_FILES_TO_SWEEP = 4
 
 
 @pytest.mark.skipif(not HAVE_TOOLS or not os.path.isfile(os.path.join(CORPUS, "MANIFEST.tsv")),

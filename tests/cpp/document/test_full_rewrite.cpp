@@ -1,6 +1,8 @@
 #include <climits>
 #include <regex>
 
+#include <zlib.h>
+
 #include "document/full_rewrite_writer.h"
 #include "document/reference_renumbering.h"
 #include "incremental_test_support.h"
@@ -234,4 +236,37 @@ TEST(TrailerFacts, InfoAndFirstIdFromTheLastSection) {
         EXPECT_EQ(facts.info, info) << input;
         EXPECT_EQ(facts.first_id, id) << input;
     }
+}
+
+TEST(FullRewrite, InputWithObjectStreamsIsPackedAgain) {
+    auto zlib_deflate = [](const std::vector<uint8_t>& data) {
+        uLongf size = compressBound(static_cast<uLong>(data.size()));
+        std::vector<uint8_t> out(size);
+        if (compress(out.data(), &size, data.data(), static_cast<uLong>(data.size())) != Z_OK) return data;
+        out.resize(size);
+        return out;
+    };
+    // 150 pages: more objects than one object stream takes.
+    std::map<int, std::string> objs = simple_pages(150);
+    std::vector<int> packed;
+    for (const auto& [num, body] : objs)
+        if (body.find("stream") == std::string::npos) packed.push_back(num);
+    std::string input = xref_stream_pdf(objs, "/ID [<AA> <BB>]", packed);
+    auto before = open_text(input);
+    std::string out = as_text(before->save_full_rewrite({}, zlib_deflate));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(count_of(out, "%%EOF"), 1u);
+    EXPECT_EQ(count_of(out, "/Type /ObjStm /N 100 "), 1u);  // catalog, page tree, 150 pages, font
+    EXPECT_EQ(count_of(out, "/Type /ObjStm /N 53 "), 1u);
+    EXPECT_EQ(count_of(out, "/Type /XRef"), 1u);
+    EXPECT_EQ(out.find("\nxref\n"), std::string::npos);
+    EXPECT_NE(out.find("/ID [<AA> <"), std::string::npos);
+    expect_qpdf_clean(out);
+    auto after = open_text(out);
+    ASSERT_EQ(after->count_pages(), 150);
+    for (int p : {0, 77, 149}) EXPECT_EQ(after->get_page_content(p), before->get_page_content(p));
+    // Without a deflate, or for an input without object streams, the table stays classic.
+    EXPECT_NE(rewrite(input).find("\nxref\n"), std::string::npos);
+    EXPECT_NE(as_text(open_text(classic_pdf(objs))->save_full_rewrite({}, zlib_deflate)).find("\nxref\n"),
+              std::string::npos);
 }
