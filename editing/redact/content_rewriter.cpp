@@ -204,6 +204,7 @@ private:
         // replacement text loses it at once, whatever happens to its glyphs.
         if (marked_.size() >= kMaxRedactSaveDepth) {
             ++untracked_sequences_;
+            if (!seq.named.empty()) walk_.stats->lost_named_lists.emplace(owner_, seq.named);
             resolve_named(seq);
             if (!seq.properties.empty() && read_property_list(seq.properties).has_text_entries) {
                 out() += " /" + seq.tag + " " + without_text_entries(seq.properties, !seq.named.empty()) + " BDC\n";
@@ -233,6 +234,9 @@ private:
     }
 
     void finish_sequence(OpenSequence& seq) {
+        if (!seq.named.empty()) {
+            (seq.lost ? walk_.stats->lost_named_lists : walk_.stats->kept_named_lists).emplace(owner_, seq.named);
+        }
         if (!seq.lost) return;
         resolve_named(seq);
         if (seq.properties.empty()) return;
