@@ -151,6 +151,10 @@ def annotation_page_objects():
                 "/P 3 0 R >>")
     objs[22] = "<< /Type /Annot /Subtype /Popup /Rect [300 500 500 600] /Parent 21 0 R >>"
     objs[23] = "<< /Type /Annot /Subtype /Text /Rect [72 300 92 320] /Contents (OTHERNOTE) >>"
+    # The structure tree names the note too, so the object itself must not stay reachable.
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 30 0 R >>"
+    objs[30] = ("<< /Type /StructTreeRoot /K << /Type /StructElem /S /Annot "
+                "/K << /Type /OBJR /Obj 21 0 R /Pg 3 0 R >> >> >>")
     return objs
 
 
