@@ -92,6 +92,10 @@ AnnotationRemoval remove_annotations_in_zones(CorExtract::CorPdfDocument& doc, i
     for (size_t i = 0; i < annotations.size(); ++i) {
         if (gone[i]) {
             ++out.removed;
+            // Other places may name the annotation too (a structure element's object reference,
+            // the form fields of a widget, a pop-up's parent): it becomes null, so nothing reaches
+            // its /Contents or appearance any more.
+            if (annotations[i].number) out.replaced[annotations[i].number] = "null";
             continue;
         }
         if (kept.size() > 1) kept.push_back(' ');

@@ -1,5 +1,5 @@
 // Annotations a redaction zone touches: their appearance streams and /Contents are text a reader
-// shows, so they leave the page's /Annots, and their pop-ups with them.
+// shows, so they leave the page's /Annots, and their pop-ups with them; the objects become null.
 #pragma once
 
 #include <map>
@@ -13,7 +13,9 @@ namespace corvane {
 
 struct AnnotationRemoval {
     int removed = 0;                      // annotations taken off the page, pop-ups included
-    std::map<int, std::string> replaced;  // object number -> new object body: the page or its /Annots array
+    // object number -> new object body: the page or its /Annots array, and null for each removed
+    // annotation that is an object of its own
+    std::map<int, std::string> replaced;
 };
 
 // Zones are in the page's user space, as annotation rectangles are.

@@ -93,8 +93,8 @@ struct OpenSequence {
     size_t line_start = 0;
     size_t line_end = 0;
     std::string tag;         // BDC's tag operand as written, empty for BMC
-    std::string properties;  // dictionary text; empty for BMC or a name that resolves to nothing
-    bool named = false;      // the properties came from the resources, not from the operand
+    std::string properties;  // dictionary text of an inline list
+    std::string named;       // the resource name of a named list, looked up only if the sequence lost glyphs
     bool lost = false;       // a glyph inside was removed
 };
 
@@ -196,17 +196,18 @@ private:
             const Token& props = ops_[n - 1];
             if (props.kind == kTokDict) {
                 seq.properties = props.raw;
-            } else if (props.kind == kTokName && walk_.properties && *walk_.properties) {
-                seq.properties = (*walk_.properties)(owner_, props.name);
-                seq.named = true;
+            } else if (props.kind == kTokName) {
+                seq.named = props.name;
             }
         }
         // Sequences nested without end would cost memory only; past the bound, one that carries
         // replacement text loses it at once, whatever happens to its glyphs.
         if (marked_.size() >= kMaxRedactSaveDepth) {
             ++untracked_sequences_;
+            if (!seq.named.empty()) walk_.stats->lost_named_lists.emplace(owner_, seq.named);
+            resolve_named(seq);
             if (!seq.properties.empty() && read_property_list(seq.properties).has_text_entries) {
-                out() += " /" + seq.tag + " " + without_text_entries(seq.properties, seq.named) + " BDC\n";
+                out() += " /" + seq.tag + " " + without_text_entries(seq.properties, !seq.named.empty()) + " BDC\n";
             } else {
                 re_emit(op);
             }
@@ -226,15 +227,26 @@ private:
     // A sequence that lost glyphs keeps no replacement text for them: its BDC line is written
     // again with a property list without /ActualText, /Alt and /E, inline (a named list may be
     // shared with sequences that keep theirs, so it is not changed in the resources).
-    void finish_sequence(const OpenSequence& seq) {
-        if (!seq.lost || seq.properties.empty()) return;
+    void resolve_named(OpenSequence& seq) const {
+        if (!seq.named.empty() && walk_.properties && *walk_.properties) {
+            seq.properties = (*walk_.properties)(owner_, seq.named);
+        }
+    }
+
+    void finish_sequence(OpenSequence& seq) {
+        if (!seq.named.empty()) {
+            (seq.lost ? walk_.stats->lost_named_lists : walk_.stats->kept_named_lists).emplace(owner_, seq.named);
+        }
+        if (!seq.lost) return;
+        resolve_named(seq);
+        if (seq.properties.empty()) return;
         PropertyListFacts facts = read_property_list(seq.properties);
         if (facts.mcid >= 0) walk_.stats->lost_mcids.emplace(owner_, facts.mcid);
         if (!facts.has_text_entries) return;
         OutputPatch patch{seq.line_start, seq.line_end, " /"};
         patch.text += seq.tag;
         patch.text.push_back(' ');
-        patch.text += without_text_entries(seq.properties, seq.named);
+        patch.text += without_text_entries(seq.properties, !seq.named.empty());
         patch.text += " BDC\n";
         patches_.push_back(std::move(patch));
     }

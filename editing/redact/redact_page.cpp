@@ -9,6 +9,7 @@
 
 #include "editing/redact/annotations_in_zones.h"
 #include "editing/redact/dict_entries.h"
+#include "editing/redact/named_property_lists.h"
 #include "editing/redact/structure_text.h"
 #include "layout/form_xobject.h"
 #include "layout/page_matrix.h"
@@ -43,6 +44,8 @@ void merge_report(RedactPageReport& into, RedactPageReport&& from) {
     into.stats.scanned_text_ops += from.stats.scanned_text_ops;
     into.stats.removed_text_ops += from.stats.removed_text_ops;
     into.stats.lost_mcids.merge(from.stats.lost_mcids);
+    into.stats.lost_named_lists.merge(from.stats.lost_named_lists);
+    into.stats.kept_named_lists.merge(from.stats.kept_named_lists);
     into.removed_annotations += from.removed_annotations;
     for (auto& [num, text] : from.replaced_objects) into.replaced_objects[num] = std::move(text);
 }
@@ -119,12 +122,18 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
         // The page's own marked content is named by the page object's /StructParents.
         for (const auto& [owner, mcid] : stats.lost_mcids)
             if (owner > 0 || page_num > 0) report->stats.lost_mcids.emplace(owner > 0 ? owner : page_num, mcid);
+        for (const auto& [owner, name] : stats.lost_named_lists)
+            if (owner > 0 || page_num > 0) report->stats.lost_named_lists.emplace(owner > 0 ? owner : page_num, name);
+        for (const auto& [owner, name] : stats.kept_named_lists)
+            if (owner > 0 || page_num > 0) report->stats.kept_named_lists.emplace(owner > 0 ? owner : page_num, name);
     }
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 void finish_redaction_report(CorExtract::CorPdfDocument& doc, RedactPageReport& report) {
     strip_structure_text(doc, report.stats.lost_mcids, report.replaced_objects);
+    strip_unshared_property_lists(doc, report.stats.lost_named_lists, report.stats.kept_named_lists,
+                                  report.replaced_objects);
 }
 
 void RedactPagesWorker(CorExtract::CorPdfDocument& doc, std::atomic<size_t>& next_job,

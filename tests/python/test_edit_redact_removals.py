@@ -116,6 +116,33 @@ def test_structure_and_shared_property_lists_of_lost_glyphs(tmp_path):
     assert "Public" in subprocess.run(["pdftotext", str(out), "-"], capture_output=True, text=True).stdout
 
 
+@pytest.mark.parametrize("where", ["indirect", "inline", "inherited"])
+def test_named_list_used_only_by_lost_glyphs_loses_its_text(tmp_path, where):
+    content = (b"BT /F1 24 Tf 72 700 Td /Span /P1 BDC (Secret) Tj EMC ET "
+               b"BT /F1 24 Tf 72 600 Td /Span /P2 BDC (Public) Tj EMC ET")
+    objs = simple_page_objects(content=content)
+    lists = {"indirect": "/P1 14 0 R /P2 15 0 R",
+             "inline": "/P1 << /ActualText (ONLYLOST) /MCID 0 >> /P2 << /ActualText (KEPTTEXT) >>",
+             "inherited": "/P1 14 0 R /P2 15 0 R"}[where]
+    resources = f"/Resources << /Font << /F1 5 0 R >> /Properties << {lists} >> >>"
+    if where == "inherited":
+        objs[3] = objs[3].replace("/Resources << /Font << /F1 5 0 R >> >>", "")
+        objs[2] = objs[2].replace(">>", resources + " >>")
+    else:
+        objs[3] = objs[3].replace("/Resources << /Font << /F1 5 0 R >> >>", resources)
+    objs[14] = "<< /ActualText (ONLYLOST) /MCID 0 >>"
+    objs[15] = "<< /ActualText (KEPTTEXT) >>"
+    src = tmp_path / "named.pdf"
+    src.write_bytes(build_pdf(objs))
+    out = tmp_path / "out.pdf"
+    out.write_bytes(corvane_core.Document(str(src)).redact_pages_bytes({0: [zone_over(src, "Secret")]}))
+    qpdf_check(out)
+    data = live_objects(out)
+    assert b"ONLYLOST" not in data and b"KEPTTEXT" in data
+    assert b"/MCID 0" in data
+    assert "Public" in subprocess.run(["pdftotext", str(out), "-"], capture_output=True, text=True).stdout
+
+
 def annotation_page_objects():
     objs = simple_page_objects(content=b"BT /F1 14 Tf 72 700 Td (Body text here) Tj ET")
     objs[3] = objs[3].replace(">> >>", ">> >> /Annots 20 0 R", 1)
@@ -124,6 +151,10 @@ def annotation_page_objects():
                 "/P 3 0 R >>")
     objs[22] = "<< /Type /Annot /Subtype /Popup /Rect [300 500 500 600] /Parent 21 0 R >>"
     objs[23] = "<< /Type /Annot /Subtype /Text /Rect [72 300 92 320] /Contents (OTHERNOTE) >>"
+    # The structure tree names the note too, so the object itself must not stay reachable.
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 30 0 R >>"
+    objs[30] = ("<< /Type /StructTreeRoot /K << /Type /StructElem /S /Annot "
+                "/K << /Type /OBJR /Obj 21 0 R /Pg 3 0 R >> >> >>")
     return objs
 
 
