@@ -69,6 +69,43 @@ std::vector<std::string> painted_names(const std::vector<uint8_t>& content) {
     return names;
 }
 
+// Appearance streams of the page's annotations, which a renderer draws with the page: every
+// state of each normal appearance, as the state shown is not looked up.
+std::vector<int> annotation_appearances(CorPdfDocument& doc, int page_index) {
+    std::vector<int> forms;
+    if (page_index < 0 || static_cast<size_t>(page_index) >= doc.page_ids.size()) return forms;
+    const std::string page = doc.read_obj(doc.page_ids[static_cast<size_t>(page_index)]).dict;
+    std::string annots;
+    if (!resolve_array_after_key(doc, page, "/Annots", annots)) return forms;
+    std::vector<int> refs;
+    parse_ref_list(annots, refs);
+    for (int ref : refs) {
+        const std::string annot = doc.read_obj(ref).dict;
+        std::string appearance;
+        const int appearance_ref = CorPdfDocument::parse_ref_id_after_key(annot, "/AP");
+        if (appearance_ref > 0) {
+            appearance = doc.read_obj(appearance_ref).dict;
+        } else {
+            extract_dict_after_key(annot, "/AP", appearance);
+        }
+        if (appearance.empty()) continue;
+        const int normal = CorPdfDocument::parse_ref_id_after_key(appearance, "/N");
+        std::string states;
+        if (normal > 0) {
+            const CorPdfObject obj = doc.read_obj(normal);
+            if (obj.has_stream) {
+                forms.push_back(normal);
+                continue;
+            }
+            states = obj.dict;
+        } else {
+            extract_dict_after_key(appearance, "/N", states);
+        }
+        for (const auto& [state, number] : parse_resource_ref_map(states)) forms.push_back(number);
+    }
+    return forms;
+}
+
 // The page's form graph, built as far as the count needs it. A form's node depends on the
 // resources it resolves names in (its own, else those of whoever paints it), so nodes are keyed
 // by both.
@@ -78,7 +115,9 @@ public:
 
     int page_node(int page_index) {
         const std::vector<uint8_t> content = doc_.get_page_content(page_index);
-        return add_node(painted_names(content), find_page_resources(doc_, page_index));
+        const int node = add_node(painted_names(content), find_page_resources(doc_, page_index));
+        nodes_[static_cast<size_t>(node)].appearances = annotation_appearances(doc_, page_index);
+        return node;
     }
 
     // Paints below `node` entered at `level` (0 for the page), saturating at limit + 1.
@@ -102,6 +141,7 @@ private:
     struct Node {
         std::vector<std::string> names;  // painted, unresolved until first needed
         std::string resources;
+        std::vector<int> appearances;  // annotation appearance streams (page only), by object number
         bool resolved = false;
         std::vector<int> children;  // per paint: the form's node, or -1 for an image or unknown name
     };
@@ -112,7 +152,7 @@ private:
     }
 
     int add_node(std::vector<std::string> names, std::string resources) {
-        nodes_.push_back(Node{std::move(names), std::move(resources), false, {}});
+        nodes_.push_back(Node{std::move(names), std::move(resources), {}, false, {}});
         return static_cast<int>(nodes_.size()) - 1;
     }
 
@@ -158,6 +198,9 @@ private:
                 auto it = xobjects.find(name);
                 children.push_back(it == xobjects.end() ? -1 : form_node(it->second, resources));
             }
+            // An appearance stream has only its own resources.
+            const std::vector<int> appearances = nodes_[static_cast<size_t>(node)].appearances;
+            for (int number : appearances) children.push_back(form_node(number, std::string()));
             Node& n = nodes_[static_cast<size_t>(node)];
             n.children = std::move(children);
             n.resolved = true;

@@ -13,8 +13,8 @@ class CorPdfDocument;
 constexpr int kFormPaintDepth = 64;
 
 // Paints of page `page_index`: each "Do" in the page's content counts one (a form, an image or a
-// name that resolves to nothing), and a form adds the paints of its own content, to
-// kFormPaintDepth levels. Forms are read and
+// name that resolves to nothing), as does each appearance stream of its annotations, and a form
+// adds the paints of its own content, to kFormPaintDepth levels. Forms are read and
 // scanned once and each (form, level) is counted once, so the cost follows the size of the graph,
 // not of its expansion. The count stops at limit + 1; 0 for a page index outside the document.
 uint64_t count_page_form_paints(CorPdfDocument& doc, int page_index, uint64_t limit);

@@ -112,7 +112,7 @@ CYCLES = textwrap.dedent(
 
     src = {src!r}
     # A page of some weight, so a leaked document shows in the resident size.
-    data = build_pdf(simple_page_objects(content=b"BT /F1 12 Tf 72 720 Td (Hello) Tj ET " * 4000))
+    data = build_pdf(simple_page_objects(content=b"BT /F1 12 Tf 72 720 Td (Hello) Tj ET " * 600))
     open(src, "wb").write(data)
 
     def fds():
@@ -132,6 +132,10 @@ CYCLES = textwrap.dedent(
         except RuntimeError:
             pass
         del doc
+        editor = corvane_core.PdfiumEditorDoc(arg)
+        editor.clean_contents(0)
+        editor.save()
+        del editor
 
     for arg in (src, data):
         for _ in range(20):

@@ -107,12 +107,15 @@ def test_deeply_nested_job_json_is_refused_on_any_thread(member):
 
 
 FORM_PAGES = '''
-def form_page(forms, page_paints="/X1 Do"):
-    """A page painting X1; forms maps a form number (X<n> is object 10 + n) to its content, each
-    form naming every other form in its resources."""
+def form_page(forms, page_paints="/X1 Do", annotated=False):
+    """A page painting X1 (or showing it as an annotation's appearance); forms maps a form number
+    (X<n> is object 10 + n) to its content, each form naming every other form in its resources."""
     names = " ".join(f"/X{n} {10 + n} 0 R" for n in forms)
     objs = simple_page_objects(content=page_paints.encode())
     objs[3] = objs[3].replace("/Resources << ", f"/Resources << /XObject << {names} >> ")
+    if annotated:
+        objs[3] = objs[3].replace("/Type /Page ", "/Type /Page /Annots [30 0 R] ")
+        objs[30] = "<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /AP << /N 11 0 R >> >>"
     for n, content in forms.items():
         objs[10 + n] = Stream(f"/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
                               f"/Resources << /XObject << {names} >> >>", content.encode())
@@ -120,14 +123,15 @@ def form_page(forms, page_paints="/X1 Do"):
 '''
 
 
-@pytest.mark.parametrize("forms", [
-    {1: "0 0 1 rg 0 0 10 10 re f /X1 Do /X1 Do"},  # paints itself twice
-    {n: f"0 0 1 rg 0 0 10 10 re f /X{n + 1} Do /X{n + 1} Do" for n in range(1, 40)},  # a chain of doublings
-], ids=["self", "chain"])
-def test_pages_whose_forms_explode_are_refused_before_pdfium(forms):
+@pytest.mark.parametrize("forms,page_paints,annotated", [
+    ({1: "0 0 1 rg 0 0 10 10 re f /X1 Do /X1 Do"}, "/X1 Do", False),  # paints itself twice
+    ({n: f"0 0 1 rg 0 0 10 10 re f /X{n + 1} Do /X{n + 1} Do" for n in range(1, 40)}, "/X1 Do", False),
+    ({1: "0 0 1 rg 0 0 10 10 re f /X1 Do /X1 Do"}, "", True),  # an annotation shows it
+], ids=["self", "chain", "annotation"])
+def test_pages_whose_forms_explode_are_refused_before_pdfium(forms, page_paints, annotated):
     out = run_limited(
         FORM_PAGES + textwrap.dedent(f"""
-        doc = corvane_core.Document(form_page({forms!r}))
+        doc = corvane_core.Document(form_page({forms!r}, {page_paints!r}, {annotated!r}))
         for call in (lambda: doc.render_page(0, 0.2), lambda: doc.get_drawings(0)):
             try:
                 call()

@@ -73,7 +73,9 @@ def test_wheel_installs_alone_and_works_from_anywhere(tmp_path):
     env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "LD_LIBRARY_PATH", "PYTHONHOME")}
     command = [str(venv / "bin" / "python"), "-I", "-c", USE]
     trace = tmp_path / "files.log"
-    if shutil.which("strace"):
+    # strace where it can trace (containers may forbid ptrace); the memory map check stands alone.
+    if shutil.which("strace") and subprocess.run(["strace", "-f", "-o", os.devnull, "true"],
+                                                 capture_output=True).returncode == 0:
         command = ["strace", "-f", "-qq", "-e", "trace=openat,open,stat,newfstatat", "-o", str(trace)] + command
     run = subprocess.run(command, capture_output=True, text=True, timeout=300, cwd=work, env=env)
     assert run.returncode == 0, run.stdout + run.stderr[-3000:]

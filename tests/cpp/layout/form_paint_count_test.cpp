@@ -70,3 +70,32 @@ TEST(FormPaintCount, PageOutsideTheDocumentPaintsNothing) {
 
 }  // namespace
 }  // namespace CorExtract
+
+namespace CorExtract {
+namespace {
+
+uint64_t annotation_paints(const std::string& annotation, const std::map<int, std::string>& forms, uint64_t limit) {
+    std::map<int, std::string> extra = forms;
+    extra[20] = annotation;
+    // The page dictionary gets its /Annots after its resources.
+    auto doc = xobject_pdf({kNames + " /Annots [20 0 R]"}, extra);
+    return count_page_form_paints(*doc, 0, limit);
+}
+
+TEST(FormPaintCount, AnnotationAppearancesArePaintsToo) {
+    const std::string self_twice = form_stream("/S Do /S Do", "/Resources << /XObject << /S 11 0 R >> >>");
+    EXPECT_EQ(annotation_paints("<< /Type /Annot /AP << /N 11 0 R >> >>", {{11, form("/B Do")}, {7, form("0 0 m")}},
+                                1000),
+              2u);
+    EXPECT_EQ(annotation_paints("<< /Type /Annot /AP << /N << /On 11 0 R /Off 12 0 R >> >> >>",
+                                {{11, form("0 0 m")}, {12, form("0 0 m")}}, 1000),
+              2u);
+    EXPECT_EQ(annotation_paints("<< /Type /Annot /AP 13 0 R >>", {{13, "<< /N 11 0 R >>"}, {11, self_twice}}, 1000),
+              1001u);
+    EXPECT_EQ(annotation_paints("<< /Type /Annot /AP << /N 12 0 R >> >>", {{12, "<< /On 11 0 R >>"}, {11, self_twice}},
+                                1000),
+              1001u);
+}
+
+}  // namespace
+}  // namespace CorExtract
