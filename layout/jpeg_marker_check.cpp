@@ -1,5 +1,7 @@
 #include "layout/jpeg_marker_check.h"
 
+#include <algorithm>
+
 namespace CorExtract {
 
 namespace {
@@ -51,20 +53,49 @@ bool scan_tables_defined(const uint8_t* data, size_t size, size_t pos, const Def
     return true;
 }
 
+// 8x8 blocks of a sequential frame (SOF0/SOF1) header at pos, over all its components; 0 when the
+// header leaves the count open (height from a DNL segment, a zero sampling factor).
+uint64_t sequential_frame_blocks(const uint8_t* data, size_t size, size_t pos) {
+    auto byte_at = [&](size_t i) -> uint64_t { return i < size ? data[i] : 0u; };
+    const uint64_t height = byte_at(pos + 1) << 8 | byte_at(pos + 2);
+    const uint64_t width = byte_at(pos + 3) << 8 | byte_at(pos + 4);
+    const uint64_t count = byte_at(pos + 5);
+    uint64_t hmax = 0, vmax = 0;
+    for (uint64_t k = 0; k < count; ++k) {
+        const uint64_t hv = byte_at(pos + 7 + 3 * k);
+        if ((hv >> 4) == 0 || (hv & 15) == 0) return 0;
+        hmax = std::max(hmax, hv >> 4);
+        vmax = std::max(vmax, hv & 15);
+    }
+    if (height == 0 || width == 0 || count == 0) return 0;
+    uint64_t blocks = 0;
+    for (uint64_t k = 0; k < count; ++k) {
+        const uint64_t hv = byte_at(pos + 7 + 3 * k);
+        const uint64_t w = (width * (hv >> 4) + hmax - 1) / hmax, h = (height * (hv & 15) + vmax - 1) / vmax;
+        blocks += ((w + 7) / 8) * ((h + 7) / 8);
+    }
+    return blocks;
+}
+
 }  // namespace
 
 bool jpeg_safe_for_decoder(const uint8_t* data, size_t size) {
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
     DefinedTables defined;
+    uint64_t frame_blocks = 0;  // of the first frame when it is sequential, else 0
+    bool frame_seen = false;
+    uint64_t entropy_bytes = 0;
     size_t p = 2;
     while (p < size) {
         if (data[p] != 0xFF) {
             ++p;  // entropy-coded data (or junk the decoder skips the same way)
+            ++entropy_bytes;
             continue;
         }
         while (p < size && data[p] == 0xFF) ++p;  // fill bytes
         if (p >= size) break;
         const uint8_t m = data[p++];
+        if (m == 0x00) ++entropy_bytes;                                     // stuffed 0xFF data byte
         if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;  // stuffed byte, TEM, RSTn, SOI
         if (m == 0xD9) break;                                                // end of image
         if (p + 2 > size) break;
@@ -77,8 +108,17 @@ bool jpeg_safe_for_decoder(const uint8_t* data, size_t size) {
             continue;
         }
         if (m == 0xDA && !scan_tables_defined(data, size, p + 2, defined)) return false;
+        if ((m & 0xF0) == 0xC0 && m != 0xC4 && m != 0xC8 && m != 0xCC && !frame_seen) {
+            frame_seen = true;
+            if (m == 0xC0 || m == 0xC1) frame_blocks = sequential_frame_blocks(data, size, p + 2);
+        }
         p = p + len <= size ? p + len : size;
     }
+    // The decoder fills a frame whose data run out with blocks decoded from nothing, so a few bytes
+    // could cost the work of a huge picture. A sequential block takes at least two bits (a DC code
+    // and an end-of-block code); data holding less than one bit per eight blocks are nearly all
+    // missing and are refused. (Progressive data code runs of empty blocks in a few bits.)
+    if (frame_blocks > 0 && entropy_bytes * 64 < frame_blocks) return false;
     return true;
 }
 

@@ -407,6 +407,35 @@ TEST(JpegMarkerCheck, RefusesScansThatNameUndefinedHuffmanTables) {
     }
 }
 
+// A few bytes of scan data under a frame header that declares millions of blocks: the decoder would
+// fill the picture from nothing, work out of all proportion to the input.
+TEST(JpegMarkerCheck, RefusesFramesFarLargerThanTheirData) {
+    auto frame_resized = [](Bytes data, int w, int h) {
+        for (size_t i = 2; i + 8 < data.size(); ++i)
+            if (data[i] == 0xFF && data[i + 1] == 0xC0) {
+                data[i + 5] = static_cast<uint8_t>(h >> 8), data[i + 6] = static_cast<uint8_t>(h);
+                data[i + 7] = static_cast<uint8_t>(w >> 8), data[i + 8] = static_cast<uint8_t>(w);
+                return data;
+            }
+        ADD_FAILURE() << "no frame header";
+        return data;
+    };
+    const Bytes small = jpeg(16, 16, 3);
+    EXPECT_TRUE(jpeg_safe_for_decoder(small.data(), small.size()));
+    const Bytes big = frame_resized(small, 8000, 4000);
+    EXPECT_FALSE(jpeg_safe_for_decoder(big.data(), big.size()));
+    EXPECT_TRUE(only_block(image(16, 16, big, "DCTDecode")).image.empty());
+
+    // Real pictures, and a real one cut short with half its data left, still decode.
+    const Bytes large = jpeg(320, 240, 3);
+    EXPECT_TRUE(jpeg_safe_for_decoder(large.data(), large.size()));
+    Bytes cut(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(large.size() / 2));
+    cut.push_back(0xFF);
+    cut.push_back(0xD9);
+    EXPECT_TRUE(jpeg_safe_for_decoder(cut.data(), cut.size()));
+    EXPECT_FALSE(only_block(image(320, 240, cut, "DCTDecode")).image.empty());
+}
+
 TEST(ImageBlock, CmykJpegRecordKeepsDecoderChannels) {
     // The decoder turns four-component JPEG data into RGB itself; the block is then RGB too.
     CorImageXObject img = image(2, 2, jpeg(2, 2, 3), "DCTDecode");
