@@ -26,14 +26,25 @@ bool overstrikes(const CorChar& ch, int32_t cp, const std::string& font, float x
 }
 
 void OverstrikeIndex::clear() {
-    buckets_.clear();
+    fonts_.clear();
+    last_font_.clear();
+    last_buckets_ = nullptr;
     where_.clear();
 }
 
-std::string OverstrikeIndex::key_of(int32_t cp, const std::string& font) {
-    std::string key(reinterpret_cast<const char*>(&cp), sizeof cp);
-    key += font;
-    return key;
+OverstrikeIndex::CodeBuckets* OverstrikeIndex::font_buckets(const std::string& font, bool create) const {
+    if (last_buckets_ && last_font_ == font) return last_buckets_;
+    CodeBuckets* found = nullptr;
+    if (create) {
+        found = &fonts_[font];
+    } else {
+        auto it = fonts_.find(font);
+        if (it == fonts_.end()) return nullptr;
+        found = &it->second;
+    }
+    last_font_ = font;
+    last_buckets_ = found;
+    return found;
 }
 
 uint64_t OverstrikeIndex::cell_key(int64_t cx, int64_t cy) {
@@ -55,7 +66,7 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
     // A character whose origin is not finite is never overstruck: every distance to it is
     // infinite or not a number.
     if (!std::isfinite(ch.origin[0]) || !std::isfinite(ch.origin[1])) return;
-    auto [it, fresh] = buckets_.try_emplace(key_of(ch.cp, ch.font));
+    auto [it, fresh] = font_buckets(ch.font, true)->try_emplace(ch.cp);
     Bucket& b = it->second;
     if (fresh) {
         const double edge = 2.0 * kTolerance * static_cast<double>(ch.size);
@@ -72,8 +83,10 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
 bool OverstrikeIndex::find_first(const std::vector<CorBlock>& blocks, int32_t cp, const std::string& font, float x,
                                  float y, float size, CorCharLocation* found) const {
     if (!std::isfinite(x) || !std::isfinite(y)) return false;  // no distance to it is finite
-    auto it = buckets_.find(key_of(cp, font));
-    if (it == buckets_.end()) return false;
+    const CodeBuckets* codes = font_buckets(font, false);
+    if (!codes) return false;
+    auto it = codes->find(cp);
+    if (it == codes->end()) return false;
     const Bucket& b = it->second;
 
     const auto hit = [&](uint32_t seq) { return overstrikes(char_at(blocks, where_[seq]), cp, font, x, y, size); };

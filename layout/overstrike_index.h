@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "layout/cor_page.h"
@@ -26,6 +27,27 @@ bool overstrikes(const CorChar& ch, int32_t cp, const std::string& font, float x
 
 class OverstrikeIndex {
 public:
+    OverstrikeIndex() = default;
+    // Copies and moves leave the font shortcut behind: it points into the source's map.
+    OverstrikeIndex(const OverstrikeIndex& o) : fonts_(o.fonts_), where_(o.where_) {}
+    OverstrikeIndex(OverstrikeIndex&& o) noexcept : fonts_(std::move(o.fonts_)), where_(std::move(o.where_)) {
+        o.clear();
+    }
+    OverstrikeIndex& operator=(const OverstrikeIndex& o) {
+        if (this != &o) *this = OverstrikeIndex(o);
+        return *this;
+    }
+    OverstrikeIndex& operator=(OverstrikeIndex&& o) noexcept {
+        if (this != &o) {
+            fonts_ = std::move(o.fonts_);
+            where_ = std::move(o.where_);
+            last_font_.clear();
+            last_buckets_ = nullptr;
+            o.clear();
+        }
+        return *this;
+    }
+
     void clear();
     // Records the character at `where`; characters must be added in page order.
     void add(const CorChar& ch, CorCharLocation where);
@@ -41,11 +63,18 @@ private:
         std::vector<uint32_t> all;  // every finite origin, for lookups the grid cannot bound
     };
 
-    static std::string key_of(int32_t cp, const std::string& font);
+    using CodeBuckets = std::unordered_map<int32_t, Bucket>;
+
+    // The buckets of one font; null when absent and not `create`. Consecutive glyphs nearly
+    // always share a font, so the last font's buckets are kept at hand rather than hashing its
+    // name for every glyph.
+    CodeBuckets* font_buckets(const std::string& font, bool create) const;
     bool cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const;
     static uint64_t cell_key(int64_t cx, int64_t cy);
 
-    std::unordered_map<std::string, Bucket> buckets_;
+    mutable std::unordered_map<std::string, CodeBuckets> fonts_;
+    mutable std::string last_font_;
+    mutable CodeBuckets* last_buckets_ = nullptr;  // fonts_[last_font_]; elements never move
     std::vector<CorCharLocation> where_;  // by sequence number
 };
 
