@@ -29,22 +29,14 @@ class OverstrikeIndex {
 public:
     OverstrikeIndex() = default;
     // Copies and moves leave the font shortcut behind: it points into the source's map.
-    OverstrikeIndex(const OverstrikeIndex& o) : fonts_(o.fonts_), where_(o.where_) {}
-    OverstrikeIndex(OverstrikeIndex&& o) noexcept : fonts_(std::move(o.fonts_)), where_(std::move(o.where_)) {
-        o.clear();
-    }
+    OverstrikeIndex(const OverstrikeIndex& o) { copy_from(o); }
+    OverstrikeIndex(OverstrikeIndex&& o) noexcept { take_from(o); }
     OverstrikeIndex& operator=(const OverstrikeIndex& o) {
-        if (this != &o) *this = OverstrikeIndex(o);
+        if (this != &o) copy_from(o);
         return *this;
     }
     OverstrikeIndex& operator=(OverstrikeIndex&& o) noexcept {
-        if (this != &o) {
-            fonts_ = std::move(o.fonts_);
-            where_ = std::move(o.where_);
-            last_font_.clear();
-            last_buckets_ = nullptr;
-            o.clear();
-        }
+        if (this != &o) take_from(o);
         return *this;
     }
 
@@ -58,12 +50,28 @@ public:
 private:
     struct Bucket {
         double cell = 1.0;  // grid cell edge in page units, from the first character's size
-        std::unordered_map<uint64_t, std::vector<uint32_t>> cells;  // sequence numbers, ascending
+        uint64_t id = 0;    // distinguishes this bucket's cells in the page-wide cell table
         std::vector<uint32_t> far;  // origins too far out for the grid
         std::vector<uint32_t> all;  // every finite origin, for lookups the grid cannot bound
     };
 
+    // The grid cells of every bucket in one open-addressed table: per occupied cell the first
+    // and last sequence number of a chain through next_, in ascending order. Characters whose
+    // cell keys collide share a chain; lookups test every candidate exactly, so that only costs
+    // time. No allocation per character or per cell.
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    struct CellSlot {
+        uint64_t key = 0;
+        uint32_t head = kNone;  // kNone: free slot
+        uint32_t tail = kNone;
+    };
+    const CellSlot* find_cell(uint64_t key) const;
+    void append_to_cell(uint64_t key, uint32_t seq);
+
     using CodeBuckets = std::unordered_map<int32_t, Bucket>;
+
+    void copy_from(const OverstrikeIndex& o);
+    void take_from(OverstrikeIndex& o) noexcept;
 
     // The buckets of one font; null when absent and not `create`. Consecutive glyphs nearly
     // always share a font, so the last font's buckets are kept at hand rather than hashing its
@@ -73,6 +81,10 @@ private:
     static uint64_t cell_key(int64_t cx, int64_t cy);
 
     mutable std::unordered_map<std::string, CodeBuckets> fonts_;
+    uint64_t buckets_made_ = 0;
+    std::vector<CellSlot> cells_;   // size 0 or a power of two
+    size_t cells_used_ = 0;
+    std::vector<uint32_t> next_;    // by sequence number: the next one in its cell, or kNone
     mutable std::string last_font_;
     mutable CodeBuckets* last_buckets_ = nullptr;  // fonts_[last_font_]; elements never move
     std::vector<CorCharLocation> where_;  // by sequence number
