@@ -1,13 +1,12 @@
 #include "document/cor_pdf_document.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <unordered_set>
 
 #include "document/dict_text.h"
@@ -26,43 +25,39 @@ CorPdfDocument::~CorPdfDocument() = default;
 
 std::shared_ptr<CorPdfDocument> CorPdfDocument::open(const std::string& path) {
     auto doc = std::make_shared<CorPdfDocument>();
-    MappedFile mapping;
     // O_NONBLOCK so that a FIFO cannot block the open; only regular files are documents.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
         return nullptr;
     }
-    if (!S_ISREG(st.st_mode)) {
+    // The whole file is read now rather than mapped: a mapped file that another process shrinks
+    // or rewrites kills the reader with SIGBUS on its next page read, and no exception can
+    // catch that. A file that changes during this read is taken as far as it could be read.
+    std::vector<uint8_t>& bytes = doc->owned_bytes;
+    try {
+        bytes.resize(static_cast<size_t>(st.st_size));
+    } catch (...) {
         ::close(fd);
-        return nullptr;
+        throw;
     }
-    mapping.fd = fd;
-    if (st.st_size > 0) {
-        void* addr = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (addr != MAP_FAILED) {
-            madvise(addr, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
-            mapping.addr = addr;
-            mapping.size = static_cast<size_t>(st.st_size);
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return nullptr;
         }
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
     }
-    doc->file_mapping = std::move(mapping);
-    if (doc->file_mapping.addr && doc->file_mapping.size) {
-        doc->data = static_cast<const char*>(doc->file_mapping.addr);
-        doc->data_size = doc->file_mapping.size;
-    } else {
-        std::ifstream in(path, std::ios::in | std::ios::binary | std::ios::ate);
-        if (!in) return nullptr;
-        std::streamoff size = in.tellg();
-        if (size < 0) return nullptr;
-        doc->owned_bytes.resize(static_cast<size_t>(size));
-        in.seekg(0);
-        if (size > 0 && !in.read(reinterpret_cast<char*>(doc->owned_bytes.data()), size)) return nullptr;
-        doc->data = doc->owned_bytes.empty() ? nullptr : reinterpret_cast<const char*>(doc->owned_bytes.data());
-        doc->data_size = doc->owned_bytes.size();
-    }
+    ::close(fd);
+    bytes.resize(filled);
+    doc->data = bytes.empty() ? nullptr : reinterpret_cast<const char*>(bytes.data());
+    doc->data_size = bytes.size();
     doc->finish_opening();
     return doc;
 }

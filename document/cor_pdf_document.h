@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,6 @@
 #include <vector>
 
 #include "document/cor_pdf_object.h"
-#include "document/mapped_file.h"
 #include "document/page_geometry.h"
 #include "fonts/font_map_types.h"
 
@@ -51,7 +51,7 @@ public:
         std::vector<uint8_t> decoded;             // whole decoded stream, header included
     };
 
-    // Factories. open() is null only when the file can be neither mapped nor read.
+    // Factories. open() reads the whole file at once and is null only when it cannot be read.
     static std::shared_ptr<CorPdfDocument> open(const std::string& path);
     static std::shared_ptr<CorPdfDocument> open_from_memory(const std::vector<uint8_t>& bytes);
 
@@ -72,7 +72,9 @@ public:
     std::vector<uint8_t> get_page_content(int page_index);
     PageGeometry get_page_geometry(int page_index);
 
-    // Cross-references.
+    // Cross-references. The highest object number in use: known to the cross-reference data, or
+    // named anywhere in the input (a trailer's /Size less one, a reference outside stream data,
+    // up to 8,388,607), so that new objects never take a number that something already names.
     int get_max_obj_id() const;
 
     // Objects.
@@ -90,14 +92,30 @@ public:
     // cross-reference section and a trailer). Failure: empty bytes or false.
     std::vector<uint8_t> save_incremental_update(const std::map<int, std::string>& replaced_objects,
                                                  const std::map<int, std::string>& new_objects);
+    // `replaced_objects` (object number -> new object body) are written as they are; a page among
+    // them gets its new /Contents entered into that body.
     std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
         const std::map<int, std::vector<uint8_t>>& page_contents,
-        const std::map<int, std::vector<uint8_t>>& replaced_streams);
+        const std::map<int, std::vector<uint8_t>>& replaced_streams,
+        const std::map<int, std::string>& replaced_objects = {});
     bool save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
                                                  const std::string& output_path,
-                                                 const std::map<int, std::vector<uint8_t>>& replaced_streams);
+                                                 const std::map<int, std::vector<uint8_t>>& replaced_streams,
+                                                 const std::map<int, std::string>& replaced_objects = {});
     bool save_page_content_incremental(int page_index, const std::vector<uint8_t>& content,
                                        const std::string& output_path);
+
+    // The whole document written anew as one revision: only the objects reachable from the root
+    // and /Info, renumbered from 1 in the order they are reached, each stream's data as it stands
+    // (filters kept), one classic cross-reference section and a trailer with /Size, /Root, /Info
+    // and /ID (the first string kept, the second new). `objects` stand in for the input's objects
+    // of the same numbers or are new ones that references in them name. Given a deflate (zlib
+    // format), an input that used object streams gets them again: every object that is not a
+    // stream packed into new ones, and a cross-reference stream in place of the table. Empty
+    // when the document is encrypted, has no input or no readable root.
+    using Deflate = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>;
+    std::vector<uint8_t> save_full_rewrite(const std::map<int, CorPdfObject>& objects, const Deflate& deflate = {});
+    bool input_has_object_streams() const;
 
     // Page font maps, keyed by font resource name (defined by the font layer).
     PageFontUnicodeMap get_page_font_unicode_map(int page_index);
@@ -126,7 +144,6 @@ public:
     CidToGidMap load_cid_to_gid_map(const CorPdfObject& font);
 
     // --- state ---------------------------------------------------------------------------
-    MappedFile file_mapping;
     size_t data_size = 0;
     const char* data = nullptr;  // no terminating NUL: every reader stops at data_size
     std::vector<uint8_t> owned_bytes;
@@ -179,6 +196,9 @@ private:
     mutable KeywordIndex endobj_index_;
     mutable KeywordIndex endstream_index_;
     size_t find_keyword(std::string_view keyword, KeywordIndex& index, size_t pos) const;
+    mutable std::once_flag named_numbers_once_;
+    mutable int highest_named_number_ = 0;
+    int highest_number_named_in_input() const;
 
     void parse_xref();
     void parse_xref_section(size_t offset);

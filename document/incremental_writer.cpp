@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "document/cor_pdf_document.h"
+#include "document/object_value_end.h"
 #include "document/pdf_lexer.h"
 
 namespace CorExtract {
@@ -43,6 +44,14 @@ uint64_t header_offset_base(std::string_view input, uint64_t prev_offset) {
 }
 
 }  // namespace
+
+bool is_whole_object_text(std::string_view text) {
+    size_t obj = text.find("obj");
+    if (obj == std::string_view::npos) return false;
+    std::string_view body = text.substr(obj + 3);
+    size_t end = body.rfind("endobj");
+    return is_whole_object_body(end == std::string_view::npos ? body : body.substr(0, end));
+}
 
 int header_generation(const std::string& text, int num) {
     int hnum = 0, hgen = 0;
@@ -164,6 +173,11 @@ std::vector<uint8_t> CorPdfDocument::save_incremental_update(const std::map<int,
         if (root_id < 1) discover_root();
     }
     if (replaced_objects.empty() && new_objects.empty()) return {};
+    // An object whose value does not end before "endobj" (a dictionary cut short while it was
+    // edited) would make a standard reader drop the object: such an update is not written.
+    for (const auto* objects : {&replaced_objects, &new_objects})
+        for (const auto& [num, text] : *objects)
+            if (!is_whole_object_text(text)) return {};
     IncrementalWriter writer;
     size_t capacity = 0;
     for (const auto& [num, text] : replaced_objects) capacity += text.size() + 1;

@@ -63,6 +63,10 @@ private:
 std::string carried_trailer_entries(std::string_view input, uint64_t prev_offset, bool with_xrefstm,
                                     uint64_t base = 0);
 
+// The object text (header, body, "endobj") holds one whole value in its body, optionally
+// followed by a stream.
+bool is_whole_object_text(std::string_view text);
+
 // Generation of the object whose text starts with the header "num gen obj"; 0 when the text
 // does not start with a header for that number.
 int header_generation(const std::string& text, int num);

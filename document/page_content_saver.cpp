@@ -5,11 +5,14 @@
 
 #include <climits>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "document/atomic_file_write.h"
 #include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
 #include "document/incremental_writer.h"
+#include "document/object_value_end.h"
 #include "document/pdf_lexer.h"
 
 namespace CorExtract {
@@ -126,6 +129,9 @@ std::string remove_stream_entry(const std::string& d, std::string_view key) {
     if (d[v] == '[') {
         end = array_end(d, v);
         if (end == npos) end = d.size();
+    } else if (d.compare(v, 2, "<<") == 0) {
+        end = balanced_dict_end(d, v);
+        if (end == npos) end = d.size();
     } else if ((end = reference_end(d, v)) == npos) {
         end = d[v] == '/' ? v + 1 : v;
         while (end < d.size() && !ends_value(d[end])) ++end;
@@ -168,8 +174,19 @@ std::string restate_stream_dict(const std::string& dict, size_t length) {
     return insert_before_last_close(d, " /Length " + std::to_string(length) + " ");
 }
 
+std::string restate_flate_stream_dict(const std::string& dict, size_t length) {
+    std::string d = remove_stream_entry(remove_stream_entry(dict, "/Length"), "/Filter");
+    d = remove_stream_entry(d, "/DecodeParms");
+    return insert_before_last_close(d, " /Filter /FlateDecode /Length " + std::to_string(length) + " ");
+}
+
+std::string restate_stream_length(const std::string& dict, size_t length) {
+    return insert_before_last_close(remove_stream_entry(dict, "/Length"), " /Length " + std::to_string(length) + " ");
+}
+
 std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_bytes(
-    const std::map<int, std::vector<uint8_t>>& page_contents, const std::map<int, std::vector<uint8_t>>& replaced_streams) {
+    const std::map<int, std::vector<uint8_t>>& page_contents, const std::map<int, std::vector<uint8_t>>& replaced_streams,
+    const std::map<int, std::string>& replaced_objects) {
     if (page_contents.empty() || page_ids.empty() || !data || data_size == 0) return {};
     {
         std::lock_guard<std::recursive_mutex> lock(cache_mutex);
@@ -180,21 +197,28 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
     size_t capacity = 256;
     for (const auto& [index, content] : page_contents) capacity += content.size() + 1024;
     for (const auto& [num, stream] : replaced_streams) capacity += stream.size() + 1024;
+    for (const auto& [num, body] : replaced_objects) capacity += body.size() + 64;
     IncrementalWriter writer;
     if (!writer.begin(*this, capacity)) return {};
 
     long long next_num = static_cast<long long>(get_max_obj_id()) + 1;
+    std::set<int> written;
     for (const auto& [index, content] : page_contents) {
         if (index < 0 || static_cast<size_t>(index) >= page_ids.size()) continue;
         int page_num = page_ids[static_cast<size_t>(index)];
         CorPdfObject page = read_obj(page_num);
         if (page.num < 1 || page.dict.empty()) continue;
+        // A dictionary cut short would be written back without its end, and the page lost.
+        if (!is_dictionary_of_body(page.dict, page.body)) return {};
         if (next_num > INT_MAX) return {};  // no object number is left for the new stream
         // A header of another number at the object's offset says nothing of this object's generation.
         const int page_gen = page.num == page_num ? page.gen : 0;
 
         const std::string num_text = std::to_string(next_num);
-        std::string new_dict = replace_contents_ref(page.dict, num_text + " 0 R");
+        auto edited = replaced_objects.find(page_num);
+        std::string new_dict = replace_contents_ref(edited != replaced_objects.end() ? edited->second : page.dict,
+                                                    num_text + " 0 R");
+        written.insert(page_num);
 
         writer.mark(static_cast<int>(next_num), 0);
         writer.append(num_text + " 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n");
@@ -215,6 +239,7 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
     for (const auto& [num, stream] : replaced_streams) {
         CorPdfObject obj = read_obj(num);
         if (num < 1 || obj.num < 1 || obj.dict.empty()) continue;
+        if (!is_dictionary_of_body(obj.dict, obj.body)) return {};
         std::string dict = restate_stream_dict(obj.dict, stream.size());
         const int gen = obj.num == num ? obj.gen : 0;
         writer.mark(num, gen);
@@ -227,6 +252,20 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
         writer.append(stream);
         writer.end_line_after(start, true);
         writer.append("endstream\nendobj\n");
+        written.insert(num);
+    }
+
+    for (const auto& [num, body] : replaced_objects) {
+        if (num < 1 || written.count(num)) continue;
+        CorPdfObject obj = read_obj(num);
+        if (obj.num < 1 || obj.has_stream) continue;  // only objects that exist, and never a stream's dictionary alone
+        const int gen = obj.num == num ? obj.gen : 0;
+        writer.mark(num, gen);
+        writer.append(std::to_string(num) + " " + std::to_string(gen) + " obj\n");
+        size_t start = writer.size();
+        writer.append(body);
+        writer.end_line_after(start, true);
+        writer.append("endobj\n");
     }
     if (writer.entry_count() == 0) return {};
 
@@ -241,9 +280,11 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
 
 bool CorPdfDocument::save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
                                                              const std::string& output_path,
-                                                             const std::map<int, std::vector<uint8_t>>& replaced_streams) {
+                                                             const std::map<int, std::vector<uint8_t>>& replaced_streams,
+                                                             const std::map<int, std::string>& replaced_objects) {
     if (output_path.empty()) return false;
-    std::vector<uint8_t> bytes = save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams);
+    std::vector<uint8_t> bytes =
+        save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams, replaced_objects);
     if (bytes.empty()) return false;
     return write_file_atomically(output_path, bytes);
 }

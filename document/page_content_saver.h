@@ -17,4 +17,14 @@ std::string replace_contents_ref(const std::string& dict, const std::string& ref
 // entries removed and a new /Length entry inserted before its last ">>".
 std::string restate_stream_dict(const std::string& dict, size_t length);
 
+// The stream dictionary text for new Flate-compressed data of `length` bytes: its /Length,
+// /Filter and /DecodeParms entries removed and "/Filter /FlateDecode" and the new /Length
+// inserted before its last ">>".
+std::string restate_flate_stream_dict(const std::string& dict, size_t length);
+
+// The stream dictionary text with its /Length entry (direct or a reference) replaced by a direct
+// /Length of `length` bytes inserted before its last ">>"; every other entry, /Filter included,
+// stays.
+std::string restate_stream_length(const std::string& dict, size_t length);
+
 }  // namespace CorExtract

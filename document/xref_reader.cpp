@@ -256,7 +256,52 @@ int CorPdfDocument::get_max_obj_id() const {
     if (!objstm_index.empty()) m = std::max(m, objstm_index.rbegin()->first);
     for (int p : page_ids) m = std::max(m, p);
     m = std::max(m, root_id);
-    return m;
+    return std::max(m, highest_number_named_in_input());
+}
+
+int CorPdfDocument::highest_number_named_in_input() const {
+    std::call_once(named_numbers_once_, [this] {
+        // Larger numbers cannot be real objects for most readers; naming one must not push every
+        // new number out of range.
+        constexpr long long kLimit = 8388607;
+        if (!data) return;
+        std::string_view in(data, data_size);
+        const size_t n = in.size();
+        auto digits_back = [&](size_t& p) {  // reads the digits ending at p - 1, moves p before them
+            size_t end = p;
+            while (p > 0 && in[p - 1] >= '0' && in[p - 1] <= '9' && end - p < 10) --p;
+            if (p == end) return -1LL;
+            return std::stoll(std::string(in.substr(p, end - p)));
+        };
+        auto space = [&](size_t p) { return p < n && (is_ascii_space(static_cast<unsigned char>(in[p])) || in[p] == 0); };
+        int highest = 0;
+        for (size_t i = 0; i < n; ++i) {
+            char c = in[i];
+            if (c == 's' && in.compare(i, 6, "stream") == 0 && (i < 3 || in.compare(i - 3, 3, "end") != 0)) {
+                size_t e = find_endstream(i + 6);  // stream data can hold anything: stepped over
+                if (e == std::string_view::npos) break;
+                i = e + 8;
+            } else if (c == 'R' && i > 0 && space(i - 1) && (i + 1 >= n || space(i + 1) || is_pdf_delimiter(in[i + 1]))) {
+                size_t p = i - 1;
+                while (p > 0 && space(p - 1)) --p;
+                long long gen = digits_back(p);
+                if (gen < 0 || p == 0 || !space(p - 1)) continue;
+                while (p > 0 && space(p - 1)) --p;
+                long long num = digits_back(p);
+                if (num > 0 && num <= kLimit) highest = std::max(highest, static_cast<int>(num));
+            } else if (c == '/' && in.compare(i, 5, "/Size") == 0) {
+                size_t p = i + 5;
+                while (space(p)) ++p;
+                size_t q = p;
+                while (q < n && q - p < 10 && in[q] >= '0' && in[q] <= '9') ++q;
+                if (q == p || (q < n && in[q] >= '0' && in[q] <= '9')) continue;
+                long long size = std::stoll(std::string(in.substr(p, q - p)));
+                if (size > 1 && size - 1 <= kLimit) highest = std::max(highest, static_cast<int>(size - 1));
+            }
+        }
+        highest_named_number_ = highest;
+    });
+    return highest_named_number_;
 }
 
 }  // namespace CorExtract

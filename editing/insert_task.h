@@ -16,7 +16,7 @@ struct CorInsertTextTask {
     float x1 = 0.0f;
     float y1 = 0.0f;
     float size = 12.0f;  // points
-    // Colour, nominally 0..255; passed on unchanged.
+    // Colour, nominally 0..255; clamped to that range when drawn.
     int r = 0;
     int g = 0;
     int b = 0;

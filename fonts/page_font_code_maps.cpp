@@ -8,6 +8,7 @@
 #include "fonts/cmap_codespace_parser.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_value_cache.h"
+#include "fonts/predefined_cmap.h"
 
 namespace CorExtract {
 
@@ -33,6 +34,7 @@ std::vector<CorCodeSpaceRange> build_font_codespace_ranges(CorPdfDocument& doc, 
     if (!ranges.empty()) return ranges;
     const std::string encoding = parse_name_after_key(d, "/Encoding");
     if (encoding == "Identity-H" || encoding == "Identity-V") return {CorCodeSpaceRange{2, 0, 0xFFFF}};
+    if (const PredefinedCMapRecord* cmap = find_predefined_cmap(encoding)) return predefined_cmap_codespaces(*cmap);
     return ranges_of_stream(doc, CorPdfDocument::parse_ref_id_after_key(d, "/ToUnicode"));
 }
 

@@ -14,6 +14,7 @@
 #include "fonts/font_value_cache.h"
 #include "fonts/glyph_names.h"
 #include "fonts/page_font_resources.h"
+#include "fonts/predefined_cmap.h"
 #include "fonts/symbol_font_tables.h"
 #include "fonts/tounicode_cmap_parser.h"
 #include "fonts/unicode_scalar.h"
@@ -63,10 +64,16 @@ std::string dict_or_ref_dict(CorPdfDocument& doc, const std::string& text, const
     return out;
 }
 
-// Codes of a composite font read through its CID collection. Only right when the codes are CIDs:
-// Identity-H/V, or an embedded encoding CMap whose cidchar/cidrange entries give each code's CID.
-// Any other predefined encoding leaves the map empty rather than giving wrong characters.
+// Codes of a composite font read through a CID collection: the codes of Identity-H/V are CIDs, an
+// embedded encoding CMap's cidchar/cidrange entries give each code's CID, and a predefined CMap
+// (90ms-RKSJ-H, GBK-EUC-H, ...) gives them from the built-in tables. Any other encoding leaves the
+// map empty rather than giving wrong characters.
 void add_collection_text(CorPdfDocument& doc, const std::string& font_dict, FontUnicodeMap& map) {
+    // A predefined CMap names its own collection: its CIDs mean nothing in any other.
+    if (const PredefinedCMapRecord* cmap = find_predefined_cmap(parse_name_after_key(font_dict, "/Encoding"))) {
+        map = predefined_cmap_unicode(*cmap);
+        return;
+    }
     int descendant = first_descendant_font_id(doc, font_dict);
     if (descendant <= 0) return;
     const std::string desc_dict = doc.read_obj(descendant).dict;

@@ -13,6 +13,7 @@
 #include "fonts/font_name_rules.h"
 #include "fonts/font_value_cache.h"
 #include "fonts/freetype_widths.h"
+#include "fonts/predefined_cmap.h"
 
 namespace CorExtract {
 
@@ -219,6 +220,25 @@ bool CorPdfDocument::is_type0_font_dict(const std::string& dict) {
     return false;
 }
 
+namespace {
+
+// A CID-keyed map re-keyed by the codes that map to those CIDs; negative keys (defaults and
+// flags) stay as they are.
+template <typename Map>
+Map cid_keyed_to_codes(const Map& by_cid, const std::unordered_map<uint32_t, uint32_t>& code_cids) {
+    Map out;
+    for (const auto& [key, value] : by_cid)
+        if (key < 0) out.emplace(key, value);
+    if (by_cid.empty()) return out;
+    for (const auto& [code, cid] : code_cids) {
+        auto hit = by_cid.find(static_cast<int>(cid));
+        if (hit != by_cid.end()) out.emplace(static_cast<int>(code), hit->second);
+    }
+    return out;
+}
+
+}  // namespace
+
 FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_ptr<const FontW2Map>& w2) {
     const CorPdfObject font = doc.read_obj(font_num);
     const std::string& d = font.dict;
@@ -254,11 +274,15 @@ FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared
             std::string array;
             if (resolve_array_after_key(doc, from_key("/W"), "/W", array)) parse_cid_widths(array, w);
             std::string w2_array;
-            if (resolve_array_after_key(doc, from_key("/W2"), "/W2", w2_array)) {
-                FontW2Map metrics;
-                parse_cid_w2_array(w2_array, metrics);
-                if (!metrics.empty()) w2 = std::make_shared<const FontW2Map>(std::move(metrics));
+            FontW2Map metrics;
+            if (resolve_array_after_key(doc, from_key("/W2"), "/W2", w2_array)) parse_cid_w2_array(w2_array, metrics);
+            // /W and /W2 are by CID, the text is read by code: through a predefined CMap the two differ.
+            if (const PredefinedCMapRecord* cmap = find_predefined_cmap(parse_name_after_key(d, "/Encoding"))) {
+                const auto& cids = predefined_cmap_cids(*cmap);
+                w = cid_keyed_to_codes(w, cids);
+                metrics = cid_keyed_to_codes(metrics, cids);
             }
+            if (!metrics.empty()) w2 = std::make_shared<const FontW2Map>(std::move(metrics));
         }
         if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
         add_freetype_widths(doc, font, font_unicode_value(doc, font_num).get(), w);

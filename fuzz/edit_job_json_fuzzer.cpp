@@ -61,7 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (count > 2000) return 0;
     static const std::vector<uint8_t> input = fixture();
     auto doc = CorExtract::CorPdfDocument::open_from_memory(input);
-    std::vector<uint8_t> out = Corvane::InsertRectsToMultiplePages(doc.get(), tasks, {}, 0);
+    std::vector<uint8_t> out;
+    try {
+        out = Corvane::InsertRectsToMultiplePages(doc.get(), tasks, {}, 0);
+    } catch (const std::out_of_range&) {
+        return 0;  // a page the fixture does not have: the job is refused as a whole
+    }
     if (out.empty()) return 0;
     if (out.size() <= input.size() || std::memcmp(out.data(), input.data(), input.size()) != 0) std::abort();
     const std::string update(out.begin() + static_cast<long>(input.size()), out.end());

@@ -1,6 +1,6 @@
 // Redaction over arbitrary bytes. Input starting with "%PDF" is opened as a document whose first
 // pages are redacted on the page-job pool and saved as an incremental update; any other input is
-// a content stream rewritten with fixed fonts (one-byte, two-byte with codespace ranges, vertical), a
+// a content stream rewritten with fixed fonts and named property lists (one-byte, two-byte with codespace ranges, vertical), a
 // form that paints itself, a form whose content is the input again, and zones over part of the
 // page and over everything.
 #include <cstdint>
@@ -62,7 +62,16 @@ void rewrite_stream(const uint8_t* data, size_t size) {
 
     const std::vector<RedactRect> zones{{0, 0, 50, 800}, {100, 100, 300, 300}};
     RewrittenForms rewritten;
-    rewrite_content_stream(*input, Matrix6{1, 0, 0, 1, 0, 0}, zones, fonts, &forms, &rewritten, 0);
+    // Named property lists resolve to a list with text, a reference and an escaped key.
+    const PropertyListLookup properties = [](int, const std::string& name) {
+        return name.empty() ? std::string() : "<< /Actual#54ext (x) /OC 5 0 R /MCID " + std::to_string(name.size()) + " >>";
+    };
+    RedactStats stats;
+    RedactOptions options;
+    options.stats = &stats;
+    options.properties = &properties;
+    options.min_overlap_ratio = size % 2 ? 0.0f : 0.5f;
+    rewrite_content_stream(*input, Matrix6{1, 0, 0, 1, 0, 0}, zones, fonts, &forms, &rewritten, 0, options);
     rewrite_content_stream(*input, Matrix6{0, 1, -1, 0, 612, 0}, {{-1e30f, -1e30f, 1e30f, 1e30f}}, fonts, nullptr,
                            nullptr, 0);
 }
@@ -76,7 +85,8 @@ void redact_document(const uint8_t* data, size_t size) {
         jobs.push_back({p, {{0, 0, 300, 400}, {0, 0, 1e9f, 1e9f}}, std::array<float, 6>{1, 0, 0, -1, 0, 792}});
     }
     RedactResults results = run_redact_jobs(*doc, jobs);
-    doc->save_multiple_pages_content_incremental_to_bytes(results.page_contents, results.forms.streams);
+    doc->save_multiple_pages_content_incremental_to_bytes(results.page_contents, results.forms.streams,
+                                                          results.report.replaced_objects);
 }
 
 }  // namespace

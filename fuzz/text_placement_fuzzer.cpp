@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ex.no_spaces = (flags & 0x20) != 0;
         ex.dedup = (flags & 0x10) == 0;
         if (flags == 0xFF) ex.hint_new_text_obj();
-        ex.add_char(cp, 0, 0, adv, a, b, -b, a, e, f, fonts[flags & 1], small_float(r[8], 0.5f), r[9] * 0x10101u,
+        const float spacing = (static_cast<float>(r[10] >> 3) - 16.0f) * 0.1f;
+        ex.add_char(cp, spacing, 0, adv, a, b, -b, a, e, f, fonts[flags & 1], small_float(r[8], 0.5f), r[9] * 0x10101u,
                     flags & 2, flags & 4, false, false, (flags >> 3) & 1, 0.8f, -0.2f, (r[10] & 3) - 1,
                     (r[10] & 4) == 0);
         text.push_back(static_cast<uint32_t>(cp));

@@ -1,8 +1,11 @@
 #include "layout/bidi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "layout/bidi_script_guess_generated.h"
 #include "layout/ucdn.h"
@@ -66,14 +69,16 @@ const Cell kWeak[20][10] = {
 
 enum NeutralState : uint8_t { nr, nl, rn, ln, na_, nna };
 
-// Columns: ON L R AN EN.
+// Columns: ON L R AN EN. The weak rules leave EN only where the last strong type was R (W7),
+// so an EN met after an L can only follow a bracket that N0 made L: it stays a number and,
+// for the neutrals around it, counts as R.
 const Cell kNeutral[6][5] = {
     /* r  */ {{rn, X, X, 1}, {nl, X, X, 0}, {nr, X, X, 0}, {nr, X, X, 0}, {nr, X, X, 0}},
-    /* l  */ {{ln, X, X, 1}, {nl, X, X, 0}, {nr, X, X, 0}, {na_, X, X, 0}, {nl, X, L, 0}},
+    /* l  */ {{ln, X, X, 1}, {nl, X, X, 0}, {nr, X, X, 0}, {na_, X, X, 0}, {nr, X, X, 0}},
     /* rn */ {{rn, X, X, 1}, {nl, E, X, 0}, {nr, R, X, 0}, {nr, R, X, 0}, {nr, R, X, 0}},
-    /* ln */ {{ln, X, X, 1}, {nl, L, X, 0}, {nr, E, X, 0}, {na_, E, X, 0}, {nl, L, L, 0}},
-    /* a  */ {{nna, X, X, 1}, {nl, X, X, 0}, {nr, X, X, 0}, {na_, X, X, 0}, {nl, X, L, 0}},
-    /* na */ {{nna, X, X, 1}, {nl, E, X, 0}, {nr, R, X, 0}, {na_, R, X, 0}, {nl, E, X, 0}},
+    /* ln */ {{ln, X, X, 1}, {nl, L, X, 0}, {nr, E, X, 0}, {na_, E, X, 0}, {nr, E, X, 0}},
+    /* a  */ {{nna, X, X, 1}, {nl, X, X, 0}, {nr, X, X, 0}, {na_, X, X, 0}, {nr, X, X, 0}},
+    /* na */ {{nna, X, X, 1}, {nl, E, X, 0}, {nr, R, X, 0}, {na_, R, X, 0}, {nr, R, X, 0}},
 };
 
 void set_run(uint8_t* classes, size_t end, size_t count, int cls) {
@@ -216,6 +221,108 @@ void cv_bidi_resolve_weak(cv_context_s*, int base_level, uint8_t* classes, int* 
     }
 }
 
+void cv_bidi_resolve_brackets(int base_level, const uint32_t* text, uint8_t* classes, const int* levels,
+                              size_t length) {
+    // Without isolates every level run is its own isolating run sequence; BN codes are not part
+    // of any run (they were removed by X9), except those the weak pass turned into the strong
+    // class of a level boundary, which stand where sos and eos would.
+    std::vector<size_t> run;
+    std::vector<std::pair<size_t, size_t>> pairs;  // positions in `run`
+    struct Opener {
+        uint32_t closer;
+        size_t at;
+    };
+    std::vector<Opener> openers;
+    constexpr size_t kMaxOpeners = 63;  // BD16's stack depth
+
+    const auto canonical = [](uint32_t c) -> uint32_t {
+        if (c == 0x2329) return 0x3008;
+        if (c == 0x232A) return 0x3009;
+        return c;
+    };
+    const auto strong = [](int cls) -> int {
+        if (cls == CV_BIDI_L) return CV_BIDI_L;
+        if (cls == CV_BIDI_R || cls == CV_BIDI_AL || cls == CV_BIDI_EN || cls == CV_BIDI_AN) return CV_BIDI_R;
+        return -1;
+    };
+
+    const auto resolve_run = [&](int level, int sos) {
+        pairs.clear();
+        openers.clear();
+        for (size_t k = 0; k < run.size(); ++k) {
+            const size_t i = run[k];
+            if (classes[i] != CV_BIDI_ON) continue;
+            const int type = ucdn_paired_bracket_type(text[i]);
+            if (type == UCDN_BIDI_PAIRED_BRACKET_TYPE_OPEN) {
+                if (openers.size() == kMaxOpeners) break;
+                openers.push_back({canonical(ucdn_paired_bracket(text[i])), k});
+            } else if (type == UCDN_BIDI_PAIRED_BRACKET_TYPE_CLOSE) {
+                const uint32_t c = canonical(text[i]);
+                for (size_t o = openers.size(); o-- > 0;) {
+                    if (openers[o].closer != c) continue;
+                    pairs.emplace_back(openers[o].at, k);
+                    openers.resize(o);
+                    break;
+                }
+            }
+        }
+        if (pairs.empty()) return;
+        std::sort(pairs.begin(), pairs.end());
+        const int e = embedding_direction(level);
+        for (const auto& [open, close] : pairs) {
+            bool same = false, opposite = false;
+            for (size_t k = open + 1; k < close && !same; ++k) {
+                const int s = strong(classes[run[k]]);
+                same |= s == e;
+                opposite |= s >= 0 && s != e;
+            }
+            int to;
+            if (same) {
+                to = e;
+            } else if (opposite) {
+                int before = sos;
+                for (size_t k = open; k-- > 0;) {
+                    const int s = strong(classes[run[k]]);
+                    if (s >= 0) {
+                        before = s;
+                        break;
+                    }
+                }
+                to = before != e ? before : e;
+            } else {
+                continue;
+            }
+            for (const size_t k : {open, close}) {
+                classes[run[k]] = static_cast<uint8_t>(to);
+                // Marks that followed the bracket took its old class under W1; they follow it again.
+                for (size_t m = k + 1; m < run.size(); ++m) {
+                    if (ucdn_get_bidi_class(text[run[m]]) != UCDN_BIDI_CLASS_NSM) break;
+                    classes[run[m]] = static_cast<uint8_t>(to);
+                }
+            }
+        }
+    };
+
+    int prev_level = base_level;
+    for (size_t i = 0; i < length;) {
+        if (classes[i] == CV_BIDI_BN) {
+            ++i;
+            continue;
+        }
+        const int level = levels[i];
+        run.clear();
+        size_t j = i;
+        for (; j < length; ++j) {
+            if (classes[j] == CV_BIDI_BN) continue;
+            if (levels[j] != level) break;
+            run.push_back(j);
+        }
+        resolve_run(level, embedding_direction(prev_level > level ? prev_level : level));
+        prev_level = level;
+        i = j;
+    }
+}
+
 void cv_bidi_resolve_neutrals(int base_level, uint8_t* classes, const int* levels, size_t length) {
     int state = odd(base_level) ? nr : nl;
     size_t run = 0;
@@ -330,6 +437,7 @@ void cv_bidi_fragment_text(cv_context_s* ctx, const uint32_t* text, size_t lengt
         int* lev = levels.get() + pos;
         cv_bidi_resolve_explicit(base, CV_BIDI_ON, cls, lev, n, 0);
         cv_bidi_resolve_weak(ctx, base, cls, lev, n);
+        cv_bidi_resolve_brackets(base, text + pos, cls, lev, n);
         cv_bidi_resolve_neutrals(base, cls, lev, n);
         cv_bidi_resolve_implicit(cls, lev, n);
         pos += n;

@@ -1,7 +1,7 @@
 // Bidi embedding levels for a text of code points, by the Unicode Bidirectional Algorithm in
 // its form without isolates: explicit embeddings and overrides (isolate initiators open
-// embeddings, PDI closes nothing), weak and neutral types by state machines, implicit levels.
-// Bracket pairs (N0) are not resolved and trailing whitespace (L1) keeps its resolved level.
+// embeddings, PDI closes nothing), weak and neutral types by state machines, bracket pairs,
+// implicit levels. Trailing whitespace (L1) keeps its resolved level.
 // The text is handed back as runs of one level and one script, in logical order.
 #pragma once
 
@@ -40,6 +40,10 @@ size_t cv_bidi_resolve_explicit(int level, int override_class, uint8_t* classes,
                                 int nesting);
 // Rules W1-W7.
 void cv_bidi_resolve_weak(cv_context_s* ctx, int base_level, uint8_t* classes, int* levels, size_t length);
+// Rule N0: bracket pairs of each level run take the direction of what they enclose (or of
+// what precedes them when only the opposite direction is enclosed). text is the paragraph's.
+void cv_bidi_resolve_brackets(int base_level, const uint32_t* text, uint8_t* classes, const int* levels,
+                              size_t length);
 // Rules N1-N2.
 void cv_bidi_resolve_neutrals(int base_level, uint8_t* classes, const int* levels, size_t length);
 // Rules I1-I2.

@@ -12,6 +12,9 @@ namespace {
 
 using Vec = std::array<float, 2>;
 
+// The gap, in em, that separates words next to CJK text.
+constexpr float kUnspacedScriptGap = 0.25f;
+
 float dot(const Vec& p, const Vec& q) { return p[0] * q[0] + p[1] * q[1]; }
 Vec sub(const Vec& p, const Vec& q) { return {p[0] - q[0], p[1] - q[1]}; }
 Vec add(const Vec& p, const Vec& q) { return {p[0] + q[0], p[1] + q[1]}; }
@@ -32,7 +35,7 @@ void CorTextExtractor::begin_page(float width, float height) {
     last_line_block = last_line_index = -1;
     prev_code = 32;
     prev_bidi = 0;
-    prev_end = prev_origin = line_start = Vec{0.0f, 0.0f};
+    prev_end = prev_pen_end = prev_origin = line_start = Vec{0.0f, 0.0f};
     new_text_object = true;
     line_starts_with_bullet = false;
     prev_dropped = true;
@@ -51,21 +54,22 @@ void CorTextExtractor::mark_hyphenated_last_line() {
     if (CorLine* line = last_line()) line->hyphenated = true;
 }
 
-void CorTextExtractor::add_char(int32_t cp, float, float, float advance, float a, float b, float c, float d, float e,
+void CorTextExtractor::add_char(int32_t cp, float spacing, float, float advance, float a, float b, float c, float d, float e,
                                 float f, const std::string& font, float font_size, uint32_t color, bool bold,
                                 bool italic, bool serif, bool mono, int32_t wmode, float ascender, float descender,
                                 int32_t bidi, bool primary) {
     if (cp == -1 || cp == 10 || cp == 13) return;
     const int32_t r = bidi < 0 ? 0 : (bidi & 1);
     const int k = primary ? 1 : -1;
-    Glyph g{advance, a, b, c, d, e, f, &font, font_size, color, bold, italic, serif, mono, wmode, ascender, descender};
+    if (!std::isfinite(spacing)) spacing = 0.0f;
+    Glyph g{advance, spacing, a, b, c, d, e, f, &font, font_size, color, bold, italic, serif, mono, wmode, ascender, descender};
 
     // A ligature or presentation form is placed as its letters; the first carries the advance,
     // the rest attach to it as continuations.
     const auto place_sequence = [&](const auto& cps, size_t n) {
         for (size_t i = 0; i < n; ++i) {
             Glyph gi = g;
-            if (i > 0) gi.advance = 0.0f;
+            if (i > 0) gi.advance = gi.spacing = 0.0f;
             add_char_imp(static_cast<int32_t>(cps[i]), gi, r, i == 0 ? k : -1);
         }
     };
@@ -128,13 +132,15 @@ void CorTextExtractor::add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, in
     const float dir_len = std::sqrt(dot(raw_dir, raw_dir));
     const Vec dir = dir_len > 0.0f ? Vec{raw_dir[0] / dir_len, raw_dir[1] / dir_len} : Vec{0.0f, 0.0f};
 
-    Vec origin, end;
+    Vec origin, end, pen_end;
     if (w == 0) {
         origin = {g.e, g.f};
         end = add(origin, scale(g.advance, {g.a, g.b}));
+        pen_end = add(end, scale(g.spacing, {g.a, g.b}));
     } else {
         end = {g.e, g.f};
         origin = add(end, scale(g.advance, {g.c, g.d}));
+        pen_end = sub(end, scale(g.spacing, {g.c, g.d}));
     }
 
     cur_block = (!blocks.empty() && blocks.back().type == kCorBlockText) ? &blocks.back() : nullptr;
@@ -207,9 +213,21 @@ void CorTextExtractor::add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, in
             const float across =
                 std::fabs((origin[1] - prev_end[1]) * dir[0] - (origin[0] - prev_end[0]) * dir[1]) / size;
             if (across < 0.8f) {
-                const float gap = dot(sub(origin, prev_end), dir) / size;
-                const auto gap_rule = [&](bool narrow_only) {
-                    if (w == 0 && prev_code != 32 && is_space_separated_code(prev_code) && cp != 32 && !no_spaces) {
+                // Measured from the glyph's end or from where spacing moved the pen, whichever
+                // is nearer, unless the spacing alone opens a gap that would part lines:
+                // letter-spaced text stays one word, a table that widens the spacing and takes it
+                // back in TJ stays one line, and one that sets its columns apart by spacing keeps
+                // them apart.
+                const auto nearer = [](float box, float pen) {
+                    return std::fabs(pen) < std::fabs(box) && std::fabs(box - pen) < 0.8f ? pen : box;
+                };
+                const float box_gap = dot(sub(origin, prev_end), dir) / size;
+                const float gap = nearer(box_gap, dot(sub(origin, prev_pen_end), dir) / size);
+                // Next to text whose words are not separated by spaces (CJK), only a gap wider
+                // than justification makes a space: runs such as names or a Latin word set apart.
+                const auto gap_rule = [&](bool narrow_only, float width) {
+                    if (w != 0 || prev_code == 32 || cp == 32 || no_spaces) return;
+                    if (is_space_separated_code(prev_code) || width > kUnspacedScriptGap) {
                         gap_space = true;
                         wide_space = !narrow_only && gap > 0.3f;
                     }
@@ -220,26 +238,27 @@ void CorTextExtractor::add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, in
                     if (std::fabs(gap) < 0.15f || (gap > -0.8f && gap < 0.0f)) {
                         decision = Decision::Join;
                     } else if (gap > 0.0f && gap < 0.8f) {
-                        gap_rule(false);
+                        gap_rule(false, gap);
                         decision = Decision::Join;
                     } else {
                         decision = Decision::NewLine;
                     }
                 } else {
-                    const float h = dot(sub(origin, prev_origin), dir) / size + g.advance;
+                    const float box_h = dot(sub(origin, prev_origin), dir) / size + g.advance;
+                    const float h = nearer(box_h, box_h + g.spacing);
                     if (std::fabs(h) < 0.15f) {
                         decision = Decision::Join;
                     } else if (std::fabs(gap) < 0.15f) {
                         ch.bidi = 3;
                         decision = Decision::Join;
                     } else if (h > -0.8f && h < 0.0f) {
-                        gap_rule(true);
+                        gap_rule(true, -h);
                         decision = Decision::Join;
                     } else if (gap > -0.8f && gap < 0.0f) {
                         decision = Decision::Join;
                     } else if (gap > 0.0f && gap < 0.8f) {
                         ch.bidi = 3;
-                        gap_rule(false);
+                        gap_rule(false, gap);
                         decision = Decision::Join;
                     } else {
                         decision = Decision::NewLine;
@@ -277,6 +296,7 @@ void CorTextExtractor::add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, in
     last_line_block = static_cast<std::ptrdiff_t>(blocks.size() - 1);
     last_line_index = static_cast<std::ptrdiff_t>(cur_block->lines.size() - 1);
     prev_end = end;
+    prev_pen_end = pen_end;
     prev_origin = origin;
     new_text_object = false;
 }

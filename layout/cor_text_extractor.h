@@ -39,6 +39,7 @@ public:
     int32_t prev_code = 32;
     int32_t prev_bidi = 0;
     std::array<float, 2> prev_end{0.0f, 0.0f};
+    std::array<float, 2> prev_pen_end{0.0f, 0.0f};  // prev_end moved on by the spacing
     std::array<float, 2> prev_origin{0.0f, 0.0f};
     std::array<float, 2> line_start{0.0f, 0.0f};
     bool new_text_object = true;
@@ -52,10 +53,12 @@ public:
     void hint_new_text_obj() { new_text_object = true; }
 
     // One shown code point. (a, b) is one em along the baseline, (c, d) one em upwards and
-    // (e, f) the pen position; the glyph ends at the origin + advance * (a, b). font_size is
-    // used only when the matrix is degenerate. bidi is 1 for a right-to-left character.
-    // primary is false for the second and later code points of one glyph.
-    void add_char(int32_t cp, float unused0, float unused1, float advance, float a, float b, float c, float d,
+    // (e, f) the pen position; the glyph ends at the origin + advance * (a, b). spacing is what
+    // character and word spacing add to the pen's step beyond the glyph, in em: it is no part of
+    // the glyph's box, but text set with it stays one word. font_size is used only when the
+    // matrix is degenerate. bidi is 1 for a right-to-left character. primary is false for the
+    // second and later code points of one glyph.
+    void add_char(int32_t cp, float spacing, float unused1, float advance, float a, float b, float c, float d,
                   float e, float f, const std::string& font, float font_size, uint32_t color, bool bold,
                   bool italic, bool serif, bool mono, int32_t wmode, float ascender, float descender, int32_t bidi,
                   bool primary);
@@ -84,7 +87,7 @@ public:
 
 private:
     struct Glyph {
-        float advance, a, b, c, d, e, f;
+        float advance, spacing, a, b, c, d, e, f;
         const std::string* font;
         float font_size;
         uint32_t color;

@@ -33,26 +33,101 @@ void reverse_runs(std::vector<CorChar>& chars, Pred in_run) {
     }
 }
 
-// Sort key for position order; a coordinate that is not a number sorts last so that the
-// ordering stays strict and weak.
+// Sort key for position order: the middle of the glyph, so that a glyph kerned over another
+// (a space taken back by TJ under the letter beside it) sorts to the side it mostly lies on. A
+// coordinate that is not a number sorts last so that the ordering stays strict and weak.
 float position_key(const CorChar& ch) {
-    const float x = ch.quad[kQuadLlX];
+    const float x = 0.5f * (ch.quad[kQuadLlX] + ch.quad[kQuadLrX]);
     return std::isnan(x) ? std::numeric_limits<float>::infinity() : x;
 }
 
+// A zero-width character was attached to the glyph before it: a further code point of that
+// glyph or a mark on it.
+bool is_attached(const CorChar& ch) {
+    return ch.quad[kQuadUlX] == ch.quad[kQuadUrX] && ch.quad[kQuadUlY] == ch.quad[kQuadUrY] &&
+           ch.quad[kQuadLlX] == ch.quad[kQuadLrX] && ch.quad[kQuadLlY] == ch.quad[kQuadLrY];
+}
+
+// Sorts the line into position order, resolves its levels and reverses its right-to-left runs.
+// A glyph and the characters attached to it move as one unit: their code points stay in their
+// logical order whatever the direction (a lam-alef ligature stays lam, alef).
 void reorder_line(CorLine& line) {
-    std::stable_sort(line.chars.begin(), line.chars.end(),
-                     [](const CorChar& p, const CorChar& q) { return position_key(p) < position_key(q); });
-    std::vector<uint32_t> text(line.chars.size());
-    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint32_t>(line.chars[i].cp);
+    // A space that the next glyph is drawn over (taken back by TJ at the start of a piece drawn
+    // in visual order) leaves no gap: it is no word space, and sorting would put it inside a word.
+    const auto covered_space = [&](size_t i) {
+        if (line.chars[i].cp != 32 || line.chars[i].synthetic || i + 1 >= line.chars.size()) return false;
+        const CorQuad& s = line.chars[i].quad;
+        const CorQuad& g = line.chars[i + 1].quad;
+        if (line.chars[i + 1].cp == 32) return false;
+        const float mid = 0.5f * (s[kQuadLlX] + s[kQuadLrX]);
+        return std::min(g[kQuadLlX], g[kQuadLrX]) < mid && mid < std::max(g[kQuadLlX], g[kQuadLrX]);
+    };
+    size_t kept = 0;
+    for (size_t i = 0; i < line.chars.size(); ++i)
+        if (!covered_space(i)) {
+            if (kept != i) line.chars[kept] = std::move(line.chars[i]);
+            ++kept;
+        }
+    line.chars.resize(kept);
+    const size_t n = line.chars.size();
+    std::vector<size_t> unit_of(n);
+    std::vector<size_t> unit_start;  // index of each unit's first character
+    for (size_t i = 0; i < n; ++i) {
+        if (i == 0 || !is_attached(line.chars[i])) unit_start.push_back(i);
+        unit_of[i] = unit_start.size() - 1;
+    }
+    std::vector<size_t> units(unit_start.size());
+    for (size_t u = 0; u < units.size(); ++u) units[u] = u;
+    std::stable_sort(units.begin(), units.end(), [&](size_t p, size_t q) {
+        return position_key(line.chars[unit_start[p]]) < position_key(line.chars[unit_start[q]]);
+    });
+    std::vector<CorChar> sorted;
+    sorted.reserve(n);
+    std::vector<size_t> sorted_unit;
+    sorted_unit.reserve(n);
+    for (const size_t u : units) {
+        const size_t end = u + 1 < unit_start.size() ? unit_start[u + 1] : n;
+        for (size_t i = unit_start[u]; i < end; ++i) {
+            sorted.push_back(std::move(line.chars[i]));
+            sorted_unit.push_back(u);
+        }
+    }
+    line.chars = std::move(sorted);
+
+    std::vector<uint32_t> text(n);
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<uint32_t>(line.chars[i].cp);
     CorTextExtractor::BidiLevelTarget target{text.data(), &line.chars};
     cv_bidi_direction direction = 3;
-    cv_bidi_fragment_text(nullptr, text.data(), text.size(), &direction, &CorTextExtractor::set_char_bidi_levels,
-                          &target, 0);
+    cv_bidi_fragment_text(nullptr, text.data(), n, &direction, &CorTextExtractor::set_char_bidi_levels, &target, 0);
+
+    // Rule L2 over positions, so that each unit can be put back in its own order afterwards.
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
     int max_level = 0;
     for (const CorChar& ch : line.chars) max_level = std::max(max_level, ch.bidi);
-    for (int level = max_level; level >= 1; --level)
-        reverse_runs(line.chars, [level](const CorChar& ch) { return ch.bidi >= level; });
+    for (int level = max_level; level >= 1; --level) {
+        size_t i = 0;
+        while (i < n) {
+            if (line.chars[order[i]].bidi < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < n && line.chars[order[j]].bidi >= level) ++j;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    }
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && sorted_unit[order[j]] == sorted_unit[order[i]]) ++j;
+        std::sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j;
+    }
+    std::vector<CorChar> reordered;
+    reordered.reserve(n);
+    for (const size_t k : order) reordered.push_back(std::move(line.chars[k]));
+    line.chars = std::move(reordered);
 }
 
 void finish_line(CorLine& line) {
@@ -82,6 +157,85 @@ void finish_line(CorLine& line) {
         reverse_runs(line.chars, [](const CorChar& ch) { return ch.bidi == 3; });
 }
 
+// Placement marks right-to-left characters (and what follows them through neutrals), so lines
+// without a mark are passed over before any class lookup.
+bool holds_rtl(const CorLine& line) {
+    bool marked = false;
+    for (const CorChar& ch : line.chars) marked |= ch.bidi != 0;
+    if (!marked) return false;
+    for (const CorChar& ch : line.chars)
+        if (is_rtl_class(ucdn_get_bidi_class(static_cast<uint32_t>(ch.cp)))) return true;
+    return false;
+}
+
+// The line's extent along its direction, over its characters' corners.
+void extent_along(const CorLine& line, float& lo, float& hi, size_t& lo_char, size_t& hi_char) {
+    lo = std::numeric_limits<float>::infinity();
+    hi = -std::numeric_limits<float>::infinity();
+    lo_char = hi_char = 0;
+    for (size_t i = 0; i < line.chars.size(); ++i) {
+        const CorQuad& q = line.chars[i].quad;
+        for (int p = 0; p < 4; ++p) {
+            const float t = q[2 * p] * line.dir[0] + q[2 * p + 1] * line.dir[1];
+            if (t < lo) {
+                lo = t;
+                lo_char = i;
+            }
+            if (t > hi) {
+                hi = t;
+                hi_char = i;
+            }
+        }
+    }
+}
+
+// Right-to-left text is often drawn as pieces in reading order, each piece in visual order:
+// a number or a bracketed group in a Hebrew sentence starts left of everything drawn before it,
+// which placement takes for a new line. A line that continues the one before it on the same
+// baseline, ending where that one begins, is put back into it; reordering then sorts the
+// pieces by position.
+void join_rtl_pieces(std::vector<CorLine>& lines, std::ptrdiff_t& last_line_index) {
+    for (size_t i = 1; i < lines.size();) {
+        CorLine& prev = lines[i - 1];
+        CorLine& next = lines[i];
+        bool join = false;
+        float gap = 0.0f, next_hi = 0.0f;
+        size_t prev_lo_char = 0, next_hi_char = 0;
+        if (!prev.chars.empty() && !next.chars.empty() && prev.wmode == next.wmode &&
+            prev.dir[0] * next.dir[0] + prev.dir[1] * next.dir[1] >= 0.999f && (holds_rtl(prev) || holds_rtl(next))) {
+            const float size = next.chars.front().size;
+            const auto across = [&](const CorChar& ch) { return ch.origin[1] * prev.dir[0] - ch.origin[0] * prev.dir[1]; };
+            float prev_lo, prev_hi, next_lo;
+            size_t unused;
+            extent_along(prev, prev_lo, prev_hi, prev_lo_char, unused);
+            extent_along(next, next_lo, next_hi, unused, next_hi_char);
+            gap = (prev_lo - next_hi) / size;
+            join = size > 0.0f && std::fabs(across(prev.chars.front()) - across(next.chars.front())) / size < 0.2f &&
+                   gap > -0.15f && gap < 0.8f;
+        }
+        if (!join) {
+            ++i;
+            continue;
+        }
+        if (gap > 0.15f && prev.chars[prev_lo_char].cp != 32 && next.chars[next_hi_char].cp != 32) {
+            CorChar space = next.chars[next_hi_char];
+            space.cp = 32;
+            space.synthetic = true;
+            space.wide_gap = gap > 0.3f;
+            const CorQuad& a = space.quad;
+            const CorQuad& b = prev.chars[prev_lo_char].quad;
+            space.quad = CorQuad{a[kQuadUrX], a[kQuadUrY], b[kQuadUlX], b[kQuadUlY],
+                                 a[kQuadLrX], a[kQuadLrY], b[kQuadLlX], b[kQuadLlY]};
+            space.origin = {a[kQuadLrX], a[kQuadLrY]};
+            prev.chars.push_back(std::move(space));
+        }
+        for (CorChar& ch : next.chars) prev.chars.push_back(std::move(ch));
+        prev.hyphenated = next.hyphenated;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        if (last_line_index >= static_cast<std::ptrdiff_t>(i)) --last_line_index;
+    }
+}
+
 }  // namespace
 
 void CorTextExtractor::set_char_bidi_levels(const uint32_t* run, size_t length, int level, int, void* user) {
@@ -98,6 +252,9 @@ CorPage CorTextExtractor::finish_page() {
             block.bbox = Rect{};
             continue;
         }
+        std::ptrdiff_t no_line = -1;
+        const bool holds_last_line = last_line_block >= 0 && &block == &blocks[static_cast<size_t>(last_line_block)];
+        join_rtl_pieces(block.lines, holds_last_line ? last_line_index : no_line);
         for (CorLine& line : block.lines) finish_line(line);
         block.bbox = block.lines.front().bbox;
         for (size_t i = 1; i < block.lines.size(); ++i) {

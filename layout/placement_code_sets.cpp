@@ -2,9 +2,9 @@
 
 namespace CorExtract {
 
+// Dashes and the minus sign end a line without joining words: only hyphens do.
 bool is_hyphen_code(int32_t cp) {
-    return cp == 0x2D || cp == 0xAD || (cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212 || cp == 0xFE63 ||
-           cp == 0xFF0D;
+    return cp == 0x2D || cp == 0xAD || cp == 0x2010 || cp == 0x2011 || cp == 0xFE63 || cp == 0xFF0D;
 }
 
 bool is_bullet_code(int32_t cp) {

@@ -6,7 +6,7 @@
 
 namespace CorExtract {
 
-// Hyphens and dashes that may join a word broken across lines.
+// Hyphens that may join a word broken across lines (dashes never do).
 bool is_hyphen_code(int32_t cp);
 
 // Characters that commonly start a list item.

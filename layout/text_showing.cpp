@@ -20,6 +20,11 @@ constexpr int kWindows1252High[32] = {
 
 bool is_scalar(int cp) { return cp >= 1 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF); }
 
+// A code that stands for itself: a control code (a glyph index of a font without a usable
+// map, most often) is no text, so it becomes the replacement character. TAB to CR keep their
+// meaning as white space and line ends.
+int shown_code(int code) { return code >= 0 && code < 32 && !(code >= 9 && code <= 13) ? 0xFFFD : code; }
+
 // Code points of one code: the font's mapping, cleaned of controls that would break lines or
 // words apart, else the code itself.
 std::vector<int> unicode_of(const GraphicsState& gs, int code) {
@@ -33,13 +38,13 @@ std::vector<int> unicode_of(const GraphicsState& gs, int code) {
                 if (v >= 128 && v <= 159 && kWindows1252High[v - 128] != 0) v = kWindows1252High[v - 128];
                 if (v >= 0 && v <= 31) control = true;
             }
-            if (control) return {code};
+            if (control) return {shown_code(code)};
             cps.erase(std::remove_if(cps.begin(), cps.end(), [](int v) { return !is_scalar(v); }), cps.end());
-            if (cps.empty()) return {code};
+            if (cps.empty()) return {shown_code(code)};
             return cps;
         }
     }
-    return {code};
+    return {shown_code(code)};
 }
 
 float glyph_width(const GraphicsState& gs, int code) {
@@ -81,11 +86,11 @@ void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_
     code = static_cast<int>(big_endian(n));
 }
 
-void emit(InterpreterRun& run, int cp, float advance, const PdfMatrix& m, bool primary) {
+void emit(InterpreterRun& run, int cp, float advance, float spacing, const PdfMatrix& m, bool primary) {
     GraphicsState& gs = run.gs;
     if (cp < 1 || cp > 0x10FFFF) cp = 0xFFFD;
     const int bidi = next_bidi_flag(gs, cp);
-    run.extractor.add_char(cp, 0.0f, 0.0f, advance, m[0], m[1], m[2], m[3], m[4], m[5], gs.text.font_name,
+    run.extractor.add_char(cp, spacing, 0.0f, advance, m[0], m[1], m[2], m[3], m[4], m[5], gs.text.font_name,
                            gs.text.font_size, shown_text_color(gs), gs.bold, gs.italic, gs.serif, gs.monospace,
                            gs.text.wmode, gs.ascent, gs.descent, bidi, primary);
 }
@@ -106,7 +111,7 @@ void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& g
     const size_t limit = std::min(t.size(), u);
     while (p < limit && t[p] == glyphs[p].first_cp) ++p;
     for (size_t i = 0; i < p; ++i)
-        if (!glyphs[i].culled) emit(run, glyphs[i].first_cp, glyphs[i].advance, glyphs[i].matrix, true);
+        if (!glyphs[i].culled) emit(run, glyphs[i].first_cp, glyphs[i].advance, glyphs[i].spacing, glyphs[i].matrix, true);
     if (p == u) {
         t.drop_front(u);
         return;
@@ -117,38 +122,56 @@ void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& g
         --w;
         --j;
     }
+    // The middle glyphs are what the ActualText stands for: once its characters are used up the
+    // remaining glyphs show nothing of their own, and the last character's box stretches over
+    // them (an fi ligature's text covering the glyphs f and i reads "fi" once).
     size_t ti = p;
+    size_t last = w;  // glyph of the last middle character, while it waits to be emitted
+    int last_cp = 0;
+    bool last_primary = true;
+    float last_advance = 0.0f, last_spacing = 0.0f;
+    const auto flush = [&] {
+        if (last == w) return;
+        emit(run, last_cp, last_advance, last_spacing, glyphs[last].matrix, last_primary);
+        last = w;
+    };
     for (size_t i = p; i < w; ++i) {
         const ShownGlyph& g = glyphs[i];
         if (g.culled) continue;
         if (ti < j) {
+            flush();
             const int x = t[ti++];
-            if (x != -1)
-                emit(run, x, g.advance, g.matrix, true);
-            else
-                emit(run, g.first_cp, g.advance, g.matrix, false);
-        } else {
-            emit(run, g.first_cp, g.advance, g.matrix, false);
+            last = i;
+            last_cp = x != -1 ? x : g.first_cp;
+            last_primary = x != -1;
+            last_advance = g.advance;
+            last_spacing = g.spacing;
+        } else if (last != w && run.gs.text.wmode == 0) {
+            const PdfMatrix& m = glyphs[last].matrix;
+            const float axis = m[0] * m[0] + m[1] * m[1];
+            const float end_x = g.matrix[4] + g.advance * g.matrix[0], end_y = g.matrix[5] + g.advance * g.matrix[1];
+            const float reach = axis > 0.0f ? ((end_x - m[4]) * m[0] + (end_y - m[5]) * m[1]) / axis : 0.0f;
+            if (reach > last_advance) last_advance = reach;
+            last_spacing = g.spacing;
         }
     }
+    flush();
     if (w < u) {
         if (ti < j) {
             PdfMatrix anchor = kIdentityMatrix;
             if (w > 0) {
                 const ShownGlyph& g = glyphs[w - 1];
                 anchor = g.matrix;
+                // A vertical glyph's matrix already sits at its end.
                 if (run.gs.text.wmode == 0) {
                     anchor[4] += g.advance * g.matrix[0];
                     anchor[5] += g.advance * g.matrix[1];
-                } else {
-                    anchor[4] += g.advance * g.matrix[2];
-                    anchor[5] += g.advance * g.matrix[3];
                 }
             }
-            for (size_t k = ti; k < j; ++k) emit(run, t[k], 0.0f, anchor, false);
+            for (size_t k = ti; k < j; ++k) emit(run, t[k], 0.0f, 0.0f, anchor, false);
         }
         for (size_t i = w; i < u; ++i)
-            if (!glyphs[i].culled) emit(run, glyphs[i].first_cp, glyphs[i].advance, glyphs[i].matrix, true);
+            if (!glyphs[i].culled) emit(run, glyphs[i].first_cp, glyphs[i].advance, glyphs[i].spacing, glyphs[i].matrix, true);
         t.clear();
         return;
     }
@@ -223,18 +246,20 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
         PdfMatrix trm;
         float w;
         if (ts.wmode == 1) {
-            float w1y = -1.0f, vx = gs.default_width * 0.5f, vy = 0.88f;
+            float w1y = -1.0f, vx = gs.default_width * 0.5f;
             if (gs.w2_map) {
                 auto it = gs.w2_map->find(code);
                 if (it == gs.w2_map->end()) it = gs.w2_map->find(-1);
                 if (it != gs.w2_map->end()) {
                     w1y = it->second.w1y;
                     vx = it->second.vx;
-                    vy = it->second.vy;
                 }
             }
             w = w1y;
-            const auto origin = transform_point(tm, -vx * size, ts.rise - vy * size);
+            // The glyph's box is the pen's step: |w1y| em down from the pen, vx em to its left
+            // (the glyph's own vertical origin only moves the drawing inside that step). The
+            // matrix sits at the bottom of the step, so that the glyph runs upwards from it.
+            const auto origin = transform_point(tm, -vx * size, ts.rise + w1y * size);
             trm = {size * tm[0], size * tm[1], size * tm[2], size * tm[3], origin[0], origin[1]};
         } else {
             w = glyph_width(gs, code);
@@ -243,7 +268,7 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
         }
         ShownGlyph g;
         g.matrix = multiply_matrix(trm, ctm);
-        g.culled = glyph_outside_clip(gs, g.matrix, w);
+        g.culled = glyph_outside_clip(gs, g.matrix, ts.wmode == 1 ? -w : w);
         g.cps = unicode_of(gs, code);
         g.first_cp = g.cps[0];
 
@@ -254,18 +279,22 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
             const float tx = th * (w * size + spacing);
             ts.tm[4] += tx * ts.tm[0];
             ts.tm[5] += tx * ts.tm[1];
-            g.advance = small ? w : w + spacing / size;
+            g.advance = w;
+            g.spacing = small ? 0.0f : spacing / size;
         } else {
             const float ty = w * size + ts.char_spacing;
             ts.tm[4] += ty * ts.tm[2];
             ts.tm[5] += ty * ts.tm[3];
-            g.advance = small ? w : w + ts.char_spacing / size;
+            // W2 gives the step as a signed (normally negative) y; the extractor measures along
+            // the writing direction, downwards.
+            g.advance = -w;
+            g.spacing = small ? 0.0f : -ts.char_spacing / size;
         }
         if (actual) {
             glyphs.push_back(std::move(g));
         } else if (!g.culled) {
-            emit(run, g.first_cp, g.advance, g.matrix, true);
-            for (size_t k = 1; k < g.cps.size(); ++k) emit(run, g.cps[k], 0.0f, g.matrix, false);
+            emit(run, g.first_cp, g.advance, g.spacing, g.matrix, true);
+            for (size_t k = 1; k < g.cps.size(); ++k) emit(run, g.cps[k], 0.0f, 0.0f, g.matrix, false);
         }
     }
     if (actual) emit_with_actual_text(run, glyphs, *actual);

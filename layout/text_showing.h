@@ -14,8 +14,11 @@ namespace CorExtract {
 struct ShownGlyph {
     int first_cp = 0;
     std::vector<int> cps;  // never empty
-    float advance = 0.0f;  // em
-    PdfMatrix matrix{};    // user space; (e, f) is the glyph origin
+    float advance = 0.0f;  // em the glyph covers along the writing direction, never negative downwards
+    float spacing = 0.0f;  // em that character and word spacing add to the pen's step
+    // User space; (e, f) is the glyph origin, and in vertical writing the lower-left corner of
+    // the pen's step, so that the glyph reaches `advance` em upwards from it.
+    PdfMatrix matrix{};
     bool culled = false;
 };
 

@@ -11,7 +11,15 @@ namespace {
 // Cap and join styles other than round (1) and square/bevel (2) are reported as 0.
 int known_style(int value) { return value == 1 || value == 2 ? value : 0; }
 
-std::vector<CvPathElement> read_path(FPDF_PAGEOBJECT object, float page_h) {
+struct Point {
+    float x, y;
+};
+
+Point map_point(const DrawingSpace& m, float x, float y) {
+    return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+}
+
+std::vector<CvPathElement> read_path(FPDF_PAGEOBJECT object, const DrawingSpace& space) {
     std::vector<CvPathElement> path;
     float curve[6] = {0, 0, 0, 0, 0, 0};
     int curve_points = 0;
@@ -21,15 +29,15 @@ std::vector<CvPathElement> read_path(FPDF_PAGEOBJECT object, float page_h) {
         if (!segment) continue;
         float x = 0, y = 0;
         if (!FPDFPathSegment_GetPoint(segment, &x, &y)) continue;
-        const float yd = page_h - y;
+        const Point p = map_point(space, x, y);
         const int type = FPDFPathSegment_GetType(segment);
         switch (type) {
             case kFpdfSegmentMoveTo:
             case kFpdfSegmentLineTo: {
                 CvPathElement e;
                 e.cmd = type == kFpdfSegmentMoveTo ? 0 : 1;
-                e.pts[0] = x;
-                e.pts[1] = yd;
+                e.pts[0] = p.x;
+                e.pts[1] = p.y;
                 path.push_back(e);
                 curve_points = 0;
                 break;
@@ -38,8 +46,8 @@ std::vector<CvPathElement> read_path(FPDF_PAGEOBJECT object, float page_h) {
                 // PDFium reports a curve as three Bezier-to segments: two control points, then the
                 // end point.
                 if (curve_points < 3) {
-                    curve[curve_points * 2] = x;
-                    curve[curve_points * 2 + 1] = yd;
+                    curve[curve_points * 2] = p.x;
+                    curve[curve_points * 2 + 1] = p.y;
                     ++curve_points;
                 }
                 if (curve_points == 3) {
@@ -74,10 +82,11 @@ CvDrawingColor make_drawing_color(unsigned r, unsigned g, unsigned b, unsigned a
     return color;
 }
 
-std::vector<CvDrawingItem> GetDrawingsFromPdfium(FPDF_PAGE page) {
+std::vector<CvDrawingItem> GetDrawingsFromPdfium(FPDF_PAGE page, const DrawingSpace* requested_space) {
     std::vector<CvDrawingItem> items;
     if (!page) return items;
-    const float page_h = FPDF_GetPageHeightF(page);
+    const DrawingSpace space =
+        requested_space ? *requested_space : DrawingSpace{1, 0, 0, -1, 0, FPDF_GetPageHeightF(page)};
     const int n = FPDFPage_CountObjects(page);
     if (n <= 0) return items;
     items.reserve(static_cast<size_t>(n));
@@ -87,10 +96,18 @@ std::vector<CvDrawingItem> GetDrawingsFromPdfium(FPDF_PAGE page) {
         if (!object || FPDFPageObj_GetType(object) != kFpdfPageObjPath) continue;
         float left = 0, bottom = 0, right = 0, top = 0;
         if (!FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top)) continue;
-        const float bbox[4] = {left, std::min(page_h - bottom, page_h - top), right,
-                               std::max(page_h - bottom, page_h - top)};
+        // The bounds' four corners mapped, then boxed again: under a quarter turn x and y swap.
+        const Point corners[4] = {map_point(space, left, bottom), map_point(space, right, bottom),
+                                  map_point(space, left, top), map_point(space, right, top)};
+        float bbox[4] = {corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+        for (const Point& c : corners) {
+            bbox[0] = std::min(bbox[0], c.x);
+            bbox[1] = std::min(bbox[1], c.y);
+            bbox[2] = std::max(bbox[2], c.x);
+            bbox[3] = std::max(bbox[3], c.y);
+        }
 
-        std::vector<CvPathElement> path = read_path(object, page_h);
+        std::vector<CvPathElement> path = read_path(object, space);
 
         float ctm[6] = {1, 0, 0, 1, 0, 0};
         FS_MATRIX m{};
@@ -143,14 +160,15 @@ std::vector<CvDrawingItem> GetDrawingsFromPdfium(FPDF_PAGE page) {
     return items;
 }
 
-std::vector<CvDrawingItem> GetPageDrawings(const corvane::PdfiumSource& source, int page_index) {
+std::vector<CvDrawingItem> GetPageDrawings(const corvane::PdfiumSource& source, int page_index,
+                                           const DrawingSpace* space) {
     if (!corvane::init_pdfium_for_drawings()) return {};
     corvane::ScopedPdfiumDocument doc(corvane::open_pdfium_document(source));
     if (!doc) return {};
     if (page_index < 0 || page_index >= FPDF_GetPageCount(doc.get())) return {};
     corvane::ScopedPdfiumPage page(FPDF_LoadPage(doc.get(), page_index));
     if (!page) return {};
-    return GetDrawingsFromPdfium(page.get());
+    return GetDrawingsFromPdfium(page.get(), space);
 }
 
 }  // namespace Corvane

@@ -2,6 +2,7 @@
 // object, with y measured downwards from the top of the page.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,17 @@ struct CvDrawingItem {
 
 CvDrawingColor make_drawing_color(unsigned r, unsigned g, unsigned b, unsigned a);
 
-// The drawing items of a loaded page, in page-object order.
-std::vector<CvDrawingItem> GetDrawingsFromPdfium(FPDF_PAGE page);
+// Maps PDF user space to the space the items are reported in (a b c d e f).
+using DrawingSpace = std::array<float, 6>;
+
+// The drawing items of a loaded page, in page-object order. Path points and bounds are mapped by
+// `space` when given (the page matrix of the text outputs, so both agree on rotated and cropped
+// pages), else only flipped with the page height as PDFium reports it.
+std::vector<CvDrawingItem> GetDrawingsFromPdfium(FPDF_PAGE page, const DrawingSpace* space = nullptr);
 
 // Opens `source`, lists the drawings of page `page_index` and closes it again; any failure
 // (library start, opening, page index, page load) gives an empty list.
-std::vector<CvDrawingItem> GetPageDrawings(const corvane::PdfiumSource& source, int page_index);
+std::vector<CvDrawingItem> GetPageDrawings(const corvane::PdfiumSource& source, int page_index,
+                                           const DrawingSpace* space = nullptr);
 
 }  // namespace Corvane

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -73,6 +74,13 @@ void PyPdfiumEditorDoc::close() {
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& source, const std::string& page_range) {
     if (!doc_ || !source.doc_) fail("Invalid document");
     const char* range = page_range.empty() ? nullptr : page_range.c_str();
+    // PDFium cannot copy a document's pages into itself (it stops the process); a saved copy
+    // of this document serves as the source instead.
+    if (&source == this) {
+        PyPdfiumEditorDoc copy(save());
+        if (!FPDF_ImportPages(doc_, copy.doc_, range, 0)) fail("FPDF_ImportPages failed");
+        return;
+    }
     if (!FPDF_ImportPages(doc_, source.doc_, range, 0)) fail("FPDF_ImportPages failed");
 }
 
@@ -94,6 +102,7 @@ void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
 
 void PyPdfiumEditorDoc::clean_contents(int page_index) {
     if (!doc_) fail("Invalid document");
+    if (page_index < 0 || page_index >= FPDF_GetPageCount(doc_)) fail("page_index out of range");
     corvane::ScopedPdfiumPage page(FPDF_LoadPage(doc_, page_index));
     if (!page) return;
     for (int i = FPDFPage_CountObjects(page.get()) - 1; i >= 0; --i) {
@@ -174,9 +183,17 @@ void PyPdfiumEditorDoc::show_pdf_page(int page_index, PyPdfiumEditorDoc& source,
     corvane::ScopedPdfiumPage page(FPDF_LoadPage(doc_, page_index));
     if (!page) fail("Failed to load page");
 
+    // As for import_pages, a page of this document is taken from a saved copy of it.
+    std::unique_ptr<PyPdfiumEditorDoc> copy;
+    FPDF_DOCUMENT source_doc = source.doc_;
+    if (&source == this) {
+        copy = std::make_unique<PyPdfiumEditorDoc>(save());
+        source_doc = copy->doc_;
+    }
+
     // The form made from the source page maps its visible box, rotation included, onto
     // (0, 0)-(width, height), so one scale and offset place it in the rectangle.
-    corvane::ScopedPdfiumXObject xobject(FPDF_NewXObjectFromPage(doc_, source.doc_, source_page));
+    corvane::ScopedPdfiumXObject xobject(FPDF_NewXObjectFromPage(doc_, source_doc, source_page));
     if (!xobject) fail("Failed to create form from source page");
     corvane::ScopedPdfiumPageObject form(FPDF_NewFormObjectFromXObject(xobject.get()));
     if (!form) fail("Failed to create form object");

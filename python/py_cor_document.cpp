@@ -6,15 +6,23 @@
 
 namespace CorExtract {
 
+namespace {
+
+// Not one object, even after the reader's scan for object headers: the input is no PDF at all
+// (text, an image, an empty file). It is refused rather than opened as a document of no pages.
+bool holds_no_pdf(const CorPdfDocument& doc) { return doc.xref_offsets.empty() && doc.objstm_index.empty(); }
+
+}  // namespace
+
 PyCorDocument::PyCorDocument(const std::string& file_path) : path(file_path) {
     // A path with an embedded NUL would name a different file than the caller gave.
     if (path.find('\0') == std::string::npos) doc = CorPdfDocument::open(path);
-    if (!doc) throw std::runtime_error("Cannot open PDF file or xref not found");
+    if (!doc || holds_no_pdf(*doc)) throw std::runtime_error("Cannot open PDF file or xref not found");
 }
 
 PyCorDocument::PyCorDocument(std::vector<uint8_t> data) : path("<memory>"), bytes(std::move(data)), from_memory(true) {
     doc = CorPdfDocument::open_from_memory(bytes);
-    if (!doc) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
+    if (!doc || holds_no_pdf(*doc)) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
 }
 
 int PyCorDocument::page_count() const { return doc->count_pages(); }
@@ -25,8 +33,12 @@ void PyCorDocument::clear_page_cache() {
     if (doc) doc->clear_page_cache();
 }
 
-std::vector<float> PyCorDocument::page_rect(int page_index) const {
+void PyCorDocument::check_page_index(int page_index) const {
     if (page_index < 0 || page_index >= doc->count_pages()) throw std::runtime_error("page_index out of range");
+}
+
+std::vector<float> PyCorDocument::page_rect(int page_index) const {
+    check_page_index(page_index);
     PageGeometry g = doc->get_page_geometry(page_index);
     Rect r = transform_rect(g.crop, build_page_matrix(g));
     float w = r.x1 - r.x0, h = r.y1 - r.y0;

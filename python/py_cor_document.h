@@ -23,6 +23,8 @@ struct PyCorDocument {
     bool is_encrypted() const;
     void clear_page_cache();
     std::vector<float> page_rect(int page_index) const;
+    // Throws std::runtime_error("page_index out of range") for an index outside 0..page_count-1.
+    void check_page_index(int page_index) const;
 };
 
 }  // namespace CorExtract

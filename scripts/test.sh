@@ -10,6 +10,18 @@ status=0
 echo "== C++ unit tests"
 ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure || status=1
 
+echo "== Wheel (installed alone by tests/python/test_wheel_install.py)"
+# Built once per run, incrementally in its own build folder, from the local packages only.
+rm -rf "$BUILD/wheel"
+if CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" "$VENV/bin/python" -m pip wheel "$ROOT" --no-build-isolation --no-deps \
+     --no-index -q -w "$BUILD/wheel" -Cbuild-dir="$BUILD/wheel-build"; then
+  CORVANE_WHEEL="$(ls "$BUILD"/wheel/corvane_core-*.whl)"
+  export CORVANE_WHEEL
+else
+  echo "wheel build failed"
+  status=1
+fi
+
 echo "== Python tests"
 set +e
 "$VENV/bin/python" -m pytest -q tests/python
@@ -41,6 +53,11 @@ if [ "${CORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
   # Tests that share one document between threads; PDFium is not instrumented, so its tests stay out.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$TSAN" -j "$JOBS" --output-on-failure -R 'Concurren|Thread|Parallel|Determinis' -E 'Pdfium|PagePreview' || status=1
+fi
+
+if [ "${CORVANE_SKIP_SANITIZERS:-0}" != 1 ] && [ "${CORVANE_SKIP_LIBFUZZER:-0}" != 1 ]; then
+  echo "== coverage-guided fuzzing: every harness ~20 s from its seeds (libFuzzer, ASan, UBSan)"
+  bash "$ROOT/fuzz/run_campaign.sh" --smoke --seconds "${CORVANE_FUZZ_SECONDS:-20}" --jobs "$JOBS" || status=1
 fi
 
 echo "== finished in ${SECONDS}s"

@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -98,11 +99,27 @@ std::vector<Task> read_task_list(const json& list, Reader read) {
     return out;
 }
 
+// A job is at most four levels deep (pages, task list, task, rectangle or colour). Deeper input
+// is refused while it is parsed: copying or reading a value nested a hundred thousand levels
+// recurses once per level and overflows the stack, soonest on a worker thread.
+constexpr int kMaxJobNesting = 64;
+
+json parse_bounded(const std::string& text) {
+    return json::parse(text, [](int depth, json::parse_event_t event, json&) {
+        if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
+            if (depth >= kMaxJobNesting) {
+                throw std::runtime_error("nesting deeper than " + std::to_string(kMaxJobNesting) + " levels");
+            }
+        }
+        return true;
+    });
+}
+
 template <class Task, class Reader>
 std::map<int, std::vector<Task>> parse_job(const std::string& text, Reader read) {
     std::map<int, std::vector<Task>> tasks;
     try {
-        const json root = json::parse(text);
+        const json root = parse_bounded(text);
         if (root.is_null()) return tasks;
         if (root.is_array()) {
             int page = 0;

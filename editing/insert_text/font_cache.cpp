@@ -1,9 +1,9 @@
 #include "editing/insert_text/font_cache.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <utility>
 
 #include <hb-ft.h>
@@ -42,12 +42,18 @@ bool read_whole_file(const fs::path& path, std::vector<uint8_t>& out) {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), size));
 }
 
-void load_font_file(const fs::path& path, FT_Library library) {
-    std::vector<uint8_t> bytes;
-    if (!read_whole_file(path, bytes)) return;
+// hold_bytes: the face reads from the file read into the slot; otherwise FreeType maps the file.
+void load_font_file(const fs::path& path, FT_Library library, bool hold_bytes = true) {
     FontSlot slot;
-    slot.bytes = std::move(bytes);
-    if (FT_New_Memory_Face(library, slot.bytes.data(), static_cast<FT_Long>(slot.bytes.size()), 0, &slot.face) != 0) {
+    slot.path = path.string();
+    if (hold_bytes) {
+        if (!read_whole_file(path, slot.bytes)) return;
+        if (FT_New_Memory_Face(library, slot.bytes.data(), static_cast<FT_Long>(slot.bytes.size()), 0, &slot.face) !=
+            0) {
+            slot.face = nullptr;
+            return;
+        }
+    } else if (FT_New_Face(library, slot.path.c_str(), 0, &slot.face) != 0) {
         slot.face = nullptr;
         return;
     }
@@ -68,12 +74,12 @@ void load_font_file(const fs::path& path, FT_Library library) {
     slot.is_bold = bold;
     slot.is_italic = italic;
 
-    slot.coverage.assign(kCoverageSize, 0);
+    slot.coverage.assign(kCoverageSize, false);
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     FT_UInt gindex = 0;
     FT_ULong code = FT_Get_First_Char(face, &gindex);
     while (gindex != 0) {
-        if (code < kCoverageSize) slot.coverage[code] = 1;
+        if (code < kCoverageSize) slot.coverage[code] = true;
         code = FT_Get_Next_Char(face, code, &gindex);
     }
 
@@ -137,7 +143,7 @@ void scan_font_tree(const std::string& dir, FT_Library library) {
         if (it->is_regular_file(fe) && !fe && is_font_file(it->path())) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) load_font_file(file, library);
+    for (const fs::path& file : files) load_font_file(file, library, false);
 }
 
 std::vector<std::string> system_font_directories() {

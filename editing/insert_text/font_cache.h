@@ -18,7 +18,7 @@ namespace Corvane {
 
 // [bold][italic]; cell order [0][0], [0][1], [1][0], [1][1]; slots in load order within a cell.
 using FontSlotGrid = std::array<std::array<std::vector<FontSlot>, 2>, 2>;
-using CoverageGrid = std::array<std::array<std::vector<std::vector<uint8_t>>, 2>, 2>;
+using CoverageGrid = std::array<std::array<std::vector<CoverageTable>, 2>, 2>;
 
 // Never destroyed: HarfBuzz's exit handlers free the FreeType function tables that the cached
 // fonts point to, so destroying the slots from a static destructor would use freed memory.
@@ -35,8 +35,9 @@ void scan_font_directory(const std::string& dir, FT_Library library);
 // First slot of cell [bold][italic] whose family matches `key`; null for an empty key.
 FontSlot* find_font_by_family(int bold, int italic, const std::string& key);
 
-// Loads every .ttf/.otf regular file under `dir`, sub-directories included, in path order. A
-// missing directory does nothing; unreadable entries are skipped.
+// Loads every .ttf/.otf regular file under `dir`, sub-directories included, in path order, each
+// face mapping its file rather than holding it (FontSlot::bytes stays empty). A missing directory
+// does nothing; unreadable entries are skipped.
 void scan_font_tree(const std::string& dir, FT_Library library);
 
 // The folders where the system and the user install fonts: $XDG_DATA_HOME/fonts (else

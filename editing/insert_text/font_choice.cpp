@@ -24,21 +24,21 @@ std::array<Cell, 4> cells_requested_first(const Cell& requested) {
     return order;
 }
 
-bool covers_all(const std::vector<uint8_t>& coverage, const std::vector<uint32_t>& codepoints) {
+bool covers_all(const CoverageTable& coverage, const std::vector<uint32_t>& codepoints) {
     for (uint32_t cp : codepoints)
-        if (cp >= coverage.size() || coverage[cp] == 0) return false;
+        if (cp >= coverage.size() || !coverage[cp]) return false;
     return true;
 }
 
-size_t covered_count(const std::vector<uint8_t>& coverage, const std::vector<uint32_t>& codepoints) {
+size_t covered_count(const CoverageTable& coverage, const std::vector<uint32_t>& codepoints) {
     size_t n = 0;
     for (uint32_t cp : codepoints)
-        if (cp < coverage.size() && coverage[cp] != 0) ++n;
+        if (cp < coverage.size() && coverage[cp]) ++n;
     return n;
 }
 
 // Index-aligned with font_slot_grid; guards against a grid whose copies were not rebuilt.
-const std::vector<uint8_t>* coverage_of(int b, int i, size_t k) {
+const CoverageTable* coverage_of(int b, int i, size_t k) {
     const auto& cell = coverage_grid[b][i];
     return k < cell.size() ? &cell[k] : nullptr;
 }
@@ -67,7 +67,7 @@ FontSlot* resolve_font_for_text(const CorInsertTextTask& task, const std::vector
             FontSlot& slot = cell[k];
             if (need_family && !font_family_matches(slot.family, key)) continue;
             if (need_regular && !slot.regular) continue;
-            const std::vector<uint8_t>* cov = coverage_of(c.first, c.second, k);
+            const CoverageTable* cov = coverage_of(c.first, c.second, k);
             if (cov && covers_all(*cov, codepoints)) return &slot;
         }
         return nullptr;
@@ -86,7 +86,7 @@ FontSlot* resolve_font_for_text(const CorInsertTextTask& task, const std::vector
     for (const Cell& c : kCellOrder) {
         auto& cell = font_slot_grid[c.first][c.second];
         for (size_t k = 0; k < cell.size(); ++k) {
-            const std::vector<uint8_t>* cov = coverage_of(c.first, c.second, k);
+            const CoverageTable* cov = coverage_of(c.first, c.second, k);
             size_t covered = cov ? covered_count(*cov, codepoints) : 0;
             if (covered == 0) continue;
             long long score = static_cast<long long>(covered) * 1000000LL +

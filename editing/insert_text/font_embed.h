@@ -1,6 +1,7 @@
 // Embedding of the fonts that inserted text uses: composite (Type0) fonts with Identity-H
 // encoding, a ToUnicode CMap and the font program (a subset that keeps the font's glyph ids, or
-// the whole file when subsetting fails). Also the small encoders for hex codes and Flate streams that the page content uses.
+// the whole file when subsetting fails). Also the small encoders for hex codes and Flate streams
+// that the page content uses.
 #pragma once
 
 #include <cstdint>

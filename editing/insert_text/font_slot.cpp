@@ -1,5 +1,7 @@
 #include "editing/insert_text/font_slot.h"
 
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace Corvane {
@@ -11,6 +13,7 @@ FontSlot& FontSlot::operator=(FontSlot&& other) noexcept {
     release_handles();
     // Faces read from `bytes`; a moved vector keeps its buffer, so the faces stay valid.
     bytes = std::move(other.bytes);
+    path = std::move(other.path);
     face = std::exchange(other.face, nullptr);
     hb_font = std::exchange(other.hb_font, nullptr);
     resource_name = std::move(other.resource_name);
@@ -48,6 +51,13 @@ void FontSlot::release_handles() noexcept {
 
 // Members are destroyed in reverse declaration order, so `bytes` goes last.
 FontSlot::~FontSlot() { release_handles(); }
+
+std::vector<uint8_t> FontSlot::program_bytes() const {
+    if (!bytes.empty() || path.empty()) return bytes;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 void FontSlot::reset_call_state() {
     used_codepoints.clear();

@@ -18,8 +18,16 @@ namespace Corvane {
 // Entries of a coverage table: one per code point U+0000..U+10FFFF.
 inline constexpr uint32_t kCoverageSize = 0x110000;
 
+// One flag per code point, packed: 136 KB a table rather than 1.1 MB, which matters when every
+// font the system has installed is loaded (two tables each, the slot's and font choice's copy).
+using CoverageTable = std::vector<bool>;
+
 struct FontSlot {
-    std::vector<uint8_t> bytes;  // the whole font file; `face` reads from it
+    // The whole font file, which `face` reads from; empty for a font of the system's folders,
+    // whose face maps the file at `path` instead, so that scanning hundreds of installed fonts
+    // does not read them all into memory.
+    std::vector<uint8_t> bytes;
+    std::string path;            // the file the slot was loaded from
     FT_Face face = nullptr;      // face index 0, pixel size = units per em
     hb_font_t* hb_font = nullptr;
     std::string resource_name;  // "/" + BaseFont in the current call
@@ -36,7 +44,7 @@ struct FontSlot {
     bool is_italic = false;
     std::unordered_set<uint32_t> used_codepoints;               // per call
     std::map<uint32_t, std::vector<uint32_t>> glyph_unicodes;  // per call: gid -> code points
-    std::vector<uint8_t> coverage;                              // kCoverageSize flags
+    CoverageTable coverage;                                     // kCoverageSize flags
     std::vector<uint8_t> embedded_bytes;                        // per call: subset or whole font
     FT_Face embedded_face = nullptr;                            // per call, over embedded_bytes
     hb_font_t* embedded_hb_font = nullptr;                      // per call, over embedded_face
@@ -48,6 +56,9 @@ struct FontSlot {
     FontSlot& operator=(FontSlot&& other) noexcept;
     // Releases embedded_hb_font, embedded_face, hb_font, face, then the containers, bytes last.
     ~FontSlot();
+
+    // The font file: `bytes`, or the file at `path` read whole (empty when it cannot be read).
+    std::vector<uint8_t> program_bytes() const;
 
     // Drops what one insertion call collected: used code points, glyph mapping, embedded data
     // (face and HarfBuzz font released), `used` = false. Discovery fields stay.

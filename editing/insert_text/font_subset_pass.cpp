@@ -1,5 +1,6 @@
 #include "editing/insert_text/font_subset_pass.h"
 
+#include <stdexcept>
 
 #include <hb-ft.h>
 #include <hb-subset.h>
@@ -17,7 +18,7 @@ const char* const kFallbackNames[4] = {"F_CRVRN", "F_CRVRI", "F_CRVBN", "F_CRVBI
 // key the ToUnicode map, and with the identity CIDToGIDMap the content's codes stay valid.
 // Hinting is dropped: PDF viewers scale outlines freely. Empty when subsetting fails.
 std::vector<uint8_t> subset_font(FontSlot& slot) {
-std::vector<uint8_t> out;
+    std::vector<uint8_t> out;
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
     if (!input) return out;
     hb_set_t* unicodes = hb_subset_input_unicode_set(input);
@@ -53,7 +54,9 @@ SubsetPassResult embed_used_fonts(int first_id, std::map<int, std::string>& new_
 
                 slot.embedded_bytes.clear();
                 if (slot.hb_font) slot.embedded_bytes = subset_font(slot);
-                if (slot.embedded_bytes.empty()) slot.embedded_bytes = slot.bytes;
+                if (slot.embedded_bytes.empty()) slot.embedded_bytes = slot.program_bytes();
+                // An empty font file would leave the text undrawable in every viewer.
+                if (slot.embedded_bytes.empty()) throw std::runtime_error("font file '" + slot.path + "' could not be read");
 
                 FT_Face face = nullptr;
                 if (FT_New_Memory_Face(insert_ft_library, slot.embedded_bytes.data(),

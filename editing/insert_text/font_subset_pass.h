@@ -1,6 +1,6 @@
 // The subset pass of an insertion call: every font slot the resolution pass marked used is
-// subset to its code points (glyph ids kept) or, when that fails, taken whole, reopened so that the page pass shapes with exactly the
-// embedded glyphs, named, and written as five new objects.
+// subset to its code points (glyph ids kept) or, when that fails, taken whole, reopened so that
+// the page pass shapes with exactly the embedded glyphs, named, and written as five new objects.
 #pragma once
 
 #include <map>

@@ -46,7 +46,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
                                                        std::function<void(int, int)> progress, int threads,
                                                        bool fit_spacing, InsertTextReport* report = nullptr);
 
-// "U+XXXX" per code point, blank-separated, at most `limit` of them, then "…" and the count.
+// "U+XXXX" per code point, blank-separated; past `limit` of them, " ... (N in all)".
 std::string describe_codepoints(const std::set<uint32_t>& codepoints, size_t limit = 20);
 
 }  // namespace Corvane

@@ -208,15 +208,14 @@ std::string build_text_stream(const std::vector<CorInsertTextTask>& tasks, const
         if (synthetic_bold) out += "2 Tr\n" + colour + " RG\n" + format_fixed(0.03f * size, 4) + " w\n";
         const float shear = (task.italic && !slot->is_italic) ? 0.2125f : 0.0f;
 
-        // Aligned by the paragraph's direction, the one its lines were reordered with: a Latin
-        // sentence quoting one Hebrew word still starts at the left edge.
-        const bool rtl = lines.front().paragraph_level % 2 != 0;
-
         const std::string* last_font = nullptr;
         std::string last_font_name;
         for (const ShapedLine& line : lines) {
             float a = a0;
             float x = task.x0;
+            // Aligned by its paragraph's direction, the one its glyphs were reordered with: a
+            // Latin sentence quoting one Hebrew word still starts at the left edge.
+            const bool rtl = line.paragraph_level % 2 != 0;
             if (rtl && line.width < w) {
                 x = task.x1 - line.width;
             } else if (fit_spacing && line.width > w) {

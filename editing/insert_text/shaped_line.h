@@ -37,7 +37,7 @@ struct ShapedLine {
     std::string text;                 // always empty
     std::vector<VisualGlyph> glyphs;  // left-to-right drawing order
     float width = 0.0f;               // points, as the line breaker counted it
-    int paragraph_level = 0;          // 1 when the text's first strong character is right-to-left
+    int paragraph_level = 0;          // 1 when its paragraph's first strong character is right-to-left
 };
 
 // Receives the code points from the current position to the end of the script piece; returns

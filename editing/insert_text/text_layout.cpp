@@ -28,7 +28,7 @@ constexpr uint32_t kTab = 9, kLineFeed = 10, kCarriageReturn = 13, kSpace = 32;
 
 bool slot_takes(const FontSlot& slot, uint32_t cp) {
     if (cp == kTab || cp == kLineFeed || cp == kCarriageReturn || cp == kSpace) return true;
-    return cp <= 0x10FFFF && cp < slot.coverage.size() && slot.coverage[cp] != 0;
+    return cp <= 0x10FFFF && cp < slot.coverage.size() && slot.coverage[cp];
 }
 
 size_t covered_prefix(const FontSlot& slot, const uint32_t* cps, size_t count) {
@@ -173,7 +173,9 @@ std::vector<LogicalGlyph> to_logical_order(std::vector<LogicalGlyph> glyphs) {
     return glyphs;
 }
 
-bool is_line_end_white(uint32_t cp) { return cp == kSpace || cp == kTab || ucdn_get_bidi_class(cp) == UCDN_BIDI_CLASS_WS; }
+bool is_line_end_white(uint32_t cp) {
+    return cp == kSpace || cp == kTab || ucdn_get_bidi_class(cp) == UCDN_BIDI_CLASS_WS;
+}
 
 std::vector<ShapedLine> break_lines(const std::vector<LogicalGlyph>& glyphs, const std::vector<uint32_t>& text,
                                     float max_width, int paragraph_level) {
@@ -277,13 +279,25 @@ std::vector<ShapedLine> layout_text(const std::string& text, const FontResolver&
     if (!resolver) throw std::bad_function_call();
     // HarfBuzz takes text lengths as int.
     if (codepoints.size() > static_cast<size_t>(INT_MAX)) throw std::length_error("text too long to shape");
-    std::vector<LogicalGlyph> glyphs;
-    ShapingContext context{&codepoints, &glyphs, resolver, size, nullptr, uncovered};
-    cv_bidi_direction direction = 3;  // detect from the first strong character
-    // Exceptions are kept in the context rather than thrown through the C-style bidi walk.
-    cv_bidi_fragment_text(nullptr, codepoints.data(), codepoints.size(), &direction, shape_run, &context, 0);
-    if (context.error) std::rethrow_exception(context.error);
-    return break_lines(to_logical_order(std::move(glyphs)), codepoints, max_width, direction == 1 ? 1 : 0);
+    // Each paragraph (up to and including its line feed) takes its direction from its own first
+    // strong character, so "English\nעברית" gives a left-to-right and a right-to-left paragraph.
+    std::vector<ShapedLine> lines;
+    for (size_t start = 0; start < codepoints.size();) {
+        size_t end = start;
+        while (end < codepoints.size() && codepoints[end] != kLineFeed) ++end;
+        if (end < codepoints.size()) ++end;  // the line feed ends its paragraph
+        std::vector<LogicalGlyph> glyphs;
+        ShapingContext context{&codepoints, &glyphs, resolver, size, nullptr, uncovered};
+        cv_bidi_direction direction = 3;  // detect from the first strong character
+        // Exceptions are kept in the context rather than thrown through the C-style bidi walk.
+        cv_bidi_fragment_text(nullptr, codepoints.data() + start, end - start, &direction, shape_run, &context, 0);
+        if (context.error) std::rethrow_exception(context.error);
+        std::vector<ShapedLine> paragraph =
+            break_lines(to_logical_order(std::move(glyphs)), codepoints, max_width, direction == 1 ? 1 : 0);
+        for (ShapedLine& line : paragraph) lines.push_back(std::move(line));
+        start = end;
+    }
+    return lines;
 }
 
 FontSlot* record_used_font(const CorInsertTextTask& task, std::vector<uint32_t>& codepoints) {

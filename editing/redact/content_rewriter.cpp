@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "editing/redact/property_list.h"
 #include "layout/form_xobject.h"
 #include "layout/page_matrix.h"
 
@@ -59,7 +60,11 @@ size_t copy_inline_image(const char* data, size_t copy_start, size_t after_bi, s
         size_t a = k + 2;
         while (a < end && is_ws(data[a])) ++a;
         unsigned char next = a < end ? static_cast<unsigned char>(data[a]) : 0;
-        if (a >= end || (is_ws(data[k - 1]) && next >= 0x21 && next <= 0x7F)) {
+        // "EI" must stand alone, as page readers take it: ASCII85 data holds "EI" followed by
+        // more data ("\rEIG"), and ending the copy there would parse the rest of the image as
+        // operators and write it back as such.
+        const bool alone = k + 2 >= end || is_ws(data[k + 2]) || is_delimiter(data[k + 2]);
+        if (a >= end || (is_ws(data[k - 1]) && alone && next >= 0x21 && next <= 0x7F)) {
             stop = k + 2;
             break;
         }
@@ -77,17 +82,38 @@ size_t copy_inline_image(const char* data, size_t copy_start, size_t after_bi, s
 struct FormWalk {
     std::vector<int> path;
     size_t budget = kMaxRedactFormBytesPerRewrite;
+    float min_overlap_ratio = 0.0f;
+    RedactStats* stats = nullptr;  // never null
+    const PropertyListLookup* properties = nullptr;
+};
+
+// One open marked-content sequence: where its opening line stands in the output, and what its
+// property list holds.
+struct OpenSequence {
+    size_t line_start = 0;
+    size_t line_end = 0;
+    std::string tag;         // BDC's tag operand as written, empty for BMC
+    std::string properties;  // dictionary text of an inline list
+    std::string named;       // the resource name of a named list, looked up only if the sequence lost glyphs
+    bool lost = false;       // a glyph inside was removed
+};
+
+// A span of the output to be replaced once the rewrite is done.
+struct OutputPatch {
+    size_t start = 0;
+    size_t end = 0;
+    std::string text;
 };
 
 std::string rewrite_level(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
                           const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms,
-                          RewrittenForms* rewritten, int depth, FormWalk& walk);
+                          RewrittenForms* rewritten, int depth, int owner, FormWalk& walk);
 
 class Rewriter {
 public:
     Rewriter(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
              const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten,
-             int depth, FormWalk& walk)
+             int depth, int owner, FormWalk& walk)
         : data_(reinterpret_cast<const char*>(content.data())),
           end_(content.size()),
           ctm_(ctm),
@@ -96,6 +122,7 @@ public:
           forms_(forms),
           rewritten_(rewritten),
           depth_(depth),
+          owner_(owner),
           walk_(walk) {}
 
     std::string run() {
@@ -115,6 +142,8 @@ public:
             }
             pos = next;
         }
+        while (!marked_.empty()) close_sequence();
+        apply_patches();
         return std::move(writer_.text());
     }
 
@@ -134,7 +163,110 @@ private:
     }
 
     std::vector<TjSegment> split(const std::vector<uint8_t>& bytes) {
-        return split_tj_string(bytes, state_, ctm_, zones_, fonts_);
+        return split_tj_string(bytes, state_, ctm_, zones_, fonts_, walk_.min_overlap_ratio);
+    }
+
+    // Adjustments in a split string stand only for removed glyphs.
+    static bool lost_glyphs(const std::vector<TjSegment>& segments) {
+        for (const TjSegment& s : segments)
+            if (s.is_number) return true;
+        return false;
+    }
+
+    // One text-showing operation read; `lost` when it lost a glyph.
+    void count_text_op(bool lost) {
+        ++walk_.stats->scanned_text_ops;
+        if (!lost) return;
+        ++walk_.stats->removed_text_ops;
+        mark_sequences_lost();
+    }
+
+    // Every open sequence encloses the removed glyph. Entries below a lost one were open when it
+    // was marked, so they are lost already: the walk stops there and stays linear overall.
+    void mark_sequences_lost() {
+        for (auto it = marked_.rbegin(); it != marked_.rend() && !it->lost; ++it) it->lost = true;
+    }
+
+    void open_sequence(const std::string& op) {
+        OpenSequence seq;
+        seq.line_start = out().size();
+        const size_t n = ops_.size();
+        if (op == "BDC" && n >= 2 && ops_[n - 2].kind == kTokName) {
+            seq.tag = ops_[n - 2].name;
+            const Token& props = ops_[n - 1];
+            if (props.kind == kTokDict) {
+                seq.properties = props.raw;
+            } else if (props.kind == kTokName) {
+                seq.named = props.name;
+            }
+        }
+        // Sequences nested without end would cost memory only; past the bound, one that carries
+        // replacement text loses it at once, whatever happens to its glyphs.
+        if (marked_.size() >= kMaxRedactSaveDepth) {
+            ++untracked_sequences_;
+            if (!seq.named.empty()) walk_.stats->lost_named_lists.emplace(owner_, seq.named);
+            resolve_named(seq);
+            if (!seq.properties.empty() && read_property_list(seq.properties).has_text_entries) {
+                out() += " /" + seq.tag + " " + without_text_entries(seq.properties, !seq.named.empty()) + " BDC\n";
+            } else {
+                re_emit(op);
+            }
+            return;
+        }
+        re_emit(op);
+        seq.line_end = out().size();
+        marked_.push_back(std::move(seq));
+    }
+
+    void close_sequence() {
+        OpenSequence seq = std::move(marked_.back());
+        marked_.pop_back();
+        finish_sequence(seq);
+    }
+
+    // A sequence that lost glyphs keeps no replacement text for them: its BDC line is written
+    // again with a property list without /ActualText, /Alt and /E, inline (a named list may be
+    // shared with sequences that keep theirs, so it is not changed in the resources).
+    void resolve_named(OpenSequence& seq) const {
+        if (!seq.named.empty() && walk_.properties && *walk_.properties) {
+            seq.properties = (*walk_.properties)(owner_, seq.named);
+        }
+    }
+
+    void finish_sequence(OpenSequence& seq) {
+        if (!seq.named.empty()) {
+            (seq.lost ? walk_.stats->lost_named_lists : walk_.stats->kept_named_lists).emplace(owner_, seq.named);
+        }
+        if (!seq.lost) return;
+        resolve_named(seq);
+        if (seq.properties.empty()) return;
+        PropertyListFacts facts = read_property_list(seq.properties);
+        if (facts.mcid >= 0) walk_.stats->lost_mcids.emplace(owner_, facts.mcid);
+        if (!facts.has_text_entries) return;
+        OutputPatch patch{seq.line_start, seq.line_end, " /"};
+        patch.text += seq.tag;
+        patch.text.push_back(' ');
+        patch.text += without_text_entries(seq.properties, !seq.named.empty());
+        patch.text += " BDC\n";
+        patches_.push_back(std::move(patch));
+    }
+
+    void apply_patches() {
+        if (patches_.empty()) return;
+        std::sort(patches_.begin(), patches_.end(),
+                  [](const OutputPatch& a, const OutputPatch& b) { return a.start < b.start; });
+        const std::string& old = out();
+        std::string patched;
+        patched.reserve(old.size());
+        size_t at = 0;
+        for (const OutputPatch& p : patches_) {
+            patched.append(old, at, p.start - at);
+            patched += p.text;
+            at = p.end;
+        }
+        patched.append(old, at, std::string::npos);
+        out() = std::move(patched);
+        patches_.clear();
     }
 
     // Returns where reading goes on (after an inline image, past its data).
@@ -201,22 +333,36 @@ private:
                 *target = v[0];
             }
             re_emit(op);
+        } else if (op == "BMC" || op == "BDC") {
+            open_sequence(op);
+        } else if (op == "EMC") {
+            if (untracked_sequences_ > 0) {
+                --untracked_sequences_;
+            } else if (!marked_.empty()) {
+                close_sequence();
+            }
+            re_emit(op);
         } else if (op == "Tj") {
-            if (in_text_ && n >= 1 && ops_[n - 1].kind == kTokString) {
-                write_tj(split(ops_[n - 1].bytes));
+            // Text shown outside BT ... ET is drawn by readers all the same, at the text matrix
+            // where it stands, so it is redacted like any other.
+            if (n >= 1 && ops_[n - 1].kind == kTokString) {
+                std::vector<TjSegment> segments = split(ops_[n - 1].bytes);
+                count_text_op(lost_glyphs(segments));
+                write_tj(segments);
             } else {
                 re_emit(op);
             }
         } else if (op == "TJ") {
-            if (in_text_ && n >= 1 && ops_[n - 1].kind == kTokArray) {
+            if (n >= 1 && ops_[n - 1].kind == kTokArray) {
                 show_tj_array(ops_[n - 1]);
             } else {
                 re_emit(op);
             }
         } else if (op == "'") {
             translate_text_line(state_, 0.0f, -state_.leading);
-            if (in_text_ && n >= 1 && ops_[n - 1].kind == kTokString) {
+            if (n >= 1 && ops_[n - 1].kind == kTokString) {
                 std::vector<TjSegment> segments = split(ops_[n - 1].bytes);
+                count_text_op(lost_glyphs(segments));
                 out() += "T*\n";
                 // Written also when every glyph went: the adjustment keeps later text in place.
                 write_tj(segments);
@@ -226,7 +372,9 @@ private:
         } else if (op == "\"") {
             show_double_quote();
         } else if (op == "Do") {
+            const size_t removed_before = walk_.stats->removed_text_ops;
             paint_form();
+            if (walk_.stats->removed_text_ops != removed_before) mark_sequences_lost();
             re_emit(op);
         } else {
             re_emit(op);
@@ -237,9 +385,11 @@ private:
     void show_tj_array(const Token& array) {
         std::vector<TjSegment> segments;
         const float h = state_.horizontal_scale / 100.0f;
+        bool lost = false;
         for (const Token& item : array.items) {
             if (item.kind == kTokString) {
                 std::vector<TjSegment> part = split(item.bytes);
+                lost = lost || lost_glyphs(part);
                 segments.insert(segments.end(), std::make_move_iterator(part.begin()),
                                 std::make_move_iterator(part.end()));
             } else if (item.kind == kTokNumber) {
@@ -256,6 +406,7 @@ private:
                 segments.push_back(TjSegment{true, {}, number});
             }
         }
+        count_text_op(lost);
         write_tj(segments);
     }
 
@@ -271,11 +422,12 @@ private:
         if (is_number(aw)) state_.word_spacing = static_cast<float>(aw.number);
         if (is_number(ac)) state_.char_spacing = static_cast<float>(ac.number);
         translate_text_line(state_, 0.0f, -state_.leading);
-        if (!in_text_ || s.kind != kTokString) {
+        if (s.kind != kTokString) {
             re_emit("\"");
             return;
         }
         std::vector<TjSegment> segments = split(s.bytes);
+        count_text_op(lost_glyphs(segments));
         writer_.emit_number(is_number(aw) ? aw.number : 0.0);
         writer_.emit_op("Tw");
         writer_.emit_number(is_number(ac) ? ac.number : 0.0);
@@ -321,7 +473,8 @@ private:
         if (input->size() > walk_.budget) return;
         walk_.budget -= input->size();
         walk_.path.push_back(form.object_number);
-        std::string result = rewrite_level(*input, form_ctm, zones_, form_fonts, form_forms, rewritten_, depth_ + 1, walk_);
+        std::string result = rewrite_level(*input, form_ctm, zones_, form_fonts, form_forms, rewritten_, depth_ + 1,
+                                           form.object_number > 0 ? form.object_number : owner_, walk_);
         walk_.path.pop_back();
         if (rewritten_ && form.object_number > 0) {
             rewritten_->streams[form.object_number] = std::vector<uint8_t>(result.begin(), result.end());
@@ -336,6 +489,7 @@ private:
     const CorExtract::FormXObjectMap* forms_;
     RewrittenForms* rewritten_;
     int depth_;
+    int owner_;  // 0 for the page, else the form's object number
     FormWalk& walk_;
 
     CorRedactState state_;
@@ -343,14 +497,17 @@ private:
     std::vector<Token> ops_;
     std::vector<SavedGraphicsState> stack_;
     size_t unsaved_q_ = 0;
+    std::vector<OpenSequence> marked_;
+    size_t untracked_sequences_ = 0;
+    std::vector<OutputPatch> patches_;
     CorRedactWriter writer_;
 };
 
 std::string rewrite_level(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
                           const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms,
-                          RewrittenForms* rewritten, int depth, FormWalk& walk) {
+                          RewrittenForms* rewritten, int depth, int owner, FormWalk& walk) {
     if (content.empty()) return std::string();
-    return Rewriter(content, ctm, zones, fonts, forms, rewritten, depth, walk).run();
+    return Rewriter(content, ctm, zones, fonts, forms, rewritten, depth, owner, walk).run();
 }
 
 }  // namespace
@@ -371,7 +528,8 @@ void translate_text_line(CorRedactState& state, float tx, float ty) {
 }
 
 std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRedactState& state, const Matrix6& ctm,
-                                       const std::vector<RedactRect>& zones, const RedactFontMaps& fonts) {
+                                       const std::vector<RedactRect>& zones, const RedactFontMaps& fonts,
+                                       float min_overlap_ratio) {
     std::vector<TjSegment> segments;
     const std::string& font = state.font_name;
 
@@ -391,6 +549,14 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
     if (auto it = fonts.vertical_metrics.find(font); it != fonts.vertical_metrics.end()) {
         ascent = it->second.ascent;
         descent = it->second.descent;
+    }
+    // Descriptors give the ascent and descent of a whole family, with room for accents (1.005 and
+    // -0.21 for a common sans), which together exceed the pitch of ordinarily leaded lines: a zone
+    // drawn over one line would reach the glyphs of the next. The glyphs themselves stay within
+    // about one em, so the box is scaled down to that, the baseline where it was.
+    if (const float height = ascent - descent; height > 1.0f) {
+        ascent /= height;
+        descent /= height;
     }
 
     const CorExtract::FontW2Map* w2 = nullptr;
@@ -459,35 +625,23 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
         RedactRect glyph{0.0f, descent, w, ascent};
         // Vertical text advances by w1y (down), and the glyph box is placed as the page reader
         // places it, so zones drawn over its character boxes meet the same glyphs: one em wide
-        // from the position vector (vx, vy) left of and below the current point, and w1y deep.
+        // from vx left of the current point, and reaching w1y down from it, where the glyph
+        // hangs from its vertical origin.
         float advance = w;
         if (vertical) {
-            float w1y = -1.0f, vx = default_width * 0.5f, vy = 0.88f;
+            float w1y = -1.0f, vx = default_width * 0.5f;
             if (w2) {
                 auto it = code <= static_cast<uint32_t>(INT_MAX) ? w2->find(static_cast<int>(code)) : w2->end();
                 if (it == w2->end()) it = w2->find(-1);
                 if (it != w2->end()) {
                     w1y = it->second.w1y;
                     vx = it->second.vx;
-                    vy = it->second.vy;
                 }
             }
-            glyph = RedactRect{-vx, std::min(-vy, w1y - vy), 1.0f - vx, std::max(-vy, w1y - vy)};
+            glyph = RedactRect{-vx, std::min(0.0f, w1y), 1.0f - vx, std::max(0.0f, w1y)};
             advance = w1y;
         }
-        RedactRect box = CorExtract::transform_rect(glyph, trm);
-        float dx = (box.x1 - box.x0) / 10.0f, dy = (box.y1 - box.y0) / 10.0f;
-        box.x0 += dx;
-        box.x1 -= dx;
-        box.y0 += dy;
-        box.y1 -= dy;
-        bool removed = false;
-        for (const RedactRect& z : zones) {
-            if (std::max(box.x0, z.x0) <= std::min(box.x1, z.x1) && std::max(box.y0, z.y0) <= std::min(box.y1, z.y1)) {
-                removed = true;
-                break;
-            }
-        }
+        const bool removed = glyph_in_zones(CorExtract::transform_rect(glyph, trm), zones, min_overlap_ratio);
 
         float s = state.char_spacing;
         if (!vertical && code == 32 && (length == 1 || length == 2)) s += state.word_spacing;
@@ -501,7 +655,9 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
             kept.insert(kept.end(), bytes.begin() + i, bytes.begin() + i + length);
         } else {
             push_kept();
-            adjustment -= fs > 0.001f ? advance + s / fs : advance + s;
+            // The adjustment is scaled by the font size as the advance is, sign included: the
+            // spacing of a mirrored font (negative size) is taken back, not doubled.
+            adjustment -= std::fabs(fs) > 0.001f ? advance + s / fs : advance + s;
             adjustment_pending = true;
         }
         if (vertical) {
@@ -520,11 +676,41 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
     return segments;
 }
 
+bool glyph_in_zones(const RedactRect& glyph, const std::vector<RedactRect>& zones, float min_overlap_ratio) {
+    const float width = glyph.x1 - glyph.x0, height = glyph.y1 - glyph.y0;
+    const float area = width * height;
+    if (min_overlap_ratio > 0.0f && std::isfinite(area) && area > 0.0f) {
+        for (const RedactRect& z : zones) {
+            float w = std::min(glyph.x1, z.x1) - std::max(glyph.x0, z.x0);
+            float h = std::min(glyph.y1, z.y1) - std::max(glyph.y0, z.y0);
+            if (w > 0.0f && h > 0.0f && w * h / area > min_overlap_ratio) return true;
+        }
+        return false;
+    }
+    // The outer tenth on every side is left out, so a zone that only grazes a glyph (the line
+    // above or below ending where the zone starts) does not take it.
+    RedactRect box = glyph;
+    box.x0 += width / 10.0f;
+    box.x1 -= width / 10.0f;
+    box.y0 += height / 10.0f;
+    box.y1 -= height / 10.0f;
+    for (const RedactRect& z : zones) {
+        if (std::max(box.x0, z.x0) <= std::min(box.x1, z.x1) && std::max(box.y0, z.y0) <= std::min(box.y1, z.y1))
+            return true;
+    }
+    return false;
+}
+
 std::string rewrite_content_stream(const std::vector<uint8_t>& content, const Matrix6& ctm,
                                    const std::vector<RedactRect>& zones, const RedactFontMaps& fonts,
-                                   const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten, int depth) {
+                                   const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten, int depth,
+                                   const RedactOptions& options) {
+    RedactStats local;
     FormWalk walk;
-    return rewrite_level(content, ctm, zones, fonts, forms, rewritten, depth, walk);
+    walk.min_overlap_ratio = std::isfinite(options.min_overlap_ratio) ? options.min_overlap_ratio : 0.0f;
+    walk.stats = options.stats ? options.stats : &local;
+    walk.properties = options.properties;
+    return rewrite_level(content, ctm, zones, fonts, forms, rewritten, depth, 0, walk);
 }
 
 }  // namespace corvane

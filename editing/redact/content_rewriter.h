@@ -7,10 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
@@ -67,6 +70,30 @@ struct RewrittenForms {
     std::recursive_mutex* lock = nullptr;
 };
 
+// What one rewrite did, over the content and every form it painted.
+struct RedactStats {
+    size_t scanned_text_ops = 0;  // Tj, TJ, ' and " operations read
+    size_t removed_text_ops = 0;  // those of them that lost at least one glyph
+    // Marked content that lost glyphs, as (0 for the page or the form's object number, MCID): the
+    // structure elements over it must lose their replacement text as well.
+    std::set<std::pair<int, int>> lost_mcids;
+    // Named property lists (/Tag /Name BDC) by (owner as above, name): used by a sequence that lost
+    // glyphs (written inline without its text), and used by one that kept them all.
+    std::set<std::pair<int, std::string>> lost_named_lists;
+    std::set<std::pair<int, std::string>> kept_named_lists;
+};
+
+// The property list a BDC names (/Tag /Name BDC) in the resources of the content that holds it:
+// 0 for the page, else the form's object number. Empty when there is none.
+using PropertyListLookup = std::function<std::string(int owner, const std::string& name)>;
+
+struct RedactOptions {
+    // A glyph goes when the share of its box inside one zone exceeds this; at 0 any overlap does.
+    float min_overlap_ratio = 0.0f;
+    RedactStats* stats = nullptr;                  // may be null
+    const PropertyListLookup* properties = nullptr;  // may be null: named property lists then stay unread
+};
+
 // m x n: the matrix that applies m first.
 Matrix6 multiply(const Matrix6& m, const Matrix6& n);
 
@@ -75,11 +102,18 @@ void translate_text_line(CorRedactState& state, float tx, float ty);
 
 // Splits one shown string glyph by glyph and advances state.tm over all of them.
 std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRedactState& state, const Matrix6& ctm,
-                                       const std::vector<RedactRect>& zones, const RedactFontMaps& fonts);
+                                       const std::vector<RedactRect>& zones, const RedactFontMaps& fonts,
+                                       float min_overlap_ratio = 0.0f);
+
+// Whether a glyph box (in user space) is to go: with a ratio of 0, the box pulled in by a tenth
+// of its size on every side meets a zone (edges included); otherwise the share of the box inside
+// one zone exceeds the ratio.
+bool glyph_in_zones(const RedactRect& box, const std::vector<RedactRect>& zones, float min_overlap_ratio);
 
 // `forms` may be null (no forms), `rewritten` may be null (form results are then dropped).
 std::string rewrite_content_stream(const std::vector<uint8_t>& content, const Matrix6& ctm,
                                    const std::vector<RedactRect>& zones, const RedactFontMaps& fonts,
-                                   const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten, int depth);
+                                   const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten, int depth,
+                                   const RedactOptions& options = {});
 
 }  // namespace corvane

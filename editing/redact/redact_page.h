@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
@@ -34,10 +35,23 @@ std::vector<RedactRect> zones_to_user_space(const CorExtract::PageGeometry& geom
                                             const std::vector<CorRedactZone_TopDown>& zones,
                                             const float* page_matrix);
 
-// The rewritten content of one page; empty when the page has no content.
+// What one page's redaction changed besides its content, summed over the pages of a call.
+struct RedactPageReport {
+    RedactStats stats;  // lost MCIDs keyed by the page's or form's object number
+    int removed_annotations = 0;
+    std::map<int, std::string> replaced_objects;  // object number -> new object body
+};
+
+// The rewritten content of one page; empty when the page has no content. With a report, the
+// annotations in the zones are taken off the page and what happened is added to the report.
 std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int page,
                                         const std::vector<CorRedactZone_TopDown>& zones, RewrittenForms& rewritten,
-                                        const float* page_matrix);
+                                        const float* page_matrix, float min_overlap_ratio = 0.0f,
+                                        RedactPageReport* report = nullptr);
+
+// Structure elements over the marked content that lost glyphs lose their replacement text; run
+// once all pages are done, into the report's replaced objects.
+void finish_redaction_report(CorExtract::CorPdfDocument& doc, RedactPageReport& report);
 
 struct RedactPageJob {
     int page = 0;
@@ -48,16 +62,20 @@ struct RedactPageJob {
 struct RedactResults {
     std::map<int, std::vector<uint8_t>> page_contents;
     RewrittenForms forms;
+    RedactPageReport report;
 };
 
 // Body of one pool thread: takes jobs off the shared counter until they run out.
 void RedactPagesWorker(CorExtract::CorPdfDocument& doc, std::atomic<size_t>& next_job,
-                       const std::vector<RedactPageJob>& jobs, std::mutex& lock, RedactResults& results);
+                       const std::vector<RedactPageJob>& jobs, std::mutex& lock, RedactResults& results,
+                       float min_overlap_ratio = 0.0f);
 
 // Threads for n jobs: the hardware's count (4 when it reports none), at most n.
 size_t redact_thread_count(size_t jobs, unsigned hardware);
 
 // Runs every job on a pool of threads; the results are ready to hand to the page-content savers.
-RedactResults run_redact_jobs(CorExtract::CorPdfDocument& doc, const std::vector<RedactPageJob>& jobs);
+// An exception of any job is rethrown once every thread has been joined.
+RedactResults run_redact_jobs(CorExtract::CorPdfDocument& doc, const std::vector<RedactPageJob>& jobs,
+                              float min_overlap_ratio = 0.0f);
 
 }  // namespace corvane

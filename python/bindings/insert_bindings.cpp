@@ -10,6 +10,7 @@
 #include "editing/insert_rects/insert_rects.h"
 #include "editing/insert_text/insert.h"
 #include "python/bindings/checked_self.h"
+#include "python/bindings/path_argument.h"
 
 namespace py = pybind11;
 using CorExtract::PyCorDocument;
@@ -32,6 +33,7 @@ void warn_uncovered(const std::set<uint32_t>& uncovered) {
 
 py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str, const std::string& fonts_dir,
                           bool fit_spacing) {
+    path_argument(fonts_dir);
     Corvane::InsertTextTaskMap tasks = Corvane::parse_text_job_json(json_str);
     std::vector<uint8_t> out;
     Corvane::InsertTextReport report;

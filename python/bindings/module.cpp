@@ -1,6 +1,9 @@
 // Module entry: corvane_core for CPython 3.13. PYBIND11_MODULE gives the multi-phase start-up,
 // the interpreter version guard and the per-interpreter module cache; sub-interpreters are
 // refused and no free-threading slot is declared.
+#include <exception>
+#include <new>
+
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -8,6 +11,7 @@
 #include "python/bindings/measure_text_width_binding.h"
 #include "python/bindings/insert_bindings.h"
 #include "python/bindings/page_output_bindings.h"
+#include "python/bindings/path_argument.h"
 #include "python/bindings/pdfium_bindings.h"
 #include "python/bindings/redact_bindings.h"
 #include "fonts/standard_font_files.h"
@@ -22,6 +26,16 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
     // The substitute fonts ship in the module's private folder, beside PDFium.
     CorExtract::set_module_resource_dir(corvane::module_private_dir());
     register_measure_text_width(m);
+    // An allocation that failed becomes MemoryError through the interpreter's preallocated
+    // instance: formatting a message may itself fail when memory is out, and the call would
+    // then return NULL without an exception (SystemError).
+    py::register_exception_translator([](std::exception_ptr raised) {
+        try {
+            if (raised) std::rethrow_exception(raised);
+        } catch (const std::bad_alloc&) {
+            PyErr_NoMemory();
+        }
+    });
 
     py::class_<PyCorDocument> document(m, "Document");
     document
@@ -29,7 +43,7 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
             std::string_view view = data;
             return std::make_unique<PyCorDocument>(std::vector<uint8_t>(view.begin(), view.end()));
         }))
-        .def(py::init<const std::string&>())
+        .def(py::init([](const std::string& path) { return std::make_unique<PyCorDocument>(path_argument(path)); }))
         .def("page_count", [](const PyCorDocument* self) { return checked_self(self).page_count(); })
         .def("is_encrypted", [](const PyCorDocument* self) { return checked_self(self).is_encrypted(); })
         .def(

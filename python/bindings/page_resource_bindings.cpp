@@ -8,6 +8,7 @@ namespace py = pybind11;
 using namespace CorExtract;
 
 py::list page_images(const PyCorDocument& self, int page_index) {
+    self.check_page_index(page_index);
     py::list out;
     std::shared_ptr<const ImageXObjectMap> images;
     {
@@ -40,7 +41,7 @@ py::list page_images(const PyCorDocument& self, int page_index) {
 }
 
 py::dict page_font_basenames(const PyCorDocument& self, int page_index) {
-    if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error("page_index out of range");
+    self.check_page_index(page_index);
     const PageFontVerticalMetricsMap metrics = self.doc->get_page_font_vertical_metrics_map(page_index);
     py::dict out;
     for (const auto& [resource, record] : metrics) {

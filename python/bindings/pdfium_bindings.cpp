@@ -1,15 +1,19 @@
 #include "python/bindings/pdfium_bindings.h"
 
 #include "python/bindings/checked_self.h"
+#include "python/bindings/path_argument.h"
 
 #include <pybind11/stl.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "layout/form_paint_count.h"
+#include "layout/page_matrix.h"
 #include "pdfium/page_preview.h"
 #include "pdfium/pdfium_drawings.h"
 #include "pdfium/py_pdfium_editor_doc.h"
@@ -17,6 +21,23 @@
 namespace py = pybind11;
 
 namespace {
+
+// Form paints a page may make before PDFium is handed it. A form painting itself twice doubles
+// PDFium's work at each level and a page of a few hundred bytes takes all memory; real pages
+// stay far below this.
+constexpr uint64_t kMaxFormPaintsPerPage = 1'000'000;
+
+void refuse_form_explosion(const CorExtract::PyCorDocument& self, int page_index) {
+    uint64_t paints = 0;
+    {
+        py::gil_scoped_release release;
+        paints = CorExtract::count_page_form_paints(*self.doc, page_index, kMaxFormPaintsPerPage);
+    }
+    if (paints > kMaxFormPaintsPerPage) {
+        throw std::runtime_error("page " + std::to_string(page_index) +
+                                 " paints forms more than 1000000 times through nested forms; refused");
+    }
+}
 
 // The PDFium copy of a Document is read from the bytes it was opened from, else from its file.
 corvane::PdfiumSource pdfium_source_of(const CorExtract::PyCorDocument& unchecked) {
@@ -29,8 +50,15 @@ py::dict render_page(const CorExtract::PyCorDocument& self, int page_index, floa
     if (!(scale > 0.0f) || !std::isfinite(scale)) throw std::runtime_error("scale must be > 0");
     std::array<float, 4> window{};
     const bool has_clip = !clip.is_none();
-    if (has_clip) window = clip.cast<std::array<float, 4>>();
+    if (has_clip) {
+        try {
+            window = clip.cast<std::array<float, 4>>();
+        } catch (const py::cast_error&) {
+            throw py::type_error("clip must be None or a sequence of four numbers (x0, y0, x1, y1)");
+        }
+    }
 
+    refuse_form_explosion(checked_self(&self), page_index);
     corvane::PreviewImage image;
     std::string error;
     if (!corvane::RenderPdfPagePreview(pdfium_source_of(self), page_index, scale,
@@ -99,19 +127,24 @@ py::dict drawing_dict(const Corvane::CvDrawingItem& item) {
 }
 
 py::list get_drawings(const CorExtract::PyCorDocument& self, int page_index) {
+    checked_self(&self).check_page_index(page_index);
+    refuse_form_explosion(self, page_index);
+    // The page matrix of get_dict, so drawings and text share the displayed page's space.
+    const Corvane::DrawingSpace space =
+        CorExtract::build_page_matrix(self.doc->get_page_geometry(page_index));
     py::list result;
     for (const Corvane::CvDrawingItem& item :
-         Corvane::GetPageDrawings(pdfium_source_of(self), page_index)) {
+         Corvane::GetPageDrawings(pdfium_source_of(self), page_index, &space)) {
         result.append(drawing_dict(item));
     }
     return result;
 }
 
-// None passes the argument conversion and fails here as a cast error with an empty message,
-// which Python sees as RuntimeError. (A reference_cast_error would make the dispatcher try the
-// next overload and end in TypeError.)
+// None passes the argument conversion and is refused here as RuntimeError, saying what was
+// wrong. (A reference_cast_error would make the dispatcher try the next overload and end in
+// TypeError.)
 Corvane::PyPdfiumEditorDoc& source_document(Corvane::PyPdfiumEditorDoc* source) {
-    if (!source) throw py::cast_error("");
+    if (!source) throw std::runtime_error("source document is None, expected a PdfiumEditorDoc");
     return checked_self(source);
 }
 
@@ -141,7 +174,7 @@ void register_pdfium_editor_doc(py::module_& m) {
             return std::make_unique<PyPdfiumEditorDoc>(bytes_to_vector(data));
         }))
         .def(py::init([](const std::string& path) {
-            return std::make_unique<PyPdfiumEditorDoc>(path);
+            return std::make_unique<PyPdfiumEditorDoc>(path_argument(path));
         }))
         .def("close", [](PyPdfiumEditorDoc* self) { checked_self(self).close(); })
         .def("import_pages",
@@ -153,7 +186,10 @@ void register_pdfium_editor_doc(py::module_& m) {
                  const std::vector<uint8_t> out = checked_self(self).save();
                  return py::bytes(reinterpret_cast<const char*>(out.data()), out.size());
              })
-        .def("save_to_file", [](PyPdfiumEditorDoc* self, const std::string& path) { checked_self(self).save_to_file(path); })
+        .def("save_to_file",
+             [](PyPdfiumEditorDoc* self, const std::string& path) {
+                 checked_self(self).save_to_file(path_argument(path));
+             })
         .def("clean_contents", [](PyPdfiumEditorDoc* self, int page_index) { checked_self(self).clean_contents(page_index); })
         .def("insert_image_rgba",
              [](PyPdfiumEditorDoc* unchecked, int page_index, int width, int height,

@@ -8,8 +8,10 @@
 
 #include <pybind11/stl.h>
 
+#include "editing/redact/redact_output.h"
 #include "editing/redact/redact_page.h"
 #include "python/bindings/checked_self.h"
+#include "python/bindings/path_argument.h"
 #include "layout/page_matrix.h"
 
 namespace py = pybind11;
@@ -27,14 +29,54 @@ std::vector<corvane::CorRedactZone_TopDown> to_zones(const std::vector<PyRect>& 
     return zones;
 }
 
+// The document to redact. An encrypted one is refused before any work: its strings and streams
+// would be read undecrypted and written back as plain text under the old /Encrypt.
 CorExtract::CorPdfDocument& document_of(const PyCorDocument* self) {
     const PyCorDocument& checked = checked_self(self);
     if (!checked.doc) throw std::runtime_error("Invalid document");
+    if (checked.doc->encrypted) throw std::runtime_error("Cannot redact an encrypted document");
     return *checked.doc;
 }
 
+// A map with no page of the document would only fail later as a save with nothing to write; it
+// is refused before any work, saying what was wrong. Pages outside the document beside valid
+// ones are left out, as they always were.
+void check_page_map(const CorExtract::CorPdfDocument& doc, const PyPageMap& page_map) {
+    if (page_map.empty()) throw std::runtime_error("page_rects_map is empty: no page to redact");
+    const int pages = doc.count_pages();
+    for (const auto& [page, rects] : page_map) {
+        if (page >= 0 && page < pages) return;
+    }
+    throw std::runtime_error("page_index out of range: page " + std::to_string(page_map.begin()->first) +
+                             " of a document of " + std::to_string(pages) + " pages");
+}
+
+
+float checked_ratio(float ratio) {
+    if (!(ratio >= 0.0f && ratio <= 1.0f)) throw py::value_error("min_overlap_ratio must be between 0 and 1");
+    return ratio;
+}
+
+constexpr const char* kOverlapDoc =
+    "min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle exceeds this share of "
+    "the box (0.0 to 1.0). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the "
+    "glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.";
+
+const std::string kRedactPagesBytesDoc = std::string(
+    "Redacts the rectangles of each page (page index -> list of (x0, y0, x1, y1) in top-down page space) and "
+    "returns the new document as bytes. Text shown under a rectangle is removed from the content (the rest keeps "
+    "its place), marked content and structure elements that lost glyphs lose their /ActualText, /Alt and /E, and "
+    "annotations whose /Rect overlaps a rectangle are removed with their pop-ups. ") + kOverlapDoc;
+const std::string kRedactPagesDoc =
+    std::string("As redact_pages_bytes, written to output_pdf; returns an empty dict. ") + kOverlapDoc;
+const std::string kRedactRectsDoc = std::string(
+    "Redacts the rectangles on one page as redact_pages does and writes output_pdf. Returns a dict: "
+    "\"scanned_objects\" = text-showing operations read on the page and in the forms it paints, "
+    "\"removed_text_objects\" = those that lost at least one glyph, \"removed_annotations\" = annotations "
+    "removed from the page (pop-ups included). ") + kOverlapDoc;
+
 // Runs the page jobs and saves; no Python object is touched, so the GIL may be released.
-corvane::RedactResults redact_page_map(CorExtract::CorPdfDocument& doc, const PyPageMap& page_map) {
+corvane::RedactResults redact_page_map(CorExtract::CorPdfDocument& doc, const PyPageMap& page_map, float ratio) {
     std::vector<corvane::RedactPageJob> jobs;
     jobs.reserve(page_map.size());
     for (const auto& [page, rects] : page_map) {
@@ -44,7 +86,7 @@ corvane::RedactResults redact_page_map(CorExtract::CorPdfDocument& doc, const Py
         job.page_matrix = CorExtract::build_page_matrix(doc.get_page_geometry(page));
         jobs.push_back(std::move(job));
     }
-    return corvane::run_redact_jobs(doc, jobs);
+    return corvane::run_redact_jobs(doc, jobs, ratio);
 }
 
 }  // namespace
@@ -52,54 +94,65 @@ corvane::RedactResults redact_page_map(CorExtract::CorPdfDocument& doc, const Py
 void bind_document_redact(py::class_<PyCorDocument>& cls) {
     cls.def(
            "redact_pages_bytes",
-           [](const PyCorDocument* self, const PyPageMap& page_rects_map, float /*min_overlap_ratio*/) {
+           [](const PyCorDocument* self, const PyPageMap& page_rects_map, float min_overlap_ratio) {
                CorExtract::CorPdfDocument& doc = document_of(self);
+               check_page_map(doc, page_rects_map);
+               const float ratio = checked_ratio(min_overlap_ratio);
                std::vector<uint8_t> bytes;
                {
                    py::gil_scoped_release release;
-                   corvane::RedactResults results = redact_page_map(doc, page_rects_map);
-                   bytes = doc.save_multiple_pages_content_incremental_to_bytes(results.page_contents,
-                                                                                results.forms.streams);
+                   corvane::RedactResults results = redact_page_map(doc, page_rects_map, ratio);
+                   bytes = corvane::redacted_document_bytes(doc, results.page_contents, results.forms.streams,
+                                                            results.report.replaced_objects);
                }
-               if (bytes.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
+               if (bytes.empty()) throw std::runtime_error("the redacted document could not be written");
                return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
            },
-           py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f)
+           py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f, kRedactPagesBytesDoc.c_str())
         .def(
             "redact_pages",
             [](const PyCorDocument* self, const std::string& output_pdf, const PyPageMap& page_rects_map,
-               float /*min_overlap_ratio*/) {
+               float min_overlap_ratio) {
                 CorExtract::CorPdfDocument& doc = document_of(self);
+                path_argument(output_pdf);
+                check_page_map(doc, page_rects_map);
+                const float ratio = checked_ratio(min_overlap_ratio);
                 bool saved = false;
                 {
                     py::gil_scoped_release release;
-                    corvane::RedactResults results = redact_page_map(doc, page_rects_map);
-                    saved = doc.save_multiple_pages_content_incremental(results.page_contents, output_pdf,
-                                                                        results.forms.streams);
+                    corvane::RedactResults results = redact_page_map(doc, page_rects_map, ratio);
+                    saved = corvane::write_redacted_document(doc, results.page_contents, results.forms.streams,
+                                                             output_pdf, results.report.replaced_objects);
                 }
-                if (!saved) throw std::runtime_error("save_multiple_pages_content_incremental failed");
+                if (!saved) throw std::runtime_error("the redacted document could not be written to " + output_pdf);
                 return py::dict();
             },
-            py::arg("output_pdf"), py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f)
+            py::arg("output_pdf"), py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f,
+            kRedactPagesDoc.c_str())
         .def(
             "redact_rects",
             [](const PyCorDocument* self, const std::string& output_pdf, int page_index, const std::vector<PyRect>& rects,
-               float /*min_overlap_ratio*/) {
+               float min_overlap_ratio) {
                 CorExtract::CorPdfDocument& doc = document_of(self);
+                path_argument(output_pdf);
+                const float ratio = checked_ratio(min_overlap_ratio);
                 if (page_index < 0 || page_index >= doc.count_pages()) throw std::runtime_error("page_index out of range");
                 CorExtract::PageMatrix matrix = CorExtract::build_page_matrix(doc.get_page_geometry(page_index));
                 corvane::RewrittenForms forms;
+                corvane::RedactPageReport report;
                 std::map<int, std::vector<uint8_t>> contents;
-                contents[page_index] = corvane::CorvanE_RedactPage(doc, page_index, to_zones(rects), forms, matrix.data());
-                if (!doc.save_multiple_pages_content_incremental(contents, output_pdf, forms.streams)) {
-                    throw std::runtime_error("save_multiple_pages_content_incremental failed");
+                contents[page_index] = corvane::CorvanE_RedactPage(doc, page_index, to_zones(rects), forms, matrix.data(),
+                                                                   ratio, &report);
+                corvane::finish_redaction_report(doc, report);
+                if (!corvane::write_redacted_document(doc, contents, forms.streams, output_pdf, report.replaced_objects)) {
+                    throw std::runtime_error("the redacted document could not be written to " + output_pdf);
                 }
                 py::dict result;
-                const int count = static_cast<int>(rects.size());
-                result["scanned_objects"] = count;
-                result["removed_text_objects"] = count;
-                result["removed_annotations"] = 0;
+                result["scanned_objects"] = report.stats.scanned_text_ops;
+                result["removed_text_objects"] = report.stats.removed_text_ops;
+                result["removed_annotations"] = report.removed_annotations;
                 return result;
             },
-            py::arg("output_pdf"), py::arg("page_index"), py::arg("rects"), py::arg("min_overlap_ratio") = 0.0f);
+            py::arg("output_pdf"), py::arg("page_index"), py::arg("rects"), py::arg("min_overlap_ratio") = 0.0f,
+            kRedactRectsDoc.c_str());
 }

@@ -86,6 +86,33 @@ def test_rotated_page_zones_follow_the_displayed_page(tmp_path, extra):
     assert "Again" not in text and "Hello World" in text
 
 
+VERTICAL_FONT = {
+    5: "<< /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V /DescendantFonts [6 0 R] /ToUnicode 7 0 R >>",
+    6: ("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /V /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+        "/Supplement 0 >> /DW 1000 >>"),
+    7: Stream("", b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+                  b"endcodespacerange 3 beginbfchar <0001> <3042> <0002> <3044> <0003> <3046> endbfchar endcmap "
+                  b"CMapName currentdict /CMap defineresource pop end end"),
+}
+
+
+@needs_tools
+def test_vertical_glyph_under_the_zone_is_the_one_removed(tmp_path):
+    # A 12 pt column from the pen at (100, 700): the second glyph is drawn 12 to 24 below the pen,
+    # x 94 to 106; top-down y 104 to 116. The zone lies inside it and nowhere else.
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            3: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                "/Resources << /Font << /F1 5 0 R >> >> >>"),
+            4: Stream("", b"BT /F1 12 Tf 100 700 Td <000100020003> Tj ET"), **VERTICAL_FONT}
+    doc = corvane_core.Document(build_pdf(objs))
+    out = tmp_path / "v.pdf"
+    out.write_bytes(doc.redact_pages_bytes({0: [(97, 107, 103, 113)]}))
+    text = pdftotext(out)
+    assert "\u3044" not in text
+    assert "\u3042" in text and "\u3046" in text
+    qpdf_check(out)
+
+
 @needs_tools
 def test_form_on_two_pages_keeps_the_removals_of_both(tmp_path):
     # Pages 3 and 5 both paint form 8; each page redacts another word of it.
@@ -145,7 +172,7 @@ def test_redact_rects_result_and_errors(tmp_path):
     doc = corvane_core.Document(build_pdf(simple_page_objects(pages=2, content=LINE)))
     out = tmp_path / "r.pdf"
     got = doc.redact_rects(str(out), 0, [(0, 0, 1, 1), [2, 2, 3, 3], (4.5, 4.5, 5, 5)])
-    assert got == {"scanned_objects": 3, "removed_text_objects": 3, "removed_annotations": 0}
+    assert got == {"scanned_objects": 1, "removed_text_objects": 0, "removed_annotations": 0}
     assert list(got) == ["scanned_objects", "removed_text_objects", "removed_annotations"]
     assert corvane_core.Document(str(out)).page_count() == 2
     for bad in (-1, 2):
@@ -160,12 +187,15 @@ def test_redact_rects_result_and_errors(tmp_path):
 
 def test_failures_of_the_pool_members(tmp_path):
     doc = corvane_core.Document(build_pdf(simple_page_objects(content=LINE)))
-    for page_map in ({}, {7: [(0, 0, 1, 1)]}, {-1: [(0, 0, 1, 1)]}):
-        with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental_to_bytes failed$"):
+    for page_map, message in [({}, "^page_rects_map is empty: no page to redact$"),
+                              ({7: [(0, 0, 1, 1)]}, "^page_index out of range: page 7 of a document of 1 pages$"),
+                              ({-1: [(0, 0, 1, 1)], 3: []}, "^page_index out of range: page -1 of a document of 1 pages$")]:
+        with pytest.raises(RuntimeError, match=message):
             doc.redact_pages_bytes(page_map)
-        with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
+        with pytest.raises(RuntimeError, match=message):
             doc.redact_pages(str(tmp_path / "x.pdf"), page_map)
-    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
+    assert not (tmp_path / "x.pdf").exists()
+    with pytest.raises(RuntimeError, match="^the redacted document could not be written to .*dir.pdf$"):
         doc.redact_pages(str(tmp_path / "no" / "such" / "dir.pdf"), {0: [(0, 0, 1, 1)]})
     assert "World" in doc.get_text_plain(0)  # still usable
 
@@ -210,8 +240,56 @@ def test_encrypted_document_is_not_rewritten(tmp_path):
     pdf = build_pdf(simple_page_objects(content=LINE), trailer_extra="/Encrypt << /Filter /Standard >> ")
     doc = corvane_core.Document(pdf)
     assert doc.is_encrypted()
-    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental_to_bytes failed$"):
-        doc.redact_pages_bytes({0: [(0, 0, 612, 792)]})
-    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
-        doc.redact_rects(str(tmp_path / "e.pdf"), 0, [(0, 0, 612, 792)])
-    assert not (tmp_path / "e.pdf").exists()
+    out = tmp_path / "e.pdf"
+    for call in (lambda: doc.redact_pages_bytes({0: [(0, 0, 612, 792)]}),
+                 lambda: doc.redact_pages(str(out), {0: [(0, 0, 612, 792)]}),
+                 lambda: doc.redact_rects(str(out), 0, [(0, 0, 612, 792)]),
+                 lambda: doc.redact_rects(str(out), 7, [(0, 0, 612, 792)])):
+        with pytest.raises(RuntimeError, match="^Cannot redact an encrypted document$"):
+            call()
+    assert not out.exists()
+
+
+FORM_PAGE = b"BT /F1 24 Tf 72 700 Td (Hello World) Tj ET q 1 0 0 1 0 -100 cm /Fm0 Do Q BT /F1 24 Tf 72 500 Td [(Odd)] TJ ET"
+
+
+def form_page_doc():
+    objs = simple_page_objects(content=FORM_PAGE)
+    objs[3] = objs[3].replace("/Resources << /Font << /F1 5 0 R >> >>",
+                              "/Resources << /Font << /F1 5 0 R >> /XObject << /Fm0 8 0 R >> >>")
+    objs[8] = Stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >>",
+                     b"BT /F1 24 Tf 72 700 Td (Form One) Tj 0 -30 Td (Form Two) ' ET", flate=True)
+    return corvane_core.Document(build_pdf(objs))
+
+
+@pytest.mark.parametrize("words, removed", [
+    ([], 0),
+    (["World"], 1),
+    (["World", "Hello"], 1),    # one operation, two words
+    (["One", "Odd"], 2),        # in the form and in a TJ array on the page
+    (["Hello", "One", "Two", "Odd"], 4),
+])
+def test_redact_rects_counts_what_happened(tmp_path, words, removed):
+    doc = form_page_doc()
+    out = tmp_path / "c.pdf"
+    got = doc.redact_rects(str(out), 0, [word_zone(doc, w) for w in words])
+    # Two shows on the page (Tj, TJ) and two in the form (Tj, ').
+    assert got == {"scanned_objects": 4, "removed_text_objects": removed, "removed_annotations": 0}
+    left = corvane_core.Document(str(out)).get_text_plain(0).split()
+    assert not set(words) & set(left)
+
+
+def test_min_overlap_ratio_asks_for_that_share_of_the_glyph(tmp_path):
+    doc = corvane_core.Document(build_pdf(simple_page_objects(content=LINE)))
+    w = next(c for c in chars(doc) if c["c"] == "W")
+    x0, y0, x1, y1 = w["bbox"]
+    # The left 40 % of the glyph box, all its height: taken at 0 and 0.3, kept at 0.5.
+    zone = (x0 - 5, y0 - 5, x0 + 0.4 * (x1 - x0), y1 + 5)
+    for ratio, gone in ((0.0, True), (0.3, True), (0.5, False), (1.0, False)):
+        left = corvane_core.Document(doc.redact_pages_bytes({0: [zone]}, min_overlap_ratio=ratio)).get_text_plain(0)
+        assert ("World" not in left) == gone, ratio
+        assert "Hello" in left and "orld" in left
+    for bad in (-0.1, 1.5, float("nan")):
+        with pytest.raises(ValueError, match="^min_overlap_ratio must be between 0 and 1$"):
+            doc.redact_pages_bytes({0: [zone]}, min_overlap_ratio=bad)
+    assert "min_overlap_ratio" in corvane_core.Document.redact_rects.__doc__

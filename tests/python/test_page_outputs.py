@@ -121,7 +121,9 @@ def test_images_list_and_image_blocks(mixed):
     assert (im["id"], im["width"], im["height"], im["bpc"]) == ("Im1", 100, 50, 8)
     assert (im["colorspace"], im["filter"]) == ("DeviceRGB", "FlateDecode")
     assert im["stream"] == data
-    assert mixed.get_images(999) == [] and mixed.get_images(-1) == []
+    for page in (999, -1):
+        with pytest.raises(RuntimeError, match="page_index out of range"):
+            mixed.get_images(page)
 
     d = mixed.get_dict(0)
     assert [b["type"] for b in d["blocks"]] == [0, 1, 0]
@@ -194,7 +196,8 @@ def test_all_pages_match_single_pages():
     for include_chars, sort in [(False, False), (True, True)]:
         expected = "[" + ",".join(doc.get_json(i, include_chars, sort) for i in range(3)) + "]"
         assert doc.get_all_dicts_json(include_chars=include_chars, sort=sort) == expected
-    none = corvane_core.Document(b"not a pdf")
+    none = corvane_core.Document(build_pdf({1: "<< /Type /Catalog /Pages 2 0 R >>",
+                                             2: "<< /Type /Pages /Kids [] /Count 0 >>"}))
     assert none.get_all_text() == "" and none.get_all_dicts_json() == "[]"
 
 

@@ -111,12 +111,15 @@ def test_matrix_is_reported_unflipped_and_points_stay_in_object_space():
     assert x0 <= 10 and x1 >= 30 and y0 <= 772 <= y1
 
 
-def test_out_of_range_and_unreadable_give_empty_lists(tmp_path):
+def test_out_of_range_is_refused_and_unreadable_gives_empty_list(tmp_path):
     doc = corvane_core.Document(page_pdf(b"0 g 10 10 50 50 re f"))
-    assert doc.get_drawings(-1) == []
-    assert doc.get_drawings(1) == []
+    for page in (-1, 1):
+        with pytest.raises(RuntimeError, match="page_index out of range"):
+            doc.get_drawings(page)
     assert len(doc.get_drawings()) == 1
-    assert corvane_core.Document(b"%PDF-1.4 nothing here").get_drawings(0) == []
+    # Our reader opens it; PDFium refuses a file without its header.
+    headless = page_pdf(b"0 g 10 10 50 50 re f").replace(b"%PDF-", b"%XYZ-", 1)
+    assert corvane_core.Document(headless).get_drawings(0) == []
 
 
 def test_bytes_and_path_documents_list_the_same(tmp_path, monkeypatch):
@@ -129,3 +132,33 @@ def test_bytes_and_path_documents_list_the_same(tmp_path, monkeypatch):
     from_bytes = corvane_core.Document(pdf).get_drawings(0)
     assert len(from_bytes) == 2
     assert from_bytes == corvane_core.Document(str(path)).get_drawings(0)
+
+
+@pytest.mark.parametrize("rotate", [0, 90, 180, 270])
+@pytest.mark.parametrize("crop", ["", "/CropBox [50 40 562 752]"])
+def test_drawings_share_the_displayed_page_space_of_render_and_dict(rotate, crop):
+    # A red box with a word just above it: the rendered page (what is displayed), get_dict and
+    # get_drawings must all put the box at the same place.
+    content = b"1 0 0 rg 100 600 120 50 re f 0 g BT /F1 12 Tf 100 660 Td (Mark) Tj ET"
+    objs = simple_page_objects(content=content, extra_page=f"/Rotate {rotate} {crop} ")
+    doc = corvane_core.Document(build_pdf(objs))
+    image = doc.render_page(0, 1.0)
+    w, h, stride, samples = image["width"], image["height"], image["stride"], image["samples"]
+    red = [(x, y) for y in range(h) for x in range(w)
+           if samples[y * stride + 4 * x] > 200 and samples[y * stride + 4 * x + 1] < 60]
+    shown = (min(x for x, _ in red), min(y for _, y in red), max(x for x, _ in red) + 1, max(y for _, y in red) + 1)
+
+    (item,) = doc.get_drawings(0)
+    assert item["scissor_clip"] == pytest.approx(shown, abs=1.0)
+    xs = [p[0] for e in item["path"] for p in e["pts"]]
+    ys = [p[1] for e in item["path"] for p in e["pts"]]
+    assert (min(xs), min(ys), max(xs), max(ys)) == pytest.approx(shown, abs=1.0)
+    assert doc.page_rect(0)[2:] == pytest.approx([w, h], abs=1.0)
+
+    # The word sits on the side of the box that the rotation turns "above" into.
+    span = doc.get_dict(0)["blocks"][0]["lines"][0]["spans"][0]
+    x0, y0, x1, y1 = span["bbox"]
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    bx0, by0, bx1, by1 = item["scissor_clip"]
+    side = {0: cy < by0, 90: cx > bx1, 180: cy > by1, 270: cx < bx0}[rotate]
+    assert side, (span["bbox"], item["scissor_clip"])

@@ -92,7 +92,8 @@ def test_import_pages_puts_pages_in_front():
 
 def test_clean_contents():
     doc = Editor(page_pdf(b"1 0 0 rg 0 0 612 792 re f"))
-    doc.clean_contents(3)  # no such page: nothing changes
+    with pytest.raises(RuntimeError, match="page_index out of range"):
+        doc.clean_contents(3)  # no such page: nothing changes
     assert render_pixel(doc.save(), 300, 300) == RED
     doc.clean_contents(0)
     assert render_pixel(doc.save(), 300, 300) == WHITE

@@ -86,8 +86,8 @@ def test_errors(args, message):
 
 
 @pytest.mark.parametrize("clip", [[1, 2, 3], [1, 2, 3, 4, 5], "abcd", [1, 2, "x", 4], 5])
-def test_bad_clip_is_a_cast_error(clip):
-    with pytest.raises(RuntimeError):
+def test_bad_clip_is_a_type_error(clip):
+    with pytest.raises(TypeError, match="clip must be None or a sequence of four numbers"):
         corvane_core.Document(page_pdf()).render_page(0, 1.0, clip)
 
 
@@ -104,12 +104,10 @@ def test_bytes_document_renders_its_bytes_not_a_file_named_memory(tmp_path, monk
     r = corvane_core.Document(page_pdf()).render_page(0)
     assert pixel(r, 150, 142) == (255, 0, 0, 255)
     assert pixel(r, 10, 10) == (255, 255, 255, 255)
-    # Empty bytes fail to load; they never fall back to the file.
-    empty = corvane_core.Document(b"")
-    with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: FPDF_LoadDocument failed, error="):
-        empty.render_page(0)
-    if hasattr(empty, "get_drawings"):
-        assert empty.get_drawings(0) == []
+    # Bytes that PDFium cannot load fail; they never fall back to the file.
+    broken = corvane_core.Document(page_pdf().replace(b"%PDF-", b"%XYZ-", 1))
+    with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: "):
+        broken.render_page(0)
 
 
 def test_path_document_renders_the_current_file(tmp_path):

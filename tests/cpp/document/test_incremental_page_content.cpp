@@ -40,16 +40,18 @@ TEST(PageContentSaver, WorkedExampleByteForByte) {
     };
     std::string input = classic_pdf(objs);
     auto doc = open_text(input);
-    ASSERT_EQ(doc->get_max_obj_id(), 5);
+    // The form's /Length names object 7, which the file lacks: the new stream is numbered above it,
+    // so that the reference keeps naming nothing rather than the new content.
+    ASSERT_EQ(doc->get_max_obj_id(), 7);
     std::string out = as_text(doc->save_multiple_pages_content_incremental_to_bytes({{0, bytes("BT ET")}}, {{5, bytes("q Q")}}));
 
-    std::string stream6 = "6 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj\n";
-    std::string page3 = "3 0 obj\n<< /Type /Page /Contents 6 0 R >>\nendobj\n";
+    std::string stream8 = "8 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj\n";
+    std::string page3 = "3 0 obj\n<< /Type /Page /Contents 8 0 R >>\nendobj\n";
     std::string form5 = "5 0 obj\n<< /Type /XObject /Subtype /Form   /BBox [0 0 10 10]  /Length 3 >>\nstream\nq Q\n"
                         "endstream\nendobj\n";
-    size_t at6 = input.size(), at3 = at6 + stream6.size(), at5 = at3 + page3.size(), x = at5 + form5.size();
-    std::string expected = input + stream6 + page3 + form5 + "xref\n3 1\n" + entry(at3) + "5 2\n" + entry(at5) +
-                           entry(at6) + "trailer\n<< /Size 7 /Root 1 0 R /Prev " +
+    size_t at8 = input.size(), at3 = at8 + stream8.size(), at5 = at3 + page3.size(), x = at5 + form5.size();
+    std::string expected = input + stream8 + page3 + form5 + "xref\n3 1\n" + entry(at3) + "5 1\n" + entry(at5) +
+                           "8 1\n" + entry(at8) + "trailer\n<< /Size 9 /Root 1 0 R /Prev " +
                            std::to_string(startxref_value(input)) + " >>\nstartxref\n" + std::to_string(x) +
                            "\n%%EOF\n";
     EXPECT_EQ(out, expected);
@@ -272,7 +274,7 @@ TEST(PageContentSaver, SavingOverTheOpenInputFile) {
     write_file(path, input);
     auto doc = CorPdfDocument::open(path);
     ASSERT_TRUE(doc);
-    ASSERT_NE(doc->file_mapping.addr, nullptr);  // the document reads the file through its mapping
+    ASSERT_EQ(std::string(doc->data, doc->data_size), input);  // the document holds the bytes it read
 
     ASSERT_TRUE(doc->save_page_content_incremental(0, bytes("BT /F1 9 Tf (new) Tj ET"), path));
     // The open document still reads the input it was opened on.

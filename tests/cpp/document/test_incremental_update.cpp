@@ -122,11 +122,12 @@ TEST(IncrementalUpdate, CarriedEntriesOfTheLastSection) {
     struct Case {
         std::string trailer_extra;
         std::string carried;
+        int size = 8;  // above the new object 7 and above any number the trailer names
     } cases[] = {
         {"/ID [<01><02>] /Info 5 0 R", " /ID [<01><02>] /Info 5 0 R"},
         {"/Info\n5\n0\nR /ID[<01> <02>]", " /ID [<01> <02>] /Info 5 0 R"},
         {"/Info 5 0 /ID [<01>", ""},                         // no " R", no "]"
-        {"/Info << /Title (x) >> /Foo 9 0 R", ""},          // a direct /Info is not carried
+        {"/Info << /Title (x) >> /Foo 9 0 R", "", 10},      // a direct /Info is not carried
         {"/Encrypt 9 0 R /Bar 1", "ENCRYPTED"},
     };
     for (const auto& c : cases) {
@@ -138,7 +139,8 @@ TEST(IncrementalUpdate, CarriedEntriesOfTheLastSection) {
         }
         size_t prev = std::stoul(in.substr(in.rfind("startxref") + 10));
         EXPECT_EQ(last_trailer(res),
-                  "trailer\n<< /Size 8 /Root 1 0 R /Prev " + std::to_string(prev) + c.carried + " >>")
+                  "trailer\n<< /Size " + std::to_string(c.size) + " /Root 1 0 R /Prev " + std::to_string(prev) +
+                      c.carried + " >>")
             << c.trailer_extra;
     }
 }

@@ -114,8 +114,8 @@ TEST_F(FontCacheTest, StyleComesFromFlagsFileNameAndFamily) {
     EXPECT_EQ(upright.family, "nimbussans");
     EXPECT_FALSE(upright.is_bold || upright.is_italic);
     EXPECT_TRUE(font_slot_grid[1][0].front().is_bold);
-    EXPECT_EQ(upright.coverage['A'], 1);
-    EXPECT_EQ(upright.coverage[0x5D0], 0);  // no Hebrew in this font
+    EXPECT_TRUE(upright.coverage['A']);
+    EXPECT_FALSE(upright.coverage[0x5D0]);  // no Hebrew in this font
     clear_font_cache();
     FT_Done_FreeType(lib);
 }
@@ -256,11 +256,15 @@ TEST_F(FontCacheTest, SystemFontFoldersComeLastAndAreSearchedInDepth) {
     ASSERT_EQ(font_slot_grid[0][0].size(), 2u);
     EXPECT_EQ(font_slot_grid[0][0][0].family, "dejavusans");
     EXPECT_EQ(font_slot_grid[0][0][1].family, "nimbussans");
+    // Installed fonts are mapped, not read into the slot; their program is read when embedded.
+    EXPECT_TRUE(font_slot_grid[0][0][0].bytes.empty());
+    EXPECT_EQ(font_slot_grid[0][0][0].program_bytes().size(), std::filesystem::file_size(kDejaVuSans));
     // A fonts directory with fonts keeps the system folders out.
     clear_font_cache();
     user.link(kNimbusSans, "mine.otf");
     ASSERT_TRUE(prepare_font_cache(user.str()));
     EXPECT_EQ(font_slot_grid[0][0].size(), 1u);
+    EXPECT_EQ(font_slot_grid[0][0][0].bytes.size(), std::filesystem::file_size(kNimbusSans));
 }
 
 TEST(FontCacheDefaults, SystemFoldersIncludeTheUsersAndTheSystems) {

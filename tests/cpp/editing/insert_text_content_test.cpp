@@ -343,6 +343,12 @@ TEST_F(TextStream, MultilineRightToLeftAndSkippedTasks) {
     EXPECT_NE(s.find(" 72.000 "), std::string::npos) << s;
     s = stream(task("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc", 72, 72, 300, 100), regular_);
     EXPECT_EQ(s.find(" 72.000 "), std::string::npos) << s;
+    // Each paragraph has its own direction: the Latin one starts at the left edge, the Hebrew
+    // one ends at the right edge.
+    CorInsertTextTask two = task("ab\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 72, 72, 300, 200);
+    two.multiline = true;
+    s = stream(two, regular_);
+    EXPECT_EQ(count_of(s, " 72.000 "), 1u) << s;  // "a" only; no Hebrew glyph at x 72
 
     const std::string empty = "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nQ\n";
     EXPECT_EQ(stream(task("x", 10, 10, 10, 20), regular_), empty);

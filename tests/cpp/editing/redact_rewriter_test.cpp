@@ -39,7 +39,7 @@ TEST(RedactRewriter, WritesEveryOperatorBackOnItsOwnLine) {
     EXPECT_EQ(rewrite("q 1 0 0 1 50 50 cm Q"), " q\n 1 0 0 1 50 50 cm\n Q\n");
     EXPECT_EQ(rewrite("BT /F1 12 Tf 100 700 Td (Hello) Tj ET"),
               "BT\n /F1 12 Tf\n 100 700 Td\n[<48656C6C6F>] TJ\nET\n");
-    EXPECT_EQ(rewrite("(ab) Tj"), "<6162> Tj\n");
+    EXPECT_EQ(rewrite("(ab) Tj"), "[<6162>] TJ\n");
     EXPECT_EQ(rewrite("Q Q q"), " Q\n Q\n q\n");
     EXPECT_EQ(rewrite("1 0 0 1 0 0"), "");               // operands without an operator vanish
     EXPECT_EQ(rewrite("q ] ) Q"), " q\n Q\n");            // stray delimiters vanish
@@ -94,7 +94,7 @@ TEST(RedactRewriter, QuoteOperators) {
     // A quote whose every glyph goes still writes the adjustment, so text after it stays put.
     out = rewrite("BT /F1 12 Tf 0 100 Td 10 TL (A) ' (B) Tj ET", {RedactRect{2, 92, 4, 94}});
     EXPECT_NE(out.find("T*\n[-500] TJ\n[<42>] TJ"), std::string::npos) << out;
-    EXPECT_EQ(rewrite("(A) '"), "<41> '\n");
+    EXPECT_EQ(rewrite("(A) '"), "T*\n[<41>] TJ\n");
     EXPECT_EQ(rewrite("1 (A) \""), " 1<41> \"\n");
 }
 
@@ -105,6 +105,10 @@ TEST(RedactRewriter, InlineImagesAreCopiedByteForByte) {
     EXPECT_NE(out.find("[<41>] TJ"), std::string::npos);
     EXPECT_EQ(rewrite("q BI /W 1 ID \x01\x02"), " q\n BI /W 1 ID \x01\x02\n");
     EXPECT_EQ(rewrite("BI /W 1"), "BI /W 1\n");
+    // ASCII85 data holds "EI" run into more data: the image goes on to the "EI" that stands alone.
+    image = "BI /W 1 /H 1 /F /A85 ID 9jqo\rEIG^9jqo~> EI BT /F1 12 Tf (A) Tj ET";
+    out = rewrite(image);
+    EXPECT_EQ(out.rfind("BI /W 1 /H 1 /F /A85 ID 9jqo\rEIG^9jqo~> EI\nBT\n", 0), 0u) << out;
 }
 
 TEST(RedactRewriter, FormsAreRewrittenIntoTheMap) {
@@ -220,20 +224,167 @@ TEST(RedactRewriter, VerticalFontsAdvanceDownAndAdjustUpward) {
         return rewrite_content_stream(std::vector<uint8_t>(s.begin(), s.end()), kIdentity, zones, fonts, nullptr,
                                       nullptr, 0);
     };
-    // At 10 pt from (100, 700): glyph i spans x 95..105 and y 691.2 - 10 i - 10 .. 691.2 - 10 i.
+    // At 10 pt from (100, 700): glyph i spans x 95..105 and y 700 - 10 i - 10 .. 700 - 10 i,
+    // hanging from the pen as the page reader places it.
     // Removing the second leaves +1000: a positive TJ number moves vertical text down one em.
-    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm (ABC) Tj ET", {RedactRect{99, 675, 101, 677}})
+    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm (ABC) Tj ET", {RedactRect{99, 684, 101, 686}})
                   .find("[<41> 1000 <43>] TJ"),
               std::string::npos);
     // A TJ number moves along the second row: after 1000 the B stands where the C stood above.
-    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm [(A) 1000 (B)] TJ ET", {RedactRect{99, 665, 101, 667}})
+    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm [(A) 1000 (B)] TJ ET", {RedactRect{99, 674, 101, 676}})
                   .find("[<41> 1000 1000] TJ"),
               std::string::npos);
     // With W2 metrics the advance and the position vector come from there.
     auto w2 = std::make_shared<CorExtract::FontW2Map>();
     (*w2)[0x42] = CorExtract::CorW2Metrics{-2.0f, 0.5f, 0.88f};
     fonts.w2["V"] = w2;
-    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm (ABC) Tj ET", {RedactRect{99, 665, 101, 667}})
+    EXPECT_NE(rewrite_v("BT /V 10 Tf 1 0 0 1 100 700 Tm (ABC) Tj ET", {RedactRect{99, 674, 101, 676}})
                   .find("[<41> 2000 <43>] TJ"),
               std::string::npos);
+}
+
+TEST(RedactRewriter, TextShownOutsideTextObjectsIsRedactedWhereItStands) {
+    // After ET the text matrix stays where the last show left it; readers draw the next show there.
+    const std::string text = "BT /F1 12 Tf 100 700 Td (A) Tj ET (Hello) Tj [(B)] TJ";
+    std::string out = rewrite(text, {RedactRect{114, 700, 116, 705}});  // Hello starts at 106: its e
+    EXPECT_NE(out.find("ET\n[<48> -500 <6C6C6F>] TJ\n[<42>] TJ\n"), std::string::npos) << out;
+}
+
+TEST(RedactRewriter, MirroredFontTakesTheSpacingBackWithItsSign) {
+    // At -12 pt in a mirrored matrix with Tc 3, each glyph advances (0.5 * -12 + 3) = -3 in text
+    // space, drawn 3 pt to the right. The adjustment for a removed glyph must be that advance:
+    // -(0.5 + 3 / -12) * 1000 = -250, so the kept glyph after it does not move.
+    RedactFontMaps fonts = half_em_fonts();
+    CorRedactState state;
+    state.font_name = "F1";
+    state.font_size = -12;
+    state.char_spacing = 3;
+    state.tm = Matrix6{-1, 0, 0, -1, 300, 700};
+    auto segments = split_tj_string({'A', 'B'}, state, kIdentity, {RedactRect{298, 703, 302, 708}}, fonts);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_TRUE(segments[0].is_number);
+    EXPECT_FLOAT_EQ(segments[0].number, -250.0f);
+    EXPECT_EQ(segments[1].bytes, (std::vector<uint8_t>{'B'}));
+    // A TJ number n moves by -n / 1000 * size: 250 at -12 pt is the 3 pt the glyph took.
+    EXPECT_FLOAT_EQ(state.tm[4], 306.0f);
+}
+
+TEST(RedactRewriter, GlyphBoxesOfTallFontMetricsStayWithinOneEm) {
+    // Descriptor metrics 1.005 / -0.21 are 1.215 em: at 10 pt the box of a glyph would reach into
+    // the boxes of a 12 pt line 10.92 pt above. Scaled to one em it stops short of them.
+    RedactFontMaps fonts = half_em_fonts();
+    CorExtract::CorFontVerticalMetrics tall;
+    tall.ascent = 1.005f;
+    tall.descent = -0.21f;
+    fonts.vertical_metrics["F1"] = tall;
+    auto shown = [&](const std::vector<RedactRect>& zones) {
+        std::string s = "BT /F1 10 Tf 100 700 Td (A) Tj ET";
+        return rewrite_content_stream(std::vector<uint8_t>(s.begin(), s.end()), kIdentity, zones, fonts, nullptr,
+                                      nullptr, 0);
+    };
+    // A 12 pt line 10.92 pt above, its reader's boxes reaching 0.21 em below its baseline.
+    EXPECT_NE(shown({RedactRect{100, 708.7f, 105, 725}}).find("[<41>] TJ"), std::string::npos);
+    EXPECT_NE(shown({RedactRect{100, 700, 105, 705}}).find("[-500] TJ"), std::string::npos);
+}
+
+TEST(RedactRewriter, OverlapRatioCountsTheShareOfTheGlyphBox) {
+    const RedactRect glyph{0, 0, 10, 10};
+    struct Case {
+        RedactRect zone;
+        float ratio;
+        bool removed;
+    };
+    const Case cases[] = {
+        {{0, 0, 4, 10}, 0.0f, true},    {{0, 0, 4, 10}, 0.39f, true},  {{0, 0, 4, 10}, 0.4f, false},
+        {{0, 0, 0.5f, 10}, 0.0f, false},  // only the outer tenth
+        {{-5, -5, 15, 15}, 0.99f, true}, {{-5, -5, 15, 15}, 1.0f, false},
+        {{10, 0, 20, 10}, 0.01f, false},  // edge only
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(glyph_in_zones(glyph, {c.zone}, c.ratio), c.removed) << c.zone.x1 << " " << c.ratio;
+    }
+    // Two zones each holding 30 %: neither alone exceeds 0.5.
+    EXPECT_FALSE(glyph_in_zones(glyph, {RedactRect{0, 0, 3, 10}, RedactRect{7, 0, 10, 10}}, 0.5f));
+}
+
+namespace {
+
+struct Marked {
+    std::string out;
+    RedactStats stats;
+};
+
+Marked rewrite_marked(const std::string& content, const std::vector<RedactRect>& zones,
+                      const std::map<std::string, std::string>& named = {},
+                      const CorExtract::FormXObjectMap* forms = nullptr) {
+    PropertyListLookup lookup = [&named](int, const std::string& name) {
+        auto it = named.find(name);
+        return it == named.end() ? std::string() : it->second;
+    };
+    Marked m;
+    RedactOptions options;
+    options.stats = &m.stats;
+    options.properties = &lookup;
+    RewrittenForms rewritten;
+    m.out = rewrite_content_stream(std::vector<uint8_t>(content.begin(), content.end()), kIdentity, zones,
+                                   half_em_fonts(), forms, &rewritten, 0, options);
+    for (const auto& [num, bytes] : rewritten.streams) m.out += std::string(bytes.begin(), bytes.end());
+    return m;
+}
+
+}  // namespace
+
+TEST(RedactRewriter, MarkedContentThatLostGlyphsLosesItsReplacementText) {
+    const std::string page =
+        "BT /F1 12 Tf 100 700 Td /Span <</ActualText (Hello) /MCID 3 /Alt (x) /E (y) /Lang (en)>> BDC (Hello) Tj EMC "
+        "/Span <</ActualText (Kept)>> BDC (Kept) Tj EMC ET";
+    Marked m = rewrite_marked(page, {glyph_zone(1)});
+    EXPECT_NE(m.out.find(" /Span << /MCID 3 /Lang (en) >> BDC\n"), std::string::npos) << m.out;
+    EXPECT_EQ(m.out.find("(Hello)"), std::string::npos);
+    EXPECT_EQ(m.out.find("(x)"), std::string::npos);
+    EXPECT_EQ(m.out.find("(y)"), std::string::npos);
+    EXPECT_NE(m.out.find("<</ActualText (Kept)>>"), std::string::npos);
+    EXPECT_EQ(m.stats.lost_mcids, (std::set<std::pair<int, int>>{{0, 3}}));
+    EXPECT_EQ(m.stats.scanned_text_ops, 2u);
+    EXPECT_EQ(m.stats.removed_text_ops, 1u);
+
+    // Nothing removed: the stream is written back as before.
+    EXPECT_NE(rewrite_marked(page, {}).out.find("<</ActualText (Hello) /MCID 3"), std::string::npos);
+}
+
+TEST(RedactRewriter, EnclosingNamedAndUnclosedSequencesLoseTheirTextToo) {
+    // The outer sequence encloses the lost glyph through the inner one; an escaped key is the
+    // same key; a named list is written inline without the text and without references (a shared
+    // list may still serve other sequences, so it is not changed where it stands).
+    const std::map<std::string, std::string> named{{"P0", "<< /ActualText (Named) /OC 5 0 R /Lang (de) >>"}};
+    Marked m = rewrite_marked(
+        "/Outer <</Actual#54ext (Outer)>> BDC /Art /P0 BDC BT /F1 12 Tf 100 700 Td (Hello) Tj ET EMC EMC "
+        "/Open <</Alt (Unclosed)>> BDC BT /F1 12 Tf 100 700 Td (Hello) Tj ET",
+        {glyph_zone(1)}, named);
+    EXPECT_NE(m.out.find(" /Outer << >> BDC\n /Art << /Lang (de) >> BDC\n"), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find(" /Open << >> BDC\n"), std::string::npos) << m.out;
+    EXPECT_EQ(m.out.find("Named"), std::string::npos);
+    EXPECT_EQ(m.out.find("Unclosed"), std::string::npos);
+
+    // A form that loses glyphs inside a page sequence: the page's sequence loses its text.
+    CorExtract::FormXObjectMap forms;
+    CorExtract::CorFormXObject form;
+    const std::string fc = "BT /F1 12 Tf 100 700 Td /P <</MCID 0>> BDC (Hello) Tj EMC ET";
+    form.content = std::make_shared<const std::vector<uint8_t>>(fc.begin(), fc.end());
+    form.object_number = 7;
+    forms["Fm0"] = form;
+    m = rewrite_marked("/Figure <</Alt (Picture)>> BDC /Fm0 Do EMC", {glyph_zone(1)}, {}, &forms);
+    EXPECT_NE(m.out.find(" /Figure << >> BDC\n /Fm0 Do\n EMC\n"), std::string::npos) << m.out;
+    EXPECT_EQ(m.stats.lost_mcids, (std::set<std::pair<int, int>>{{7, 0}}));
+}
+
+TEST(RedactRewriter, SequencesNestedPastTheBoundDropTheirTextAtOnce) {
+    std::string deep;
+    for (size_t i = 0; i < kMaxRedactSaveDepth + 5; ++i) deep += "/S <</ActualText (T" + std::to_string(i) + ")>> BDC ";
+    deep += "BT /F1 12 Tf 100 700 Td (Hello) Tj ET";
+    Marked m = rewrite_marked(deep, {glyph_zone(1)});
+    EXPECT_EQ(m.out.find("ActualText"), std::string::npos);
+    m = rewrite_marked(deep, {});
+    EXPECT_NE(m.out.find("(T0)"), std::string::npos);
+    EXPECT_EQ(m.out.find("(T" + std::to_string(kMaxRedactSaveDepth + 4) + ")"), std::string::npos);
 }

@@ -54,8 +54,8 @@ inline Corvane::FontSlot& add_fake_slot(int bold, int italic, const std::string&
     slot.family = Corvane::normalize_font_family(family);
     slot.is_bold = bold != 0;
     slot.is_italic = italic != 0;
-    slot.coverage.assign(Corvane::kCoverageSize, 0);
-    for (uint32_t cp : covered) slot.coverage[cp] = 1;
+    slot.coverage.assign(Corvane::kCoverageSize, false);
+    for (uint32_t cp : covered) slot.coverage[cp] = true;
     auto& cell = Corvane::font_slot_grid[bold][italic];
     // Tests keep references to the slots they add: the cell must not reallocate under them.
     if (cell.size() == cell.capacity()) ADD_FAILURE() << "add_fake_slot: more slots than FontCacheTest reserves";

@@ -69,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{11, "<< /Type /Font /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
                        "/Supplement 6 >> >>"}},
                  0x3042, {-1}},
-        CodeCase{"other predefined CMap: no collection guess",
+        CodeCase{"legacy predefined CMap: read through its CIDs",
                  "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /90ms-RKSJ-H /DescendantFonts [11 0 R] >>",
                  {{11, "<< /Type /Font /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
                        "/Supplement 6 >> >>"}},
-                 0x82A0, {-1}}),
+                 0x82A0, {0x3042}}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)

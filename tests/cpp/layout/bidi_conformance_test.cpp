@@ -1,9 +1,9 @@
 // The Unicode bidi conformance files, over the inputs this resolver handles: no isolate
 // controls (LRI, RLI, FSI, PDI: they are read as embeddings or neutrals), and no judgement on
 // the positions that rule L1 would reset (the resolver leaves trailing whitespace and
-// separators at their resolved levels). Every failure must have a known cause: bracket pairs
-// (rule N0 is not applied), TAB and quotation-mark handling, one base direction for all
-// paragraphs, embeddings that open after an overflow.
+// separators at their resolved levels). Every failure must have a known cause: TAB and
+// quotation-mark handling, one base direction for all paragraphs, embeddings that open after
+// an overflow.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -137,8 +137,6 @@ std::string cause_of(const std::vector<uint32_t>& text, const std::vector<int>& 
         if (classes[i] == UCDN_BIDI_CLASS_B) return "paragraph separator inside the text";
     for (uint32_t c : text)
         if (c == 0x09) return "TAB takes the paragraph direction";
-    for (uint32_t c : text)
-        if (ucdn_paired_bracket_type(c) != UCDN_BIDI_PAIRED_BRACKET_TYPE_NONE) return "bracket pairs (N0) not resolved";
     if (embeds_after_overflow(classes)) return "embedding opened after an overflowed one";
     bool ltr = false, rtl = false, quote = false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -233,9 +231,9 @@ TEST(BidiConformance, BidiCharacterTest) {
     }
     report("BidiCharacterTest", t);
     EXPECT_EQ(t.failures_by_cause["unexplained"], 0u);
-    // Measured: 77137 of 91668; all failures but one (a TAB) are texts with bracket pairs.
-    EXPECT_GE(t.passed, 77137u);
-    EXPECT_GE(t.rate(), 84.148);
+    // Measured: 91667 of 91668; the one failure is a TAB.
+    EXPECT_GE(t.passed, 91667u);
+    EXPECT_GE(t.rate(), 99.998);
 }
 
 }  // namespace

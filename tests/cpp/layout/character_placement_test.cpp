@@ -182,7 +182,8 @@ TEST(Placement, GapsBetweenCharacters) {
         {"0.5 em wide space", 'a', 0.5f, "a b", 1, true},
         {"0.9 em new line", 'a', 0.9f, "a\nb", 2, false},
         {"overlap 0.5 em joins", 'a', -0.5f, "ab", 1, false},
-        {"after CJK no space", 0x4E00, 0.5f, "\xE4\xB8\x80" "b", 1, false},
+        {"after CJK 0.2 em no space", 0x4E00, 0.2f, "\xE4\xB8\x80" "b", 1, false},
+        {"after CJK 0.5 em space", 0x4E00, 0.5f, "\xE4\xB8\x80 b", 1, true},
         {"after U+2013 space", 0x2013, 0.5f, "\xE2\x80\x93 b", 1, true},
     };
     for (const auto& c : cases) {
@@ -300,7 +301,9 @@ TEST(Placement, NotANumberStartsANewBlockSafely) {
 
 TEST(Placement, LineEndingInAHyphen) {
     struct Case { int32_t hyphen; bool marked; };
-    const Case cases[] = {{0x2D, true}, {0x2014, true}, {0xAD, true}, {0x2212, true}, {0x2E3A, false}, {'a', false}};
+    // Only hyphens join words; dashes and the minus sign end the line as they are.
+    const Case cases[] = {{0x2D, true},    {0xAD, true},    {0x2010, true},  {0x2011, true}, {0x2013, false},
+                          {0x2014, false}, {0x2212, false}, {0x2E3A, false}, {'a', false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hyphen);
         CorTextExtractor ex = fresh();

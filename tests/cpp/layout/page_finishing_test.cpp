@@ -38,6 +38,78 @@ TEST(FinishPage, HebrewInEitherDrawingOrderComesOutInReadingOrder) {
     }
 }
 
+// A glyph with two code points (lam-alef, from a ligature or from the font's map) keeps them in
+// their logical order, whichever way the line was drawn.
+TEST(FinishPage, CodePointsOfOneGlyphKeepTheirOrder) {
+    const int32_t seen = 0x633, lam = 0x644, alef = 0x627, meem = 0x645;
+    for (const bool pen_leftwards : {false, true}) {
+        SCOPED_TRACE(pen_leftwards);
+        CorTextExtractor ex = fresh();
+        const auto meem_glyph = [&] { put(ex, {meem, 100, 100, 1.0f, 10, "F", 0, 1}); };
+        const auto lam_alef = [&] {
+            put(ex, {lam, 110, 100, 1.0f, 10, "F", 0, 1});
+            put(ex, {alef, 110, 100, 0.0f, 10, "F", 0, 1, false});
+        };
+        const auto seen_glyph = [&] { put(ex, {seen, 120, 100, 1.0f, 10, "F", 0, 1}); };
+        if (pen_leftwards) {
+            seen_glyph();
+            lam_alef();
+            meem_glyph();
+        } else {
+            meem_glyph();
+            lam_alef();
+            seen_glyph();
+        }
+        CorPage page = ex.finish_page();
+        ASSERT_EQ(page.blocks.size(), 1u);
+        ASSERT_EQ(page.blocks[0].lines.size(), 1u);
+        EXPECT_EQ(utf8_of(page.blocks[0].lines[0]), "\u0633\u0644\u0627\u0645");
+    }
+}
+
+// Hebrew set in pieces that each start left of what was drawn before: a word, "12", then "34"
+// half an em further left, then another word; one line in reading order. A piece far away or
+// on another baseline is not taken in, and neither is Latin text drawn the same way.
+TEST(FinishPage, RightToLeftPiecesOnOneBaselineJoin) {
+    CorTextExtractor ex = fresh();
+    put(ex, {0x5D1, 200, 100, 0.5f, 10, "F", 0, 1});
+    put(ex, {0x5D0, 205, 100, 0.5f, 10, "F", 0, 1});
+    write(ex, U"12", 190, 100);
+    write(ex, U"34", 175, 100);  // 0.5 em gap: a synthetic space
+    put(ex, {0x5D3, 165, 100, 0.5f, 10, "F", 0, 1});
+    put(ex, {0x5D2, 170, 100, 0.5f, 10, "F", 0, 1});
+    put(ex, {0x5D4, 100, 100, 0.5f, 10, "F", 0, 1});  // far to the left
+    put(ex, {0x5D5, 200, 88, 0.5f, 10, "F", 0, 1});   // the next line
+    write(ex, U"cd", 400, 50);
+    write(ex, U"ab", 390, 50);
+    CorPage page = ex.finish_page();
+    std::vector<std::string> lines;
+    for (const CorBlock& b : page.blocks)
+        for (const CorLine& l : b.lines) lines.push_back(utf8_of(l));
+    EXPECT_EQ(lines, (std::vector<std::string>{"\u05D0\u05D112 34\u05D2\u05D3", "\u05D4", "\u05D5", "cd", "ab"}));
+}
+
+// Glyphs sort by their middle: a glyph kerned partly over another sorts to the side it mostly
+// lies on. A space drawn first and taken back under the letter drawn after it leaves no gap and
+// is no word space.
+TEST(FinishPage, GlyphsKernedOverOthersSortByTheirMiddle) {
+    struct Case { float space_x; const char* text; } cases[] = {
+        {100.0f, "\u05E0\u05D4"},     // the space lies under the he
+        {97.0f, "\u05E0\u05D4 "},     // mostly left of it: a space after the word
+        {106.5f, "\u05E0 \u05D4"},    // its middle beyond the he: between the letters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.space_x);
+        CorTextExtractor ex = fresh();
+        put(ex, {' ', c.space_x, 100, 0.35f, 10, "F", 0, 0});
+        put(ex, {0x5D4, 99.9f, 100, 0.76f, 10, "F", 0, 1});
+        put(ex, {0x5E0, 107.5f, 100, 0.45f, 10, "F", 0, 1});
+        CorPage page = ex.finish_page();
+        ASSERT_EQ(page.blocks.size(), 1u);
+        EXPECT_EQ(utf8_of(page.blocks[0].lines[0]), c.text);
+    }
+}
+
 TEST(FinishPage, MixedLineIsSortedByPositionThenReordered) {
     CorTextExtractor ex = fresh();
     // "ab " then a Hebrew word drawn leftwards at the right end of the line.

@@ -117,11 +117,12 @@ TEST(TextShowing, UnicodeMappingRules) {
         maps.add_font("F1", 0.5f, u);
         EXPECT_EQ(run_content("BT /F1 10 Tf (A) Tj ET", maps).cps(), c.want);
     }
-    // Without a unicode map the code is the code point; a control code stays itself.
+    // Without a unicode map the code is the code point, but a control code is no text: it
+    // shows as the replacement character, while TAB still reads as white space.
     PageMaps bare;
     bare.add_font("F1");
-    const auto out = run_content("BT /F1 10 Tf <4103> Tj ET", bare);
-    EXPECT_EQ(out.cps(), std::u32string(U"A\u0003"));
+    const auto out = run_content("BT /F1 10 Tf <41030109001F> Tj ET", bare);
+    EXPECT_EQ(out.cps(), std::u32string(U"A\uFFFD\uFFFD\u0009\uFFFD\uFFFD"));
 }
 
 TEST(TextShowing, ClippedGlyphsStillAdvance) {
@@ -168,14 +169,48 @@ TEST(TextShowing, VerticalModeUsesW2AndNoWordSpacing) {
     w2[0x20] = {-1.0f, 0.5f, 0.88f};
     w2[-1] = {-0.5f, 0.25f, 0.5f};
     maps.w2["V"] = std::make_shared<const FontW2Map>(w2);
-    // Code 0x20 moves the pen 10 down, plus Tc 1 but no Tw; the next glyph uses the -1 entry.
-    // The extractor reports a vertical glyph's origin at the far end of its advance (em * size).
+    // Code 0x20 moves the pen 10 down, less Tc 1 and without Tw; the next glyph uses the -1
+    // entry. Each glyph's box hangs from the pen (its origin, top-left, vx left of the pen) and
+    // covers |w1y| em: character spacing moves the pen, not the box.
     const auto out = run_content("BT /V 10 Tf 3 Tw 1 Tc 100 500 Td <00200041> Tj ET", maps);
     ASSERT_EQ(out.chars.size(), 2u);
     EXPECT_NEAR(out.chars[0].origin[0], 100 - 5.0f, 1e-3);
-    EXPECT_NEAR(out.chars[0].origin[1], 500 - 8.8f + (-1.0f + 0.1f) * 10, 1e-3);
+    EXPECT_NEAR(out.chars[0].origin[1], 500, 1e-3);
+    EXPECT_NEAR(out.chars[0].quad[kQuadLrY], 490, 1e-3);
     EXPECT_NEAR(out.chars[1].origin[0], 100 - 2.5f, 1e-3);
-    EXPECT_NEAR(out.chars[1].origin[1], 500 - 9.0f - 5.0f + (-0.5f + 0.1f) * 10, 1e-3);
+    EXPECT_NEAR(out.chars[1].origin[1], 491, 1e-3);
+    EXPECT_NEAR(out.chars[1].quad[kQuadLrY], 486, 1e-3);
+}
+
+// Text showing and placement together: a column of vertical glyphs, with the default metrics
+// and with W2 entries, reads as one line whose boxes step down from the pen.
+TEST(TextShowing, VerticalColumnIsOneLine) {
+    for (const bool with_w2 : {false, true}) {
+        SCOPED_TRACE(with_w2);
+        PageMaps maps;
+        maps.add_font("V");
+        maps.code_bytes["V"] = 2;
+        CorFontVerticalMetrics vm;
+        vm.wmode = 1;
+        maps.vertical["V"] = vm;
+        if (with_w2) maps.w2["V"] = std::make_shared<const FontW2Map>(FontW2Map{{-1, {-0.9f, 0.4f, 0.8f}}});
+        const float step = with_w2 ? 10.8f : 12.0f;
+        CorTextExtractor ex;
+        ex.begin_page(612.0f, 792.0f);
+        const std::string content = "BT /V 12 Tf 100 700 Td <300130023003> Tj ET";
+        const std::vector<uint8_t> bytes(content.begin(), content.end());
+        CorPdfInterpreter::run(bytes, ex, maps.unicode, maps.widths, maps.code_bytes, maps.codespaces, maps.matrices,
+                               maps.vertical, maps.w2, maps.color_spaces, maps.forms, maps.images, nullptr, 0, nullptr);
+        const CorPage page = ex.finish_page();
+        ASSERT_EQ(page.blocks.size(), 1u);
+        ASSERT_EQ(page.blocks[0].lines.size(), 1u);
+        const CorLine& line = page.blocks[0].lines[0];
+        ASSERT_EQ(line.chars.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(line.chars[i].quad[kQuadLlY], 700 - step * static_cast<float>(i), 1e-3);
+            EXPECT_NEAR(line.chars[i].quad[kQuadLrY], 700 - step * static_cast<float>(i + 1), 1e-3);
+        }
+    }
 }
 
 TEST(TextShowing, ActualTextAlignment) {
@@ -187,10 +222,11 @@ TEST(TextShowing, ActualTextAlignment) {
         std::u32string want;
     } cases[] = {
         {"(fi)", "(fi)", U"fi"},
-        {"<FEFFFB01>", "(fi)", U"\uFB01i"},
+        {"<FEFFFB01>", "(fi)", U"\uFB01"},  // the glyphs beyond the ActualText show nothing
         {"(abbc)", "(ac)", U"abbc"},
         {"(xyz)", "(ab)", U"xyz"},     // the surplus z waits and is placed at EMC
-        {"(a)", "(abc)", U"a\u0062\u0063"},
+        {"(a)", "(abc)", U"a"},
+        {"(ac)", "(abc)", U"ac"},
     };
     for (const auto& c : cases) {
         const std::string content =

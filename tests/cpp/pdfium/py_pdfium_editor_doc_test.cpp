@@ -139,8 +139,8 @@ TEST(PdfiumEditorDoc, ImportPagesGoInFront) {
 TEST(PdfiumEditorDoc, CleanContentsEmptiesOnePage) {
     const auto red = tiny_pdf::build(tiny_pdf::Page{"1 0 0 rg 0 0 612 792 re f"});
     PyPdfiumEditorDoc doc(red);
-    doc.clean_contents(5);  // no such page: nothing happens
-    EXPECT_EQ(pixel(render(doc.save()), 300, 300), kRed);
+    for (int page : {5, -1}) EXPECT_EQ(error_of([&] { doc.clean_contents(page); }), "page_index out of range");
+    EXPECT_EQ(pixel(render(doc.save()), 300, 300), kRed);  // nothing changed
     doc.clean_contents(0);
     EXPECT_EQ(pixel(render(doc.save()), 300, 300), kWhite);
 }

@@ -1,0 +1,87 @@
+#include "editing/redact/dict_entries.h"
+
+#include "document/dict_text.h"
+#include "document/pdf_lexer.h"
+#include "layout/pdf_value_reader.h"
+
+namespace corvane {
+
+namespace {
+
+// A name spelt with #xx escapes is the same name to every reader: "/Actual#54ext" is ActualText.
+std::string decode_name(const std::string& raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '#' && i + 2 < raw.size()) {
+            int hi = CorExtract::hex_digit_value(static_cast<unsigned char>(raw[i + 1]));
+            int lo = CorExtract::hex_digit_value(static_cast<unsigned char>(raw[i + 2]));
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(raw[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* complete) {
+    std::vector<DictEntrySpan> out;
+    if (complete) *complete = false;
+    size_t pos = text.find("<<");
+    if (pos == std::string::npos) return out;
+    pos += 2;
+    const size_t end = text.size();
+    for (;;) {
+        CorExtract::skip_ascii_space_and_comments(text, pos, end);
+        if (pos >= end) return out;
+        if (text[pos] == '>' && pos + 1 < end && text[pos + 1] == '>') {
+            if (complete) *complete = true;
+            return out;
+        }
+        DictEntrySpan e;
+        e.key_start = pos;
+        std::string key;
+        if (!CorExtract::read_name_token_at(text, pos, end, key)) return out;
+        e.key = decode_name(key);
+        CorExtract::skip_ascii_space_and_comments(text, pos, end);
+        e.value_start = pos;
+        if (pos < end && text[pos] == '>') return out;  // a key without a value
+        if (!CorExtract::skip_pdf_value(text, pos, end)) return out;
+        e.value_end = pos;
+        out.push_back(std::move(e));
+    }
+}
+
+std::string replace_dict_value(const std::string& text, const std::string& key, const std::string& value) {
+    for (const DictEntrySpan& e : dict_entry_spans(text)) {
+        if (e.key != key) continue;
+        return text.substr(0, e.value_start) + value + text.substr(e.value_end);
+    }
+    return text;
+}
+
+std::string remove_dict_entries(const std::string& text, const std::function<bool(const DictEntrySpan&)>& drop) {
+    std::string out;
+    size_t at = 0;
+    for (const DictEntrySpan& e : dict_entry_spans(text)) {
+        if (!drop(e)) continue;
+        out.append(text, at, e.key_start - at);
+        at = e.value_end;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+int reference_number(std::string_view value) {
+    std::string v(value);
+    int num = 0, gen = 0;
+    if (!CorExtract::cv_parse_obj_ref(v.c_str(), num, gen) || num < 1) return 0;
+    return v.empty() || v.back() != 'R' ? 0 : num;
+}
+
+}  // namespace corvane

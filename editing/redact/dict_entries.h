@@ -1,0 +1,36 @@
+// The top-level entries of a dictionary held as text, with where each stands, for edits that
+// change one entry and keep every other byte as it was written.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+struct DictEntrySpan {
+    std::string key;  // without '/', #xx escapes decoded
+    size_t key_start = 0;
+    size_t value_start = 0;
+    size_t value_end = 0;
+    std::string_view value(const std::string& text) const {
+        return std::string_view(text).substr(value_start, value_end - value_start);
+    }
+};
+
+// Entries of the first dictionary of the text, in order; `complete` (when given) tells whether
+// the walk reached its closing ">>". A reference "n g R" is one value.
+std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* complete = nullptr);
+
+// The text with the value of the first entry `key` replaced; unchanged when there is none.
+std::string replace_dict_value(const std::string& text, const std::string& key, const std::string& value);
+
+// The text without the entries `drop` accepts (key and value, the blank before the key stays).
+std::string remove_dict_entries(const std::string& text, const std::function<bool(const DictEntrySpan&)>& drop);
+
+// Object number of a value text "n g R"; 0 when it is not a reference.
+int reference_number(std::string_view value);
+
+}  // namespace corvane

@@ -1,0 +1,81 @@
+#include "editing/redact/redact_output.h"
+
+#include <climits>
+
+#include "document/atomic_file_write.h"
+#include "document/object_value_end.h"
+#include "document/page_content_saver.h"
+#include "editing/insert_text/font_embed.h"
+
+namespace corvane {
+
+namespace {
+
+// A stream object with the new data, Flate-compressed unless it is empty or compression failed
+// (then the data stays plain and the dictionary names no filter).
+CorExtract::CorPdfObject new_stream(int num, const std::string& dict, const std::vector<uint8_t>& data) {
+    CorExtract::CorPdfObject obj;
+    obj.num = num;
+    obj.has_stream = true;
+    std::vector<uint8_t> packed = Corvane::deflate_bytes(data);
+    if (data.empty() || packed == data) {
+        obj.dict = CorExtract::restate_stream_dict(dict, data.size());
+        obj.raw = data;
+    } else {
+        obj.dict = CorExtract::restate_flate_stream_dict(dict, packed.size());
+        obj.raw = std::move(packed);
+    }
+    obj.body = obj.dict;
+    return obj;
+}
+
+}  // namespace
+
+std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
+                                             const std::map<int, std::vector<uint8_t>>& page_contents,
+                                             const std::map<int, std::vector<uint8_t>>& form_streams,
+                                             const std::map<int, std::string>& replaced_objects) {
+    std::map<int, CorExtract::CorPdfObject> objects;
+    for (const auto& [num, body] : replaced_objects) {
+        if (num < 1) continue;
+        CorExtract::CorPdfObject obj;
+        obj.num = num;
+        obj.body = body;
+        if (body.rfind("<<", 0) == 0) obj.dict = body;
+        objects[num] = std::move(obj);
+    }
+    long long next = static_cast<long long>(doc.get_max_obj_id()) + 1;
+    for (const auto& [index, content] : page_contents) {
+        if (index < 0 || static_cast<size_t>(index) >= doc.page_ids.size()) continue;
+        const int page_num = doc.page_ids[static_cast<size_t>(index)];
+        auto edited = objects.find(page_num);
+        CorExtract::CorPdfObject page = edited != objects.end() ? edited->second : doc.read_obj(page_num);
+        if (page.dict.empty()) continue;
+        if (!CorExtract::is_dictionary_of_body(page.dict, page.body)) return {};
+        if (next > INT_MAX) return {};
+        const int stream_num = static_cast<int>(next++);
+        objects[stream_num] = new_stream(stream_num, "<< >>", content);
+        page.dict = CorExtract::replace_contents_ref(page.dict, std::to_string(stream_num) + " 0 R");
+        page.body = page.dict;
+        page.num = page_num;
+        objects[page_num] = std::move(page);
+    }
+    for (const auto& [num, data] : form_streams) {
+        CorExtract::CorPdfObject form = doc.read_obj(num);
+        if (num < 1 || form.num < 1 || form.dict.empty()) continue;
+        if (!CorExtract::is_dictionary_of_body(form.dict, form.body)) return {};
+        objects[num] = new_stream(num, form.dict, data);
+    }
+    if (objects.empty()) return {};
+    return doc.save_full_rewrite(objects, Corvane::deflate_bytes);
+}
+
+bool write_redacted_document(CorExtract::CorPdfDocument& doc, const std::map<int, std::vector<uint8_t>>& page_contents,
+                             const std::map<int, std::vector<uint8_t>>& form_streams, const std::string& path,
+                             const std::map<int, std::string>& replaced_objects) {
+    if (path.empty()) return false;
+    std::vector<uint8_t> bytes = redacted_document_bytes(doc, page_contents, form_streams, replaced_objects);
+    return !bytes.empty() && CorExtract::write_file_atomically(path, bytes);
+}
+
+}  // namespace corvane

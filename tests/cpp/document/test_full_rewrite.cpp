@@ -1,0 +1,272 @@
+#include <climits>
+#include <regex>
+
+#include <zlib.h>
+
+#include "document/full_rewrite_writer.h"
+#include "document/reference_renumbering.h"
+#include "incremental_test_support.h"
+
+using namespace CorExtract;
+using namespace corvane_test;
+
+namespace {
+
+std::string rewrite(const std::string& input, const std::map<int, CorPdfObject>& objects = {}) {
+    return as_text(open_text(input)->save_full_rewrite(objects));
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// Object numbers defined ("N 0 obj") and referenced ("N G R") in a rewritten file, which holds
+// no object stream, so every reference stands in the file's own text.
+std::set<int> numbers(const std::string& pdf, const std::regex& re) {
+    std::set<int> out;
+    for (std::sregex_iterator it(pdf.begin(), pdf.end(), re), end; it != end; ++it) out.insert(std::stoi((*it)[1]));
+    return out;
+}
+
+const std::regex kDefined(R"((?:^|\n)(\d+) 0 obj)");
+const std::regex kReferenced(R"((\d+) \d+ R\b)");
+
+// Every object but the root and /Info is named by some other object, the numbers run from 1
+// without a gap, the table has one entry per object and entry 0 heads the free list.
+void expect_one_clean_revision(const std::string& out) {
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(count_of(out, "%%EOF"), 1u);
+    EXPECT_EQ(count_of(out, "startxref"), 1u);
+    EXPECT_EQ(count_of(out, "\nxref\n"), 1u);
+    for (const char* gone : {"/Prev", "/XRefStm", "/Encrypt", "/ObjStm", "/Linearized", "/Type /XRef"})
+        EXPECT_EQ(out.find(gone), std::string::npos) << gone;
+    std::set<int> defined = numbers(out, kDefined);
+    ASSERT_FALSE(defined.empty());
+    EXPECT_EQ(*defined.begin(), 1);
+    EXPECT_EQ(static_cast<size_t>(*defined.rbegin()), defined.size());
+    std::set<int> referenced = numbers(out, kReferenced);
+    std::string trailer = last_trailer(out);
+    for (int n : defined)
+        if (n != 1 && trailer.find("/Info " + std::to_string(n) + " 0 R") == std::string::npos)
+            EXPECT_TRUE(referenced.count(n)) << "object " << n << " is named by nothing";
+    EXPECT_NE(trailer.find("/Size " + std::to_string(defined.size() + 1) + " "), std::string::npos) << trailer;
+    EXPECT_NE(out.find("xref\n0 " + std::to_string(defined.size() + 1) + "\n0000000000 65535 f \n"), std::string::npos);
+    // Each entry points at its own object's header.
+    size_t table = out.find("\nxref\n") + 1;
+    size_t line = out.find("65535 f \n", table) + 9;
+    for (size_t n = 1; n <= defined.size(); ++n, line += 20) {
+        size_t offset = std::stoull(out.substr(line, 10));
+        EXPECT_EQ(out.compare(offset, std::to_string(n).size() + 6, std::to_string(n) + " 0 obj"), 0) << n;
+    }
+}
+
+void expect_qpdf_clean(const std::string& out) {
+    if (!tool_available("qpdf")) return;
+    TempDir dir;
+    write_file(dir.file("out.pdf"), out);
+    CommandResult r = run_command("qpdf --check " + shell_quoted(dir.file("out.pdf")));
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+}  // namespace
+
+TEST(ReferenceRenumbering, OnlyReferencesThatStandAsTokensAreRewritten) {
+    auto renumber = [](int n) { return n == 5 ? 1 : n == 7 ? 2 : 0; };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<< /A 5 0 R /B [7 0 R 9 0 R] >>", "<< /A 1 0 R /B [2 0 R null] >>"},
+        {"[0 5 0 R 1]", "[0 1 0 R 1]"},
+        {"<</A 5 0 R/B 7 3 R>>", "<</A 1 0 R/B 2 0 R>>"},
+        {"5\n0\nR", "1 0 R"},
+        {"(5 0 R) <35203020> /5 0 R", "(5 0 R) <35203020> /5 0 R"},
+        {"(a\\) 5 0 R (x) ) 7 0 R", "(a\\) 5 0 R (x) ) 2 0 R"},
+        {"% 5 0 R\n7 0 R", "% 5 0 R\n2 0 R"},
+        {"1.5 0 R -5 0 R 5 -0 R 5 0 RR 0 5 R", "1.5 0 R -5 0 R 5 -0 R 5 0 RR 0 5 R"},
+        {"99999999999 0 R 5 0 R", "99999999999 0 R 1 0 R"},
+        {"(unclosed 5 0 R", "(unclosed 5 0 R"},
+    };
+    for (const auto& [in, expected] : cases) EXPECT_EQ(renumber_references(in, renumber), expected) << in;
+}
+
+TEST(FullRewrite, IncrementalInputBecomesOneRevisionWithoutTheOldObjects) {
+    // Revision 1 shows "Secret"; revision 2 replaces the content stream and leaves object 6, an
+    // old annotation, named by nothing.
+    std::map<int, std::string> objs = simple_pages(1, "BT /F1 12 Tf 72 720 Td (Secret) Tj ET");
+    objs[6] = "<< /Type /Annot /Contents (Secret note) >>";
+    objs[7] = "<< /Title (Doc title) >>";
+    std::string rev1 = classic_pdf(objs, "/Info 7 0 R /ID [<0102> <0304>] ");
+    std::string update = "4 0 obj\n" + stream_body("BT /F1 12 Tf 72 720 Td (Public) Tj ET") + "\nendobj\n";
+    size_t at = rev1.size();
+    size_t prev = rev1.rfind("xref\n");
+    std::string rev2 = rev1 + update;
+    size_t xref = rev2.size();
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+    rev2 += std::string("xref\n4 1\n") + line + "trailer\n<< /Size 8 /Root 1 0 R /Info 7 0 R /ID [<0102> <0506>] /Prev " +
+            std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+
+    std::string out = rewrite(rev2);
+    expect_one_clean_revision(out);
+    expect_qpdf_clean(out);
+    EXPECT_EQ(out.find("Secret"), std::string::npos);
+    EXPECT_NE(out.find("(Public)"), std::string::npos);
+    std::string trailer = last_trailer(out);
+    EXPECT_NE(trailer.find("/ID [<0102> <"), std::string::npos) << trailer;
+    EXPECT_EQ(trailer.find("<0506>"), std::string::npos) << trailer;
+    EXPECT_NE(trailer.find("/Info 2 0 R"), std::string::npos) << trailer;
+    EXPECT_NE(out.find("2 0 obj\n<< /Title (Doc title) >>"), std::string::npos);
+
+    auto again = open_text(out);
+    ASSERT_EQ(again->count_pages(), 1);
+    std::vector<uint8_t> content = again->get_page_content(0);
+    EXPECT_EQ(as_text(content), "BT /F1 12 Tf 72 720 Td (Public) Tj ET\n");
+    // Same input, same bytes: the new /ID string comes from the content, not from the clock.
+    EXPECT_EQ(rewrite(rev2), out);
+}
+
+TEST(FullRewrite, ObjectStreamsAndCrossReferenceStreamsAreWrittenAsPlainObjects) {
+    std::map<int, std::string> objs = simple_pages(2);
+    for (bool hybrid : {false, true}) {
+        std::string input = xref_stream_pdf(objs, "/ID [(first) (second)]", {2, 3, 5, 7}, hybrid);
+        std::string out = rewrite(input);
+        expect_one_clean_revision(out);
+        expect_qpdf_clean(out);
+        EXPECT_NE(last_trailer(out).find("/ID [(first) <"), std::string::npos) << last_trailer(out);
+        auto before = open_text(input);
+        auto after = open_text(out);
+        ASSERT_EQ(after->count_pages(), 2);
+        for (int p = 0; p < 2; ++p) EXPECT_EQ(after->get_page_content(p), before->get_page_content(p));
+    }
+}
+
+TEST(FullRewrite, StreamDataIsCopiedUnderADirectLength) {
+    const std::string packed("x\x9c\x01\x03\x00\xfc\xff" "abc\x02\x4d\x01\x27", 14);  // zlib of "abc"
+    std::map<int, std::string> objs = simple_pages(1);
+    // Indirect /Length, a filter that stays, and data that holds "endstream" before its end.
+    objs[4] = "<< /Length 6 0 R /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream";
+    objs[6] = std::to_string(packed.size());
+    // A /Length past the stream's end would pull the next object, unreachable, into the output.
+    objs[7] = "<< /Length 900 >>\nstream\nshort\nendstream";
+    objs[8] = "<< /Unreached (Secret) >>";
+    objs[9] = "<< /Length 16 >>\nstream\nendstream inside\nendstream";
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /Extra 7 0 R /Other 9 0 R >>";
+    std::string out = rewrite(classic_pdf(objs));
+    expect_one_clean_revision(out);
+    EXPECT_NE(out.find("<<  /Filter /FlateDecode  /Length " + std::to_string(packed.size()) + " >>\nstream\n" + packed +
+                       "\nendstream"),
+              std::string::npos);
+    EXPECT_EQ(count_of(out, " obj\n"), 7u);  // the length object is no longer named
+    EXPECT_EQ(out.find("Secret"), std::string::npos);
+    EXPECT_NE(out.find("stream\nshort\nendstream"), std::string::npos);
+    EXPECT_NE(out.find("stream\nendstream inside\nendstream"), std::string::npos);
+    EXPECT_EQ(as_text(open_text(out)->get_page_content(0)), "abc\n");
+}
+
+TEST(FullRewrite, WhatCannotBeCopiedBecomesNull) {
+    // The catalog names an object stream, a cross-reference stream, a linearization dictionary,
+    // a missing object and the page under another generation.
+    std::map<int, std::string> objs = simple_pages(1);
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /A 6 0 R /B 7 0 R /C 40 0 R /D 3 5 R /E 8 0 R >>";
+    objs[6] = stream_body("3 0 ", "/Type /ObjStm /N 1 /First 4");
+    objs[7] = stream_body("", "/Type /XRef /W [1 2 1] /Size 1");
+    objs[8] = "<< /Linearized 1 /L 100 >>";
+    std::string out = rewrite(classic_pdf(objs));
+    expect_one_clean_revision(out);
+    expect_qpdf_clean(out);
+    EXPECT_NE(out.find("1 0 obj\n<< /Type /Catalog /Pages 2 0 R /A 3 0 R /B 4 0 R /C null /D 5 0 R /E 6 0 R >>"),
+              std::string::npos)
+        << out;
+    for (int n : {3, 4, 6}) EXPECT_NE(out.find(std::to_string(n) + " 0 obj\nnull\nendobj"), std::string::npos) << n;
+    EXPECT_EQ(open_text(out)->count_pages(), 1);
+}
+
+TEST(FullRewrite, ReplacedAndNewObjectsTakeThePlaceOfTheInputs) {
+    std::map<int, std::string> objs = simple_pages(1, "BT /F1 12 Tf 72 720 Td (Secret) Tj ET");
+    auto doc = open_text(classic_pdf(objs));
+    CorPdfObject page = doc->read_obj(3);
+    page.dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>";
+    page.body = page.dict;
+    CorPdfObject content;
+    content.num = 6;
+    content.has_stream = true;
+    content.dict = "<< /Length 99 >>";
+    content.raw = bytes_of("q Q");
+    std::string out = as_text(doc->save_full_rewrite({{3, page}, {6, content}}));
+    expect_one_clean_revision(out);
+    expect_qpdf_clean(out);
+    EXPECT_EQ(out.find("Secret"), std::string::npos);
+    EXPECT_EQ(as_text(open_text(out)->get_page_content(0)), "q Q\n");
+    EXPECT_NE(out.find(" /Length 3 >>\nstream\nq Q\nendstream"), std::string::npos);
+    // The document itself still describes its input.
+    EXPECT_NE(as_text(doc->get_page_content(0)).find("Secret"), std::string::npos);
+}
+
+TEST(FullRewrite, RefusesWhatItCannotWrite) {
+    std::map<int, std::string> objs = simple_pages(1);
+    auto encrypted = open_text(classic_pdf(objs));
+    encrypted->encrypted = true;
+    EXPECT_TRUE(encrypted->save_full_rewrite({}).empty());
+    objs.erase(1);
+    EXPECT_TRUE(rewrite(classic_pdf(objs)).empty());  // no root object
+    EXPECT_TRUE(open_text("")->save_full_rewrite({}).empty());
+}
+
+TEST(FullRewrite, LongReferenceChainsAreWalkedWithoutRecursion) {
+    std::map<int, std::string> objs = simple_pages(1);
+    const int chain = 200000;
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /Chain 10 0 R >>";
+    for (int n = 10; n < 10 + chain; ++n) objs[n] = "[" + std::to_string(n + 1) + " 0 R]";
+    objs[10 + chain] = "(end)";
+    std::string out = rewrite(classic_pdf(objs));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(count_of(out, " obj\n"), static_cast<size_t>(chain + 6));
+    EXPECT_NE(out.find("(end)"), std::string::npos);
+}
+
+TEST(TrailerFacts, InfoAndFirstIdFromTheLastSection) {
+    const std::vector<std::tuple<std::string, int, std::string>> cases = {
+        {"xref\n0 1\ntrailer\n<< /Info 4 0 R /ID [<AB> <CD>] >>\nstartxref\n0\n%%EOF", 4, "<AB>"},
+        {"xref\n0 1\ntrailer\n<< /ID [(a\\)b) (c)] >>\nstartxref\n0\n%%EOF", 0, "(a\\)b)"},
+        {"junk\ntrailer\n<< /Info 9 0 R >>\n%%EOF", 9, ""},
+        {"nothing here", 0, ""},
+    };
+    for (const auto& [input, info, id] : cases) {
+        TrailerFacts facts = read_trailer_facts(input);
+        EXPECT_EQ(facts.info, info) << input;
+        EXPECT_EQ(facts.first_id, id) << input;
+    }
+}
+
+TEST(FullRewrite, InputWithObjectStreamsIsPackedAgain) {
+    auto zlib_deflate = [](const std::vector<uint8_t>& data) {
+        uLongf size = compressBound(static_cast<uLong>(data.size()));
+        std::vector<uint8_t> out(size);
+        if (compress(out.data(), &size, data.data(), static_cast<uLong>(data.size())) != Z_OK) return data;
+        out.resize(size);
+        return out;
+    };
+    // 150 pages: more objects than one object stream takes.
+    std::map<int, std::string> objs = simple_pages(150);
+    std::vector<int> packed;
+    for (const auto& [num, body] : objs)
+        if (body.find("stream") == std::string::npos) packed.push_back(num);
+    std::string input = xref_stream_pdf(objs, "/ID [<AA> <BB>]", packed);
+    auto before = open_text(input);
+    std::string out = as_text(before->save_full_rewrite({}, zlib_deflate));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(count_of(out, "%%EOF"), 1u);
+    EXPECT_EQ(count_of(out, "/Type /ObjStm /N 100 "), 1u);  // catalog, page tree, 150 pages, font
+    EXPECT_EQ(count_of(out, "/Type /ObjStm /N 53 "), 1u);
+    EXPECT_EQ(count_of(out, "/Type /XRef"), 1u);
+    EXPECT_EQ(out.find("\nxref\n"), std::string::npos);
+    EXPECT_NE(out.find("/ID [<AA> <"), std::string::npos);
+    expect_qpdf_clean(out);
+    auto after = open_text(out);
+    ASSERT_EQ(after->count_pages(), 150);
+    for (int p : {0, 77, 149}) EXPECT_EQ(after->get_page_content(p), before->get_page_content(p));
+    // Without a deflate, or for an input without object streams, the table stays classic.
+    EXPECT_NE(rewrite(input).find("\nxref\n"), std::string::npos);
+    EXPECT_NE(as_text(open_text(classic_pdf(objs))->save_full_rewrite({}, zlib_deflate)).find("\nxref\n"),
+              std::string::npos);
+}

@@ -1,0 +1,50 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "editing/redact/dict_entries.h"
+#include "editing/redact/property_list.h"
+
+using namespace corvane;
+
+TEST(RedactPropertyList, TextEntriesGoWhateverTheirSpelling) {
+    struct Case {
+        const char* dict;
+        const char* without;  // inline, references dropped
+        int mcid;
+        bool has_text;
+    };
+    const Case cases[] = {
+        {"<</ActualText (Secret) /MCID 4>>", "<< /MCID 4 >>", 4, true},
+        {"<< /Actual#54ext <53656372> /Alt (a) /E (b) /Lang (en) >>", "<< /Lang (en) >>", -1, true},
+        // A ">>" or a key inside a string or a nested value is not an entry of the list.
+        {"<< /Lang (x /ActualText >>) /Nested << /Alt (y) >> /MCID 2 >>",
+         "<< /Lang (x /ActualText >>) /Nested << /Alt (y) >> /MCID 2 >>", 2, false},
+        {"<< /OC 12 0 R /ActualText 7 0 R /MCID -3 >>", "<< /MCID -3 >>", -1, true},
+        {"<< /MCID 1.5 /Flag true /ActualText", "<< /MCID 1.5 /Flag true >>", -1, false},  // unterminated
+        {"", "<< >>", -1, false},
+    };
+    for (const Case& c : cases) {
+        PropertyListFacts facts = read_property_list(c.dict);
+        EXPECT_EQ(facts.mcid, c.mcid) << c.dict;
+        EXPECT_EQ(facts.has_text_entries, c.has_text) << c.dict;
+        EXPECT_EQ(without_text_entries(c.dict, true), c.without) << c.dict;
+    }
+    // Kept where it may keep references (an indirect object, not an inline list).
+    EXPECT_EQ(without_text_entries("<< /OC 12 0 R /Alt (x) >>", false), "<< /OC 12 0 R >>");
+}
+
+TEST(RedactDictEntries, EditsKeepEveryOtherByte) {
+    const std::string page = "<< /Type /Page /Annots [4 0 R 5 0 R] % comment /Annots\n /Contents 6 0 R >>";
+    EXPECT_EQ(replace_dict_value(page, "Annots", "[5 0 R]"),
+              "<< /Type /Page /Annots [5 0 R] % comment /Annots\n /Contents 6 0 R >>");
+    EXPECT_EQ(replace_dict_value(page, "Missing", "1"), page);
+    EXPECT_EQ(remove_dict_entries(page, [](const DictEntrySpan& e) { return e.key == "Type"; }),
+              "<<  /Annots [4 0 R 5 0 R] % comment /Annots\n /Contents 6 0 R >>");
+    bool complete = true;
+    EXPECT_EQ(dict_entry_spans("<< /A [1 2", &complete).size(), 0u);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(reference_number("12 0 R"), 12);
+    EXPECT_EQ(reference_number("12 0"), 0);
+    EXPECT_EQ(reference_number("(12 0 R)"), 0);
+}

@@ -1,0 +1,187 @@
+"""Where the text of a page lands: vertical writing, right-to-left lines, word gaps, spacing,
+ActualText and line ends, through the whole stack from content stream to the page outputs."""
+import pathlib
+
+import pytest
+
+import corvane_core
+from pdf_builder import Stream, build_pdf
+
+FIXTURES = pathlib.Path(__file__).parent / "fixtures" / "reading"
+
+
+def page_pdf(content: bytes, fonts: dict, extra_objs=None) -> bytes:
+    """One page with the given fonts (/F1 -> object number) and content stream."""
+    font_refs = " ".join(f"/{name} {num} 0 R" for name, num in fonts.items())
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            3: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                f"/Resources << /Font << {font_refs} >> >> >>"),
+            4: Stream("", content)}
+    objs.update(extra_objs or {})
+    return build_pdf(objs)
+
+
+def to_unicode(pairs: dict, code_bytes=1) -> Stream:
+    width = 2 * code_bytes
+    lo, hi = "0" * width, "F" * width
+    entries = "\n".join(f"<{code:0{width}X}> <{''.join(f'{ord(c):04X}' for c in text)}>"
+                        for code, text in pairs.items())
+    body = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+            f"1 begincodespacerange <{lo}> <{hi}> endcodespacerange {len(pairs)} beginbfchar\n{entries}\n"
+            "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end")
+    return Stream("", body.encode())
+
+
+def simple_font_objs(num: int, mapping: dict, width=500) -> dict:
+    """A simple font (object num) whose glyphs are all `width` wide, mapped by a ToUnicode CMap."""
+    widths = " ".join([str(width)] * 95)
+    return {num: (f"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
+                  f"/Widths [{widths}] /ToUnicode {num + 1} 0 R >>"),
+            num + 1: to_unicode(mapping)}
+
+
+def cjk_font_objs(num: int, mapping: dict) -> dict:
+    """A two-byte Identity-H font (object num) of 1000-unit glyphs, mapped by a ToUnicode CMap."""
+    return {num: (f"<< /Type /Font /Subtype /Type0 /BaseFont /Cjk /Encoding /Identity-H "
+                  f"/DescendantFonts [{num + 1} 0 R] /ToUnicode {num + 2} 0 R >>"),
+            num + 1: ("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Cjk /CIDSystemInfo "
+                      "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 >>"),
+            num + 2: to_unicode(mapping, code_bytes=2)}
+
+
+def lines_of(doc, page=0):
+    out = []
+    for block in doc.get_rawdict(page)["blocks"]:
+        for line in block.get("lines", []):
+            out.append([ch for span in line["spans"] for ch in span["chars"]])
+    return out
+
+
+@pytest.mark.parametrize("name, text", [
+    ("vertical-three-glyphs.pdf", "あいう"),
+    ("rtl-lam-alef-ligature.pdf", "سلام"),
+    ("rtl-two-code-points-one-glyph.pdf", "سلام"),
+    ("actualtext-fi-ligature.pdf", "fi ok"),
+])
+def test_fixture_text(name, text):
+    doc = corvane_core.Document(str(FIXTURES / name))
+    assert doc.get_text_plain(0) == text
+    assert doc.extract_text(0) == text
+    assert len(lines_of(doc)) == 1
+
+
+def test_vertical_glyph_boxes_follow_the_pen():
+    # 12 pt glyphs from the pen at y 700 (92 from the top) downwards, one em each.
+    doc = corvane_core.Document(str(FIXTURES / "vertical-three-glyphs.pdf"))
+    (line,) = lines_of(doc)
+    for i, ch in enumerate(line):
+        x0, y0, x1, y1 = ch["bbox"]
+        assert y0 == pytest.approx(92 + 12 * i, abs=0.01)
+        assert y1 == pytest.approx(104 + 12 * i, abs=0.01)
+        assert x0 == pytest.approx(94, abs=0.01) and x1 == pytest.approx(106, abs=0.01)
+
+
+# Hebrew set in pieces, each drawn left to right, the pieces in reading order from the right:
+# "אב " then "15", "(ג)(", "4" and ") דה" each start left of what was drawn before.
+HEBREW = {ord("a"): "\u05d0", ord("b"): "\u05d1", ord("c"): "\u05d2", ord("d"): "\u05d3", ord("e"): "\u05d4",
+          ord(" "): " ", ord("("): "(", ord(")"): ")", ord("1"): "1", ord("4"): "4", ord("5"): "5"}
+HEBREW_PIECES = [(200, " ba"), (190, "15"), (170, "()c("), (165, "4"), (145, "ed )")]
+
+
+def test_rtl_line_drawn_in_pieces_stays_one_line():
+    escaped = [(x, s.replace("(", "\\(").replace(")", "\\)")) for x, s in HEBREW_PIECES]
+    content = b" ".join(f"BT /F1 10 Tf {x} 700 Td ({s}) Tj ET".encode() for x, s in escaped)
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5}, simple_font_objs(5, HEBREW)))
+    assert doc.get_text_plain(0) == "\u05d0\u05d1 15(\u05d2)(4) \u05d3\u05d4"
+    assert len(lines_of(doc)) == 1
+    # A piece on another baseline, or far to the left, is still a line of its own.
+    apart = content + b" BT /F1 10 Tf 60 700 Td (ab) Tj ET BT /F1 10 Tf 200 680 Td (ab) Tj ET"
+    doc = corvane_core.Document(page_pdf(apart, {"F1": 5}, simple_font_objs(5, HEBREW)))
+    assert len(lines_of(doc)) == 3
+
+
+@pytest.mark.parametrize("content, text", [
+    # Character spacing taken back in TJ: a table's digits stay one line.
+    (b"BT /F1 10 Tf 12 Tc 100 700 Td [(1) 1200 (2) 1200 (3)] TJ ET", "123"),
+    # Letter-spaced text stays one word.
+    (b"BT /F1 10 Tf 3 Tc 100 700 Td (HELLO) Tj ET", "HELLO"),
+    (b"BT /F1 10 Tf -1 Tc 100 700 Td (HELLO) Tj ET", "HELLO"),
+    # A gap that spacing does not explain is still a word gap.
+    (b"BT /F1 10 Tf 3 Tc 100 700 Td [(AB) -500 (CD)] TJ ET", "AB CD"),
+    # Columns set apart by spacing stay apart: "0", "2,2" and "1" in three columns.
+    (b"BT /F1 10 Tf 40 Tc 100 700 Td [(02) 4000 (,) 4000 (21)] TJ ET", "0\n2,2\n1"),
+])
+def test_character_spacing(content, text):
+    ascii_map = {c: chr(c) for c in range(32, 127)}
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5}, simple_font_objs(5, ascii_map)))
+    assert doc.get_text_plain(0) == text
+
+
+def test_character_spacing_does_not_widen_glyph_boxes():
+    ascii_map = {c: chr(c) for c in range(32, 127)}
+    content = b"BT /F1 10 Tf 12 Tc 100 700 Td [(1) 1200 (2)] TJ ET"
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5}, simple_font_objs(5, ascii_map)))
+    (line,) = lines_of(doc)
+    assert [ch["bbox"][2] - ch["bbox"][0] for ch in line] == pytest.approx([5, 5])
+
+
+@pytest.mark.parametrize("gap, text", [
+    (0, "山田太郎"),
+    (100, "山田太郎"),      # justification
+    (500, "山田 太郎"),     # a name set apart
+])
+def test_word_gaps_next_to_cjk(gap, text):
+    cjk = {1: "山", 2: "田", 3: "太", 4: "郎"}
+    content = f"BT /F1 10 Tf 100 700 Td [<00010002> -{gap} <00030004>] TJ ET".encode()
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5}, cjk_font_objs(5, cjk)))
+    assert doc.get_text_plain(0) == text
+
+
+def test_latin_word_in_cjk_text_is_set_apart():
+    cjk = {1: "日", 2: "本"}
+    latin = {c: chr(c) for c in range(32, 127)}
+    content = (b"BT /F1 10 Tf 1 0 0 1 100 700 Tm <0001> Tj /F2 10 Tf 1 0 0 1 113 700 Tm (TeX) Tj "
+               b"/F1 10 Tf 1 0 0 1 131 700 Tm <0002> Tj ET")
+    objs = {**cjk_font_objs(5, cjk), **simple_font_objs(8, latin)}
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5, "F2": 8}, objs))
+    assert doc.get_text_plain(0) == "日 TeX 本"
+
+
+def test_control_codes_are_no_text():
+    # Helvetica without a map for codes 1 and 3: the glyphs are unknown, not control characters.
+    objs = {5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
+    doc = corvane_core.Document(page_pdf(b"BT /F1 10 Tf 100 700 Td (A\\003B\\001) Tj ET", {"F1": 5}, objs))
+    for text in (doc.get_text_plain(0), doc.extract_text(0)):
+        assert text == "A\ufffdB\ufffd"
+
+
+@pytest.mark.parametrize("end, plain, extracted", [
+    ("-", "abcdef", "abcdef"),
+    ("\\227", "abc\u2014\ndef", "abc\u2014\ndef"),   # em dash (WinAnsi 0x97)
+    ("\\226", "abc\u2013\ndef", "abc\u2013\ndef"),   # en dash
+])
+def test_line_final_dashes(end, plain, extracted):
+    objs = {5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}
+    content = f"BT /F1 10 Tf 100 700 Td (abc{end}) Tj 0 -12 Td (def) Tj ET".encode()
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5}, objs))
+    assert doc.get_text_plain(0) == plain
+    assert doc.extract_text(0) == extracted
+
+
+@pytest.mark.parametrize("actual, shown, text", [
+    ("<FEFF32FF>", "(AB)", "\u32ff"),        # one character standing for two glyphs
+    ("(xy)", "(ABC)", "xy"),
+    ("(ABC)", "(ABC)", "ABC"),
+    ("(AxC)", "(ABC)", "AxC"),
+])
+def test_actual_text_stands_for_all_its_glyphs(actual, shown, text):
+    objs = simple_font_objs(5, {c: chr(c) for c in range(32, 127)})
+    content = f"BT /F1 10 Tf 100 700 Td /Span << /ActualText {actual} >> BDC {shown} Tj EMC ET".encode()
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5}, objs))
+    assert doc.get_text_plain(0) == text
+    (line,) = lines_of(doc)
+    # The characters cover the glyphs they stand for, and no more.
+    x0 = min(ch["bbox"][0] for ch in line)
+    x1 = max(ch["bbox"][2] for ch in line)
+    assert x0 == pytest.approx(100, abs=0.01)
+    assert x1 == pytest.approx(100 + 5 * (len(shown) - 2), abs=0.01)
