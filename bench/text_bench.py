@@ -191,6 +191,7 @@ def main():
     args = ap.parse_args()
     if args.child:
         return child(args)
+    sys.stdout.reconfigure(line_buffering=True)  # each table as soon as it is measured
 
     modules = args.module or [os.path.join(ROOT, "build", "python")]
     def label_of(m):
@@ -238,7 +239,7 @@ def main():
         counts = page_counts(files)
         total_pages = sum(counts.values())
         print(f"\n== get_all_text scaling: {len(files)} files, {total_pages} pages ==")
-        print(f"{'build':12} " + " ".join(f"{c + ' cores':>14}" for c in args.cores.split(",")))
+        print(f"{'build':16} " + " ".join(f"{c + ' cores':>15}" for c in args.cores.split(",")))
         for label, mod in zip(labels, modules):
             rates = {}
             for _ in range(args.repeat):
@@ -248,7 +249,7 @@ def main():
                     r = sum(n for _, n in res.values()) / sum(t for t, _ in res.values())
                     rates[c] = max(rates.get(c, 0.0), r)
             one = rates[args.cores.split(",")[0]]
-            print(f"{label:12} " + " ".join(f"{rates[c]:8.1f} ({rates[c] / one:.2f}x)" for c in args.cores.split(",")))
+            print(f"{label:16} " + " ".join(f"{rates[c]:8.1f} ({rates[c] / one:.2f}x)" for c in args.cores.split(",")))
 
     if not args.no_memory:
         counts = page_counts([p for g in groups.values() for p in g])

@@ -2,6 +2,7 @@
 // encryption flag) and every cache that later reads fill. Always held by std::shared_ptr.
 //
 // Lock order: cache_mutex, then objstm_mutex, then any process-wide lock of the font layer.
+// object_cache_mutex guards object_cache alone and is taken last, never while waiting for another.
 // What opening fills never changes afterwards and is read without a lock; the caches only grow.
 #pragma once
 
@@ -175,6 +176,10 @@ public:
 
     std::recursive_mutex cache_mutex;
     std::recursive_mutex objstm_mutex;
+    // Cached objects are read by every page build, also by threads that do not hold
+    // cache_mutex; behind that lock, whose holders build whole font maps, page builds on several
+    // threads would wait for one another on every object read.
+    std::mutex object_cache_mutex;
 
     // First occurrence of "endobj" / "endstream" at or after pos in the input, npos when none.
     // Searches a window directly and falls back to a position index built once, so hostile files

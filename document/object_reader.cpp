@@ -56,7 +56,7 @@ size_t next_header_line(std::string_view input, size_t from, size_t limit) {
 
 CorPdfObject CorPdfDocument::read_obj(int num) {
     {
-        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        std::lock_guard<std::mutex> lock(object_cache_mutex);
         auto it = object_cache.find(num);
         if (it != object_cache.end()) return it->second;
     }
@@ -69,7 +69,7 @@ CorPdfObject CorPdfDocument::read_obj(int num) {
         obj = read_obj_from_objstm(num);
     }
     if (!obj.empty()) {
-        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        std::lock_guard<std::mutex> lock(object_cache_mutex);
         object_cache[num] = obj;
     } else {
         obj.num = num;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "layout/cor_page.h"
@@ -26,6 +27,19 @@ bool overstrikes(const CorChar& ch, int32_t cp, const std::string& font, float x
 
 class OverstrikeIndex {
 public:
+    OverstrikeIndex() = default;
+    // Copies and moves leave the font shortcut behind: it points into the source's map.
+    OverstrikeIndex(const OverstrikeIndex& o) { copy_from(o); }
+    OverstrikeIndex(OverstrikeIndex&& o) noexcept { take_from(o); }
+    OverstrikeIndex& operator=(const OverstrikeIndex& o) {
+        if (this != &o) copy_from(o);
+        return *this;
+    }
+    OverstrikeIndex& operator=(OverstrikeIndex&& o) noexcept {
+        if (this != &o) take_from(o);
+        return *this;
+    }
+
     void clear();
     // Records the character at `where`; characters must be added in page order.
     void add(const CorChar& ch, CorCharLocation where);
@@ -36,16 +50,43 @@ public:
 private:
     struct Bucket {
         double cell = 1.0;  // grid cell edge in page units, from the first character's size
-        std::unordered_map<uint64_t, std::vector<uint32_t>> cells;  // sequence numbers, ascending
+        uint64_t id = 0;    // distinguishes this bucket's cells in the page-wide cell table
         std::vector<uint32_t> far;  // origins too far out for the grid
         std::vector<uint32_t> all;  // every finite origin, for lookups the grid cannot bound
     };
 
-    static std::string key_of(int32_t cp, const std::string& font);
+    // The grid cells of every bucket in one open-addressed table: per occupied cell the first
+    // and last sequence number of a chain through next_, in ascending order. Characters whose
+    // cell keys collide share a chain; lookups test every candidate exactly, so that only costs
+    // time. No allocation per character or per cell.
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    struct CellSlot {
+        uint64_t key = 0;
+        uint32_t head = kNone;  // kNone: free slot
+        uint32_t tail = kNone;
+    };
+    const CellSlot* find_cell(uint64_t key) const;
+    void append_to_cell(uint64_t key, uint32_t seq);
+
+    using CodeBuckets = std::unordered_map<int32_t, Bucket>;
+
+    void copy_from(const OverstrikeIndex& o);
+    void take_from(OverstrikeIndex& o) noexcept;
+
+    // The buckets of one font; null when absent and not `create`. Consecutive glyphs nearly
+    // always share a font, so the last font's buckets are kept at hand rather than hashing its
+    // name for every glyph.
+    CodeBuckets* font_buckets(const std::string& font, bool create) const;
     bool cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const;
     static uint64_t cell_key(int64_t cx, int64_t cy);
 
-    std::unordered_map<std::string, Bucket> buckets_;
+    mutable std::unordered_map<std::string, CodeBuckets> fonts_;
+    uint64_t buckets_made_ = 0;
+    std::vector<CellSlot> cells_;   // size 0 or a power of two
+    size_t cells_used_ = 0;
+    std::vector<uint32_t> next_;    // by sequence number: the next one in its cell, or kNone
+    mutable std::string last_font_;
+    mutable CodeBuckets* last_buckets_ = nullptr;  // fonts_[last_font_]; elements never move
     std::vector<CorCharLocation> where_;  // by sequence number
 };
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,24 +87,72 @@ bool only_spaces(const CorLine& line) {
     return std::none_of(line.chars.begin(), line.chars.end(), is_candidate);
 }
 
+// Whether a group of equal code points may hold a pair that mark_group would mark: two
+// candidates less than the group's largest tolerance apart in x and in y. Swept along x over the
+// group sorted by x, so that a page without overstruck glyphs costs one sort and a look at each
+// candidate's few neighbours; `sorted` is the group's finite candidates ordered by x. A sweep that
+// runs long (a column of equal glyphs sharing x) answers true and leaves the decision to
+// mark_group, whose windows bound that case.
+bool may_overlap(const std::vector<Candidate>& cands, const std::vector<uint32_t>& sorted) {
+    float tmax = 0.0f;
+    for (uint32_t k : sorted) tmax = std::max(tmax, 0.1f * cands[k].size);
+    if (!(tmax > 0.0f)) return false;  // no candidate can mark another
+    const double reach = 2.0 * static_cast<double>(tmax);
+    size_t budget = 16 * sorted.size() + 256;
+    for (size_t a = 0; a < sorted.size(); ++a) {
+        const Candidate& ca = cands[sorted[a]];
+        for (size_t b = a + 1; b < sorted.size(); ++b) {
+            const Candidate& cb = cands[sorted[b]];
+            if (static_cast<double>(cb.x) - static_cast<double>(ca.x) > reach) break;
+            if (budget-- == 0) return true;
+            if (std::fabs(static_cast<double>(cb.y) - static_cast<double>(ca.y)) <= reach) return true;
+        }
+    }
+    return false;
+}
+
+struct Keyed {
+    int32_t cp;
+    float x;
+    uint32_t index;
+};
+
 }  // namespace
 
 bool remove_duplicate_glyphs(CorPage& page) {
     std::vector<Candidate> cands;
-    std::unordered_map<int32_t, std::vector<uint32_t>> groups;
+    std::vector<Keyed> finite;  // finite candidates, to be ordered by code point and x
     for (const CorBlock& block : page.blocks) {
         if (block.type != kCorBlockText) continue;
         for (const CorLine& line : block.lines) {
             for (const CorChar& ch : line.chars) {
                 if (!is_candidate(ch)) continue;
-                groups[ch.cp].push_back(static_cast<uint32_t>(cands.size()));
+                const auto index = static_cast<uint32_t>(cands.size());
                 cands.push_back(Candidate{ch.origin[0], ch.origin[1], ch.size});
+                // A non-finite position never lies within tolerance of anything.
+                if (std::isfinite(ch.origin[0]) && std::isfinite(ch.origin[1]))
+                    finite.push_back(Keyed{ch.cp, ch.origin[0], index});
             }
         }
     }
+    std::sort(finite.begin(), finite.end(), [](const Keyed& a, const Keyed& b) {
+        return a.cp != b.cp ? a.cp < b.cp : a.x != b.x ? a.x < b.x : a.index < b.index;
+    });
     std::vector<bool> marked(cands.size(), false);
-    for (const auto& [cp, group] : groups) {
-        if (group.size() > 1) mark_group(cands, group, marked);
+    std::vector<uint32_t> sorted, group;
+    for (size_t first = 0; first < finite.size();) {
+        size_t last = first + 1;
+        while (last < finite.size() && finite[last].cp == finite[first].cp) ++last;
+        if (last - first > 1) {
+            sorted.clear();
+            for (size_t k = first; k < last; ++k) sorted.push_back(finite[k].index);
+            if (may_overlap(cands, sorted)) {
+                group = sorted;
+                std::sort(group.begin(), group.end());  // page order
+                mark_group(cands, group, marked);
+            }
+        }
+        first = last;
     }
     if (std::find(marked.begin(), marked.end(), true) == marked.end()) return false;
 

@@ -5,11 +5,27 @@
 #include <exception>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace CorExtract {
 
 int page_pool_size(unsigned hardware, int count) {
     int threads = hardware < 1 ? 4 : static_cast<int>(std::min<unsigned>(hardware, 1u << 16));
     return std::max(0, std::min(threads, count));
+}
+
+unsigned usable_cores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
+    return std::thread::hardware_concurrency();
 }
 
 namespace {
@@ -37,7 +53,7 @@ void pool_worker(PoolState* state) {
 }  // namespace
 
 std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work) {
-    return run_page_pool(count, page_pool_size(std::thread::hardware_concurrency(), count), work);
+    return run_page_pool(count, page_pool_size(usable_cores(), count), work);
 }
 
 std::vector<std::string> run_page_pool(int count, int threads, const std::function<std::string(int)>& work) {

@@ -1,4 +1,4 @@
-// The worker pool of the all-pages outputs: min(hardware threads, or 4 when unknown, pages)
+// The worker pool of the all-pages outputs: min(usable cores, or 4 when unknown, pages)
 // threads take page indexes one at a time from one atomic counter and write only their own
 // result slots; the caller reads the slots after joining every worker.
 #pragma once
@@ -11,6 +11,11 @@ namespace CorExtract {
 
 // Number of workers for `count` pages when the runtime reports `hardware` threads.
 int page_pool_size(unsigned hardware, int count);
+
+// Cores the calling thread may run on: its CPU affinity (taskset, container limits) where the
+// system reports one, else the hardware thread count; 0 when unknown. More workers than cores
+// only add switching and memory.
+unsigned usable_cores();
 
 // Runs work(i) for every i in 0..count-1 on the pool and returns the count slots it filled. An
 // exception thrown by work(i) does not end the process: the other pages still run, and after all

@@ -23,6 +23,27 @@ TEST(PagePoolConcurrency, PoolSize) {
     EXPECT_EQ(page_pool_size(8, 0), 0);
 }
 
+#if defined(__linux__)
+#include <sched.h>
+
+// A process pinned to one core (taskset, a container's cpuset) gets one worker, not one per
+// core of the machine.
+TEST(PagePoolConcurrency, UsableCoresFollowTheAffinity) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    const int allowed = CPU_COUNT(&saved);
+    EXPECT_EQ(usable_cores(), static_cast<unsigned>(allowed));
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(usable_cores(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+}
+#endif
+
 TEST(PagePoolConcurrency, EverySlotOnceWhateverTheThreadCount) {
     for (int threads : {1, 2, 3, 8, 64}) {
         std::atomic<int> calls{0};
