@@ -114,7 +114,8 @@ void reorder_line(CorLine& line) {
             }
             size_t j = i;
             while (j < n && line.chars[order[j]].bidi >= level) ++j;
-            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
+                         order.begin() + static_cast<std::ptrdiff_t>(j));
             i = j;
         }
     }
@@ -204,7 +205,9 @@ void join_rtl_pieces(std::vector<CorLine>& lines, std::ptrdiff_t& last_line_inde
         if (!prev.chars.empty() && !next.chars.empty() && prev.wmode == next.wmode &&
             prev.dir[0] * next.dir[0] + prev.dir[1] * next.dir[1] >= 0.999f && (holds_rtl(prev) || holds_rtl(next))) {
             const float size = next.chars.front().size;
-            const auto across = [&](const CorChar& ch) { return ch.origin[1] * prev.dir[0] - ch.origin[0] * prev.dir[1]; };
+            const auto across = [&](const CorChar& ch) {
+                return ch.origin[1] * prev.dir[0] - ch.origin[0] * prev.dir[1];
+            };
             float prev_lo, prev_hi, next_lo;
             size_t unused;
             extent_along(prev, prev_lo, prev_hi, prev_lo_char, unused);
