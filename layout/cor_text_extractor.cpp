@@ -13,7 +13,7 @@ namespace {
 using Vec = std::array<float, 2>;
 
 // The gap, in em, that separates words next to CJK text.
-constexpr float kUnspacedScriptGap = 0.25f;
+constexpr float kUnspacedScriptGap = 0.2f;
 
 float dot(const Vec& p, const Vec& q) { return p[0] * q[0] + p[1] * q[1]; }
 Vec sub(const Vec& p, const Vec& q) { return {p[0] - q[0], p[1] - q[1]}; }
