@@ -13,7 +13,7 @@ namespace {
 using Vec = std::array<float, 2>;
 
 // The gap, in em, that separates words next to CJK text.
-constexpr float kUnspacedScriptGap = 0.25f;
+constexpr float kUnspacedScriptGap = 0.2f;
 
 float dot(const Vec& p, const Vec& q) { return p[0] * q[0] + p[1] * q[1]; }
 Vec sub(const Vec& p, const Vec& q) { return {p[0] - q[0], p[1] - q[1]}; }
@@ -54,15 +54,16 @@ void CorTextExtractor::mark_hyphenated_last_line() {
     if (CorLine* line = last_line()) line->hyphenated = true;
 }
 
-void CorTextExtractor::add_char(int32_t cp, float spacing, float, float advance, float a, float b, float c, float d, float e,
-                                float f, const std::string& font, float font_size, uint32_t color, bool bold,
+void CorTextExtractor::add_char(int32_t cp, float spacing, float, float advance, float a, float b, float c, float d,
+                                float e, float f, const std::string& font, float font_size, uint32_t color, bool bold,
                                 bool italic, bool serif, bool mono, int32_t wmode, float ascender, float descender,
                                 int32_t bidi, bool primary) {
     if (cp == -1 || cp == 10 || cp == 13) return;
     const int32_t r = bidi < 0 ? 0 : (bidi & 1);
     const int k = primary ? 1 : -1;
     if (!std::isfinite(spacing)) spacing = 0.0f;
-    Glyph g{advance, spacing, a, b, c, d, e, f, &font, font_size, color, bold, italic, serif, mono, wmode, ascender, descender};
+    Glyph g{advance, spacing, a, b, c, d, e, f, &font, font_size, color,
+            bold, italic, serif, mono, wmode, ascender, descender};
 
     // A ligature or presentation form is placed as its letters; the first carries the advance,
     // the rest attach to it as continuations.

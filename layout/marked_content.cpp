@@ -139,7 +139,8 @@ void emit_actual_text(InterpreterRun& run, std::vector<int>& text) {
             if (it != gs.width_map->end()) w = it->second;
         }
         const float spacing = ts.char_spacing + (cp == 32 ? ts.word_spacing : 0.0f);
-        run.extractor.add_char(cp, small ? 0.0f : spacing / size, 0.0f, w, m[0], m[1], m[2], m[3], m[4], m[5], ts.font_name, size,
+        run.extractor.add_char(cp, small ? 0.0f : spacing / size, 0.0f, w, m[0], m[1], m[2], m[3], m[4], m[5],
+                               ts.font_name, size,
                                shown_text_color(gs), gs.bold, gs.italic, gs.serif, gs.monospace, ts.wmode,
                                gs.ascent, gs.descent, bidi, true);
         const float tx = th * (w * size + spacing);

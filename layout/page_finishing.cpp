@@ -114,7 +114,8 @@ void reorder_line(CorLine& line) {
             }
             size_t j = i;
             while (j < n && line.chars[order[j]].bidi >= level) ++j;
-            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
+                         order.begin() + static_cast<std::ptrdiff_t>(j));
             i = j;
         }
     }
@@ -195,45 +196,78 @@ void extent_along(const CorLine& line, float& lo, float& hi, size_t& lo_char, si
 // baseline, ending where that one begins, is put back into it; reordering then sorts the
 // pieces by position.
 void join_rtl_pieces(std::vector<CorLine>& lines, std::ptrdiff_t& last_line_index) {
-    for (size_t i = 1; i < lines.size();) {
-        CorLine& prev = lines[i - 1];
+    if (lines.empty()) return;
+    // What the joining needs of a line, kept up to date as pieces are appended, so that a line
+    // drawn as many pieces costs one pass over each piece.
+    struct Extent {
+        bool rtl = false;
+        float lo = 0.0f, hi = 0.0f;
+        size_t lo_char = 0, hi_char = 0;
+    };
+    const auto extent_of = [](const CorLine& line) {
+        Extent x;
+        x.rtl = holds_rtl(line);
+        if (x.rtl) extent_along(line, x.lo, x.hi, x.lo_char, x.hi_char);
+        return x;
+    };
+    size_t kept = 0;  // the line that pieces are joined into
+    Extent cur = extent_of(lines[0]);
+    std::ptrdiff_t new_last = last_line_index == 0 ? 0 : -1;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        CorLine& prev = lines[kept];
         CorLine& next = lines[i];
+        const Extent nx = extent_of(next);
         bool join = false;
-        float gap = 0.0f, next_hi = 0.0f;
-        size_t prev_lo_char = 0, next_hi_char = 0;
-        if (!prev.chars.empty() && !next.chars.empty() && prev.wmode == next.wmode &&
-            prev.dir[0] * next.dir[0] + prev.dir[1] * next.dir[1] >= 0.999f && (holds_rtl(prev) || holds_rtl(next))) {
+        float gap = 0.0f;
+        if ((cur.rtl || nx.rtl) && !prev.chars.empty() && !next.chars.empty() && prev.wmode == next.wmode &&
+            prev.dir[0] * next.dir[0] + prev.dir[1] * next.dir[1] >= 0.999f) {
+            Extent px = cur, ny = nx;
+            if (!px.rtl) extent_along(prev, px.lo, px.hi, px.lo_char, px.hi_char);
+            if (!ny.rtl) extent_along(next, ny.lo, ny.hi, ny.lo_char, ny.hi_char);
+            cur = px;
             const float size = next.chars.front().size;
-            const auto across = [&](const CorChar& ch) { return ch.origin[1] * prev.dir[0] - ch.origin[0] * prev.dir[1]; };
-            float prev_lo, prev_hi, next_lo;
-            size_t unused;
-            extent_along(prev, prev_lo, prev_hi, prev_lo_char, unused);
-            extent_along(next, next_lo, next_hi, unused, next_hi_char);
-            gap = (prev_lo - next_hi) / size;
+            const auto across = [&](const CorChar& ch) {
+                return ch.origin[1] * prev.dir[0] - ch.origin[0] * prev.dir[1];
+            };
+            gap = (px.lo - ny.hi) / size;
             join = size > 0.0f && std::fabs(across(prev.chars.front()) - across(next.chars.front())) / size < 0.2f &&
                    gap > -0.15f && gap < 0.8f;
+            if (join) {
+                if (gap > 0.15f && prev.chars[px.lo_char].cp != 32 && next.chars[ny.hi_char].cp != 32) {
+                    CorChar space = next.chars[ny.hi_char];
+                    space.cp = 32;
+                    space.synthetic = true;
+                    space.wide_gap = gap > 0.3f;
+                    const CorQuad& a = space.quad;
+                    const CorQuad& b = prev.chars[px.lo_char].quad;
+                    space.quad = CorQuad{a[kQuadUrX], a[kQuadUrY], b[kQuadUlX], b[kQuadUlY],
+                                         a[kQuadLrX], a[kQuadLrY], b[kQuadLlX], b[kQuadLlY]};
+                    space.origin = {a[kQuadLrX], a[kQuadLrY]};
+                    prev.chars.push_back(std::move(space));
+                }
+                const size_t offset = prev.chars.size();
+                for (CorChar& ch : next.chars) prev.chars.push_back(std::move(ch));
+                prev.hyphenated = next.hyphenated;
+                cur.rtl = cur.rtl || ny.rtl;
+                if (ny.lo < cur.lo) {
+                    cur.lo = ny.lo;
+                    cur.lo_char = offset + ny.lo_char;
+                }
+                if (ny.hi > cur.hi) {
+                    cur.hi = ny.hi;
+                    cur.hi_char = offset + ny.hi_char;
+                }
+            }
         }
         if (!join) {
-            ++i;
-            continue;
+            ++kept;
+            if (kept != i) lines[kept] = std::move(lines[i]);
+            cur = nx;
         }
-        if (gap > 0.15f && prev.chars[prev_lo_char].cp != 32 && next.chars[next_hi_char].cp != 32) {
-            CorChar space = next.chars[next_hi_char];
-            space.cp = 32;
-            space.synthetic = true;
-            space.wide_gap = gap > 0.3f;
-            const CorQuad& a = space.quad;
-            const CorQuad& b = prev.chars[prev_lo_char].quad;
-            space.quad = CorQuad{a[kQuadUrX], a[kQuadUrY], b[kQuadUlX], b[kQuadUlY],
-                                 a[kQuadLrX], a[kQuadLrY], b[kQuadLlX], b[kQuadLlY]};
-            space.origin = {a[kQuadLrX], a[kQuadLrY]};
-            prev.chars.push_back(std::move(space));
-        }
-        for (CorChar& ch : next.chars) prev.chars.push_back(std::move(ch));
-        prev.hyphenated = next.hyphenated;
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-        if (last_line_index >= static_cast<std::ptrdiff_t>(i)) --last_line_index;
+        if (static_cast<std::ptrdiff_t>(i) == last_line_index) new_last = static_cast<std::ptrdiff_t>(kept);
     }
+    lines.resize(kept + 1);
+    if (last_line_index >= 0) last_line_index = new_last;
 }
 
 }  // namespace

@@ -95,6 +95,11 @@ void emit(InterpreterRun& run, int cp, float advance, float spacing, const PdfMa
                            gs.text.wmode, gs.ascent, gs.descent, bidi, primary);
 }
 
+// A glyph as itself: its first code point, placed by its own origin and advance.
+void emit_glyph(InterpreterRun& run, const ShownGlyph& g) {
+    emit(run, g.first_cp, g.advance, g.spacing, g.matrix, true);
+}
+
 PendingActualText* topmost_actual_text(ActualTextStack& stack) {
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
         if (!it->empty()) return &*it;
@@ -111,7 +116,7 @@ void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& g
     const size_t limit = std::min(t.size(), u);
     while (p < limit && t[p] == glyphs[p].first_cp) ++p;
     for (size_t i = 0; i < p; ++i)
-        if (!glyphs[i].culled) emit(run, glyphs[i].first_cp, glyphs[i].advance, glyphs[i].spacing, glyphs[i].matrix, true);
+        if (!glyphs[i].culled) emit_glyph(run, glyphs[i]);
     if (p == u) {
         t.drop_front(u);
         return;
@@ -171,7 +176,7 @@ void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& g
             for (size_t k = ti; k < j; ++k) emit(run, t[k], 0.0f, 0.0f, anchor, false);
         }
         for (size_t i = w; i < u; ++i)
-            if (!glyphs[i].culled) emit(run, glyphs[i].first_cp, glyphs[i].advance, glyphs[i].spacing, glyphs[i].matrix, true);
+            if (!glyphs[i].culled) emit_glyph(run, glyphs[i]);
         t.clear();
         return;
     }

@@ -128,6 +128,7 @@ def test_character_spacing_does_not_widen_glyph_boxes():
 @pytest.mark.parametrize("gap, text", [
     (0, "山田太郎"),
     (100, "山田太郎"),      # justification
+    (230, "山田 太郎"),     # the gap a word processor leaves around a Latin word or a number
     (500, "山田 太郎"),     # a name set apart
 ])
 def test_word_gaps_next_to_cjk(gap, text):

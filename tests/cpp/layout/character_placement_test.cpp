@@ -182,7 +182,8 @@ TEST(Placement, GapsBetweenCharacters) {
         {"0.5 em wide space", 'a', 0.5f, "a b", 1, true},
         {"0.9 em new line", 'a', 0.9f, "a\nb", 2, false},
         {"overlap 0.5 em joins", 'a', -0.5f, "ab", 1, false},
-        {"after CJK 0.2 em no space", 0x4E00, 0.2f, "\xE4\xB8\x80" "b", 1, false},
+        {"after CJK 0.15 em no space", 0x4E00, 0.15f, "\xE4\xB8\x80" "b", 1, false},
+        {"after CJK 0.25 em narrow space", 0x4E00, 0.25f, "\xE4\xB8\x80 b", 1, false},
         {"after CJK 0.5 em space", 0x4E00, 0.5f, "\xE4\xB8\x80 b", 1, true},
         {"after U+2013 space", 0x2013, 0.5f, "\xE2\x80\x93 b", 1, true},
     };
