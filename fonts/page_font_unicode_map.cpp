@@ -224,7 +224,7 @@ std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, in
 std::map<std::string, int> page_font_entries(CorPdfDocument& doc, int page_index) {
     const std::string fonts = find_page_font_dict_text(doc, page_index);
     if (fonts.empty()) return {};
-    return parse_resource_ref_map(fonts);
+    return font_resource_ids(doc, fonts);
 }
 
 PageFontUnicodeMap CorPdfDocument::get_page_font_unicode_map(int page_index) {
