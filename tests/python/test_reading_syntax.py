@@ -158,3 +158,22 @@ def test_rectangle_insertion_beside_an_annotation_contents_string():
     # The annotation keeps its string, and the page names its content in an array now.
     tail = out[len(src):]
     assert b"/Contents (note)" in tail and b"/Contents [" in tail
+
+
+@pytest.mark.skipif(not hasattr(corvane_core.Document, "redact_pages_bytes"), reason="no editing")
+def test_redaction_writes_back_the_whole_page_dictionary(tmp_path):
+    pdf = one_page("/Annots [<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Contents (see a >> b) >>] "
+                   "/MediaBox [0 0 300 400] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R",
+                   b"BT /F1 12 Tf 20 300 Td (Hello World) Tj ET")
+    doc = corvane_core.Document(pdf)
+    chars = [c for s in doc.get_rawdict(0)["blocks"][0]["lines"][0]["spans"] for c in s["chars"]]
+    hello = chars[:5]
+    zone = (hello[0]["bbox"][0] + 0.5, hello[0]["bbox"][1], hello[-1]["bbox"][2] - 0.5, hello[0]["bbox"][3])
+    out = tmp_path / "out.pdf"
+    out.write_bytes(doc.redact_pages_bytes({0: [zone]}))
+    tail = out.read_bytes()[len(pdf):]
+    assert b"/Contents (see a >> b)" in tail and b"/MediaBox [0 0 300 400]" in tail and b"/Resources" in tail
+    check = subprocess.run(["qpdf", "--check", str(out)], capture_output=True, text=True)
+    assert check.returncode == 0, check.stdout + check.stderr
+    text = subprocess.run(["pdftotext", str(out), "-"], capture_output=True, text=True).stdout
+    assert "World" in text and "Hello" not in text
