@@ -109,8 +109,9 @@ namespace {
 
 // Calls visit(key position, key end) for each of the dictionary's own keys, in order, until it
 // returns true; gives that key's position, else npos. Text that is no dictionary has no keys.
+// `broken` is set when a string, array or inner dictionary never closes.
 template <class Visit>
-size_t walk_top_level_keys(std::string_view text, Visit visit) {
+size_t walk_top_level_keys(std::string_view text, Visit visit, bool* broken = nullptr) {
     size_t i = 0;
     while (i < text.size() && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
     if (text.compare(i, 2, "<<") != 0) return std::string_view::npos;
@@ -157,9 +158,22 @@ size_t walk_top_level_keys(std::string_view text, Visit visit) {
             ++i;  // a stray ")", ">", "]", "{" or "}"
             continue;
         }
-        if (next == std::string_view::npos) return next;
+        if (next == std::string_view::npos) {
+            if (broken) *broken = true;
+            return next;
+        }
         expect_key = true;
         i = next;
+    }
+    if (broken) *broken = true;  // the dictionary never closes
+    return std::string_view::npos;
+}
+
+size_t first_whole_key(std::string_view text, std::string_view key, bool (*follows)(char)) {
+    for (size_t p = text.find(key); p != std::string_view::npos; p = text.find(key, p + 1)) {
+        size_t after = p + key.size();
+        if (after >= text.size()) return p;
+        if (follows ? follows(text[after]) : !is_regular_byte(text[after])) return p;
     }
     return std::string_view::npos;
 }
@@ -170,20 +184,22 @@ size_t find_top_level_key(std::string_view text, std::string_view key, bool (*fo
     if (key.size() < 2 || key[0] != '/') return std::string_view::npos;
     size_t i = 0;
     while (i < text.size() && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
-    if (text.compare(i, 2, "<<") != 0) {
-        // Not a dictionary (a trailer's text, a value cut out of one): the first whole key.
-        for (size_t p = text.find(key); p != std::string_view::npos; p = text.find(key, p + 1)) {
-            size_t after = p + key.size();
-            if (after >= text.size()) return p;
-            if (follows ? follows(text[after]) : !is_regular_byte(text[after])) return p;
-        }
-        return std::string_view::npos;
-    }
+    // Not a dictionary (a trailer's text, a value cut out of one): the first whole key.
+    if (text.compare(i, 2, "<<") != 0) return first_whole_key(text, key, follows);
     const size_t n = text.size();
-    return walk_top_level_keys(text, [&](size_t at, size_t end) {
-        if (follows) return text.compare(at, key.size(), key) == 0 && at + key.size() < n && follows(text[at + key.size()]);
-        return text.substr(at, end - at) == key;
-    });
+    bool broken = false;
+    size_t found = walk_top_level_keys(
+        text,
+        [&](size_t at, size_t end) {
+            if (follows)
+                return text.compare(at, key.size(), key) == 0 && at + key.size() < n && follows(text[at + key.size()]);
+            return text.substr(at, end - at) == key;
+        },
+        &broken);
+    // A damaged dictionary (a string or array that never closes) is read as before keys were
+    // told apart: by the first whole key.
+    if (found == std::string_view::npos && broken) return first_whole_key(text, key, follows);
+    return found;
 }
 
 std::vector<std::pair<std::string, size_t>> top_level_entries(std::string_view text) {

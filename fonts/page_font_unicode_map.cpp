@@ -94,7 +94,7 @@ void apply_type3_ascii_fallback(FontUnicodeMap& map) {
 }
 
 std::string parse_string_after_key(const std::string& text, const std::string& key) {
-    size_t p = text.find(key);
+    size_t p = find_top_level_key(text, key);
     if (p == std::string::npos) return {};
     p += key.size();
     while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;

@@ -135,7 +135,7 @@ TEST(DictText, TopLevelKeys) {
         {"<< /Contents (a >> b) /Resources 5 0 R >>", "/Resources", 22},
         {"<< /Inner << /Contents 1 0 R >> >>", "/Contents", -1},
         {"<< /A 1 >> /Contents 4 0 R", "/Contents", -1},  // after the dictionary's end
-        {"<< /A (never closed /Contents 4 0 R", "/Contents", -1},
+        {"<< /A (never closed /Contents 4 0 R", "/Contents", 20},  // damaged: first whole key
         {"trailer << /Root 1 0 R >>", "/Root", 11},        // no dictionary: first whole key
         {"/W2 [1] /W [2]", "/W", 8},
     };
