@@ -1,6 +1,7 @@
 #include "editing/contents_wrap.h"
 
 #include <stdexcept>
+#include <string_view>
 
 #include "document/dict_text.h"
 #include "document/pdf_lexer.h"
@@ -36,7 +37,11 @@ std::string make_wrapper_stream_object(int number, char op) {
 void wrap_page_contents(std::string& dict, const ContentsWrapIds& ids,
                         const std::function<CorExtract::CorPdfObject(int)>& read_object,
                         std::map<int, std::string>& modified) {
-    size_t key = CorExtract::find_top_level_key(dict, "/Contents");
+    // The text may be a whole object ("n g obj << ... >> endobj"): keys are the dictionary's own.
+    const size_t open = dict.find("<<");
+    size_t key = open == std::string::npos ? std::string::npos
+                                           : CorExtract::find_top_level_key(std::string_view(dict).substr(open), "/Contents");
+    if (key != std::string::npos) key += open;
     if (key == std::string::npos) {
         size_t end = dict.rfind(">>");
         if (end == std::string::npos) throw std::out_of_range("page dictionary has no end");

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import corvane_core
-from pdf_builder import build_pdf, simple_page_objects
+from pdf_builder import Stream, build_pdf, simple_page_objects
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -137,3 +137,19 @@ def test_cff_font_is_subset_and_renders(fonts):
     dark = sum(1 for y in range(100, 160) for x in range(72, 300)
                if r["samples"][y * r["stride"] + x * r["channels"]] < 128)
     assert dark > 500
+
+
+def test_text_insertion_beside_an_annotation_contents_string(fonts):
+    # The annotation's /Contents comes before the page's: the page's is the one to wrap.
+    src = build_pdf({1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [<< /Type /Annot /Subtype /Text "
+                        "/Rect [0 0 10 10] /Contents (note >> 1 0 R) >>] /Resources << /Font << /F1 5 0 R >> >> "
+                        "/Contents 4 0 R >>",
+                     4: Stream("", b"BT /F1 12 Tf 100 700 Td (Hello) Tj ET"),
+                     5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})
+    out = corvane_core.Document(src).insert_text_to_pages_json(
+        json.dumps({"0": [job("Inserted", font_family="DejaVu Sans")]}), fonts)
+    edited = corvane_core.Document(out)
+    assert "Hello" in edited.get_text_plain(0) and "Inserted" in edited.get_text_plain(0)
+    peer = subprocess.run(["pdftotext", "-", "-"], input=out, capture_output=True).stdout.decode()
+    assert "Hello" in peer and "Inserted" in peer
