@@ -119,7 +119,7 @@ void CorPdfDocument::clear_page_cache() {}
 void CorPdfDocument::build_objstm_index() {}
 
 bool CorPdfDocument::is_page_object(const std::string& dict) {
-    size_t t = dict.find("/Type");
+    size_t t = find_top_level_key(dict, "/Type");
     if (t == std::string::npos) return false;
     size_t p = dict.find("/Page", t);
     if (p == std::string::npos) return false;

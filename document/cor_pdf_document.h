@@ -83,6 +83,10 @@ public:
     CorPdfObject read_obj_from_objstm(int num);
     void load_objstm(int stream_num);
     static int parse_ref_id_after_key(const std::string& text, const std::string& key);
+    // A number under which a dictionary written inline (a font under /Font, a descendant font)
+    // reads through read_obj like an object of its own: the same text gives the same number,
+    // counted down from INT_MAX past every number the file uses. Never written by the savers.
+    int inline_object_number(const std::string& dict_text);
     std::vector<int> parse_ref_array_after_key(const std::string& text, const std::string& key);
 
     // Streams.
@@ -180,6 +184,7 @@ public:
     // cache_mutex; behind that lock, whose holders build whole font maps, page builds on several
     // threads would wait for one another on every object read.
     std::mutex object_cache_mutex;
+    std::map<std::string, int> inline_object_numbers;  // under cache_mutex
 
     // First occurrence of "endobj" / "endstream" at or after pos in the input, npos when none.
     // Searches a window directly and falls back to a position index built once, so hostile files

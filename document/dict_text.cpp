@@ -9,15 +9,59 @@ namespace CorExtract {
 
 namespace {
 
-// Position of the value after the first occurrence of key, white space skipped; npos when absent.
+// Position of the value after key (found by find_top_level_key), white space skipped; npos when
+// absent.
 size_t value_pos_after_key(const std::string& text, const std::string& key) {
-    if (key.empty()) return std::string::npos;
-    size_t k = text.find(key);
+    size_t k = find_top_level_key(text, key);
     if (k == std::string::npos) return std::string::npos;
     size_t p = k + key.size();
     while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
     if (p >= text.size()) return std::string::npos;
     return p;
+}
+
+bool is_regular_byte(char c) { return !is_ascii_space(static_cast<unsigned char>(c)) && !is_pdf_delimiter(c); }
+
+// Index after the "]" that closes the array at `open`, literal strings, hex strings, comments and
+// inner dictionaries stepped over; npos when it never closes.
+size_t lexical_array_end(std::string_view t, size_t open) {
+    int depth = 0;
+    size_t i = open;
+    while (i < t.size()) {
+        const size_t skipped = skip_string_or_comment(t, i);
+        if (skipped == std::string_view::npos) return skipped;
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (t[i] == '[') {
+            ++depth;
+        } else if (t[i] == ']' && --depth == 0) {
+            return i + 1;
+        }
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+// The first count of "<<" against ">>" that ignores strings: what the reader did before strings
+// were skipped, kept for text whose strings never close so that damaged files read as before.
+size_t counted_dict_end(std::string_view text, size_t open) {
+    int depth = 0;
+    size_t i = open;
+    while (i + 1 < text.size()) {
+        if (text[i] == '<' && text[i + 1] == '<') {
+            ++depth;
+            i += 2;
+        } else if (text[i] == '>' && text[i + 1] == '>') {
+            --depth;
+            i += 2;
+            if (depth == 0) return i;
+        } else {
+            ++i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace
@@ -31,6 +75,142 @@ size_t find_whole_key(const std::string& text, std::string_view key) {
         if (is_ascii_space(c) || is_name_terminator(c)) return p;
     }
     return std::string::npos;
+}
+
+size_t skip_string_or_comment(std::string_view t, size_t i) {
+    if (i >= t.size()) return i;
+    const char c = t[i];
+    if (c == '(') {
+        // Balanced parentheses nest; a backslash takes the next byte with it.
+        int nest = 0;
+        for (; i < t.size(); ++i) {
+            if (t[i] == '\\') {
+                ++i;
+            } else if (t[i] == '(') {
+                ++nest;
+            } else if (t[i] == ')' && --nest == 0) {
+                return i + 1;
+            }
+        }
+        return std::string_view::npos;
+    }
+    if (c == '<' && (i + 1 >= t.size() || t[i + 1] != '<')) {
+        size_t e = t.find('>', i + 1);
+        return e == std::string_view::npos ? e : e + 1;
+    }
+    if (c == '%') {
+        while (i < t.size() && t[i] != '\n' && t[i] != '\r') ++i;
+        return i;
+    }
+    return i;
+}
+
+namespace {
+
+// Calls visit(key position, key end) for each of the dictionary's own keys, in order, until it
+// returns true; gives that key's position, else npos. Text that is no dictionary has no keys.
+// `broken` is set when a string, array or inner dictionary never closes.
+template <class Visit>
+size_t walk_top_level_keys(std::string_view text, Visit visit, bool* broken = nullptr) {
+    size_t i = 0;
+    while (i < text.size() && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
+    if (text.compare(i, 2, "<<") != 0) return std::string_view::npos;
+    // Keys and values alternate: a name in key position is a key, the next element its value (a
+    // reference "n g R" is one value whose "g R" are stepped over while a key is expected).
+    bool expect_key = true;
+    i += 2;
+    const size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (is_ascii_space(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        if (c == '>' && i + 1 < n && text[i + 1] == '>') return std::string_view::npos;
+        if (c == '%') {
+            i = skip_string_or_comment(text, i);
+            continue;
+        }
+        size_t next = i;
+        if (c == '(' || (c == '<' && !(i + 1 < n && text[i + 1] == '<'))) {
+            next = skip_string_or_comment(text, i);
+        } else if (c == '<') {
+            next = balanced_dict_end(text, i);
+        } else if (c == '[') {
+            next = lexical_array_end(text, i);
+        } else if (c == '/') {
+            next = i + 1;
+            while (next < n && is_regular_byte(text[next])) ++next;
+            if (expect_key) {
+                if (visit(i, next)) return i;
+                expect_key = false;
+            } else {
+                expect_key = true;
+            }
+            i = next;
+            continue;
+        } else if (is_regular_byte(c)) {
+            while (next < n && is_regular_byte(text[next])) ++next;
+            expect_key = true;
+            i = next;
+            continue;
+        } else {
+            ++i;  // a stray ")", ">", "]", "{" or "}"
+            continue;
+        }
+        if (next == std::string_view::npos) {
+            if (broken) *broken = true;
+            return next;
+        }
+        expect_key = true;
+        i = next;
+    }
+    if (broken) *broken = true;  // the dictionary never closes
+    return std::string_view::npos;
+}
+
+size_t first_whole_key(std::string_view text, std::string_view key, bool (*follows)(char)) {
+    for (size_t p = text.find(key); p != std::string_view::npos; p = text.find(key, p + 1)) {
+        size_t after = p + key.size();
+        if (after >= text.size()) return p;
+        if (follows ? follows(text[after]) : !is_regular_byte(text[after])) return p;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+size_t find_top_level_key(std::string_view text, std::string_view key, bool (*follows)(char)) {
+    if (key.size() < 2 || key[0] != '/') return std::string_view::npos;
+    size_t i = 0;
+    while (i < text.size() && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
+    // Not a dictionary (a trailer's text, a value cut out of one): the first whole key.
+    if (text.compare(i, 2, "<<") != 0) return first_whole_key(text, key, follows);
+    const size_t n = text.size();
+    bool broken = false;
+    size_t found = walk_top_level_keys(
+        text,
+        [&](size_t at, size_t end) {
+            if (follows)
+                return text.compare(at, key.size(), key) == 0 && at + key.size() < n && follows(text[at + key.size()]);
+            return text.substr(at, end - at) == key;
+        },
+        &broken);
+    // A damaged dictionary (a string or array that never closes) is read as before keys were
+    // told apart: by the first whole key.
+    if (found == std::string_view::npos && broken) return first_whole_key(text, key, follows);
+    return found;
+}
+
+std::vector<std::pair<std::string, size_t>> top_level_entries(std::string_view text) {
+    std::vector<std::pair<std::string, size_t>> out;
+    walk_top_level_keys(text, [&](size_t at, size_t end) {
+        size_t v = end;
+        while (v < text.size() && is_ascii_space(static_cast<unsigned char>(text[v]))) ++v;
+        out.emplace_back(std::string(text.substr(at + 1, end - at - 1)), v);
+        return false;
+    });
+    return out;
 }
 
 int parse_int_after_key(const std::string& text, const std::string& key, int def) {
@@ -124,7 +304,9 @@ size_t balanced_dict_end(std::string_view text, size_t open) {
             i += 2;
             if (depth == 0) return i;
         } else {
-            ++i;
+            const size_t skipped = skip_string_or_comment(text, i);
+            if (skipped == std::string_view::npos) return counted_dict_end(text, open);
+            i = skipped == i ? i + 1 : skipped;
         }
     }
     return std::string_view::npos;
@@ -148,18 +330,18 @@ std::string extract_first_dict(const std::string& text) {
 
 bool extract_array_at(const std::string& text, size_t pos, std::string& out) {
     if (pos >= text.size() || text[pos] != '[') return false;
-    int depth = 0;
-    for (size_t i = pos; i < text.size(); ++i) {
-        if (text[i] == '[') {
-            ++depth;
-        } else if (text[i] == ']') {
-            if (--depth == 0) {
-                out.assign(text, pos, i + 1 - pos);
-                return true;
-            }
+    size_t end = lexical_array_end(text, pos);
+    if (end == std::string_view::npos) {
+        // A string that never closes: the first "]" that balances, as before strings were skipped.
+        int depth = 0;
+        for (size_t i = pos; i < text.size() && end == std::string_view::npos; ++i) {
+            if (text[i] == '[') ++depth;
+            else if (text[i] == ']' && --depth == 0) end = i + 1;
         }
+        if (end == std::string_view::npos) return false;
     }
-    return false;
+    out.assign(text, pos, end - pos);
+    return true;
 }
 
 namespace {
@@ -173,7 +355,7 @@ bool parse_number_array(const std::string& text, std::array<float, N>& out) {
     const char* base = text.c_str();
     size_t p = open + 1;
     for (size_t k = 0; k < N; ++k) {
-        while (p < close && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
+        skip_ascii_space_and_comments(text, p, close);
         if (p >= close) return false;
         const char* e = nullptr;
         double v = parse_pdf_number(base + p, &e);

@@ -1,5 +1,5 @@
-// Queries on PDF dictionaries and arrays held as text: the first occurrence of a key's bytes,
-// balanced cutting of "<<" ... ">>" and "[" ... "]", small value readers and token readers.
+// Queries on PDF dictionaries and arrays held as text: a dictionary's own keys, balanced cutting
+// of "<<" ... ">>" and "[" ... "]" over strings and comments, small value readers and token readers.
 // Nothing here reports an error: absent or malformed values give the documented default.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/pdf_lexer.h"
@@ -22,6 +23,22 @@ class CorPdfDocument;
 // npos when there is none.
 size_t find_whole_key(const std::string& text, std::string_view key);
 
+// Index of key among the dictionary's own keys when the text (after white space) is a
+// dictionary: inner dictionaries, arrays, strings, comments and values are stepped over, so an
+// annotation's /Contents, a descendant font's /Subtype or a name value that spells the key is not
+// taken for it. Text that is no dictionary gives the first whole key, as find_whole_key. With
+// `follows`, a key also matches when a longer name starts with it and `follows` accepts the byte
+// after it. npos when absent.
+size_t find_top_level_key(std::string_view text, std::string_view key, bool (*follows)(char) = nullptr);
+
+// The dictionary's own keys (without their slash) with the position of each one's value, in
+// order; empty when the text is no dictionary.
+std::vector<std::pair<std::string, size_t>> top_level_entries(std::string_view text);
+
+// Index after the literal string, hex string or comment that starts at i (npos when the string
+// never closes); i itself when none starts there.
+size_t skip_string_or_comment(std::string_view text, size_t i);
+
 int parse_int_after_key(const std::string& text, const std::string& key, int def);
 int parse_strtol_after_key(const std::string& text, const std::string& key);
 double parse_number_after_key(const std::string& text, const std::string& key, double def);
@@ -32,7 +49,8 @@ bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const
                              std::string& out);
 
 // Index after the ">>" that closes the dictionary whose "<<" is at `open` (pairs counted left to
-// right, a counted pair consumed whole), or npos when the count never returns to zero.
+// right, a counted pair consumed whole; literal strings, hex strings and comments stepped over,
+// unless a string never closes), or npos when the count never returns to zero.
 size_t balanced_dict_end(std::string_view text, size_t open);
 std::string extract_first_dict(const std::string& text);
 bool extract_dict_at(const std::string& text, size_t pos, std::string& out, size_t* out_end = nullptr);

@@ -148,7 +148,7 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         auto given = objects.find(num);
         if (given != objects.end()) return given->second;
         {
-            std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+            std::lock_guard<std::mutex> lock(object_cache_mutex);
             auto cached = object_cache.find(num);
             if (cached != object_cache.end()) return cached->second;
         }

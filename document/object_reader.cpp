@@ -33,7 +33,7 @@ struct ScopedMark {
 
 // "/Length" counts only as a whole key (not "/Length1"); the index after it, or npos.
 size_t find_length_key(const std::string& dict) {
-    size_t p = find_whole_key(dict, "/Length");
+    size_t p = find_top_level_key(dict, "/Length");
     return p == std::string::npos || p + 7 >= dict.size() ? std::string::npos : p + 7;
 }
 
@@ -110,6 +110,10 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
         std::string before(input.substr(body_start, stream_kw - body_start));
         obj.dict = extract_first_dict(before);
         size_t data_start = stream_kw + 6;
+        // Blanks some writers put between "stream" and its end of line are not data.
+        size_t eol = data_start;
+        while (eol < data_size && (data[eol] == ' ' || data[eol] == '\t')) ++eol;
+        if (eol < data_size && (data[eol] == '\r' || data[eol] == '\n')) data_start = eol;
         if (data_start < data_size && data[data_start] == '\r') ++data_start;
         if (data_start < data_size && data[data_start] == '\n') ++data_start;
 
@@ -134,18 +138,26 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
                 if (e != s && static_cast<int32_t>(val) >= 0) length = static_cast<int32_t>(val);
             }
         }
-        size_t data_end = data_size;
-        if (length >= 0) data_end = std::min<size_t>(data_size, data_start + static_cast<size_t>(length));
+        size_t data_end = std::string_view::npos;
+        if (length >= 0 && static_cast<unsigned long long>(length) <= data_size - std::min(data_start, data_size)) {
+            // The /Length is taken only when "endstream" follows it (after white space).
+            size_t q = data_start + static_cast<size_t>(length);
+            while (q < data_size && is_pdf_space(static_cast<unsigned char>(data[q]))) ++q;
+            if (input.compare(q, 9, "endstream") == 0) data_end = data_start + static_cast<size_t>(length);
+        }
+        if (data_end == std::string_view::npos && data_start < data_size) {
+            // No usable /Length: the data end at the "endstream" that closes them, less the end of
+            // line before it; a stream without one ends with its object.
+            size_t es = find_endstream(data_start);
+            if (es == std::string_view::npos || es > endobj) es = endobj;
+            if (es > data_start && data[es - 1] == '\n') --es;
+            if (es > data_start && data[es - 1] == '\r') --es;
+            data_end = std::max(es, data_start);
+        }
+        if (data_end == std::string_view::npos) data_end = data_size;
         if (data_end > data_start) {
             obj.raw.assign(data + data_start, data + data_end);
             obj.has_stream = true;
-        } else if (data_start < data_size) {
-            size_t es = find_endstream(data_start);
-            if (es != std::string_view::npos && es > data_start) {
-                obj.raw.assign(data + data_start, data + es);
-                obj.has_stream = true;
-                data_end = es;
-            }
         }
         if (obj.has_stream && data_end < data_size) {
             size_t e2 = find_endobj(data_end);
@@ -253,8 +265,31 @@ void CorPdfDocument::load_objstm(int stream_num) {
     objstm_cache[stream_num] = std::move(entry);
 }
 
+int CorPdfDocument::inline_object_number(const std::string& dict_text) {
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    auto known = inline_object_numbers.find(dict_text);
+    if (known != inline_object_numbers.end()) return known->second;
+    int num = INT_MAX - static_cast<int>(inline_object_numbers.size());
+    {
+        std::lock_guard<std::recursive_mutex> lock2(objstm_mutex);
+        std::lock_guard<std::mutex> lock3(object_cache_mutex);
+        while (num > 0 && (xref_offsets.count(num) || objstm_index.count(num) || object_cache.count(num))) --num;
+    }
+    if (num <= get_max_obj_id()) return -1;
+    CorPdfObject obj;
+    obj.num = num;
+    obj.body = dict_text;
+    obj.dict = dict_text;
+    {
+        std::lock_guard<std::mutex> lock3(object_cache_mutex);
+        object_cache[num] = std::move(obj);
+    }
+    inline_object_numbers[dict_text] = num;
+    return num;
+}
+
 int CorPdfDocument::parse_ref_id_after_key(const std::string& text, const std::string& key) {
-    size_t k = text.find(key);
+    size_t k = find_top_level_key(text, key);
     if (k == std::string::npos) return -1;
     size_t p = k + key.size();
     while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
@@ -265,7 +300,7 @@ int CorPdfDocument::parse_ref_id_after_key(const std::string& text, const std::s
 
 std::vector<int> CorPdfDocument::parse_ref_array_after_key(const std::string& text, const std::string& key) {
     std::vector<int> out;
-    size_t k = text.find(key);
+    size_t k = find_top_level_key(text, key);
     if (k == std::string::npos) return out;
     size_t p = k + key.size();
     while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;

@@ -1,5 +1,6 @@
 // A page's decoded content streams and its boxes and rotation, inherited along /Parent.
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 
 #include "document/cor_pdf_document.h"
@@ -30,7 +31,27 @@ bool find_box(CorPdfDocument& doc, const std::string& dict, const char* key, con
         return false;
     std::array<float, 4> v{};
     if (!parse_rect_array(array, v)) return false;
-    out = Rect{v[0], v[1], v[2], v[3]};
+    // Any two opposite corners make a box: readers place text by the lower-left one.
+    out = Rect{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+    return true;
+}
+
+// The integer after key, through an object reference when the value is one; false when absent or
+// not a number.
+bool find_int(CorPdfDocument& doc, const std::string& dict, const char* key, int& out) {
+    size_t k = find_top_level_key(dict, key);
+    if (k == std::string::npos) return false;
+    const char* s = dict.c_str() + k + std::char_traits<char>::length(key);
+    std::string referenced;
+    int num = 0, gen = 0;
+    if (cv_parse_obj_ref(s, num, gen)) {
+        referenced = doc.read_obj(num).body;
+        s = referenced.c_str();
+    }
+    char* e = nullptr;
+    long v = cv_strtol(s, &e, 10);
+    if (e == s) return false;
+    out = static_cast<int>(v);
     return true;
 }
 
@@ -93,11 +114,7 @@ PageGeometry CorPdfDocument::get_page_geometry(int page_index) {
         if (!have_crop) have_crop = find_box(*this, obj.dict, "/CropBox", "/cropbox", crop);
         if (!have_media) have_media = find_box(*this, obj.dict, "/MediaBox", "/mediabox", media);
         if (!have_rotate) {
-            int r = parse_int_after_key(obj.dict, "/Rotate", -999);
-            if (r != -999) {
-                rotate = r;
-                have_rotate = true;
-            }
+            have_rotate = find_int(*this, obj.dict, "/Rotate", rotate);
         }
         if (have_media && have_crop && have_rotate) break;
         node = parse_ref_id_after_key(obj.dict, "/Parent");

@@ -31,59 +31,6 @@ bool contents_key_follows(char c) {
 // What may follow "/Length" or "/Filter" in a stream dictionary for it to count as the key.
 bool stream_key_follows(char c) { return is_space_byte(c) || is_name_terminator(static_cast<unsigned char>(c)); }
 
-// Position of the first `key` that stands directly in the outermost dictionary of the text and
-// is followed by a byte that `follows` accepts; npos when none. Inner dictionaries and arrays,
-// strings and comments are stepped over, so an inline annotation's /Contents or a string that
-// holds the key's bytes is not taken for the dictionary's own entry.
-template <class Follows>
-size_t find_top_level_key(const std::string& t, std::string_view key, Follows follows) {
-    const size_t n = t.size();
-    size_t i = t.find("<<");
-    if (i == npos) return npos;
-    int depth = 0;
-    while (i < n) {
-        char c = t[i];
-        if (c == '<' && i + 1 < n && t[i + 1] == '<') {
-            ++depth;
-            i += 2;
-        } else if (c == '>' && i + 1 < n && t[i + 1] == '>') {
-            if (--depth <= 0) return npos;
-            i += 2;
-        } else if (c == '[') {
-            ++depth;
-            ++i;
-        } else if (c == ']') {
-            if (depth > 1) --depth;
-            ++i;
-        } else if (c == '<') {
-            size_t e = t.find('>', i + 1);
-            i = e == npos ? n : e + 1;
-        } else if (c == '(') {
-            int nest = 0;
-            for (; i < n; ++i) {
-                if (t[i] == '\\') {
-                    ++i;
-                } else if (t[i] == '(') {
-                    ++nest;
-                } else if (t[i] == ')' && --nest == 0) {
-                    ++i;
-                    break;
-                }
-            }
-        } else if (c == '%') {
-            while (i < n && t[i] != '\n' && t[i] != '\r') ++i;
-        } else if (c == '/') {
-            if (depth == 1 && t.compare(i, key.size(), key) == 0 && i + key.size() < n && follows(t[i + key.size()]))
-                return i;
-            ++i;
-            while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;
-        } else {
-            ++i;
-        }
-    }
-    return npos;
-}
-
 // Index after the "]" that closes the array opening at v, nested brackets counted; npos when it
 // never closes.
 size_t array_end(const std::string& t, size_t v) {

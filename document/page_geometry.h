@@ -1,4 +1,4 @@
-// Page boxes in PDF user space, corners kept in the order the file gives them.
+// Page boxes in PDF user space, lower-left corner first whatever order the file gives them in.
 #pragma once
 
 namespace CorExtract {

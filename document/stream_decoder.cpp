@@ -26,7 +26,7 @@ size_t skip_ascii_space(const std::string& text, size_t i) {
 // The stream-level keys /Filter and /DP count only as whole keys: "/FilterX" or "/DPI" in the
 // same dictionary is not them. Returns the index just after the key, or npos.
 size_t whole_key_end(const std::string& text, std::string_view key) {
-    const size_t p = find_whole_key(text, key);
+    const size_t p = find_top_level_key(text, key);
     return p == std::string::npos ? p : p + key.size();
 }
 
@@ -141,7 +141,7 @@ StreamDecodeParms parse_decode_parms(const std::string& text) {
     if (text.empty()) return p;
     p.predictor = parse_int_after_key(text, "/Predictor", 1);
     p.colors = parse_int_after_key(text, "/Colors", 1);
-    p.bits_per_component = text.find("/BPC") != std::string::npos ? parse_int_after_key(text, "/BPC", 8)
+    p.bits_per_component = find_top_level_key(text, "/BPC") != std::string::npos ? parse_int_after_key(text, "/BPC", 8)
                                                                    : parse_int_after_key(text, "/BitsPerComponent", 8);
     p.columns = parse_int_after_key(text, "/Columns", 1);
     p.early_change = parse_int_after_key(text, "/EarlyChange", 1);
@@ -154,7 +154,7 @@ StreamDecodeParms parse_decode_parms(const std::string& text) {
 }
 
 std::vector<std::string> collect_decode_parms(const std::string& dict, CorPdfDocument* doc) {
-    size_t p = dict.find("/DecodeParms");
+    size_t p = find_top_level_key(dict, "/DecodeParms");
     if (p != std::string::npos) {
         p += std::string_view("/DecodeParms").size();
     } else {

@@ -1,6 +1,10 @@
 #include "editing/contents_wrap.h"
 
 #include <stdexcept>
+#include <string_view>
+
+#include "document/dict_text.h"
+#include "document/pdf_lexer.h"
 
 namespace Corvane {
 namespace {
@@ -33,7 +37,11 @@ std::string make_wrapper_stream_object(int number, char op) {
 void wrap_page_contents(std::string& dict, const ContentsWrapIds& ids,
                         const std::function<CorExtract::CorPdfObject(int)>& read_object,
                         std::map<int, std::string>& modified) {
-    size_t key = dict.find("/Contents");
+    // The text may be a whole object ("n g obj << ... >> endobj"): keys are the dictionary's own.
+    const size_t open = dict.find("<<");
+    size_t key = open == std::string::npos ? std::string::npos
+                                           : CorExtract::find_top_level_key(std::string_view(dict).substr(open), "/Contents");
+    if (key != std::string::npos) key += open;
     if (key == std::string::npos) {
         size_t end = dict.rfind(">>");
         if (end == std::string::npos) throw std::out_of_range("page dictionary has no end");
@@ -46,10 +54,10 @@ void wrap_page_contents(std::string& dict, const ContentsWrapIds& ids,
         wrap_array(dict, value, ids);
         return;
     }
-    size_t r_pos = dict.find(" R", value);
-    if (r_pos == std::string::npos) return;
-    // Throws std::invalid_argument ("stoi") when the value does not start with a number.
-    const int number = std::stoi(dict.substr(value, r_pos - value));
+    int number = 0, generation = 0;
+    if (!CorExtract::cv_parse_obj_ref(dict.c_str() + value, number, generation))
+        throw std::invalid_argument("page /Contents is neither an array nor an object reference");
+    const size_t after_ref = dict.find('R', value) + 1;
     CorExtract::CorPdfObject target = read_object(number);
     size_t body_start = target.body.find_first_not_of(kWhite);
     if (body_start != std::string::npos && target.body[body_start] == '[') {
@@ -59,7 +67,7 @@ void wrap_page_contents(std::string& dict, const ContentsWrapIds& ids,
         }
         return;
     }
-    dict.insert(r_pos + 2, " " + ref(ids.Q_id) + ref(ids.stream_id) + "]");
+    dict.insert(after_ref, " " + ref(ids.Q_id) + ref(ids.stream_id) + "]");
     dict.insert(value, "[ " + ref(ids.q_id));
 }
 

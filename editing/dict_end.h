@@ -1,5 +1,5 @@
-// Finding the end of a dictionary in PDF object text, skipping literal strings so that a ">>"
-// inside "(...)" does not close it.
+// Finding the end of a dictionary in PDF object text, stepping over literal strings, hex strings
+// and comments so that a ">>" inside "(...)" does not close it.
 #pragma once
 
 #include <cstddef>

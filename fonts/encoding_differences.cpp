@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 
+#include "document/dict_text.h"
 #include "fonts/base_encodings.h"
 #include "fonts/glyph_names.h"
 #include "fonts/unicode_scalar.h"
@@ -19,7 +20,7 @@ bool ends_glyph_name(unsigned char c) {
 
 void apply_differences(const std::string& encoding_dict, std::map<int, int>& encoding,
                        std::map<int, std::string>* names) {
-    size_t key = encoding_dict.find("/Differences");
+    size_t key = find_top_level_key(encoding_dict, "/Differences");
     if (key == std::string::npos) return;
     size_t open = encoding_dict.find('[', key);
     if (open == std::string::npos) return;

@@ -16,8 +16,19 @@ std::vector<uint8_t> object_stream_bytes(CorPdfDocument& doc, const CorPdfObject
 
 int first_descendant_font_id(CorPdfDocument& doc, const std::string& font_dict) {
     std::vector<int> ids = doc.parse_ref_array_after_key(font_dict, "/DescendantFonts");
-    if (ids.empty() || ids.front() <= 0) return -1;
-    return ids.front();
+    if (!ids.empty() && ids.front() > 0) return ids.front();
+    // The descendant written inline, in the array or as the value itself.
+    std::string array, inline_dict;
+    size_t at = 0;
+    if (resolve_array_after_key(doc, font_dict, "/DescendantFonts", array)) {
+        at = 1;
+        skip_ascii_space_and_comments(array, at, array.size());
+        if (!extract_dict_at(array, at, inline_dict)) return -1;
+    } else {
+        extract_dict_after_key(font_dict, "/DescendantFonts", inline_dict);
+        if (inline_dict.empty()) return -1;
+    }
+    return doc.inline_object_number(inline_dict);
 }
 
 namespace {

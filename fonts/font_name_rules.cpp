@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "document/pdf_lexer.h"
+#include "document/pdf_name_text.h"
 
 namespace CorExtract {
 
@@ -10,7 +11,8 @@ std::string normalize_base_font_name(std::string name) {
     if (!name.empty() && name[0] == '/') name.erase(0, 1);
     size_t plus = name.find('+');
     if (plus != std::string::npos && plus >= 1 && plus <= 7) name.erase(0, plus + 1);
-    return name;
+    // "Times#20New#20Roman" is the font Times New Roman, and the name is shown to callers as text.
+    return pdf_name_text(name);
 }
 
 bool is_type3_font_subtype(const std::string& subtype) {

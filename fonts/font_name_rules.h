@@ -6,7 +6,7 @@
 namespace CorExtract {
 
 // Drops one leading '/' and a subset tag of 1 to 7 characters with its '+' ("/ABCDEF+Arial"
-// gives "Arial"). Letter case is kept.
+// gives "Arial"). Letter case is kept; "#xx" escapes are decoded and the result is UTF-8.
 std::string normalize_base_font_name(std::string name);
 
 // "Type3" or "type3", with surrounding white space and one leading '/' allowed.

@@ -7,6 +7,7 @@
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
 #include "fonts/font_value_cache.h"
+#include "fonts/page_font_resources.h"
 
 namespace CorExtract {
 
@@ -23,7 +24,7 @@ void build_font_maps_for_resources(CorPdfDocument& doc, const std::string& resou
     if (fonts.empty()) return;
 
     static const auto kNoRanges = std::make_shared<const std::vector<CorCodeSpaceRange>>();
-    for (const auto& [name, num] : parse_resource_ref_map(fonts)) {
+    for (const auto& [name, num] : font_resource_ids(doc, fonts)) {
         unicode[name] = font_unicode_value(doc, num);
         code_bytes[name] = font_code_bytes_value(doc, num);
         // A simple font still replaces an inherited composite font's ranges under its name.

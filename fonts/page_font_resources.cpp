@@ -40,11 +40,28 @@ std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index) {
     return fonts;
 }
 
+std::map<std::string, int> font_resource_ids(CorPdfDocument& doc, const std::string& fonts) {
+    const auto entries = top_level_entries(fonts);
+    if (entries.empty()) return parse_resource_ref_map(fonts);
+    std::map<std::string, int> out;
+    for (const auto& [name, at] : entries) {
+        int num = 0, gen = 0;
+        std::string inline_dict;
+        if (cv_parse_obj_ref(fonts.c_str() + at, num, gen)) {
+            out[name] = num;
+        } else if (extract_dict_at(fonts, at, inline_dict)) {
+            num = doc.inline_object_number(inline_dict);
+            if (num > 0) out[name] = num;
+        }
+    }
+    return out;
+}
+
 std::map<std::string, int> CorPdfDocument::get_page_font_name_to_id(int page_index) {
     std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     const std::string fonts = find_page_font_dict_text(*this, page_index);
     if (fonts.empty()) return {};
-    return parse_resource_ref_map(fonts);
+    return font_resource_ids(*this, fonts);
 }
 
 }  // namespace CorExtract

@@ -2,6 +2,7 @@
 // starts with.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace CorExtract {
@@ -12,5 +13,9 @@ class CorPdfDocument;
 // non-empty /Resources), or empty when there is none. Only tree pages have fonts; the caller
 // holds the document's cache mutex.
 std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index);
+
+// Font resource name to font object number for a /Font dictionary text. A font written inline
+// gets the document's number for inline objects, so every font cache serves it too.
+std::map<std::string, int> font_resource_ids(CorPdfDocument& doc, const std::string& fonts);
 
 }  // namespace CorExtract

@@ -110,7 +110,7 @@ void apply_type3_ascii_fallback(FontUnicodeMap& map) {
 }
 
 std::string parse_string_after_key(const std::string& text, const std::string& key) {
-    size_t p = text.find(key);
+    size_t p = find_top_level_key(text, key);
     if (p == std::string::npos) return {};
     p += key.size();
     while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
@@ -237,7 +237,7 @@ std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, in
 std::map<std::string, int> page_font_entries(CorPdfDocument& doc, int page_index) {
     const std::string fonts = find_page_font_dict_text(doc, page_index);
     if (fonts.empty()) return {};
-    return parse_resource_ref_map(fonts);
+    return font_resource_ids(doc, fonts);
 }
 
 PageFontUnicodeMap CorPdfDocument::get_page_font_unicode_map(int page_index) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "document/pdf_lexer.h"
+#include "document/pdf_name_text.h"
 #include "fonts/font_name_rules.h"
 #include "layout/codespace_index.h"
 #include "layout/color_conversion.h"
@@ -206,7 +207,7 @@ private:
 
     void select_font(const std::string& name, float size) {
         GraphicsState& gs = run_.gs;
-        gs.text.font_name = name;
+        gs.text.font_name = pdf_name_text(name);  // shown until the font's own name replaces it
         gs.text.font_size = size;
         gs.unicode_map = nullptr;
         gs.width_map = nullptr;
@@ -281,7 +282,9 @@ private:
         CorPdfInterpreter::run(*form.content, run_.extractor, form.font_unicode_map, form.font_width_map,
                                form.font_code_bytes_map, form.font_codespace_map, form.font_matrix_map,
                                form.font_vertical_metrics_map, form.font_w2_map, form.color_space_map,
-                               form.nested_forms, images_, ctm.data(), depth_ + 1, page_clip_,
+                               form.inherits_resources ? forms_ : form.nested_forms,
+                               form.inherits_resources ? images_ : form.images, ctm.data(), depth_ + 1,
+                               page_clip_,
                                gs.clip_active ? &clip : nullptr, &gs.fill_rgb, &gs.stroke_rgb, gs.fill_space.get(),
                                gs.stroke_space.get(), &gs.render_mode);
     }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "document/dict_text.h"
+#include "fonts/page_font_resources.h"
 #include "layout/color_space.h"
 #include "layout/page_resources.h"
 #include "layout/xobject_resources.h"
@@ -28,7 +29,7 @@ std::string font_dict_text(CorPdfDocument& doc, const std::string& resources) {
 void enter_form_w2_metrics(CorPdfDocument& doc, const std::string& resources, PageFontW2Map& w2) {
     const std::string fonts = font_dict_text(doc, resources);
     if (fonts.empty()) return;
-    for (const auto& [name, num] : parse_resource_ref_map(fonts)) {
+    for (const auto& [name, num] : font_resource_ids(doc, fonts)) {
         auto it = doc.font_w2_cache.find(num);
         if (it != doc.font_w2_cache.end() && it->second && !it->second->empty())
             w2[name] = it->second;
@@ -100,6 +101,7 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
 
         std::string own = form_resources_text(doc, dict);
         if (own.empty()) own = resources;
+        form.inherits_resources = own == resources;
         if (own != resources) {
             build_font_maps_for_resources(doc, own, form.font_unicode_map, form.font_width_map,
                                           form.font_code_bytes_map, form.font_codespace_map, form.font_matrix_map,
@@ -130,8 +132,14 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
                 std::make_shared<const FormXObjectMap>(collect_form_xobjects(doc, own, mine, state, depth + 1));
             visited.erase(number);
         }
+        if (own != resources) {
+            // Only the form's direct images: what its own forms draw comes with their records, so
+            // the walk is not to descend (hence the depth at its limit).
+            form.images =
+                std::make_shared<const ImageXObjectMap>(collect_image_xobjects(doc, own, state.images, kMaxImageFormDepth));
+        }
 
-        memo[number] = form;
+        if (!form.inherits_resources) memo[number] = form;
         result[name] = std::move(form);
     }
     return result;

@@ -17,6 +17,7 @@
 #include "document/page_geometry.h"
 #include "fonts/font_map_types.h"
 #include "layout/color_space.h"
+#include "layout/image_xobject.h"
 
 namespace CorExtract {
 
@@ -35,6 +36,10 @@ struct CorFormXObject {
     Rect bbox{0.0f, 0.0f, 0.0f, 0.0f};
     int32_t object_number = -1;
     std::shared_ptr<const FormXObjectMap> nested_forms;  // null when the form has no resources of its own
+    std::shared_ptr<const ImageXObjectMap> images;       // the images its own resources name; null as above
+    // Without resources of its own (or with its painter's very resources) a form paints with the
+    // forms and images in force where it is painted, which may differ from one painter to the next.
+    bool inherits_resources = false;
 };
 
 // The maps a form inherits from the page or form that paints it.
@@ -63,11 +68,12 @@ struct FormWalkState {
     std::set<int> xobject_visited;               // forms on the current descent path
     std::map<int, CorFormXObject> form_memo;     // forms finished in this build, by object number
     size_t copied_map_entries = 0;               // against kMaxFormMapEntriesPerPage
+    ImageWalkState images;                       // images read so far, shared by every form's map
 };
 
 // The walk behind get_page_form_xobject_map over one resource dictionary text. A form is not
-// entered inside itself; a form met again is a copy of its first build. The caller holds
-// doc.cache_mutex.
+// entered inside itself; a form with resources of its own met again is a copy of its first build
+// (one without takes the maps of each painter). The caller holds doc.cache_mutex.
 FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& resources, const FormParentMaps& parent,
                                      FormWalkState& state, int depth = 0);
 

@@ -19,17 +19,9 @@ namespace {
 
 bool is_space(char c) { return is_pdf_space(static_cast<unsigned char>(c)); }
 
-// First occurrence of key that ends a token: "/Decode" does not match inside "/DecodeParms",
-// which image dictionaries often hold before /Decode. npos when absent.
-size_t find_key(const std::string& text, const std::string& key) {
-    size_t p = text.find(key);
-    while (p != std::string::npos) {
-        const size_t after = p + key.size();
-        if (after >= text.size() || is_space(text[after]) || is_pdf_delimiter(text[after])) return p;
-        p = text.find(key, p + 1);
-    }
-    return p;
-}
+// The image dictionary's own key: "/Decode" is neither the start of "/DecodeParms" nor an entry
+// of the /DecodeParms dictionary. npos when absent.
+size_t find_key(const std::string& text, const std::string& key) { return find_top_level_key(text, key); }
 
 // Position of the value after key and white space; npos when the key is absent.
 size_t value_after_key(const std::string& text, const std::string& key) {

@@ -40,7 +40,7 @@ std::vector<std::string> stream_filter_names(const std::string& dict) {
     std::vector<std::string> names;
     const std::string single = parse_name_after_key(dict, "/Filter");
     if (!single.empty()) return {expand_filter_abbreviation(single)};
-    size_t p = dict.find("/Filter");
+    size_t p = find_top_level_key(dict, "/Filter");
     if (p == std::string::npos) return names;
     p += 7;
     while (p < dict.size() && is_pdf_space(static_cast<unsigned char>(dict[p]))) ++p;

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string_view>
 
+#include "document/dict_text.h"
 #include "editing/dict_end.h"
 #include "editing/insert_text/font_choice.h"
 #include "editing/insert_text/font_embed.h"
@@ -68,7 +70,7 @@ void extend_resources_object(int number, const std::string& entries,
                              const std::function<void(int, std::string)>& store) {
     CorExtract::CorPdfObject res = read_object(number);
     std::string dict = res.dict;
-    size_t font_key = dict.find("/Font");
+    size_t font_key = CorExtract::find_top_level_key(dict, "/Font");
     size_t v = font_key == std::string::npos ? std::string::npos : value_at(dict, font_key + 5);
     if (dict_open_at(dict, v)) {
         size_t end = find_dict_end(dict.data(), dict.size(), v);
@@ -97,7 +99,7 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
     // Walk up /Parent until an object holds /Resources inline or by reference.
     while (true) {
         const std::string& T = current.dict;
-        size_t res = T.find("/Resources");
+        size_t res = CorExtract::find_top_level_key(T, "/Resources");
         if (res != std::string::npos) {
             size_t v = value_at(T, res + 10);
             if (dict_open_at(T, v)) break;
@@ -106,7 +108,7 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
                 return D;
             }
         }
-        size_t parent = T.find("/Parent");
+        size_t parent = CorExtract::find_top_level_key(T, "/Parent");
         size_t pv = parent == std::string::npos ? std::string::npos : value_at(T, parent + 7);
         if (!is_digit_at(T, pv)) break;
         const int next = number_at(T, pv);
@@ -116,7 +118,7 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
 
     const bool is_page = current.num == page.num;
     std::string T = is_page ? D : current.dict;
-    size_t res = T.find("/Resources");
+    size_t res = CorExtract::find_top_level_key(T, "/Resources");
     if (res == std::string::npos) {
         size_t last = D.rfind(">>");
         if (last != std::string::npos) D.insert(last, " /Resources << /Font << " + entries + ">> >> ");
@@ -125,7 +127,8 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
     size_t open = T.find("<<", res);
     if (open == std::string::npos) return D;
     size_t e = find_dict_end(T.data(), T.size(), open);
-    size_t font_key = T.find("/Font", open);
+    size_t font_key = CorExtract::find_top_level_key(std::string_view(T).substr(open), "/Font");
+    if (font_key != std::string::npos) font_key += open;
     size_t fv = font_key == std::string::npos ? std::string::npos : value_at(T, font_key + 5);
     const bool font_inside = fv != std::string::npos && (e == std::string::npos || (font_key < e && fv < e));
     bool changed = false;

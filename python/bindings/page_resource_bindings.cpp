@@ -1,6 +1,7 @@
 // get_images and get_page_font_basenames: read a page's resources without interpreting it.
 #include <stdexcept>
 
+#include "document/pdf_name_text.h"
 #include "layout/image_xobject.h"
 #include "python/bindings/page_output_bindings.h"
 
@@ -17,9 +18,8 @@ py::list page_images(const PyCorDocument& self, int page_index) {
     }
     if (!images) return out;
     for (const auto& [name, image] : *images) {
-        // py::str decodes strictly: a name that is not UTF-8 raises UnicodeDecodeError.
         py::dict d;
-        d["id"] = py::str(name);
+        d["id"] = py::str(pdf_name_text(name));
         d["width"] = py::int_(image.width);
         d["height"] = py::int_(image.height);
         d["bpc"] = py::int_(image.bits_per_component);
@@ -46,8 +46,8 @@ py::dict page_font_basenames(const PyCorDocument& self, int page_index) {
     py::dict out;
     for (const auto& [resource, record] : metrics) {
         if (record.base_font.empty()) continue;
-        py::str value(record.base_font);
-        py::str key(resource);
+        py::str value(pdf_name_text(record.base_font));
+        py::str key(pdf_name_text(resource));
         out[key] = value;
     }
     return out;

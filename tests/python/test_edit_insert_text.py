@@ -302,3 +302,19 @@ def test_a_character_goes_to_the_font_that_has_it(tmp_path):
     assert "Droid" in next(s for s in spans if "中" in s["text"])["font"]
     if shutil.which("pdftotext"):
         assert "中 ♞♞♞" in pdftotext(tmp_path, out)
+
+
+def test_text_insertion_beside_an_annotation_contents_string(fonts):
+    # The annotation's /Contents comes before the page's: the page's is the one to wrap.
+    src = build_pdf({1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [<< /Type /Annot /Subtype /Text "
+                        "/Rect [0 0 10 10] /Contents (note >> 1 0 R) >>] /Resources << /Font << /F1 5 0 R >> >> "
+                        "/Contents 4 0 R >>",
+                     4: Stream("", b"BT /F1 12 Tf 100 700 Td (Hello) Tj ET"),
+                     5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})
+    out = corvane_core.Document(src).insert_text_to_pages_json(
+        json.dumps({"0": [job("Inserted", font_family="DejaVu Sans")]}), fonts)
+    edited = corvane_core.Document(out)
+    assert "Hello" in edited.get_text_plain(0) and "Inserted" in edited.get_text_plain(0)
+    peer = subprocess.run(["pdftotext", "-", "-"], input=out, capture_output=True).stdout.decode()
+    assert "Hello" in peer and "Inserted" in peer

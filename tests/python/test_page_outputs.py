@@ -201,26 +201,30 @@ def test_all_pages_match_single_pages():
     assert none.get_all_text() == "" and none.get_all_dicts_json() == "[]"
 
 
-def test_font_name_that_is_not_utf8():
-    doc = corvane_core.Document(page_pdf(b"BT /F1 12 Tf 72 720 Td (Hi) Tj ET", "<< /Font << /F1 5 0 R >> >>",
-                                         {5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Bad\xffName >>"}))
+@pytest.mark.parametrize("resource, base_font, shown", [
+    (b"F1", b"Bad\xffName", "Bad\u00ffName"),           # not UTF-8: PDFDocEncoding
+    (b"F1", b"Caf\xc3\xa9", "Caf\u00e9"),               # UTF-8 kept
+    (b"F1", b"Times#20New#20Roman", "Times New Roman"),  # escapes decoded
+    (b"F\xe9", b"Helvetica", "Helvetica"),             # the resource name itself is not UTF-8
+])
+def test_font_names_are_text_whatever_their_bytes(resource, base_font, shown):
+    res = "<< /Font << /" + resource.decode("latin-1") + " 5 0 R >> >>"
+    doc = corvane_core.Document(page_pdf(b"BT /" + resource + b" 12 Tf 72 720 Td (Hi) Tj ET", res,
+                                         {5: b"<< /Type /Font /Subtype /Type1 /BaseFont /" + base_font + b" >>"}))
     assert doc.get_text_plain(0) == "Hi"
-    assert doc.get_dict(0)["blocks"][0]["lines"][0]["spans"][0]["font"] == "Bad\ufffdName"
-    with pytest.raises(RuntimeError, match="316"):
-        doc.get_json(0)
-    with pytest.raises(RuntimeError, match="316"):
-        doc.get_all_dicts_json()
-    with pytest.raises(UnicodeDecodeError):
-        doc.get_page_font_basenames(0)
-    assert doc.get_text_plain(0) == "Hi"  # still usable
+    assert doc.get_dict(0)["blocks"][0]["lines"][0]["spans"][0]["font"] == shown
+    assert json.loads(doc.get_json(0))["blocks"][0]["lines"][0]["spans"][0]["font"] == shown
+    assert json.loads(doc.get_all_dicts_json())[0]["blocks"][0]["lines"][0]["spans"][0]["font"] == shown
+    assert list(doc.get_page_font_basenames(0).values()) == [shown]
+    assert list(doc.get_page_font_basenames(0)) == [resource.decode("utf-8", errors="strict")
+                                                    if resource.isascii() else resource.decode("latin-1")]
 
 
 def test_image_name_that_is_not_utf8():
     image, _ = rgb_image(2, 2)
     doc = corvane_core.Document(page_pdf(b"q 10 0 0 10 0 0 cm /Im\xff Do Q", b"<< /XObject << /Im\xff 5 0 R >> >>".decode("latin-1"),
                                          {5: image}))
-    with pytest.raises(UnicodeDecodeError):
-        doc.get_images(0)
+    assert [im["id"] for im in doc.get_images(0)] == ["Im\u00ff"]
     assert json.loads(doc.get_images_json(0))[0]["width"] == 2
 
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -64,7 +65,7 @@ TEST(PdfLexer, ReferencesHeadersAndXrefLines) {
 }
 
 TEST(DictText, KeyQueries) {
-    EXPECT_EQ(parse_int_after_key("/DW2 [880 -1000] /DW 500", "/DW", 7), 2);
+    EXPECT_EQ(parse_int_after_key("/DW2 [880 -1000] /DW 500", "/DW", 7), 500);
     EXPECT_EQ(parse_int_after_key("/DW 500 /DW2 [880 -1000]", "/DW", 7), 500);
     EXPECT_EQ(parse_int_after_key("/Size 12 0 R", "/Size", 0), 12);
     EXPECT_EQ(parse_int_after_key("/Size   ", "/Size", 9), 9);
@@ -90,10 +91,10 @@ TEST(DictText, KeyQueries) {
 TEST(DictText, BalancedCutting) {
     EXPECT_EQ(extract_first_dict("x << /A << /B 1 >> >> y"), "<< /A << /B 1 >> >>");
     EXPECT_EQ(extract_first_dict("<< /A << /B 1 >>"), "");
-    EXPECT_EQ(extract_first_dict("<< /K <AB>>>"), "<< /K <AB>>");
+    EXPECT_EQ(extract_first_dict("<< /K <AB>>>"), "<< /K <AB>>>");
     std::string out;
     EXPECT_TRUE(extract_array_at("[(a]b)]", 0, out));
-    EXPECT_EQ(out, "[(a]");
+    EXPECT_EQ(out, "[(a]b)]");
     EXPECT_TRUE(extract_array_at("x [1 [2] 3] y", 2, out));
     EXPECT_EQ(out, "[1 [2] 3]");
     size_t end = 0;
@@ -113,6 +114,73 @@ TEST(DictText, BalancedCutting) {
     std::array<float, 6> m{};
     EXPECT_TRUE(parse_matrix_array("[1 0 0 1 -5.5 .5]", m));
     EXPECT_FLOAT_EQ(m[4], -5.5f);
+}
+
+// Keys are the dictionary's own: not inside inner dictionaries, arrays, strings or comments,
+// not a name value that spells the key, not a longer key that starts with it.
+TEST(DictText, TopLevelKeys) {
+    struct Case {
+        const char* text;
+        const char* key;
+        long at;  // -1: absent
+    } cases[] = {
+        {"<< /Annots [<< /Contents (note) >>] /Contents 4 0 R >>", "/Contents", 36},
+        {"<< /A << /Subtype /CIDFontType2 >> /Subtype /Type0 >>", "/Subtype", 35},
+        {"<< /T (/Length 9) /Length 3 >>", "/Length", 18},
+        {"<< % /Rotate 90\n/Rotate 180 >>", "/Rotate", 16},
+        {"<< /C <2F526F74617465> /Rotate 0 >>", "/Rotate", 23},
+        {"<< /Type /Font /Font 1 >>", "/Font", 15},
+        {"<< /P 3 0 R /Font 1 >>", "/Font", 12},
+        {"<< /DW2 [1 2] /DW 500 >>", "/DW", 14},
+        {"<< /Contents (a >> b) /Resources 5 0 R >>", "/Resources", 22},
+        {"<< /Inner << /Contents 1 0 R >> >>", "/Contents", -1},
+        {"<< /A 1 >> /Contents 4 0 R", "/Contents", -1},  // after the dictionary's end
+        {"<< /A (never closed /Contents 4 0 R", "/Contents", 20},  // damaged: first whole key
+        {"trailer << /Root 1 0 R >>", "/Root", 11},        // no dictionary: first whole key
+        {"/W2 [1] /W [2]", "/W", 8},
+    };
+    for (const auto& c : cases) {
+        const size_t got = find_top_level_key(c.text, c.key);
+        EXPECT_EQ(got == std::string::npos ? -1L : static_cast<long>(got), c.at) << c.text;
+    }
+}
+
+TEST(DictText, TopLevelEntries) {
+    const std::string d = "<< /Type /Font /F1 5 0 R /F2 << /Subtype /Type1 /BaseFont /X >> /F3 [1] >>";
+    auto entries = top_level_entries(d);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].first, "Type");
+    EXPECT_EQ(entries[1].first, "F1");
+    EXPECT_EQ(d.compare(entries[1].second, 7, "5 0 R /"), 0);
+    EXPECT_EQ(entries[2].first, "F2");
+    EXPECT_EQ(d.compare(entries[2].second, 2, "<<"), 0);
+    EXPECT_EQ(entries[3].first, "F3");
+    EXPECT_TRUE(top_level_entries("/F1 5 0 R").empty());
+}
+
+// A ">>" or "]" inside a string, a hex string or a comment closes nothing; a string that never
+// closes falls back to counting brackets alone.
+TEST(DictText, CuttingStepsOverStringsAndComments) {
+    struct Case {
+        const char* text;
+        const char* dict;
+    } cases[] = {
+        {"<< /Annots [<< /Contents (see a >> b) >>] /MediaBox [0 0 1 1] >> tail",
+         "<< /Annots [<< /Contents (see a >> b) >>] /MediaBox [0 0 1 1] >>"},
+        {"<< /T (a \\) >> (b) c) /N 1 >>", "<< /T (a \\) >> (b) c) /N 1 >>"},
+        {"<< /T ((nested) >>) /N 1 >>", "<< /T ((nested) >>) /N 1 >>"},
+        {"<< % a comment >>\n/N 1 >>", "<< % a comment >>\n/N 1 >>"},
+        {"<< /K <AB>>>", "<< /K <AB>>>"},
+        {"<< /T (open >> /N 1 >>", "<< /T (open >>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(extract_first_dict(c.text), c.dict) << c.text;
+
+    std::string out;
+    EXPECT_TRUE(extract_array_at("[0 0 % ] comment\n612 792]", 0, out));
+    EXPECT_EQ(out, "[0 0 % ] comment\n612 792]");
+    std::array<float, 4> r{};
+    EXPECT_TRUE(parse_rect_array("[0 0 % width, height\n612 792]", r));
+    EXPECT_EQ(r, (std::array<float, 4>{0, 0, 612, 792}));
 }
 
 TEST(DictText, ResourceMapsAndRefLists) {

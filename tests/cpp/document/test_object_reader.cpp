@@ -57,22 +57,29 @@ TEST(ObjectReader, StreamDataBoundaries) {
         {"1 0 obj << /Length 3 >>stream\r\nabc\r\nendstream endobj", true, "abc"},
         {"1 0 obj << /Length 3 >>stream\nabc\nendstream endobj", true, "abc"},
         {"1 0 obj << /Length 3 >>stream\rabc\rendstream endobj", true, "abc"},
-        {"1 0 obj << /Length 3 >>stream \nabc endstream endobj", true, " \na"},
-        {"1 0 obj << /Length 0 >>stream\nabc\nendstream endobj", true, "abc\n"},
+        {"1 0 obj << /Length 3 >>stream \nabc endstream endobj", true, "abc"},
         {"1 0 obj << /Length 0 >>stream\nendstream endobj", false, ""},
-        {"1 0 obj << /Length1 500 /Length 3 >>stream\nabcdef\nendstream endobj", true, "abc"},
-        {"1 0 obj << /Length -4 >>stream\nab endobj", true, "ab endobj"},
+        // A /Length that "endstream" does not follow: the data end at the "endstream" that closes
+        // them (too short, too long, zero, negative), or with the object when there is none.
+        {"1 0 obj << /Length 0 >>stream\nabc\nendstream endobj", true, "abc"},
+        {"1 0 obj << /Length1 500 /Length 3 >>stream\nabcdef\nendstream endobj", true, "abcdef"},
+        {"1 0 obj << /Length 9 >>stream\nabc\r\nendstream endobj\n2 0 obj (x) endobj", true, "abc"},
+        {"1 0 obj << /Length (7) >>stream\nabc\nendstream endobj", true, "abc"},
+        {"1 0 obj << /Length -4 >>stream\nab endobj", true, "ab "},
         {"1 0 obj << /Length 1000 >>stream\nab", true, "ab"},
+        // An /Length inside an inner dictionary is not the stream's.
+        {"1 0 obj << /DecodeParms << /Length 1 >> /Length 3 >>stream\nabc\nendstream endobj", true, "abc"},
     };
     for (const auto& c : cases) {
         CorPdfObject o = read_at(c.text, 0);
         EXPECT_EQ(o.has_stream, c.has_stream) << c.text;
         EXPECT_EQ(raw_string(o), c.raw) << c.text;
     }
-    // Without /Length the data run to the end of the input, and the body ends at the first endobj
-    // after the header.
+    // Without /Length the data end at their "endstream", not at the end of the input, and the body
+    // at the first endobj after the header.
     CorPdfObject nolen = read_at("1 0 obj << /Filter /X >>stream\nabc\nendstream\nendobj\ntrailing", 0);
-    EXPECT_EQ(raw_string(nolen), "abc\nendstream\nendobj\ntrailing");
+    EXPECT_EQ(raw_string(nolen), "abc");
+    EXPECT_NE(nolen.body.find("endstream"), std::string::npos);
     // "endobj" inside binary data does not cut the body short.
     CorPdfObject bin = read_at("1 0 obj << /Length 8 >>stream\nxxendobj\nendstream\nendobj", 0);
     EXPECT_EQ(raw_string(bin), "xxendobj");
@@ -99,10 +106,10 @@ TEST(ObjectReader, LengthReferences) {
                                       {3, "<< /Length 3 0 R >>\nstream\nabc\nendstream"},
                                       {10, "42"}}));
     EXPECT_EQ(doc->read_obj(2).raw.size(), 42u);
-    // Self reference: no usable length, the data run to the end of the input.
+    // Self reference: no usable length, the data end at their "endstream".
     CorPdfObject self = doc->read_obj(3);
     EXPECT_TRUE(self.has_stream);
-    EXPECT_GT(self.raw.size(), 3u);
+    EXPECT_EQ(raw_string(self), "abc");
 }
 
 TEST(ObjectReader, ObjectStreams) {

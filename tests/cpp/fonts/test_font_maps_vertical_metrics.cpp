@@ -65,7 +65,10 @@ TEST_F(MetricsWithoutSubstitutes, StyleFlagsAndNames) {
         {"<< /BaseFont /Foo /FontDescriptor << /Flags 262209 >> >>", "Foo", true, true, true, true, 262209, 400},
         {"<< /BaseFont /Foo /FontDescriptor << /Flags 1e12 >> >>", "Foo", true, true, true, true, 2147483647, 400},
         {"<< /BaseFont /SegoeUI-Semibold >>", "SegoeUI-Semibold", true, false, false, false, 0, 400},
-        {"<< /BaseFont /Lucida#20Console >>", "Lucida#20Console", false, false, true, false, 0, 400},
+        // Escapes are decoded: the name is Lucida Console, a monospaced face.
+        {"<< /BaseFont /Lucida#20Console >>", "Lucida Console", false, false, true, true, 0, 400},
+        // A name that is not UTF-8 is read as PDFDocEncoding.
+        {"<< /BaseFont /Caf\xe9#80 >>", "Caf\xc3\xa9\xe2\x80\xa2", false, false, true, false, 0, 400},
     };
     for (const auto& c : cases) {
         CorFontVerticalMetrics m = f1_metrics(c.font);

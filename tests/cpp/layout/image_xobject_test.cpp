@@ -40,7 +40,7 @@ TEST(ImageXObjectMap, FormImagesAreFlattenedUnderPrefixedNames) {
 
 TEST(ImageXObjectMap, AFormPlacedTwiceGivesItsImagesOnceUnderTheFirstName) {
     auto doc = xobject_pdf({"<< /XObject << /Fb 6 0 R /Fa 6 0 R >> >>"},
-                           {{6, form_stream("", "/Resources << /XObject << /Im0 7 0 R >> >>")}, {7, image_stream("b")}});
+                           {{6, form_stream("/Im0 Do", "/Resources << /XObject << /Im0 7 0 R >> >>")}, {7, image_stream("b")}});
     EXPECT_EQ(keys_of(*doc->get_page_image_xobject_map(0)), (std::vector<std::string>{"Fa_Im0"}));
 }
 
@@ -65,13 +65,13 @@ TEST(ImageXObjectMap, APageImageSortingAfterTheFormReplacesTheFormsEntry) {
 TEST(ImageXObjectMap, CyclesAndDeepChainsOfFormsEnd) {
     // 6 and 7 contain each other; 1000.. is a chain far deeper than any real file nests.
     std::map<int, std::string> objs{
-        {6, form_stream("", "/Resources << /XObject << /B 7 0 R /I 5 0 R >> >>")},
-        {7, form_stream("", "/Resources << /XObject << /A 6 0 R /J 5 0 R >> >>")},
+        {6, form_stream("/B Do /I Do", "/Resources << /XObject << /B 7 0 R /I 5 0 R >> >>")},
+        {7, form_stream("/A Do /J Do", "/Resources << /XObject << /A 6 0 R /J 5 0 R >> >>")},
         {5, image_stream("i")}};
     const int chain = 400;
     for (int i = 0; i < chain; ++i) {
         const int n = 1000 + i;
-        objs[n] = form_stream("", "/Resources << /XObject << /F " + std::to_string(n + 1) + " 0 R /Im 5 0 R >> >>");
+        objs[n] = form_stream("/F Do", "/Resources << /XObject << /F " + std::to_string(n + 1) + " 0 R /Im 5 0 R >> >>");
     }
     objs[1000 + chain] = image_stream("end");
     auto doc = xobject_pdf({"<< /XObject << /A 6 0 R /C 1000 0 R >> >>"}, objs);
