@@ -236,6 +236,9 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
             text = value.empty() ? std::string("null") : renumber_references(value, number_of);
         }
 
+        // A catalog that is not a plain dictionary (a hostile or broken root) gives no document.
+        if (k == 0 && (stream || text.rfind("<<", 0) != 0)) return {};
+
         if (!stream && pack) {
             if (batches.empty() || batches.back().count >= kPerObjectStream) batches.emplace_back();
             Batch& batch = batches.back();

@@ -207,6 +207,10 @@ TEST(FullRewrite, RefusesWhatItCannotWrite) {
     auto encrypted = open_text(classic_pdf(objs));
     encrypted->encrypted = true;
     EXPECT_TRUE(encrypted->save_full_rewrite({}).empty());
+    objs[1] = "[/Type /Catalog /Pages 2 0 R]";
+    EXPECT_TRUE(rewrite(classic_pdf(objs)).empty());  // a root that is no dictionary
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /Length 3 >>\nstream\nabc\nendstream";
+    EXPECT_TRUE(rewrite(classic_pdf(objs)).empty());
     objs.erase(1);
     EXPECT_TRUE(rewrite(classic_pdf(objs)).empty());  // no root object
     EXPECT_TRUE(open_text("")->save_full_rewrite({}).empty());
