@@ -201,35 +201,43 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
     constexpr uint32_t kPerObjectStream = 100;
 
     for (size_t k = 0; k < order.size(); ++k) {  // grows while references are met
+        const bool given = objects.count(order[k]) > 0;
         const CorPdfObject obj = k == 0 ? root : load(order[k]);
         const std::string number = std::to_string(k + 1);
         const std::string_view whole = obj.body;
         size_t first = 0;
         while (first < whole.size() && is_space_byte(whole[first])) ++first;
         bool stream = obj.has_stream;
-        size_t data_length = stream ? stream_data_length(obj.raw) : 0;
         std::string dict = obj.dict;
         std::string text;  // the object's value, references renumbered; empty for a stream
-        // The dictionary as written, strings inside it included, when the body starts with one;
-        // the first "<<" ... ">>" otherwise.
+        // The dictionary as written, strings and comments inside it included, when the body
+        // starts with one; the first "<<" ... ">>" otherwise.
         const bool dict_body = whole.substr(first, 2) == "<<";
-        if (dict_body) {
-            size_t end = pdf_value_end(whole, first);
-            if (end != npos) dict = std::string(whole.substr(first, end - first));
-            // A stream with no data bytes reads as a dictionary followed by the keyword.
-            if (!stream && !dict.empty()) {
-                size_t rest = first + dict.size();
+        size_t dict_end = dict_body ? pdf_value_end(whole, first) : npos;
+        if (dict_end != npos) dict = std::string(whole.substr(first, dict_end - first));
+        if (!given) {
+            // An input object is a stream only when the keyword follows its dictionary: a
+            // "stream" inside a comment or a string would otherwise carry the bytes after it, up
+            // to some later stream's end, old page contents included.
+            if (dict_end == npos) {
+                stream = false;
+            } else {
+                size_t rest = dict_end;
                 while (rest < whole.size() && is_space_byte(whole[rest])) ++rest;
                 stream = whole.substr(rest, 6) == "stream";
             }
         }
-        if (obj.empty() || is_layout_object(obj) || (stream && dict.empty())) {
+        const size_t data_length = stream && obj.has_stream ? stream_data_length(obj.raw) : 0;
+        if (obj.empty() || is_layout_object(obj) || (stream && dict.empty()) || (obj.has_stream && !stream && !dict_body)) {
             stream = false;
             text = "null";
         } else if (!stream) {
             std::string value = dict_body && !dict.empty() ? dict : trim_copy(obj.body);
             text = value.empty() ? std::string("null") : renumber_references(value, number_of);
         }
+
+        // A catalog that is not a plain dictionary (a hostile or broken root) gives no document.
+        if (k == 0 && (stream || text.rfind("<<", 0) != 0)) return {};
 
         if (!stream && pack) {
             if (batches.empty() || batches.back().count >= kPerObjectStream) batches.emplace_back();

@@ -207,6 +207,10 @@ TEST(FullRewrite, RefusesWhatItCannotWrite) {
     auto encrypted = open_text(classic_pdf(objs));
     encrypted->encrypted = true;
     EXPECT_TRUE(encrypted->save_full_rewrite({}).empty());
+    objs[1] = "[/Type /Catalog /Pages 2 0 R]";
+    EXPECT_TRUE(rewrite(classic_pdf(objs)).empty());  // a root that is no dictionary
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /Length 3 >>\nstream\nabc\nendstream";
+    EXPECT_TRUE(rewrite(classic_pdf(objs)).empty());
     objs.erase(1);
     EXPECT_TRUE(rewrite(classic_pdf(objs)).empty());  // no root object
     EXPECT_TRUE(open_text("")->save_full_rewrite({}).empty());
@@ -269,4 +273,21 @@ TEST(FullRewrite, InputWithObjectStreamsIsPackedAgain) {
     EXPECT_NE(rewrite(input).find("\nxref\n"), std::string::npos);
     EXPECT_NE(as_text(open_text(classic_pdf(objs))->save_full_rewrite({}, zlib_deflate)).find("\nxref\n"),
               std::string::npos);
+}
+
+TEST(FullRewrite, TheStreamKeywordCountsOnlyAfterTheDictionary) {
+    // "stream" inside a comment or a string of a plain dictionary: a reader that takes it for the
+    // keyword reads on to the next "endstream", the page's old content included.
+    std::map<int, std::string> objs = simple_pages(1, "BT /F1 12 Tf 72 720 Td (Public) Tj ET");
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /Meta 6 0 R /Other 7 0 R >>";
+    objs[6] = "<<\n% metadata streams\n/Title (main stream\n) >>";
+    objs[7] = "<< /Note (upstream\n) >>";
+    objs[8] = stream_body("BT (Secret) Tj ET");  // named by nothing
+    std::string out = rewrite(classic_pdf(objs));
+    expect_one_clean_revision(out);
+    expect_qpdf_clean(out);
+    EXPECT_EQ(out.find("Secret"), std::string::npos);
+    EXPECT_NE(out.find("<<\n% metadata streams\n/Title (main stream\n) >>\nendobj"), std::string::npos);
+    EXPECT_NE(out.find("<< /Note (upstream\n) >>\nendobj"), std::string::npos);
+    EXPECT_EQ(count_of(out, "endstream"), 1u);
 }
