@@ -208,7 +208,12 @@ inline constexpr const char* kRenderPage =
     "1000000 times.";
 
 inline constexpr const char* kMeasureTextWidth =
-    "Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.";
+    "Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.\n\n"
+    "text: the string, shaped as one run. font_path: a font file (.ttf, .otf). font_size: in points; the width "
+    "is measured at 72 pixels per inch, so it is in points too. is_bold, is_italic: accepted and ignored: the "
+    "face in font_path is measured as it is.\n"
+    "\nReturns 0.0, without raising, when text is empty, font_size is not a positive number, or font_path is not "
+    "a font file that can be opened.";
 
 inline constexpr const char* kEditorClass =
     "A PDF opened in PDFium for page-level editing: import pages, place pages and images, remove page content, "

@@ -313,4 +313,8 @@ class PdfiumEditorDoc:
 def measure_text_width(text: str, font_path: str, font_size: typing.SupportsFloat | typing.SupportsIndex, is_bold: bool = False, is_italic: bool = False) -> float:
     """
     Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.
+    
+    text: the string, shaped as one run. font_path: a font file (.ttf, .otf). font_size: in points; the width is measured at 72 pixels per inch, so it is in points too. is_bold, is_italic: accepted and ignored: the face in font_path is measured as it is.
+    
+    Returns 0.0, without raising, when text is empty, font_size is not a positive number, or font_path is not a font file that can be opened.
     """

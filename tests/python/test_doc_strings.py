@@ -142,6 +142,13 @@ def test_doc_claims_on_results_hold():
     span = doc.get_dict(0)["blocks"][0]["lines"][0]["spans"][0]
     # Helvetica 24 pt at baseline y=720 from the bottom: origin 72 points from the top.
     assert span["origin"] == (72.0, 72.0) and span["size"] == 24.0
+    measure = corvane_core.measure_text_width
+    assert measure("Hello", "/nonexistent/font.ttf", 12) == 0.0 and measure("", "/nonexistent/font.ttf", 12) == 0.0
+    font = os.path.join(DEJAVU_DIR, "DejaVuSans.ttf")
+    if os.path.isfile(font):
+        width = measure("Hello", font, 12)
+        assert 25 < width < 35 and measure("Hello", font, 24) == pytest.approx(2 * width, rel=1e-3)
+        assert measure("Hello", font, 12, is_bold=True, is_italic=True) == width
 
 
 def page_with_text_path_and_image():
