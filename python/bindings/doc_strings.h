@@ -169,8 +169,9 @@ inline constexpr const char* kRedactRects =
     "not changed. Characters that no font has are drawn as empty boxes and named in a UserWarning.\n"            \
     "\nRaises IndexError \"page_index out of range\" for a task page the document lacks; RuntimeError \"JSON "   \
     "parse error: ...\" for a job that is not valid JSON or a task without a usable rect or color; RuntimeError " \
-    "for an encrypted document, one without a cross-reference or page tree, a fonts_dir that is not a "           \
-    "directory, or no usable font; ValueError when fonts_dir contains a NUL byte."
+    "\"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or page "      \
+    "tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL "    \
+    "byte."
 
 inline constexpr const char* kInsertTextToPagesJson =
     "Draw text onto pages. A single line wider than its rectangle is fitted by reducing the font size.\n\n"
@@ -188,7 +189,8 @@ inline constexpr const char* kInsertRectsToPagesJson =
     "\nReturns the new document as bytes; b\"\" when there are no tasks. The Document itself is not changed.\n"
     "\nRaises IndexError \"page_index out of range\" for a task page the document lacks; RuntimeError \"JSON "
     "parse error: ...\" for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "
-    "for an encrypted document or one without a cross-reference or page tree.";
+    "\"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or page "
+    "tree.";
 
 inline constexpr const char* kGetPageFontBasenames =
     "The fonts of a page's resources: {resource name: base font name}, e.g. {\"F1\": \"Helvetica-Bold\"}; fonts "

@@ -147,7 +147,7 @@ class Document:
         
         Returns the new document as bytes; b"" when there are no tasks. The Document itself is not changed.
         
-        Raises IndexError "page_index out of range" for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError for an encrypted document or one without a cross-reference or page tree.
+        Raises IndexError "page_index out of range" for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree.
         """
     def insert_text_to_pages_fit_spacing_json(self, json_str: str, fonts_dir: str = '') -> bytes:
         """
@@ -158,7 +158,7 @@ class Document:
         
         Returns the new document as bytes (the input unchanged when there are no tasks); the Document itself is not changed. Characters that no font has are drawn as empty boxes and named in a UserWarning.
         
-        Raises IndexError "page_index out of range" for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError for an encrypted document, one without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
+        Raises IndexError "page_index out of range" for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
         """
     def insert_text_to_pages_json(self, json_str: str, fonts_dir: str = '') -> bytes:
         """
@@ -169,7 +169,7 @@ class Document:
         
         Returns the new document as bytes (the input unchanged when there are no tasks); the Document itself is not changed. Characters that no font has are drawn as empty boxes and named in a UserWarning.
         
-        Raises IndexError "page_index out of range" for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError for an encrypted document, one without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
+        Raises IndexError "page_index out of range" for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
         """
     def is_encrypted(self) -> bool:
         """

@@ -76,6 +76,7 @@ def test_get_json_doc_names_the_keys_of_the_json_layout():
 
 def bad_calls(tmp):
     doc, editor = Document(PDF), Editor(PDF)
+    locked = Document(build_pdf(simple_page_objects(), trailer_extra="/Encrypt << /Filter /Standard /V 1 >> "))
     rect_job = '{"9": [{"rect": [0, 0, 10, 10], "color": [0, 0, 0]}]}'
     return [
         ("Document.__init__", lambda: Document(b"not a pdf"), RuntimeError, "Cannot open PDF from bytes or xref not found"),
@@ -102,6 +103,10 @@ def bad_calls(tmp):
          "JSON parse error: "),
         ("Document.insert_rects_to_pages_json", lambda: doc.insert_rects_to_pages_json(rect_job), IndexError,
          "page_index out of range"),
+        ("Document.insert_rects_to_pages_json",
+         lambda: locked.insert_rects_to_pages_json(rect_job.replace("9", "0")), RuntimeError, "cannot edit an encrypted document"),
+        ("Document.redact_pages_bytes", lambda: locked.redact_pages_bytes({0: [(0, 0, 1, 1)]}), RuntimeError,
+         "Cannot redact an encrypted document"),
         ("PdfiumEditorDoc.__init__", lambda: Editor(b"not a pdf"), RuntimeError, "FPDF_LoadMemDocument64 failed"),
         ("PdfiumEditorDoc.__init__", lambda: Editor(str(tmp / "missing.pdf")), RuntimeError, "FPDF_LoadDocument failed"),
         ("PdfiumEditorDoc.clean_contents", lambda: editor.clean_contents(2), RuntimeError, "page_index out of range"),
