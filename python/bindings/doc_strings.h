@@ -47,7 +47,7 @@ inline constexpr const char* kClearPageCache = "Clear document cache to release 
 
 inline constexpr const char* kPageRect =
     "Displayed size of a page: [0.0, 0.0, width, height] in points, the crop box with the page's rotation "
-    "applied (a box that is not positive gives 0).\n\n" CORVANE_DOC_PAGE_INDEX "\nRaises " CORVANE_DOC_BAD_PAGE;
+    "applied (a width or height that is not positive is given as 0.0).\n\n" CORVANE_DOC_PAGE_INDEX "\nRaises " CORVANE_DOC_BAD_PAGE;
 
 inline constexpr const char* kGetTextPlain =
     "Plain text of one page: lines joined by \"\\n\", text blocks separated by \"\\n\", no \"\\n\" at the end; a "

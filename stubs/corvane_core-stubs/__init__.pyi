@@ -181,7 +181,7 @@ class Document:
         """
     def page_rect(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> list[float]:
         """
-        Displayed size of a page: [0.0, 0.0, width, height] in points, the crop box with the page's rotation applied (a box that is not positive gives 0).
+        Displayed size of a page: [0.0, 0.0, width, height] in points, the crop box with the page's rotation applied (a width or height that is not positive is given as 0.0).
         
         page_index: page number, counted from 0.
         

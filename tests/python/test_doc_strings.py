@@ -186,3 +186,16 @@ def test_edits_leave_the_document_and_what_redaction_does_not_touch():
     pixel = lambda x, y: image["samples"][y * image["stride"] + x * 4:y * image["stride"] + x * 4 + 3]
     assert pixel(120, 167) == b"\x00\x00\x00"  # inside the black image (y 142..192 from the top)
     assert pixel(300, 600) == b"\xff\xff\xff"  # blank page stays white: no box painted
+
+
+@pytest.mark.parametrize("extra, rect, origin, direction", [
+    ("", [0.0, 0.0, 612.0, 792.0], (150.0, 142.0), (1.0, 0.0)),
+    ("/CropBox [100 100 500 700] ", [0.0, 0.0, 400.0, 600.0], (50.0, 50.0), (1.0, 0.0)),
+    ("/CropBox [100 100 500 700] /Rotate 90 ", [0.0, 0.0, 600.0, 400.0], (550.0, 50.0), (0.0, 1.0)),
+], ids=["media", "crop", "crop-rotated"])
+def test_coordinates_are_the_displayed_page_from_its_top_left_corner(extra, rect, origin, direction):
+    doc = Document(build_pdf(simple_page_objects(content=b"BT /F1 12 Tf 150 650 Td (Hi) Tj ET", extra_page=extra)))
+    line = doc.get_dict(0)["blocks"][0]["lines"][0]
+    assert doc.page_rect(0) == pytest.approx(rect, abs=1e-3)
+    assert line["spans"][0]["origin"] == pytest.approx(origin, abs=1e-3)
+    assert line["dir"] == pytest.approx(direction, abs=1e-6)
