@@ -10,6 +10,7 @@
 #include "editing/insert_rects/insert_rects.h"
 #include "editing/insert_text/insert.h"
 #include "python/bindings/checked_self.h"
+#include "python/bindings/doc_strings.h"
 #include "python/bindings/path_argument.h"
 
 namespace py = pybind11;
@@ -65,17 +66,17 @@ void bind_document_insert_jobs(py::class_<PyCorDocument>& cls) {
         [](const PyCorDocument* self, const std::string& json_str, const std::string& fonts_dir) {
             return insert_text_job(checked_self(self), json_str, fonts_dir, false);
         },
-        py::arg("json_str"), py::arg("fonts_dir") = "");
+        py::arg("json_str"), py::arg("fonts_dir") = "", corvane_doc::kInsertTextToPagesJson);
     cls.def(
         "insert_text_to_pages_fit_spacing_json",
         [](const PyCorDocument* self, const std::string& json_str, const std::string& fonts_dir) {
             return insert_text_job(checked_self(self), json_str, fonts_dir, true);
         },
-        py::arg("json_str"), py::arg("fonts_dir") = "");
+        py::arg("json_str"), py::arg("fonts_dir") = "", corvane_doc::kInsertTextToPagesFitSpacingJson);
     cls.def(
         "insert_rects_to_pages_json",
         [](const PyCorDocument* self, const std::string& json_str) {
             return insert_rects_to_pages_json(checked_self(self), json_str);
         },
-        py::arg("json_str"));
+        py::arg("json_str"), corvane_doc::kInsertRectsToPagesJson);
 }

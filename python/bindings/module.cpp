@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include "python/bindings/checked_self.h"
+#include "python/bindings/doc_strings.h"
 #include "python/bindings/measure_text_width_binding.h"
 #include "python/bindings/insert_bindings.h"
 #include "python/bindings/page_output_bindings.h"
@@ -37,22 +38,24 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
         }
     });
 
-    py::class_<PyCorDocument> document(m, "Document");
+    py::class_<PyCorDocument> document(m, "Document", corvane_doc::kDocumentClass);
     document
         .def(py::init([](const py::bytes& data) {
             std::string_view view = data;
             return std::make_unique<PyCorDocument>(std::vector<uint8_t>(view.begin(), view.end()));
-        }))
-        .def(py::init([](const std::string& path) { return std::make_unique<PyCorDocument>(path_argument(path)); }))
-        .def("page_count", [](const PyCorDocument* self) { return checked_self(self).page_count(); })
-        .def("is_encrypted", [](const PyCorDocument* self) { return checked_self(self).is_encrypted(); })
+        }), py::arg("data"), py::pos_only(), corvane_doc::kDocumentInitBytes)
+        .def(py::init([](const std::string& path) { return std::make_unique<PyCorDocument>(path_argument(path)); }),
+             py::arg("path"), py::pos_only(), corvane_doc::kDocumentInitPath)
+        .def("page_count", [](const PyCorDocument* self) { return checked_self(self).page_count(); }, corvane_doc::kPageCount)
+        .def("is_encrypted", [](const PyCorDocument* self) { return checked_self(self).is_encrypted(); },
+             corvane_doc::kIsEncrypted)
         .def(
             "clear_page_cache",
             [](PyCorDocument* self) { checked_self(self).clear_page_cache(); },
-            "Clear document cache to release memory after processing a page.")
+            corvane_doc::kClearPageCache)
         .def(
             "page_rect", [](const PyCorDocument* self, int page_index) { return checked_self(self).page_rect(page_index); },
-            py::arg("page_index") = 0);
+            py::arg("page_index") = 0, corvane_doc::kPageRect);
     bind_document_page_outputs(document);
     bind_document_get_drawings(document);
     bind_document_redact(document);

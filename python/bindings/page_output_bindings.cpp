@@ -8,6 +8,7 @@
 
 #include "python/all_pages.h"
 #include "python/bindings/checked_self.h"
+#include "python/bindings/doc_strings.h"
 #include "python/page_json.h"
 #include "python/plain_text.h"
 
@@ -38,52 +39,52 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
                }
                return text;
            },
-           py::arg("page_index") = 0, py::arg("sort") = false)
+           py::arg("page_index") = 0, py::arg("sort") = false, corvane_doc::kGetTextPlain)
         .def(
             "get_dict",
             [](const PyCorDocument* p, int page_index, bool sort) -> py::object {
                 return page_dict(build_without_gil(checked(p), page_index), page_index, sort, false);
             },
-            py::arg("page_index") = 0, py::arg("sort") = false)
+            py::arg("page_index") = 0, py::arg("sort") = false, corvane_doc::kGetDict)
         .def(
             "get_rawdict",
             [](const PyCorDocument* p, int page_index, bool sort) -> py::object {
                 return page_dict(build_without_gil(checked(p), page_index), page_index, sort, true);
             },
-            py::arg("page_index") = 0, py::arg("sort") = false)
+            py::arg("page_index") = 0, py::arg("sort") = false, corvane_doc::kGetRawdict)
         .def(
             "get_blocks",
             [](const PyCorDocument* p, int page_index, bool sort) -> py::object {
                 return page_blocks(build_without_gil(checked(p), page_index), sort);
             },
-            py::arg("page_index") = 0, py::arg("sort") = false)
+            py::arg("page_index") = 0, py::arg("sort") = false, corvane_doc::kGetBlocks)
         .def(
             "extract_text",
             [](const PyCorDocument* p, int page_index) { return extracted_page_text(checked(p).doc, page_index); },
-            py::arg("page_index") = 0)
+            py::arg("page_index") = 0, corvane_doc::kExtractText)
         .def(
             "get_images", [](const PyCorDocument* p, int page_index) { return page_images(checked(p), page_index); },
-            py::arg("page_index") = 0)
+            py::arg("page_index") = 0, corvane_doc::kGetImages)
         .def(
             "get_all_text",
             [](const PyCorDocument* p) {
                 const PyCorDocument& self = checked(p);
                 py::gil_scoped_release release;
                 return all_pages_text(self.doc);
-            })
+            }, corvane_doc::kGetAllText)
         .def(
             "get_json",
             [](const PyCorDocument* p, int page_index, bool include_chars, bool sort) {
                 return json_text(page_to_json(build_without_gil(checked(p), page_index, ImagePixels::Attach), page_index, include_chars,
                                               sort));
             },
-            py::arg("page_index") = 0, py::arg("include_chars") = false, py::arg("sort") = false)
+            py::arg("page_index") = 0, py::arg("include_chars") = false, py::arg("sort") = false, corvane_doc::kGetJson)
         .def(
             "get_images_json",
             [](const PyCorDocument* p, int page_index) {
                 return images_json_text(build_without_gil(checked(p), page_index, ImagePixels::Attach), page_index);
             },
-            py::arg("page_index") = 0)
+            py::arg("page_index") = 0, corvane_doc::kGetImagesJson)
         .def(
             "get_all_dicts_json",
             [](const PyCorDocument* p, bool include_chars, bool sort) {
@@ -91,12 +92,12 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
                 py::gil_scoped_release release;
                 return all_pages_json(self.doc, include_chars, sort);
             },
-            py::arg("include_chars") = false, py::arg("sort") = false);
+            py::arg("include_chars") = false, py::arg("sort") = false, corvane_doc::kGetAllDictsJson);
 }
 
 void bind_document_get_page_font_basenames(py::class_<PyCorDocument>& cls) {
     cls.def(
         "get_page_font_basenames",
         [](const PyCorDocument* p, int page_index) { return page_font_basenames(checked(p), page_index); },
-        py::arg("page_index") = 0);
+        py::arg("page_index") = 0, corvane_doc::kGetPageFontBasenames);
 }

@@ -1,6 +1,7 @@
 #include "python/bindings/pdfium_bindings.h"
 
 #include "python/bindings/checked_self.h"
+#include "python/bindings/doc_strings.h"
 #include "python/bindings/path_argument.h"
 
 #include <pybind11/stl.h>
@@ -158,39 +159,43 @@ std::vector<uint8_t> bytes_to_vector(const py::bytes& data) {
 }  // namespace
 
 void bind_document_get_drawings(py::class_<CorExtract::PyCorDocument>& cls) {
-    cls.def("get_drawings", &get_drawings, py::arg("page_index") = 0);
+    cls.def("get_drawings", &get_drawings, py::arg("page_index") = 0, corvane_doc::kGetDrawings);
 }
 
 void bind_document_render_page(py::class_<CorExtract::PyCorDocument>& cls) {
     cls.def("render_page", &render_page, py::arg("page_index") = 0, py::arg("scale") = 1.0f,
-            py::arg("clip") = py::none());
+            py::arg("clip") = py::none(), corvane_doc::kRenderPage);
 }
 
 void register_pdfium_editor_doc(py::module_& m) {
     using Corvane::PyPdfiumEditorDoc;
-    py::class_<PyPdfiumEditorDoc>(m, "PdfiumEditorDoc")
-        .def(py::init<>())
+    py::class_<PyPdfiumEditorDoc>(m, "PdfiumEditorDoc", corvane_doc::kEditorClass)
+        .def(py::init<>(), corvane_doc::kEditorInitEmpty)
         .def(py::init([](const py::bytes& data) {
             return std::make_unique<PyPdfiumEditorDoc>(bytes_to_vector(data));
-        }))
+        }), py::arg("data"), py::pos_only(), corvane_doc::kEditorInitBytes)
         .def(py::init([](const std::string& path) {
             return std::make_unique<PyPdfiumEditorDoc>(path_argument(path));
-        }))
-        .def("close", [](PyPdfiumEditorDoc* self) { checked_self(self).close(); })
+        }), py::arg("path"), py::pos_only(), corvane_doc::kEditorInitPath)
+        .def("close", [](PyPdfiumEditorDoc* self) { checked_self(self).close(); }, corvane_doc::kEditorClose)
         .def("import_pages",
              [](PyPdfiumEditorDoc* self, PyPdfiumEditorDoc* source, const std::string& range) {
                  checked_self(self).import_pages(source_document(source), range);
-             })
+             },
+             py::arg("source"), py::arg("page_range"), py::pos_only(), corvane_doc::kEditorImportPages)
         .def("save",
              [](PyPdfiumEditorDoc* self) {
                  const std::vector<uint8_t> out = checked_self(self).save();
                  return py::bytes(reinterpret_cast<const char*>(out.data()), out.size());
-             })
+             },
+             corvane_doc::kEditorSave)
         .def("save_to_file",
              [](PyPdfiumEditorDoc* self, const std::string& path) {
                  checked_self(self).save_to_file(path_argument(path));
-             })
-        .def("clean_contents", [](PyPdfiumEditorDoc* self, int page_index) { checked_self(self).clean_contents(page_index); })
+             },
+             py::arg("path"), py::pos_only(), corvane_doc::kEditorSaveToFile)
+        .def("clean_contents", [](PyPdfiumEditorDoc* self, int page_index) { checked_self(self).clean_contents(page_index); },
+             py::arg("page_index"), py::pos_only(), corvane_doc::kEditorCleanContents)
         .def("insert_image_rgba",
              [](PyPdfiumEditorDoc* unchecked, int page_index, int width, int height,
                 const py::bytes& pixels, const std::array<float, 4>& rect) {
@@ -203,11 +208,15 @@ void register_pdfium_editor_doc(py::module_& m) {
                  self.insert_image_rgba(page_index, width, height,
                                         reinterpret_cast<const uint8_t*>(buffer),
                                         static_cast<size_t>(size), rect);
-             })
+             },
+             py::arg("page_index"), py::arg("width"), py::arg("height"), py::arg("rgba"), py::arg("rect"),
+             py::pos_only(), corvane_doc::kEditorInsertImageRgba)
         .def("show_pdf_page",
              [](PyPdfiumEditorDoc* self, int page_index, PyPdfiumEditorDoc* source, int source_page,
                 const std::array<float, 4>& rect, bool keep_proportion) {
                  checked_self(self).show_pdf_page(page_index, source_document(source), source_page, rect,
                                     keep_proportion);
-             });
+             },
+             py::arg("page_index"), py::arg("source"), py::arg("source_page"), py::arg("rect"),
+             py::arg("keep_proportion"), py::pos_only(), corvane_doc::kEditorShowPdfPage);
 }

@@ -11,6 +11,7 @@
 #include "editing/redact/redact_output.h"
 #include "editing/redact/redact_page.h"
 #include "python/bindings/checked_self.h"
+#include "python/bindings/doc_strings.h"
 #include "python/bindings/path_argument.h"
 #include "layout/page_matrix.h"
 
@@ -57,24 +58,6 @@ float checked_ratio(float ratio) {
     return ratio;
 }
 
-constexpr const char* kOverlapDoc =
-    "min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle exceeds this share of "
-    "the box (0.0 to 1.0). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the "
-    "glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.";
-
-const std::string kRedactPagesBytesDoc = std::string(
-    "Redacts the rectangles of each page (page index -> list of (x0, y0, x1, y1) in top-down page space) and "
-    "returns the new document as bytes. Text shown under a rectangle is removed from the content (the rest keeps "
-    "its place), marked content and structure elements that lost glyphs lose their /ActualText, /Alt and /E, and "
-    "annotations whose /Rect overlaps a rectangle are removed with their pop-ups. ") + kOverlapDoc;
-const std::string kRedactPagesDoc =
-    std::string("As redact_pages_bytes, written to output_pdf; returns an empty dict. ") + kOverlapDoc;
-const std::string kRedactRectsDoc = std::string(
-    "Redacts the rectangles on one page as redact_pages does and writes output_pdf. Returns a dict: "
-    "\"scanned_objects\" = text-showing operations read on the page and in the forms it paints, "
-    "\"removed_text_objects\" = those that lost at least one glyph, \"removed_annotations\" = annotations "
-    "removed from the page (pop-ups included). ") + kOverlapDoc;
-
 // Runs the page jobs and saves; no Python object is touched, so the GIL may be released.
 corvane::RedactResults redact_page_map(CorExtract::CorPdfDocument& doc, const PyPageMap& page_map, float ratio) {
     std::vector<corvane::RedactPageJob> jobs;
@@ -108,7 +91,7 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                if (bytes.empty()) throw std::runtime_error("the redacted document could not be written");
                return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
            },
-           py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f, kRedactPagesBytesDoc.c_str())
+           py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f, corvane_doc::kRedactPagesBytes)
         .def(
             "redact_pages",
             [](const PyCorDocument* self, const std::string& output_pdf, const PyPageMap& page_rects_map,
@@ -128,7 +111,7 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                 return py::dict();
             },
             py::arg("output_pdf"), py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f,
-            kRedactPagesDoc.c_str())
+            corvane_doc::kRedactPages)
         .def(
             "redact_rects",
             [](const PyCorDocument* self, const std::string& output_pdf, int page_index, const std::vector<PyRect>& rects,
@@ -154,5 +137,5 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                 return result;
             },
             py::arg("output_pdf"), py::arg("page_index"), py::arg("rects"), py::arg("min_overlap_ratio") = 0.0f,
-            kRedactRectsDoc.c_str());
+            corvane_doc::kRedactRects);
 }

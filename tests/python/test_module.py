@@ -42,8 +42,6 @@ def test_classes_and_members_in_registration_order():
                                                                       "PdfiumEditorDoc"]
     for cls in (corvane_core.Document, corvane_core.PdfiumEditorDoc):
         assert hasattr(cls, "_pybind11_conduit_v1_")
-    # Only clear_page_cache carries a doc text beyond the generated signature.
-    assert corvane_core.Document.page_count.__doc__.strip().count("\\n") == 0
 
 
 def test_instances_made_without_constructor_are_refused():

@@ -60,7 +60,10 @@ def test_wheel_installs_alone_and_works_from_anywhere(tmp_path):
     top = sorted(os.listdir(site))
     module = [n for n in top if n.startswith("corvane_core.") and n.endswith(".so")]
     assert len(module) == 1
-    assert top == sorted(module + ["corvane_core.libs", "corvane_core-0.1.0.dist-info"])
+    assert top == sorted(module + ["corvane_core.libs", "corvane_core-stubs", "corvane_core-0.1.0.dist-info"])
+    # The type stub ships as a stub-only package, the committed file unchanged.
+    with open(os.path.join(ROOT, "stubs", "corvane_core-stubs", "__init__.pyi"), "rb") as f:
+        assert (site / "corvane_core-stubs" / "__init__.pyi").read_bytes() == f.read()
     libs = site / "corvane_core.libs"
     assert (libs / "libpdfium.so").is_file()
     assert list((libs / "resources" / "fonts" / "urw").glob("NimbusSans-Regular.cff"))

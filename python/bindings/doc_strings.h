@@ -1,0 +1,278 @@
+// The doc strings of the module's members, kept apart from the .def calls so that the bindings
+// stay short and the texts can be read and reviewed as one piece. Every claim here is checked by
+// running the member: exceptions, keys and units must stay true of the code they describe.
+#pragma once
+
+namespace corvane_doc {
+
+// Shared wording, joined into the texts below by literal concatenation.
+#define CORVANE_DOC_PAGE_INDEX "page_index: page number, counted from 0.\n"
+#define CORVANE_DOC_SORT                                                                                          \
+    "sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to " \
+    "bottom by the bottom edge of each block, then left to right).\n"
+#define CORVANE_DOC_BAD_PAGE "RuntimeError \"page_index out of range\" when page_index is not a page of the document.\n"
+#define CORVANE_DOC_OVERLAP                                                                                       \
+    "min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle exceeds this share of "  \
+    "the box (0.0 to 1.0). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the " \
+    "glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.\n"
+#define CORVANE_DOC_REDACT_REFUSALS                                                                                  \
+    "ValueError when min_overlap_ratio is outside 0..1; RuntimeError \"Cannot redact an encrypted document\"; "     \
+    "RuntimeError \"page_rects_map is empty: no page to redact\"; RuntimeError \"page_index out of range: ...\" "   \
+    "when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); " \
+    "TypeError when a key is not an int or a rectangle has not exactly four numbers.\n"
+
+inline constexpr const char* kDocumentClass =
+    "A PDF opened with the module's own parser, from a file path or from bytes.\n\n"
+    "Coordinates of every result and argument are in points (1/72 inch) of the page as it is displayed: the "
+    "origin is the top-left corner of the crop box, x grows to the right and y grows downwards, and the page's "
+    "/Rotate is applied (a page rotated by 90 degrees is as wide as it was high). A rectangle is (x0, y0, x1, y1) "
+    "with x0, y0 the top-left corner. page_rect(i) gives the size of that space for page i.";
+
+inline constexpr const char* kDocumentInitBytes =
+    "Open a PDF from data, the whole file as bytes (copied: the caller may drop its object). An encrypted file "
+    "opens (see is_encrypted) but is not decrypted.\n\nRaises RuntimeError \"Cannot open PDF from bytes or xref "
+    "not found\" when the bytes hold no readable PDF.";
+
+inline constexpr const char* kDocumentInitPath =
+    "Open the PDF file at path (str).\n\nRaises RuntimeError \"Cannot open PDF file or xref not found\" when the "
+    "file cannot be read or holds no readable PDF; ValueError \"path contains a NUL byte\".";
+
+inline constexpr const char* kPageCount = "Number of pages of the document (0 when none were found). Never raises.";
+
+inline constexpr const char* kIsEncrypted =
+    "True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as "
+    "stored, and redaction and insertion refuse them. Never raises.";
+
+inline constexpr const char* kClearPageCache = "Clear document cache to release memory after processing a page.";
+
+inline constexpr const char* kPageRect =
+    "Displayed size of a page: [0.0, 0.0, width, height] in points, the crop box with the page's rotation "
+    "applied (a width or height that is not positive is given as 0.0).\n\n" CORVANE_DOC_PAGE_INDEX "\nRaises " CORVANE_DOC_BAD_PAGE;
+
+inline constexpr const char* kGetTextPlain =
+    "Plain text of one page: lines joined by \"\\n\", text blocks separated by \"\\n\", no \"\\n\" at the end; a "
+    "word hyphenated across two lines is joined without its \"-\". Image blocks give no text.\n\n" CORVANE_DOC_PAGE_INDEX
+    CORVANE_DOC_SORT "\nRaises " CORVANE_DOC_BAD_PAGE;
+
+inline constexpr const char* kGetDict =
+    "The page's text structure as a dict.\n\n" CORVANE_DOC_PAGE_INDEX CORVANE_DOC_SORT
+    "\nReturns {\"page_num\": int, \"width\": float, \"height\": float, \"blocks\": [block, ...]}, with width and "
+    "height as in page_rect.\n"
+    "block: {\"type\": 0 text or 1 image, \"bbox\": box, \"lines\": [line, ...]} (an image block has no lines "
+    "and no image data here; get_json and get_images carry it).\n"
+    "line: {\"bbox\": box, \"wmode\": 0 horizontal or 1 vertical writing, \"dir\": (dx, dy) unit direction of "
+    "the text, \"spans\": [span, ...]}.\n"
+    "span (a run of one font, size and colour): {\"text\": str, \"bbox\": box, \"origin\": (x, y) baseline start "
+    "of its first character, \"font\": font name, \"size\": font size in points, \"ascender\" and \"descender\": "
+    "font ascent and descent as fractions of the size, \"color\": int 0xRRGGBB, \"flags\": int, bits 2 italic, "
+    "4 serif, 8 monospaced, 16 bold}.\n"
+    "A box is a tuple (x0, y0, x1, y1) of floats in points, top-left origin, y downwards.\n"
+    "\nRaises " CORVANE_DOC_BAD_PAGE;
+
+inline constexpr const char* kGetRawdict =
+    "As get_dict, with the characters of every span: each span also has \"chars\": [char, ...], where char is "
+    "{\"c\": the character as str, \"u\": its code point, \"origin\": (x, y) baseline start, \"bbox\": box, "
+    "\"bidi\": int bidi level, \"wmode\": the line's wmode, \"flags\": the span's flags}.\n\n" CORVANE_DOC_PAGE_INDEX
+    CORVANE_DOC_SORT "\nRaises " CORVANE_DOC_BAD_PAGE;
+
+inline constexpr const char* kGetBlocks =
+    "One entry per block of the page: a list of {\"bbox\": box, \"text\": str (every line followed by \"\\n\"; "
+    "\"\" for an image block), \"block_no\": int index of the block in drawing order (also when sorted), "
+    "\"type\": 0 text or 1 image}. Boxes as in get_dict.\n\n" CORVANE_DOC_PAGE_INDEX CORVANE_DOC_SORT
+    "\nRaises " CORVANE_DOC_BAD_PAGE;
+
+inline constexpr const char* kExtractText =
+    "Plain text of one page as the text extractor writes it: lines joined by \"\\n\", hyphenated words joined, "
+    "blocks separated by \"\\n\", in drawing order (no sorting).\n\n" CORVANE_DOC_PAGE_INDEX
+    "\nRaises " CORVANE_DOC_BAD_PAGE;
+
+inline constexpr const char* kGetImages =
+    "The image XObjects of a page's resources, those used inside its forms included, without interpreting the "
+    "page. Returns a list (in no particular order) of {\"id\": resource name, \"width\": int, \"height\": int, "
+    "\"bpc\": bits per component, \"colorspace\": str, \"filter\": str, \"stream\": bytes, the decoded data "
+    "(b\"\" when nothing could be decoded)}.\n\n" CORVANE_DOC_PAGE_INDEX
+    "\nRaises " CORVANE_DOC_BAD_PAGE;
+
+inline constexpr const char* kGetAllText =
+    "Plain text of every page (as get_text_plain with sort=False), pages separated by one form feed \"\\f\"; "
+    "\"\" for a document without pages. Pages are read on worker threads with the GIL released.";
+
+inline constexpr const char* kGetJson =
+    "The page as compact JSON text (UTF-8, no spaces, keys of every object in ascending order).\n\n"
+    CORVANE_DOC_PAGE_INDEX
+    "include_chars: also write every span's \"chars\" (as get_rawdict).\n" CORVANE_DOC_SORT
+    "\nLayout: {\"blocks\": [...], \"height\": float, \"page_num\": int, \"width\": float}. Text blocks, lines, "
+    "spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. "
+    "An image block is {\"bbox\", \"color_space\" (when known), \"decode_array\" (when present), \"ext\": "
+    "\"png\", \"height\" and \"width\" in pixels, \"image\": \"data:image/png;base64,...\" or \"\" when the "
+    "pixels could not be produced, \"type\": 1}.\n"
+    "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError (JSON type error) when a font name is not valid UTF-8.";
+
+inline constexpr const char* kGetImagesJson =
+    "The image blocks of a page as a JSON array, in drawing order, each exactly as in get_json; \"[]\" when the "
+    "page shows no image.\n\n" CORVANE_DOC_PAGE_INDEX "\nRaises " CORVANE_DOC_BAD_PAGE;
+
+inline constexpr const char* kGetAllDictsJson =
+    "Every page as get_json gives it, joined into one JSON array \"[page0,page1,...]\" (\"[]\" for a document "
+    "without pages). Pages are built on worker threads with the GIL released.\n\n"
+    "include_chars, sort: as in get_json.\n\nRaises RuntimeError as get_json does.";
+
+inline constexpr const char* kGetDrawings =
+    "The vector paths of a page, read through PDFium. Returns a list with one dict per painted path, two (fill, "
+    "then stroke) for a path that is both filled and stroked:\n"
+    "{\"type\": \"fill\" or \"stroke\", \"scissor_clip\": (x0, y0, x1, y1) bounds of the path, \"fill_color\" or "
+    "\"stroke_color\": {\"components\": [r, g, b] floats 0..1, \"alpha\": float 0..1}, \"ctm\": (a, b, c, d, e, "
+    "f) the path object's matrix in PDF user space, \"path\": [{\"cmd\": 0 move-to, 1 line-to, 3 cubic Bezier "
+    "(three points), 4 close, \"pts\": [(x, y), ...]}, ...]}; a stroke also has \"stroke\": {\"line_width\", "
+    "\"start_cap\", \"dash_cap\", \"end_cap\", \"line_join\", \"miter_limit\", \"dash_phase\", \"dashes\"}.\n"
+    "Bounds and points are in the displayed page's points, as in get_dict.\n\n" CORVANE_DOC_PAGE_INDEX
+    "\nRaises " CORVANE_DOC_BAD_PAGE
+    "RuntimeError when the page paints forms through nested forms more than 1000000 times.";
+
+inline constexpr const char* kRedactPagesBytes =
+    "Redact rectangles and return the new document as bytes; the Document itself is not changed.\n\n"
+    "page_rects_map: {page_index: [(x0, y0, x1, y1), ...]}, rectangles in the displayed page's points (top-left "
+    "origin, y downwards, as get_dict).\n" CORVANE_DOC_OVERLAP
+    "\nText shown under a rectangle is removed from the content (the rest keeps its place), marked content and "
+    "structure elements that lost glyphs lose their /ActualText, /Alt and /E, and annotations whose /Rect "
+    "overlaps a rectangle are removed with their pop-ups. Images and vector paths stay, and nothing is "
+    "painted over the area (insert_rects_to_pages_json draws boxes).\n"
+    "\nRaises " CORVANE_DOC_REDACT_REFUSALS "RuntimeError when the document cannot be written.";
+
+inline constexpr const char* kRedactPages =
+    "As redact_pages_bytes, written to the file output_pdf; returns an empty dict.\n\n"
+    "output_pdf: path of the file to write (replaced if it exists).\n"
+    "page_rects_map, min_overlap_ratio: as in redact_pages_bytes.\n"
+    "\nRaises " CORVANE_DOC_REDACT_REFUSALS
+    "RuntimeError \"the redacted document could not be written to ...\"; ValueError \"path contains a NUL byte\".";
+
+inline constexpr const char* kRedactRects =
+    "Redact rectangles on one page as redact_pages does and write output_pdf.\n\n"
+    "output_pdf: path of the file to write.\n" CORVANE_DOC_PAGE_INDEX
+    "rects: [(x0, y0, x1, y1), ...] in the displayed page's points.\n" CORVANE_DOC_OVERLAP
+    "\nReturns {\"scanned_objects\": text-showing operations read on the page and in the forms it paints, "
+    "\"removed_text_objects\": those that lost at least one glyph, \"removed_annotations\": annotations removed "
+    "from the page (pop-ups included)}.\n"
+    "\nRaises " CORVANE_DOC_BAD_PAGE
+    "ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError \"Cannot "
+    "redact an encrypted document\"; RuntimeError \"the redacted document could not be written to ...\".";
+
+#define CORVANE_DOC_TEXT_JOB                                                                                       \
+    "json_str: {\"<page_index>\": [task, ...], ...} (or a JSON array whose element i lists the tasks of page i). " \
+    "A task is {\"text\": str, \"rect\": [x0, y0, x1, y1] in the displayed page's points, \"color\": [r, g, b] "  \
+    "integers 0..255, \"size\": font size in points (default 12), \"bold\": bool, \"italic\": bool, "              \
+    "\"multiline\": bool (wrap at the rectangle's width), \"font_family\": str (default any)}. A line starts at "  \
+    "x0 and is centred vertically in the rectangle.\n"                                                             \
+    "fonts_dir: folder of .ttf/.otf fonts; \"\" looks in ./fonts, then ./corvane/fonts, then the system's and the " \
+    "user's font folders. Fonts are subset and embedded.\n"                                                        \
+    "\nReturns the new document as bytes (the input unchanged when there are no tasks); the Document itself is "  \
+    "not changed. Characters that no font has are drawn as empty boxes and named in a UserWarning.\n"            \
+    "\nRaises IndexError \"page_index out of range\" for a task page the document lacks; RuntimeError \"JSON "   \
+    "parse error: ...\" for a job that is not valid JSON or a task without a usable rect or color; RuntimeError " \
+    "\"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or page "      \
+    "tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL "    \
+    "byte."
+
+inline constexpr const char* kInsertTextToPagesJson =
+    "Draw text onto pages. A single line wider than its rectangle is fitted by reducing the font size.\n\n"
+    CORVANE_DOC_TEXT_JOB;
+
+inline constexpr const char* kInsertTextToPagesFitSpacingJson =
+    "Draw text onto pages. A single line wider than its rectangle is fitted by narrowing the glyphs horizontally "
+    "at the same font size.\n\n" CORVANE_DOC_TEXT_JOB;
+
+inline constexpr const char* kInsertRectsToPagesJson =
+    "Draw filled rectangles onto pages, saved as an incremental update of the document.\n\n"
+    "json_str: {\"<page_index>\": [task, ...], ...} (or a JSON array whose element i lists the tasks of page i). "
+    "A task is {\"rect\": [x0, y0, x1, y1] in the displayed page's points, \"color\": [r, g, b] integers 0..255, "
+    "\"pad\": points added on every side (default 2)}.\n"
+    "\nReturns the new document as bytes; b\"\" when there are no tasks. The Document itself is not changed.\n"
+    "\nRaises IndexError \"page_index out of range\" for a task page the document lacks; RuntimeError \"JSON "
+    "parse error: ...\" for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "
+    "\"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or page "
+    "tree.";
+
+inline constexpr const char* kGetPageFontBasenames =
+    "The fonts of a page's resources: {resource name: base font name}, e.g. {\"F1\": \"Helvetica-Bold\"}; fonts "
+    "without a base font name are left out.\n\n" CORVANE_DOC_PAGE_INDEX "\nRaises " CORVANE_DOC_BAD_PAGE;
+
+inline constexpr const char* kRenderPage =
+    "Render a page through PDFium onto a white background, annotations included.\n\n" CORVANE_DOC_PAGE_INDEX
+    "scale: pixels per point (1.0 gives 72 dpi); must be > 0.\n"
+    "clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the "
+    "page is returned (clamped to the page, at least one pixel).\n"
+    "\nReturns {\"width\": int, \"height\": int, \"channels\": 4, \"stride\": width * 4, \"samples\": bytes}: "
+    "8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer(\"RGBA\", (width, height), "
+    "samples, \"raw\", \"RGBA\", stride, 1)).\n"
+    "\nRaises RuntimeError \"scale must be > 0\"; TypeError when clip is not None or four numbers; RuntimeError "
+    "\"render_page_to_bytes failed: ...\" when the page index is out of range, the bitmap would be too large or "
+    "PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than "
+    "1000000 times.";
+
+inline constexpr const char* kMeasureTextWidth =
+    "Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.\n\n"
+    "text: the string, shaped as one run. font_path: a font file (.ttf, .otf). font_size: in points; the width "
+    "is measured at 72 pixels per inch, so it is in points too. is_bold, is_italic: accepted and ignored: the "
+    "face in font_path is measured as it is.\n"
+    "\nReturns 0.0, without raising, when text is empty, font_size is not a positive number, or font_path is not "
+    "a font file that can be opened.";
+
+inline constexpr const char* kEditorClass =
+    "A PDF opened in PDFium for page-level editing: import pages, place pages and images, remove page content, "
+    "save. Independent of Document. Arguments are positional only. Rectangles are (x0, y0, x1, y1) in PDF user "
+    "space (origin at the bottom left, y upwards).";
+
+inline constexpr const char* kEditorInitEmpty = "A new document without pages.";
+
+inline constexpr const char* kEditorInitBytes =
+    "Open a PDF from data, the whole file as bytes.\n\nRaises RuntimeError \"FPDF_LoadMemDocument64 failed\" "
+    "when PDFium cannot open it.";
+
+inline constexpr const char* kEditorInitPath =
+    "Open the PDF file at path.\n\nRaises RuntimeError \"FPDF_LoadDocument failed\" when PDFium cannot open it; "
+    "ValueError \"path contains a NUL byte\".";
+
+inline constexpr const char* kEditorClose =
+    "Close the document and free it; every later call raises RuntimeError \"Invalid document\".";
+
+inline constexpr const char* kEditorImportPages =
+    "Append pages of source to this document.\n\n"
+    "source: another PdfiumEditorDoc. page_range: PDFium's page range text, 1-based (\"1,3,5-7\"); \"\" for all "
+    "pages.\n\nRaises RuntimeError \"FPDF_ImportPages failed\" for a range PDFium refuses; RuntimeError "
+    "\"source document is None, expected a PdfiumEditorDoc\".";
+
+inline constexpr const char* kEditorSave =
+    "The whole document as bytes of a PDF file.\n\nRaises RuntimeError \"FPDF_SaveAsCopy failed\".";
+
+inline constexpr const char* kEditorSaveToFile =
+    "Write the whole document to path.\n\nRaises RuntimeError \"Cannot open file for writing\"; ValueError "
+    "\"path contains a NUL byte\".";
+
+inline constexpr const char* kEditorCleanContents =
+    "Remove every object (text, paths, images) from a page; the page itself stays.\n\n" CORVANE_DOC_PAGE_INDEX
+    "\nRaises " CORVANE_DOC_BAD_PAGE;
+
+inline constexpr const char* kEditorInsertImageRgba =
+    "Place an image on a page.\n\n" CORVANE_DOC_PAGE_INDEX
+    "width, height: image size in pixels. rgba: width * height * 4 bytes, 8-bit RGBA rows from the top (as "
+    "Document.render_page's samples). rect: (x0, y0, x1, y1) in PDF user space where the image is drawn.\n"
+    "\nRaises RuntimeError \"RGBA buffer too small\"; RuntimeError \"Failed to load page\" for a page the "
+    "document lacks.";
+
+inline constexpr const char* kEditorShowPdfPage =
+    "Draw a page of source onto a page of this document as a form.\n\n" CORVANE_DOC_PAGE_INDEX
+    "source: the PdfiumEditorDoc to take the page from; source_page: its page number, from 0. rect: (x0, y0, "
+    "x1, y1) in PDF user space to fill.\n"
+    "The page is scaled to fill rect; with keep_proportion it is scaled by the smaller factor and centred.\n"
+    "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError \"source page index out of range\"; RuntimeError \"rect values "
+    "must be finite\" or \"rect must have a positive width and height\"; RuntimeError \"source document is "
+    "None, expected a PdfiumEditorDoc\".";
+
+#undef CORVANE_DOC_PAGE_INDEX
+#undef CORVANE_DOC_SORT
+#undef CORVANE_DOC_BAD_PAGE
+#undef CORVANE_DOC_OVERLAP
+#undef CORVANE_DOC_REDACT_REFUSALS
+#undef CORVANE_DOC_TEXT_JOB
+
+}  // namespace corvane_doc
