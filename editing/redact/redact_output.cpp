@@ -6,6 +6,7 @@
 #include "document/object_value_end.h"
 #include "document/page_content_saver.h"
 #include "editing/insert_text/font_embed.h"
+#include "editing/redact/dict_entries.h"
 
 namespace corvane {
 
@@ -55,6 +56,8 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
         if (next > INT_MAX) return {};
         const int stream_num = static_cast<int>(next++);
         objects[stream_num] = new_stream(stream_num, "<< >>", content);
+        // A thumbnail is a picture of the page as it was, removed text included.
+        page.dict = remove_dict_entries(page.dict, [](const DictEntrySpan& e) { return e.key == "Thumb"; });
         page.dict = CorExtract::replace_contents_ref(page.dict, std::to_string(stream_num) + " 0 R");
         page.body = page.dict;
         page.num = page_num;

@@ -180,3 +180,18 @@ def test_real_files_keep_nothing_of_the_removed_word(tmp_path):
         assert r["leaks"] == [], r
         assert r["problems"] == [], r
     assert statistics.median(r["out_size"] / r["in_size"] for r in results) < 1.3
+
+
+def test_thumbnail_of_a_redacted_page_is_not_carried():
+    # A thumbnail pictures the page as it was, removed text included; other pages keep theirs.
+    objs = simple_page_objects(pages=2, content=LINE)
+    n = max(objs) + 1
+    objs[n] = Stream("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", b"THUMBPIXELS")
+    for page in (3, 5):
+        objs[page] = objs[page].replace("/Contents", f"/Thumb {n} 0 R /Contents")
+    src = build_pdf(objs)
+    assert src.count(b"/Thumb") == 2
+    out = corvane_core.Document(src).redact_pages_bytes({0: [(0, 0, 612, 792)]})
+    assert out.count(b"/Thumb") == 1
+    assert WORD not in corvane_core.Document(out).get_text_plain(0)
+    assert WORD in corvane_core.Document(out).get_text_plain(1)
