@@ -83,12 +83,11 @@ size_t stream_data_length(const std::vector<uint8_t>& raw) {
 
 // Objects that describe the input's own layout rather than the document: a rewrite leaves
 // them out even when something names them.
+// A stream with no data bytes reads as a bare dictionary, so the type decides, not the data.
 bool is_layout_object(const CorPdfObject& obj) {
-    if (obj.has_stream) {
-        std::string type = parse_name_after_key(obj.dict, "/Type");
-        return type == "ObjStm" || type == "XRef";
-    }
-    return !obj.dict.empty() && find_whole_key(obj.dict, "/Linearized") != npos;
+    if (obj.dict.empty()) return false;
+    std::string type = parse_name_after_key(obj.dict, "/Type");
+    return type == "ObjStm" || type == "XRef" || find_whole_key(obj.dict, "/Linearized") != npos;
 }
 
 uint64_t fnv1a(const std::vector<uint8_t>& bytes, size_t from, uint64_t hash) {

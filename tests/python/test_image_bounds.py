@@ -18,7 +18,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 def jpeg_declaring(width, height):
     """A one-component baseline JPEG of a few hundred bytes whose scan decodes to any size: its
     Huffman tables give the all-zero bit string a meaning (DC difference 0, end of block), so the
-    padding a decoder reads past the end of the data is a valid flat image."""
+    padding a decoder reads past the end of the data is a valid flat image. The scan carries one bit
+    for every eight blocks, the least the JPEG check lets through as a plausible frame."""
     def segment(marker, body):
         return bytes([0xFF, marker]) + (len(body) + 2).to_bytes(2, "big") + body
 
@@ -29,7 +30,7 @@ def jpeg_declaring(width, height):
             + segment(0xC4, b"\x00" + one_code)
             + segment(0xC4, b"\x10" + one_code)
             + segment(0xDA, b"\x01\x01\x00\x00\x3f\x00")
-            + bytes(256) + b"\xff\xd9")
+            + bytes((width + 7) // 8 * ((height + 7) // 8) // 64 + 256) + b"\xff\xd9")
 
 
 def page_painting(image: Stream, paints: int) -> bytes:
@@ -47,7 +48,7 @@ def page_painting(image: Stream, paints: int) -> bytes:
 
 
 CASES = {
-    # 560-byte class: one small JPEG declaring 2577 x 9773 pixels, painted 40 times.
+    # A 7 KB JPEG declaring 2577 x 9773 pixels, painted 40 times.
     "jpeg": (lambda: page_painting(Stream("/Type /XObject /Subtype /Image /Width 2577 /Height 9773 "
                                           "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
                                           jpeg_declaring(2577, 9773)), 40), 40, (2577, 9773)),
