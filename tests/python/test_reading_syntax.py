@@ -171,8 +171,8 @@ def test_redaction_writes_back_the_whole_page_dictionary(tmp_path):
     zone = (hello[0]["bbox"][0] + 0.5, hello[0]["bbox"][1], hello[-1]["bbox"][2] - 0.5, hello[0]["bbox"][3])
     out = tmp_path / "out.pdf"
     out.write_bytes(doc.redact_pages_bytes({0: [zone]}))
-    tail = out.read_bytes()[len(pdf):]
-    assert b"/Contents (see a >> b)" in tail and b"/MediaBox [0 0 300 400]" in tail and b"/Resources" in tail
+    written = out.read_bytes()  # one rewritten revision: the page dictionary as written anew
+    assert b"/Contents (see a >> b)" in written and b"/MediaBox [0 0 300 400]" in written and b"/Resources" in written
     check = subprocess.run(["qpdf", "--check", str(out)], capture_output=True, text=True)
     assert check.returncode == 0, check.stdout + check.stderr
     text = subprocess.run(["pdftotext", str(out), "-"], capture_output=True, text=True).stdout
