@@ -63,7 +63,10 @@ const FontUnicodeMap& predefined_cmap_unicode(const PredefinedCMapRecord& cmap) 
         text->reserve(cids.size());
         for (const auto& [code, cid] : cids) {
             auto hit = cid_text.find(static_cast<int>(cid));
+            // A code the CMap maps to a CID without known text is a glyph with no character, not
+            // its code's value read as a code point.
             if (hit != cid_text.end() && !hit->second.empty()) (*text)[static_cast<int>(code)] = hit->second;
+            else (*text)[static_cast<int>(code)] = {0xFFFD};
         }
         slot = std::move(text);
     }

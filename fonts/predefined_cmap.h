@@ -22,7 +22,7 @@ const PredefinedCMapRecord* find_predefined_cmap(std::string_view name);
 const std::unordered_map<uint32_t, uint32_t>& predefined_cmap_cids(const PredefinedCMapRecord& cmap);
 
 // Code -> text through the CMap and its collection's CID -> Unicode map: codes whose CID has no
-// known text are absent. Built once per CMap and kept for the life of the process.
+// known text give U+FFFD. Built once per CMap and kept for the life of the process.
 const FontUnicodeMap& predefined_cmap_unicode(const PredefinedCMapRecord& cmap);
 
 // Codespace ranges, sorted as parse_cmap_codespace_ranges sorts a CMap stream's.

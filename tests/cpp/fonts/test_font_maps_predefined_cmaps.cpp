@@ -6,6 +6,7 @@
 
 #include "font_maps_fixture.h"
 #include "font_maps_snapshot.h"
+#include "fonts/builtin_cmap.h"
 #include "fonts/predefined_cmap.h"
 
 using namespace CorExtract;
@@ -52,6 +53,24 @@ TEST(PredefinedCMaps, LegacyCodesGiveTheirCharacters) {
         const std::vector<int> want = c.expected < 0 ? std::vector<int>{-1} : std::vector<int>{c.expected};
         EXPECT_EQ(text_of(maps.unicode["F1"], c.code), want) << c.cmap << " " << std::hex << c.code;
     }
+}
+
+TEST(PredefinedCMaps, CodesWhoseCidHasNoTextGiveNoCharacter) {
+    const PredefinedCMapRecord* cmap = find_predefined_cmap("KSCpc-EUC-H");
+    ASSERT_NE(cmap, nullptr);
+    const FontUnicodeMap& cid_text = load_collection_unicode_cmap("Adobe-Korea1");
+    int textless = -1;
+    for (const auto& [code, cid] : predefined_cmap_cids(*cmap)) {
+        if (!cid_text.count(static_cast<int>(cid))) {
+            textless = static_cast<int>(code);
+            break;
+        }
+    }
+    ASSERT_GE(textless, 0) << "every CID of the CMap has text";
+    auto doc = font_doc(type0("KSCpc-EUC-H"), descendant("Korea1"));
+    PageFontMaps maps = page_font_maps(*doc, 0);
+    EXPECT_EQ(text_of(maps.unicode["F1"], textless), std::vector<int>{0xFFFD}) << std::hex << textless;
+    EXPECT_EQ(text_of(maps.unicode["F1"], 0xB0A1), std::vector<int>{0xAC00});
 }
 
 TEST(PredefinedCMaps, CodespacesAndWidthsComeFromTheCMap) {
