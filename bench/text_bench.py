@@ -141,29 +141,29 @@ def worker_memory(kind, module_dir, path):
 
 
 def child(args):
-    spec = json.loads(args.child)
-    kind = spec["kind"]
+    job = json.loads(args.child)
+    kind = job["kind"]
     if kind == "ours":
-        res = worker_ours(spec["module"], spec["op"], spec["files"])
+        res = worker_ours(job["module"], job["op"], job["files"])
     elif kind == "pdfium":
-        res = worker_pdfium(spec["files"])
+        res = worker_pdfium(job["files"])
     elif kind == "pdftotext":
-        res = worker_pdftotext(spec["files"])
+        res = worker_pdftotext(job["files"])
     else:
-        res = worker_memory(spec["peer"], spec.get("module"), spec["path"])
+        res = worker_memory(job["peer"], job.get("module"), job["path"])
     print(json.dumps(res))
 
 
 # ---- driver ----
 
-def run_child(spec, cores):
-    cmd = [sys.executable, os.path.abspath(__file__), "--child", json.dumps(spec)]
+def run_child(job, cores):
+    cmd = [sys.executable, os.path.abspath(__file__), "--child", json.dumps(job)]
     if cores:
         cmd = ["taskset", "-c", cores] + cmd
     r = subprocess.run(cmd, capture_output=True, text=True)
     if r.returncode != 0:
         sys.stderr.write(r.stderr)
-        raise SystemExit(f"child failed: {spec['kind']}")
+        raise SystemExit(f"child failed: {job['kind']}")
     return json.loads(r.stdout.strip().splitlines()[-1])
 
 
@@ -213,8 +213,8 @@ def main():
             for label, mod in zip(labels, modules):
                 for op in ("text", "dict", "rawdict"):
                     runs.append((f"{label}:{op}", {"kind": "ours", "module": mod, "op": op, "files": files}))
-            for key, spec in runs:
-                res = run_child(spec, args.pin)
+            for key, job in runs:
+                res = run_child(job, args.pin)
                 prev = best.setdefault(key, {})
                 for path, (t, n) in res.items():
                     if path not in prev or t < prev[path][0]:

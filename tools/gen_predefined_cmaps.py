@@ -13,8 +13,9 @@ collection with few changes, is stored as that base plus its own runs, which tak
 import argparse
 import os
 import re
-import subprocess
 import sys
+
+from gen_builtin_cmaps import poppler_data_version
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -87,14 +88,6 @@ def runs_of(mapping):
 
 def ident(name):
     return "k" + re.sub(r"[^0-9A-Za-z]", "_", name)
-
-
-def poppler_data_version():
-    try:
-        out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "poppler-data"], capture_output=True, text=True)
-        return out.stdout.strip() or "unknown"
-    except OSError:
-        return "unknown"
 
 
 def main():
