@@ -142,10 +142,25 @@ void add_freetype_widths(CorPdfDocument& doc, const CorPdfObject& font, const Fo
     int last = composite ? kMaxCid : 255;
     if (composite && gid_map.kind == GidMapKind::kVector && gid_map.gids.size() <= 65536)
         last = static_cast<int>(gid_map.gids.size()) - 1;
+    // A composite font walks all 65536 CIDs, most of them past the end of the font: two hash
+    // lookups per code dominated that walk. The loop below only ever adds the code it is at, so
+    // which codes already had a width, and which have text to look the glyph up by, can be read
+    // once from the maps, in the same order of insertion as before.
+    std::vector<bool> had_width(static_cast<size_t>(last) + 1, false);
+    for (const auto& entry : widths)
+        if (entry.first >= 0 && entry.first <= last) had_width[static_cast<size_t>(entry.first)] = true;
+    std::vector<bool> has_text(static_cast<size_t>(last) + 1, false);
+    if (unicode) {
+        for (const auto& [code, text] : *unicode)
+            if (code >= 0 && code <= last && !text.empty()) has_text[static_cast<size_t>(code)] = true;
+    }
     for (int code = 0; code <= last; ++code) {
-        if (widths.count(code)) continue;
+        if (had_width[static_cast<size_t>(code)]) continue;
         FT_UInt g = composite ? cid_glyph(code) : char_index_any_charmap(face, code);
-        if (g == 0) g = char_index_of_text(face, unicode, code);
+        if (g == 0) {
+            if (!has_text[static_cast<size_t>(code)]) continue;  // no glyph to measure
+            g = char_index_of_text(face, unicode, code);
+        }
         measurer.measure(code, g);
     }
     FT_Done_Face(face);

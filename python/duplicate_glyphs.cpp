@@ -1,6 +1,7 @@
 #include "python/duplicate_glyphs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -111,11 +112,22 @@ bool may_overlap(const std::vector<Candidate>& cands, const std::vector<uint32_t
     return false;
 }
 
+// A finite candidate keyed for the sort by code point, then x, then page order. Code point and x
+// are packed into one integer whose order is theirs, so the sort of every glyph on the page
+// compares two integers rather than branching on a float.
 struct Keyed {
-    int32_t cp;
-    float x;
+    uint64_t key;
     uint32_t index;
+    int32_t cp;
 };
+
+uint64_t sort_key(int32_t cp, float x) {
+    // -0 and +0 compare equal as floats; adding +0 makes their bits equal too.
+    const auto bits = std::bit_cast<uint32_t>(x + 0.0f);
+    const uint32_t ordered_x = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    const uint32_t ordered_cp = static_cast<uint32_t>(cp) ^ 0x80000000u;
+    return static_cast<uint64_t>(ordered_cp) << 32 | ordered_x;
+}
 
 }  // namespace
 
@@ -131,12 +143,12 @@ bool remove_duplicate_glyphs(CorPage& page) {
                 cands.push_back(Candidate{ch.origin[0], ch.origin[1], ch.size});
                 // A non-finite position never lies within tolerance of anything.
                 if (std::isfinite(ch.origin[0]) && std::isfinite(ch.origin[1]))
-                    finite.push_back(Keyed{ch.cp, ch.origin[0], index});
+                    finite.push_back(Keyed{sort_key(ch.cp, ch.origin[0]), index, ch.cp});
             }
         }
     }
     std::sort(finite.begin(), finite.end(), [](const Keyed& a, const Keyed& b) {
-        return a.cp != b.cp ? a.cp < b.cp : a.x != b.x ? a.x < b.x : a.index < b.index;
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
     });
     std::vector<bool> marked(cands.size(), false);
     std::vector<uint32_t> sorted, group;

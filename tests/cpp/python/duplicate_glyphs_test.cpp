@@ -105,10 +105,16 @@ TEST(DuplicateGlyphs, MatchesThePairwiseRuleOnDenseRandomPages) {
     std::uniform_real_distribution<float> pos(0.0f, 6.0f), size(0.5f, 30.0f);
     std::uniform_int_distribution<int> cp('a', 'c');
     for (int round = 0; round < 20; ++round) {
+        // Every other round straddles the origin: negative x, and -0 beside +0, must sort as the
+        // floats compare.
+        const float base = round % 2 ? -3.0f : 100.0f;
         std::vector<CorChar> chars;
         for (int i = 0; i < 300; ++i) {
-            chars.push_back(make_char(cp(rng), 100 + pos(rng), 200 + pos(rng), size(rng)));
+            chars.push_back(make_char(cp(rng), base + pos(rng), 200 + pos(rng), size(rng)));
             chars.back().color = static_cast<uint32_t>(i);  // identifies the character
+        }
+        if (round % 2) {
+            for (int i = 20; i < 40; ++i) chars[i].origin[0] = i % 2 ? -0.0f : 0.0f;
         }
         chars[5].origin[0] = NAN;
         chars[9].size = INFINITY;
@@ -152,4 +158,24 @@ TEST(DuplicateGlyphs, LongColumnsAndRowsOfOneGlyph) {
     EXPECT_EQ(page.blocks[0].lines[0].chars.size(), 20000u);
     EXPECT_EQ(page.blocks[1].lines[0].chars.size(), 20000u);
     EXPECT_EQ(page.blocks[0].lines[0].chars.back().origin[0], 100.0f);
+}
+
+TEST(DuplicateGlyphs, NegativeAndSignedZeroPositionsAreFound) {
+    // Each page holds one overprinted pair of 'a' (tolerance 1) and a lone 'a' elsewhere whose x
+    // lies between the pair's in magnitude: ordering x by anything but its value separates the pair.
+    struct Case {
+        float first_x, second_x, lone_x;
+    } cases[] = {
+        {-1.0f, -1.05f, 1.02f},
+        {-1.05f, -1.0f, 1.02f},
+        {-0.0f, 0.0f, -3.0f},
+        {0.0f, -0.0f, 3.0f},
+        {-500.0f, -500.5f, 499.0f},
+    };
+    for (const Case& k : cases) {
+        CorPage page = page_of({text_block({make_line({make_char('a', k.first_x, 0, 10), make_char('a', k.lone_x, 100, 10)}),
+                                            make_line({make_char('a', k.second_x, 0.5f, 10)})})});
+        EXPECT_TRUE(remove_duplicate_glyphs(page)) << k.first_x << " " << k.second_x;
+        EXPECT_EQ(text_of(page), "aa|#") << k.first_x << " " << k.second_x;
+    }
 }
