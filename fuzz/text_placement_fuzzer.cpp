@@ -43,9 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ex.dedup = (flags & 0x10) == 0;
         if (flags == 0xFF) ex.hint_new_text_obj();
         const float spacing = (static_cast<float>(r[10] >> 3) - 16.0f) * 0.1f;
-        ex.add_char(cp, spacing, 0, adv, a, b, -b, a, e, f, fonts[flags & 1], small_float(r[8], 0.5f), r[9] * 0x10101u,
-                    flags & 2, flags & 4, false, false, (flags >> 3) & 1, 0.8f, -0.2f, (r[10] & 3) - 1,
-                    (r[10] & 4) == 0);
+        CorGlyph g;
+        g.cp = cp;
+        g.spacing = spacing;
+        g.advance = adv;
+        g.matrix = {a, b, -b, a, e, f};
+        g.font = &fonts[flags & 1];
+        g.font_size = small_float(r[8], 0.5f);
+        g.color = r[9] * 0x10101u;
+        g.bold = flags & 2;
+        g.italic = flags & 4;
+        g.wmode = (flags >> 3) & 1;
+        g.ascender = 0.8f;
+        g.descender = -0.2f;
+        g.bidi = (r[10] & 3) - 1;
+        g.primary = (r[10] & 4) == 0;
+        ex.add_char(g);
         text.push_back(static_cast<uint32_t>(cp));
     }
     CorPage page = ex.finish_page();

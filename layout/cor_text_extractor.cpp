@@ -54,24 +54,29 @@ void CorTextExtractor::mark_hyphenated_last_line() {
     if (CorLine* line = last_line()) line->hyphenated = true;
 }
 
-void CorTextExtractor::add_char(int32_t cp, float spacing, float, float advance, float a, float b, float c, float d,
-                                float e, float f, const std::string& font, float font_size, uint32_t color, bool bold,
-                                bool italic, bool serif, bool mono, int32_t wmode, float ascender, float descender,
-                                int32_t bidi, bool primary) {
+void CorTextExtractor::add_char(const CorGlyph& g) {
+    int32_t cp = g.cp;
     if (cp == -1 || cp == 10 || cp == 13) return;
-    const int32_t r = bidi < 0 ? 0 : (bidi & 1);
-    const int k = primary ? 1 : -1;
-    if (!std::isfinite(spacing)) spacing = 0.0f;
-    Glyph g{advance, spacing, a, b, c, d, e, f, &font, font_size, color,
-            bold, italic, serif, mono, wmode, ascender, descender};
+    if (!std::isfinite(g.spacing)) {
+        CorGlyph finite = g;
+        finite.spacing = 0.0f;
+        add_char(finite);
+        return;
+    }
+    const int32_t r = g.bidi < 0 ? 0 : (g.bidi & 1);
+    const int k = g.primary ? 1 : -1;
 
     // A ligature or presentation form is placed as its letters; the first carries the advance,
     // the rest attach to it as continuations.
     const auto place_sequence = [&](const auto& cps, size_t n) {
         for (size_t i = 0; i < n; ++i) {
-            Glyph gi = g;
-            if (i > 0) gi.advance = gi.spacing = 0.0f;
-            add_char_imp(static_cast<int32_t>(cps[i]), gi, r, i == 0 ? k : -1);
+            if (i == 0) {
+                add_char_imp(static_cast<int32_t>(cps[i]), g, r, k);
+            } else {
+                CorGlyph rest = g;
+                rest.advance = rest.spacing = 0.0f;
+                add_char_imp(static_cast<int32_t>(cps[i]), rest, r, -1);
+            }
         }
     };
     if (!keep_ligatures) {
@@ -124,24 +129,25 @@ void CorTextExtractor::start_line(int32_t cp, const Vec& dir, int32_t wmode, con
 
 // Comparisons are written so that a value that is not a number (from a matrix holding one)
 // fails every "keep the line" test and ends in a new block.
-void CorTextExtractor::add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, int k) {
+void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi, int k) {
     const int32_t w = g.wmode;
-    float size = std::sqrt(std::fabs(g.a * g.d - g.b * g.c));
+    const float a = g.matrix[0], b = g.matrix[1], c = g.matrix[2], d = g.matrix[3], e = g.matrix[4], f = g.matrix[5];
+    float size = std::sqrt(std::fabs(a * d - b * c));
     if (size <= 0.001f) size = g.font_size > 0.001f ? g.font_size : 1.0f;
 
-    const Vec raw_dir = w == 0 ? Vec{g.a, g.b} : Vec{-g.c, -g.d};
+    const Vec raw_dir = w == 0 ? Vec{a, b} : Vec{-c, -d};
     const float dir_len = std::sqrt(dot(raw_dir, raw_dir));
     const Vec dir = dir_len > 0.0f ? Vec{raw_dir[0] / dir_len, raw_dir[1] / dir_len} : Vec{0.0f, 0.0f};
 
     Vec origin, end, pen_end;
     if (w == 0) {
-        origin = {g.e, g.f};
-        end = add(origin, scale(g.advance, {g.a, g.b}));
-        pen_end = add(end, scale(g.spacing, {g.a, g.b}));
+        origin = {e, f};
+        end = add(origin, scale(g.advance, {a, b}));
+        pen_end = add(end, scale(g.spacing, {a, b}));
     } else {
-        end = {g.e, g.f};
-        origin = add(end, scale(g.advance, {g.c, g.d}));
-        pen_end = sub(end, scale(g.spacing, {g.c, g.d}));
+        end = {e, f};
+        origin = add(end, scale(g.advance, {c, d}));
+        pen_end = sub(end, scale(g.spacing, {c, d}));
     }
 
     cur_block = (!blocks.empty() && blocks.back().type == kCorBlockText) ? &blocks.back() : nullptr;
@@ -173,8 +179,8 @@ void CorTextExtractor::add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, in
         }
     }
 
-    const Vec up = w == 1 ? Vec{g.a, g.b} : scale(g.ascender, {g.c, g.d});
-    const Vec down = w == 1 ? Vec{0.0f, 0.0f} : scale(g.descender, {g.c, g.d});
+    const Vec up = w == 1 ? Vec{a, b} : scale(g.ascender, {c, d});
+    const Vec down = w == 1 ? Vec{0.0f, 0.0f} : scale(g.descender, {c, d});
 
     CorChar ch;
     ch.cp = cp;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/cor_glyph.h"
 #include "layout/cor_page.h"
 #include "layout/overstrike_index.h"
 
@@ -52,16 +53,8 @@ public:
     void begin_page(float width, float height);
     void hint_new_text_obj() { new_text_object = true; }
 
-    // One shown code point. (a, b) is one em along the baseline, (c, d) one em upwards and
-    // (e, f) the pen position; the glyph ends at the origin + advance * (a, b). spacing is what
-    // character and word spacing add to the pen's step beyond the glyph, in em: it is no part of
-    // the glyph's box, but text set with it stays one word. font_size is used only when the
-    // matrix is degenerate. bidi is 1 for a right-to-left character. primary is false for the
-    // second and later code points of one glyph.
-    void add_char(int32_t cp, float spacing, float unused1, float advance, float a, float b, float c, float d,
-                  float e, float f, const std::string& font, float font_size, uint32_t color, bool bold,
-                  bool italic, bool serif, bool mono, int32_t wmode, float ascender, float descender, int32_t bidi,
-                  bool primary);
+    // One shown code point; see CorGlyph.
+    void add_char(const CorGlyph& g);
 
     // Appends an image block showing `image` and ends the current text block; its pixels are
     // made later, by attach_image_pixels, and only for outputs that show them. An image whose
@@ -86,17 +79,7 @@ public:
     CorLine* last_line();
 
 private:
-    struct Glyph {
-        float advance, spacing, a, b, c, d, e, f;
-        const std::string* font;
-        float font_size;
-        uint32_t color;
-        bool bold, italic, serif, mono;
-        int32_t wmode;
-        float ascender, descender;
-    };
-
-    void add_char_imp(int32_t cp, const Glyph& g, int32_t bidi, int k);
+    void add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi, int k);
     void append_char(const CorChar& ch);
     void start_block();
     void start_line(int32_t cp, const std::array<float, 2>& dir, int32_t wmode, const std::array<float, 2>& origin);

@@ -139,10 +139,23 @@ void emit_actual_text(InterpreterRun& run, std::vector<int>& text) {
             if (it != gs.width_map->end()) w = it->second;
         }
         const float spacing = ts.char_spacing + (cp == 32 ? ts.word_spacing : 0.0f);
-        run.extractor.add_char(cp, small ? 0.0f : spacing / size, 0.0f, w, m[0], m[1], m[2], m[3], m[4], m[5],
-                               ts.font_name, size,
-                               shown_text_color(gs), gs.bold, gs.italic, gs.serif, gs.monospace, ts.wmode,
-                               gs.ascent, gs.descent, bidi, true);
+        CorGlyph glyph;
+        glyph.cp = cp;
+        glyph.spacing = small ? 0.0f : spacing / size;
+        glyph.advance = w;
+        glyph.matrix = m;
+        glyph.font = &ts.font_name;
+        glyph.font_size = size;
+        glyph.color = shown_text_color(gs);
+        glyph.bold = gs.bold;
+        glyph.italic = gs.italic;
+        glyph.serif = gs.serif;
+        glyph.mono = gs.monospace;
+        glyph.wmode = ts.wmode;
+        glyph.ascender = gs.ascent;
+        glyph.descender = gs.descent;
+        glyph.bidi = bidi;
+        run.extractor.add_char(glyph);
         const float tx = th * (w * size + spacing);
         m[4] += tx * step_x;
         m[5] += tx * step_y;

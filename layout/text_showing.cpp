@@ -90,9 +90,24 @@ void emit(InterpreterRun& run, int cp, float advance, float spacing, const PdfMa
     GraphicsState& gs = run.gs;
     if (cp < 1 || cp > 0x10FFFF) cp = 0xFFFD;
     const int bidi = next_bidi_flag(gs, cp);
-    run.extractor.add_char(cp, spacing, 0.0f, advance, m[0], m[1], m[2], m[3], m[4], m[5], gs.text.font_name,
-                           gs.text.font_size, shown_text_color(gs), gs.bold, gs.italic, gs.serif, gs.monospace,
-                           gs.text.wmode, gs.ascent, gs.descent, bidi, primary);
+    CorGlyph glyph;
+    glyph.cp = cp;
+    glyph.spacing = spacing;
+    glyph.advance = advance;
+    glyph.matrix = m;
+    glyph.font = &gs.text.font_name;
+    glyph.font_size = gs.text.font_size;
+    glyph.color = shown_text_color(gs);
+    glyph.bold = gs.bold;
+    glyph.italic = gs.italic;
+    glyph.serif = gs.serif;
+    glyph.mono = gs.monospace;
+    glyph.wmode = gs.text.wmode;
+    glyph.ascender = gs.ascent;
+    glyph.descender = gs.descent;
+    glyph.bidi = bidi;
+    glyph.primary = primary;
+    run.extractor.add_char(glyph);
 }
 
 // A glyph as itself: its first code point, placed by its own origin and advance.

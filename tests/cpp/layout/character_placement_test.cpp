@@ -241,12 +241,10 @@ TEST(Placement, DirectionChangesStartBlocks) {
     put(ex, {'a', 100, 100});
     // Rotated by 3 degrees: cos = 0.9986 < 0.999.
     const float c3 = std::cos(3.0f * 3.14159265f / 180), s3 = std::sin(3.0f * 3.14159265f / 180);
-    ex.add_char('b', 0, 0, 0.5f, 10 * c3, 10 * s3, -10 * s3, 10 * c3, 105, 100, "F", 10, 0, false, false, false,
-                false, 0, 0.8f, -0.2f, 0, true);
+    testing::put_matrix(ex, 'b', {10 * c3, 10 * s3, -10 * s3, 10 * c3, 105, 100});
     // Rotated by 2 degrees from the first: cos = 0.9994 joins the line the 'b' started.
     const float c2 = std::cos(5.0f * 3.14159265f / 180), s2 = std::sin(5.0f * 3.14159265f / 180);
-    ex.add_char('c', 0, 0, 0.5f, 10 * c2, 10 * s2, -10 * s2, 10 * c2, 105 + 5 * c3, 100 + 5 * s3, "F", 10, 0, false,
-                false, false, false, 0, 0.8f, -0.2f, 0, true);
+    testing::put_matrix(ex, 'c', {10 * c2, 10 * s2, -10 * s2, 10 * c2, 105 + 5 * c3, 100 + 5 * s3});
     CorPage page = ex.finish_page();
     ASSERT_EQ(page.blocks.size(), 2u);
     EXPECT_EQ(utf8_of(page.blocks[1].lines[0]), "bc");
@@ -257,8 +255,7 @@ TEST(Placement, DegenerateMatrices) {
     // a = b = 0: no direction, so every character after the first starts a block.
     CorTextExtractor ex = fresh();
     for (int i = 0; i < 3; ++i)
-        ex.add_char('a' + i, 0, 0, 0.5f, 0, 0, 0, 10, 100 + 5.0f * i, 100, "F", 12, 0, false, false, false, false, 0,
-                    0.8f, -0.2f, 0, true);
+        testing::put_matrix(ex, 'a' + i, {0, 0, 0, 10, 100 + 5.0f * i, 100}, 12);
     CorPage page = ex.finish_page();
     EXPECT_EQ(page.blocks.size(), 3u);
     EXPECT_FLOAT_EQ(page.blocks[0].lines[0].dir[0], 0);
@@ -266,8 +263,7 @@ TEST(Placement, DegenerateMatrices) {
 
     // Determinant 0 and no usable font size: size 1.
     ex.begin_page(600, 800);
-    ex.add_char('a', 0, 0, 0.5f, 10, 0, 0, 0, 100, 100, "F", 0, 0, false, false, false, false, 0, 0.8f, -0.2f, 0,
-                true);
+    testing::put_matrix(ex, 'a', {10, 0, 0, 0, 100, 100}, 0);
     EXPECT_FLOAT_EQ(ex.finish_page().blocks[0].lines[0].chars[0].size, 1);
 }
 
@@ -283,10 +279,8 @@ TEST(Placement, NotANumberStartsANewBlockSafely) {
         SCOPED_TRACE(c.name);
         CorTextExtractor ex = fresh();
         put(ex, {'a', 100, 100});
-        ex.add_char('b', 0, 0, 0.5f, c.a, 0, 0, c.d, c.e, c.f, "F", 10, 0, false, false, false, false, 0, 0.8f, -0.2f,
-                    0, true);
-        ex.add_char('b', 0, 0, 0.5f, c.a, 0, 0, c.d, c.e, c.f, "F", 10, 0, false, false, false, false, 0, 0.8f, -0.2f,
-                    0, true);
+        testing::put_matrix(ex, 'b', {c.a, 0, 0, c.d, c.e, c.f});
+        testing::put_matrix(ex, 'b', {c.a, 0, 0, c.d, c.e, c.f});
         put(ex, {'c', 300, 300});
         CorPage page = ex.finish_page();
         ASSERT_GE(page.blocks.size(), 3u);

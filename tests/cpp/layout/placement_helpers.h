@@ -1,6 +1,7 @@
 // Small helpers to feed an extractor by hand: glyphs on an upright matrix of a given size.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "layout/cor_text_extractor.h"
@@ -22,8 +23,34 @@ struct Glyph {
 };
 
 inline void put(CorTextExtractor& ex, const Glyph& g) {
-    ex.add_char(g.cp, 0, 0, g.advance, g.size, 0, 0, g.size, g.x, g.y, g.font, g.size, g.color, g.bold, false, false,
-                false, g.wmode, 0.8f, -0.2f, g.bidi, g.primary);
+    CorGlyph glyph;
+    glyph.cp = g.cp;
+    glyph.advance = g.advance;
+    glyph.matrix = {g.size, 0, 0, g.size, g.x, g.y};
+    glyph.font = &g.font;
+    glyph.font_size = g.size;
+    glyph.color = g.color;
+    glyph.bold = g.bold;
+    glyph.wmode = g.wmode;
+    glyph.ascender = 0.8f;
+    glyph.descender = -0.2f;
+    glyph.bidi = g.bidi;
+    glyph.primary = g.primary;
+    ex.add_char(glyph);
+}
+
+// A glyph of font "F", half an em wide, drawn with matrix m.
+inline void put_matrix(CorTextExtractor& ex, int32_t cp, const std::array<float, 6>& m, float font_size = 10.0f) {
+    static const std::string font = "F";
+    CorGlyph glyph;
+    glyph.cp = cp;
+    glyph.advance = 0.5f;
+    glyph.matrix = m;
+    glyph.font = &font;
+    glyph.font_size = font_size;
+    glyph.ascender = 0.8f;
+    glyph.descender = -0.2f;
+    ex.add_char(glyph);
 }
 
 // Places the code points of text one after the other along y, each advance em wide; returns
