@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CorTextExtractor ex;
     ex.begin_page(612, 792);
     std::vector<uint32_t> text;
-    const std::string fonts[] = {"F1", "F2"};
+    const uint32_t fonts[] = {ex.intern_font("F1"), ex.intern_font("F2")};
     for (size_t i = 0; i + 12 <= size && i < 12 * 4096; i += 12) {
         const uint8_t* r = data + i;
         int32_t cp = static_cast<int32_t>(r[0] | (r[1] << 8) | ((r[2] & 0x1F) << 16));
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g.spacing = spacing;
         g.advance = adv;
         g.matrix = {a, b, -b, a, e, f};
-        g.font = &fonts[flags & 1];
+        g.font = fonts[flags & 1];
         g.font_size = small_float(r[8], 0.5f);
         g.color = r[9] * 0x10101u;
         g.bold = flags & 2;

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 namespace CorExtract {
 
@@ -15,7 +14,7 @@ struct CorGlyph {
     float advance = 0.0f;  // em; the glyph ends at the origin + advance * (a, b)
     // (a, b) is one em along the baseline, (c, d) one em upwards and (e, f) the pen position.
     std::array<float, 6> matrix{};
-    const std::string* font = nullptr;  // never null when handed over
+    uint32_t font = 0;  // from CorTextExtractor::intern_font of the extractor it is handed to
     float font_size = 0.0f;  // used only when the matrix is degenerate
     uint32_t color = 0;
     bool bold = false;

@@ -19,4 +19,9 @@ void rect_include_quad(Rect& r, const CorQuad& q) {
     r.y1 = std::max(r.y1, max_y);
 }
 
+const std::string& CorPage::font_name(uint32_t id) const {
+    static const std::string none;
+    return id < fonts.size() ? fonts[id] : none;
+}
+
 }  // namespace CorExtract

@@ -32,7 +32,7 @@ struct CorChar {
     bool italic = false;
     bool serif = false;
     bool mono = false;
-    std::string font;
+    uint32_t font = 0;  // index into CorPage::fonts
     float ascender = 0.0f;
     float descender = 0.0f;
     bool synthetic = false;  // a space inserted for a visible gap
@@ -67,6 +67,11 @@ struct CorBlock {
 struct CorPage {
     Rect page_box;
     std::vector<CorBlock> blocks;
+    // The names of the fonts the characters use, one entry per distinct name, in first-use order.
+    std::vector<std::string> fonts;
+
+    // The name of a character's font; empty for an id the page does not hold.
+    const std::string& font_name(uint32_t id) const;
 };
 
 // Grows r to hold the four corners of q; an empty r (x0 == x1 and y0 == y1) becomes their box.

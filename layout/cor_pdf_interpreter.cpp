@@ -207,7 +207,6 @@ private:
 
     void select_font(const std::string& name, float size) {
         GraphicsState& gs = run_.gs;
-        gs.text.font_name = pdf_name_text(name);  // shown until the font's own name replaces it
         gs.text.font_size = size;
         gs.unicode_map = nullptr;
         gs.width_map = nullptr;
@@ -256,7 +255,7 @@ private:
             if (auto b = widths.find(kWidthKeyBold); b != widths.end() && b->second > 0) gs.bold = true;
         }
         if (auto it = w2_maps_.find(name); it != w2_maps_.end()) gs.w2_map = it->second.get();
-        if (!base_name.empty()) gs.text.font_name = base_name;
+        gs.text.font = run_.extractor.intern_font(base_name.empty() ? pdf_name_text(name) : base_name);
     }
 
     void draw_xobject(const std::string& name) {

@@ -40,6 +40,14 @@ void CorTextExtractor::begin_page(float width, float height) {
     line_starts_with_bullet = false;
     prev_dropped = true;
     overstrike_.clear();
+    fonts_.clear();
+    font_ids_.clear();
+}
+
+uint32_t CorTextExtractor::intern_font(const std::string& name) {
+    const auto [it, fresh] = font_ids_.try_emplace(name, static_cast<uint32_t>(fonts_.size()));
+    if (fresh) fonts_.push_back(name);
+    return it->second;
 }
 
 CorLine* CorTextExtractor::last_line() {
@@ -161,7 +169,7 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
             }
         } else {
             CorCharLocation hit;
-            if (overstrike_.find_first(blocks, cp, *g.font, origin[0], origin[1], size, &hit)) {
+            if (overstrike_.find_first(blocks, cp, g.font, origin[0], origin[1], size, &hit)) {
                 CorLine& line = blocks[hit.block].lines[hit.line];
                 CorChar& ch = line.chars[hit.index];
                 ch.color = g.color;
@@ -191,7 +199,7 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
     ch.italic = g.italic;
     ch.serif = g.serif;
     ch.mono = g.mono;
-    ch.font = *g.font;
+    ch.font = g.font;
     ch.ascender = g.ascender;
     ch.descender = g.descender;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "layout/cor_glyph.h"
@@ -53,6 +54,10 @@ public:
     void begin_page(float width, float height);
     void hint_new_text_obj() { new_text_object = true; }
 
+    // The id of a font name on the current page: the same for every use of one name.
+    uint32_t intern_font(const std::string& name);
+    const std::vector<std::string>& fonts() const { return fonts_; }
+
     // One shown code point; see CorGlyph.
     void add_char(const CorGlyph& g);
 
@@ -86,6 +91,8 @@ private:
     void mark_hyphenated_last_line();
 
     OverstrikeIndex overstrike_;
+    std::vector<std::string> fonts_;  // by id
+    std::unordered_map<std::string, uint32_t> font_ids_;
 };
 
 }  // namespace CorExtract

@@ -36,11 +36,14 @@ inline std::array<float, 2> transform_point(const PdfMatrix& m, float x, float y
     return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
 }
 
+// The font of text shown before any Tf: "Unknown", interned when first shown.
+constexpr uint32_t kNoFont = 0xFFFFFFFFu;
+
 struct TextState {
     PdfMatrix tm = kIdentityMatrix;   // text matrix
     PdfMatrix tlm = kIdentityMatrix;  // line matrix
     float font_size = 12.0f;
-    std::string font_name = "Unknown";
+    uint32_t font = kNoFont;          // interned name; kNoFont: no Tf yet
     float char_spacing = 0.0f;        // Tc
     float word_spacing = 0.0f;        // Tw
     float horizontal_scaling = 100.0f;  // Tz, percent

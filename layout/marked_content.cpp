@@ -144,7 +144,7 @@ void emit_actual_text(InterpreterRun& run, std::vector<int>& text) {
         glyph.spacing = small ? 0.0f : spacing / size;
         glyph.advance = w;
         glyph.matrix = m;
-        glyph.font = &ts.font_name;
+        glyph.font = shown_font(run);
         glyph.font_size = size;
         glyph.color = shown_text_color(gs);
         glyph.bold = gs.bold;

@@ -18,7 +18,7 @@ const CorChar& char_at(const std::vector<CorBlock>& blocks, CorCharLocation at) 
 
 }  // namespace
 
-bool overstrikes(const CorChar& ch, int32_t cp, const std::string& font, float x, float y, float size) {
+bool overstrikes(const CorChar& ch, int32_t cp, uint32_t font, float x, float y, float size) {
     if (ch.cp != cp || ch.font != font) return false;
     const float dx = std::fabs(ch.origin[0] - x);
     const float dy = std::fabs(ch.origin[1] - y);
@@ -28,7 +28,7 @@ bool overstrikes(const CorChar& ch, int32_t cp, const std::string& font, float x
 
 void OverstrikeIndex::clear() {
     fonts_.clear();
-    last_font_.clear();
+    last_font_ = 0;
     last_buckets_ = nullptr;
     buckets_made_ = 0;
     cells_.clear();
@@ -39,7 +39,7 @@ void OverstrikeIndex::clear() {
 
 void OverstrikeIndex::copy_from(const OverstrikeIndex& o) {
     fonts_ = o.fonts_;
-    last_font_.clear();
+    last_font_ = 0;
     last_buckets_ = nullptr;
     buckets_made_ = o.buckets_made_;
     cells_ = o.cells_;
@@ -50,7 +50,7 @@ void OverstrikeIndex::copy_from(const OverstrikeIndex& o) {
 
 void OverstrikeIndex::take_from(OverstrikeIndex& o) noexcept {
     fonts_ = std::move(o.fonts_);
-    last_font_.clear();
+    last_font_ = 0;
     last_buckets_ = nullptr;
     buckets_made_ = o.buckets_made_;
     cells_ = std::move(o.cells_);
@@ -111,7 +111,7 @@ void OverstrikeIndex::append_to_cell(uint64_t key, uint32_t seq) {
     }
 }
 
-OverstrikeIndex::CodeBuckets* OverstrikeIndex::font_buckets(const std::string& font, bool create) const {
+OverstrikeIndex::CodeBuckets* OverstrikeIndex::font_buckets(uint32_t font, bool create) const {
     if (last_buckets_ && last_font_ == font) return last_buckets_;
     CodeBuckets* found = nullptr;
     if (create) {
@@ -161,7 +161,7 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
         b.far.push_back(seq);
 }
 
-bool OverstrikeIndex::find_first(const std::vector<CorBlock>& blocks, int32_t cp, const std::string& font, float x,
+bool OverstrikeIndex::find_first(const std::vector<CorBlock>& blocks, int32_t cp, uint32_t font, float x,
                                  float y, float size, CorCharLocation* found) const {
     if (!std::isfinite(x) || !std::isfinite(y)) return false;  // no distance to it is finite
     const CodeBuckets* codes = font_buckets(font, false);

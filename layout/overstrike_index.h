@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,7 +22,7 @@ struct CorCharLocation {
 
 // True when a glyph cp of font at (x, y) with em size `size` overstrikes ch. A size that is not
 // a number compares the distances in page units.
-bool overstrikes(const CorChar& ch, int32_t cp, const std::string& font, float x, float y, float size);
+bool overstrikes(const CorChar& ch, int32_t cp, uint32_t font, float x, float y, float size);
 
 class OverstrikeIndex {
 public:
@@ -44,7 +43,7 @@ public:
     // Records the character at `where`; characters must be added in page order.
     void add(const CorChar& ch, CorCharLocation where);
     // The first recorded character that the glyph overstrikes, by the rule of overstrikes().
-    bool find_first(const std::vector<CorBlock>& blocks, int32_t cp, const std::string& font, float x, float y,
+    bool find_first(const std::vector<CorBlock>& blocks, int32_t cp, uint32_t font, float x, float y,
                     float size, CorCharLocation* found) const;
 
 private:
@@ -75,17 +74,17 @@ private:
 
     // The buckets of one font; null when absent and not `create`. Consecutive glyphs nearly
     // always share a font, so the last font's buckets are kept at hand rather than hashing its
-    // name for every glyph.
-    CodeBuckets* font_buckets(const std::string& font, bool create) const;
+    // id for every glyph.
+    CodeBuckets* font_buckets(uint32_t font, bool create) const;
     bool cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const;
     static uint64_t cell_key(int64_t cx, int64_t cy);
 
-    mutable std::unordered_map<std::string, CodeBuckets> fonts_;
+    mutable std::unordered_map<uint32_t, CodeBuckets> fonts_;
     uint64_t buckets_made_ = 0;
     std::vector<CellSlot> cells_;   // size 0 or a power of two
     size_t cells_used_ = 0;
     std::vector<uint32_t> next_;    // by sequence number: the next one in its cell, or kNone
-    mutable std::string last_font_;
+    mutable uint32_t last_font_ = 0;
     mutable CodeBuckets* last_buckets_ = nullptr;  // fonts_[last_font_]; elements never move
     std::vector<CorCharLocation> where_;  // by sequence number
 };

@@ -309,7 +309,7 @@ CorPage CorTextExtractor::finish_page() {
     // Blocks moved: the placement pointers no longer name anything.
     cur_block = nullptr;
     cur_line = nullptr;
-    return CorPage{page_box, blocks};
+    return CorPage{page_box, blocks, fonts_};
 }
 
 }  // namespace CorExtract

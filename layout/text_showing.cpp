@@ -95,7 +95,7 @@ void emit(InterpreterRun& run, int cp, float advance, float spacing, const PdfMa
     glyph.spacing = spacing;
     glyph.advance = advance;
     glyph.matrix = m;
-    glyph.font = &gs.text.font_name;
+    glyph.font = shown_font(run);
     glyph.font_size = gs.text.font_size;
     glyph.color = shown_text_color(gs);
     glyph.bold = gs.bold;
@@ -209,6 +209,12 @@ int next_bidi_flag(GraphicsState& gs, int cp) {
         bidi = gs.prev_bidi;
     gs.prev_bidi = bidi;
     return bidi;
+}
+
+uint32_t shown_font(InterpreterRun& run) {
+    uint32_t& font = run.gs.text.font;
+    if (font == kNoFont) font = run.extractor.intern_font("Unknown");
+    return font;
 }
 
 uint32_t shown_text_color(const GraphicsState& gs) {

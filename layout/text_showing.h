@@ -32,6 +32,9 @@ int next_bidi_flag(GraphicsState& gs, int cp);
 // (c, d) in vertical mode) lies entirely outside the active clip.
 bool glyph_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width);
 
+// The extractor's id of the current font.
+uint32_t shown_font(InterpreterRun& run);
+
 // The colour a character takes under the current render mode.
 uint32_t shown_text_color(const GraphicsState& gs);
 

@@ -11,7 +11,7 @@
 namespace CorExtract {
 
 struct CorSpan {
-    std::string font;
+    uint32_t font = 0;  // id into the page's fonts
     float size = 0.0f;  // of the first character; later characters are compared with it
     float ascender = 0.0f;
     float descender = 0.0f;

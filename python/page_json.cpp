@@ -41,7 +41,7 @@ json image_block(const CorBlock& block, const PageMatrix& m) {
     return out;
 }
 
-json span_object(const CorSpan& span, const PageMatrix& m, bool include_chars) {
+json span_object(const CorSpan& span, const CorPage& page, const PageMatrix& m, bool include_chars) {
     const int64_t flags = span_flags(span);
     json out = json::object();
     out["ascender"] = static_cast<double>(span.ascender);
@@ -64,7 +64,7 @@ json span_object(const CorSpan& span, const PageMatrix& m, bool include_chars) {
     out["color"] = span.color;
     out["descender"] = static_cast<double>(span.descender);
     out["flags"] = flags;
-    out["font"] = span.font;
+    out["font"] = page.font_name(span.font);
     const CorChar& first = *span.chars.front();
     out["origin"] = pair(map_point(m, first.origin[0], first.origin[1]));
     out["size"] = static_cast<double>(span.size);
@@ -75,11 +75,11 @@ json span_object(const CorSpan& span, const PageMatrix& m, bool include_chars) {
     return out;
 }
 
-json text_block(const CorBlock& block, const PageMatrix& m, bool include_chars) {
+json text_block(const CorBlock& block, const CorPage& page, const PageMatrix& m, bool include_chars) {
     json lines = json::array();
     for (const CorLine& line : block.lines) {
         json spans = json::array();
-        for (const CorSpan& span : group_line_spans(line)) spans.push_back(span_object(span, m, include_chars));
+        for (const CorSpan& span : group_line_spans(line)) spans.push_back(span_object(span, page, m, include_chars));
         json l = json::object();
         l["bbox"] = box(transform_rect(line.bbox, m));
         l["dir"] = pair(map_direction(m, line.dir[0], line.dir[1]));
@@ -109,7 +109,8 @@ json page_to_json(const BuiltPage& built, int page_num, bool include_chars, bool
     page["height"] = static_cast<double>(height);
     json blocks = json::array();
     for (const CorBlock* block : ordered_blocks(built.page, m, sort)) {
-        blocks.push_back(block->type == kCorBlockImage ? image_block(*block, m) : text_block(*block, m, include_chars));
+        blocks.push_back(block->type == kCorBlockImage ? image_block(*block, m)
+                                                       : text_block(*block, built.page, m, include_chars));
     }
     page["blocks"] = std::move(blocks);
     return page;

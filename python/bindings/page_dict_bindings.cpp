@@ -44,7 +44,7 @@ py::str font_name(const std::string& font) {
     return py::reinterpret_steal<py::str>(s);
 }
 
-py::dict span_dict(const CorSpan& span, const PageMatrix& m, bool raw, const Keys& k) {
+py::dict span_dict(const CorSpan& span, const CorPage& page, const PageMatrix& m, bool raw, const Keys& k) {
     std::string text;
     text.reserve(span.chars.size() * 2);
     for (const CorChar* c : span.chars) append_codepoint_utf8(text, static_cast<uint32_t>(c->cp));
@@ -55,7 +55,7 @@ py::dict span_dict(const CorSpan& span, const PageMatrix& m, bool raw, const Key
     set(d, k.text, py::str(text));
     set(d, k.bbox, box(transform_rect(span.bbox, m)));
     set(d, k.origin, pair(map_point(m, first.origin[0], first.origin[1])));
-    set(d, k.font, font_name(span.font));
+    set(d, k.font, font_name(page.font_name(span.font)));
     set(d, k.size, py::float_(span.size));
     set(d, k.ascender, py::float_(span.ascender));
     set(d, k.descender, py::float_(span.descender));
@@ -81,12 +81,12 @@ py::dict span_dict(const CorSpan& span, const PageMatrix& m, bool raw, const Key
     return d;
 }
 
-py::dict block_dict(const CorBlock& block, const PageMatrix& m, bool raw, const Keys& k) {
+py::dict block_dict(const CorBlock& block, const CorPage& page, const PageMatrix& m, bool raw, const Keys& k) {
     py::list lines;
     if (block.type == kCorBlockText) {
         for (const CorLine& line : block.lines) {
             py::list spans;
-            for (const CorSpan& span : group_line_spans(line)) spans.append(span_dict(span, m, raw, k));
+            for (const CorSpan& span : group_line_spans(line)) spans.append(span_dict(span, page, m, raw, k));
             py::dict ld;
             set(ld, k.bbox, box(transform_rect(line.bbox, m)));
             set(ld, k.wmode, py::int_(line.wmode));
@@ -113,7 +113,7 @@ py::dict page_dict(const BuiltPage& built, int page_index, bool sort, bool raw) 
 
     const Keys keys;
     py::list blocks;
-    for (const CorBlock* block : ordered_blocks(built.page, m, sort)) blocks.append(block_dict(*block, m, raw, keys));
+    for (const CorBlock* block : ordered_blocks(built.page, m, sort)) blocks.append(block_dict(*block, built.page, m, raw, keys));
     py::dict d;
     d["page_num"] = py::int_(page_index);
     d["width"] = py::float_(width);

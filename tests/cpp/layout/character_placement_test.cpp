@@ -20,6 +20,25 @@ CorTextExtractor fresh() {
     return ex;
 }
 
+TEST(Placement, PageHoldsEachFontNameOnceInFirstUseOrder) {
+    CorTextExtractor ex = fresh();
+    put(ex, {'a', 100, 100, 0.5f, 10, "G"});
+    put(ex, {'b', 105, 100, 0.5f, 10, "F"});
+    put(ex, {'c', 110, 100, 0.5f, 10, "G"});
+    CorPage page = ex.finish_page();
+    EXPECT_EQ(page.fonts, (std::vector<std::string>{"G", "F"}));
+    const auto& chars = page.blocks[0].lines[0].chars;
+    ASSERT_EQ(chars.size(), 3u);
+    EXPECT_EQ(page.font_name(chars[0].font), "G");
+    EXPECT_EQ(page.font_name(chars[1].font), "F");
+    EXPECT_EQ(chars[2].font, chars[0].font);
+    EXPECT_EQ(page.font_name(99), "");
+
+    ex.begin_page(600, 800);  // a new page starts its own table
+    put(ex, {'d', 100, 100, 0.5f, 10, "F"});
+    EXPECT_EQ(ex.finish_page().fonts, (std::vector<std::string>{"F"}));
+}
+
 // ---- Overstrike (fake bold) ----------------------------------------------------------
 
 TEST(Overstrike, CloseCopyFoldsIntoOneBoldCharacter) {

@@ -50,6 +50,18 @@ TEST(ContentInterpreter, MatricesCompose) {
     }
 }
 
+TEST(ContentInterpreter, EachFontNameHasOneIdPerPage) {
+    PageMaps maps;
+    maps.add_font("F");
+    maps.add_font("G");
+    const auto out =
+        run_content("BT (a) Tj /F 10 Tf (b) Tj /G 10 Tf (c) Tj q /F 12 Tf (d) Tj Q (e) Tj /F 9 Tf (f) Tj ET", maps);
+    ASSERT_EQ(out.cps(), U"abcdef");
+    EXPECT_EQ(out.fonts, (std::vector<std::string>{"Unknown", "F", "G"}));
+    const char* want[] = {"Unknown", "F", "G", "F", "G", "F"};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(out.font_of(out.chars[i]), want[i]) << i;
+}
+
 TEST(ContentInterpreter, TextShowsOnlyInsideTextObjects) {
     const PageMaps maps = one_font();
     EXPECT_EQ(run_content("/F1 10 Tf (a) Tj [(b)] TJ (c) ' 1 2 (d) \" BT (e) Tj ET (f) Tj", maps).cps(), U"e");
@@ -84,7 +96,7 @@ TEST(ContentInterpreter, SaveAndRestore) {
         const auto out = run_content(c.content, maps);
         ASSERT_EQ(out.chars.size(), c.chars) << c.content;
         if (c.chars == 0) continue;
-        EXPECT_EQ(out.chars.back().font, c.font) << c.content;
+        EXPECT_EQ(out.font_of(out.chars.back()), c.font) << c.content;
         EXPECT_FLOAT_EQ(out.chars.back().size, c.size) << c.content;
         EXPECT_NEAR(out.chars.back().origin[0], c.x, 1e-3) << c.content;
     }
@@ -157,7 +169,7 @@ TEST(ContentInterpreter, FontSelection) {
         EXPECT_EQ(out.chars[0].bold, c.want_bold) << c.font;
         EXPECT_EQ(out.chars[0].italic, c.want_italic) << c.font;
         EXPECT_EQ(out.chars[0].serif, !c.vertical) << c.font;
-        EXPECT_EQ(out.chars[0].font, c.want_font) << c.font;
+        EXPECT_EQ(out.font_of(out.chars[0]), c.want_font) << c.font;
     }
 }
 
@@ -235,7 +247,7 @@ TEST(ContentInterpreter, XObjects) {
 
     const auto out = run_content("q 0 1 0 rg 2 0 0 3 10 20 cm /Fm Do /Im Do /Both Do /Empty Do /None Do Q", maps);
     ASSERT_EQ(out.cps(), U"F");
-    EXPECT_EQ(out.chars[0].font, "G");
+    EXPECT_EQ(out.font_of(out.chars[0]), "G");
     EXPECT_EQ(out.chars[0].color, 0x00FF00u);  // colours flow into the form
     EXPECT_NEAR(out.chars[0].origin[0], 2 * 100 + 10, 1e-3);
     EXPECT_NEAR(out.chars[0].origin[1], 3 * 200 + 20, 1e-3);

@@ -40,6 +40,9 @@ struct PageMaps {
 struct RunOutput {
     std::vector<CorChar> chars;  // text characters in placement order
     std::vector<CorBlock> images;
+    std::vector<std::string> fonts;  // by CorChar::font
+
+    const std::string& font_of(const CorChar& c) const { return fonts.at(c.font); }
 
     std::string text() const {
         std::string s;
@@ -55,6 +58,7 @@ struct RunOutput {
 
 inline RunOutput collect(const CorTextExtractor& ex) {
     RunOutput out;
+    out.fonts = ex.fonts();
     for (const CorBlock& b : ex.blocks) {
         if (b.type == kCorBlockImage) {
             out.images.push_back(b);

@@ -15,7 +15,7 @@ namespace CorExtract {
 namespace {
 
 // The first overstruck character by a scan of the whole page, in page order.
-bool linear_first(const std::vector<CorBlock>& blocks, int32_t cp, const std::string& font, float x, float y,
+bool linear_first(const std::vector<CorBlock>& blocks, int32_t cp, uint32_t font, float x, float y,
                   float size, CorCharLocation* found) {
     for (uint32_t b = 0; b < blocks.size(); ++b)
         for (uint32_t l = 0; l < blocks[b].lines.size(); ++l)
@@ -41,7 +41,7 @@ TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
     for (uint32_t n = 0; n < 3000; ++n) {
         CorChar ch;
         ch.cp = 'a' + pick(rng);
-        ch.font = pick(rng) ? "F" : "G";
+        ch.font = pick(rng) ? 1 : 2;
         ch.size = sizes[pick(rng)];
         // Clusters of nearby copies, and a few odd origins.
         if (!placed.empty() && pick(rng) == 0) {
@@ -63,7 +63,7 @@ TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
     size_t hits = 0;
     for (int q = 0; q < 4000; ++q) {
         const int32_t cp = 'a' + pick(rng);
-        const std::string font = pick(rng) ? "F" : "G";
+        const uint32_t font = pick(rng) ? 1 : 2;
         const auto& p = placed[rng() % placed.size()];
         float x = p[0] + jitter(rng) * 0.5f, y = p[1] + jitter(rng) * 0.5f;
         if (q % 97 == 0) x = nan;

@@ -27,7 +27,7 @@ inline void put(CorTextExtractor& ex, const Glyph& g) {
     glyph.cp = g.cp;
     glyph.advance = g.advance;
     glyph.matrix = {g.size, 0, 0, g.size, g.x, g.y};
-    glyph.font = &g.font;
+    glyph.font = ex.intern_font(g.font);
     glyph.font_size = g.size;
     glyph.color = g.color;
     glyph.bold = g.bold;
@@ -41,12 +41,11 @@ inline void put(CorTextExtractor& ex, const Glyph& g) {
 
 // A glyph of font "F", half an em wide, drawn with matrix m.
 inline void put_matrix(CorTextExtractor& ex, int32_t cp, const std::array<float, 6>& m, float font_size = 10.0f) {
-    static const std::string font = "F";
     CorGlyph glyph;
     glyph.cp = cp;
     glyph.advance = 0.5f;
     glyph.matrix = m;
-    glyph.font = &font;
+    glyph.font = ex.intern_font("F");
     glyph.font_size = font_size;
     glyph.ascender = 0.8f;
     glyph.descender = -0.2f;

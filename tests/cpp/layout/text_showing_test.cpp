@@ -93,7 +93,7 @@ TEST(TextShowing, WidthsWithoutWidthMap) {
     ASSERT_EQ(out.chars.size(), 3u);
     EXPECT_NEAR(out.chars[1].origin[0], 5.5f, 1e-4);
     EXPECT_NEAR(out.chars[2].origin[0], 5.5f + 3.3f, 1e-4);
-    EXPECT_EQ(out.chars[0].font, "X");
+    EXPECT_EQ(out.font_of(out.chars[0]), "X");
     EXPECT_FLOAT_EQ(out.chars[0].size, 10.0f);
 }
 

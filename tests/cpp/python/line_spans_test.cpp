@@ -42,7 +42,7 @@ TEST(LineSpans, AnySingleAttributeChangeStartsANewSpan) {
         const char* name;
         void (*change)(CorChar&);
     } cases[] = {
-        {"font", [](CorChar& c) { c.font = "F2"; }},
+        {"font", [](CorChar& c) { c.font = corvane_test::fixture_font("F2"); }},
         {"color", [](CorChar& c) { c.color = 0xFF0000; }},
         {"bold", [](CorChar& c) { c.bold = true; }},
         {"italic", [](CorChar& c) { c.italic = true; }},

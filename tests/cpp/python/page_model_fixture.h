@@ -1,6 +1,7 @@
 // Hand-made page models for the page-output tests.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,15 @@
 #include "python/page_build.h"
 
 namespace corvane_test {
+
+// The fonts of every hand-made page; make_char names one of them.
+inline const std::vector<std::string> kFixtureFonts = {"F1", "F2", "Helvetica", "Bad\xFFName"};
+
+inline uint32_t fixture_font(const std::string& name) {
+    for (uint32_t i = 0; i < kFixtureFonts.size(); ++i)
+        if (kFixtureFonts[i] == name) return i;
+    throw std::invalid_argument("no fixture font " + name);
+}
 
 // A horizontal character at pen position (x, y): one em is `size` wide, the quad spans the
 // ascender 0.8 em above and the descender 0.2 em below the baseline.
@@ -18,7 +28,7 @@ inline CorExtract::CorChar make_char(int32_t cp, float x, float y, float size = 
     const float w = 0.5f * size;
     c.quad = {x, y + 0.8f * size, x + w, y + 0.8f * size, x, y - 0.2f * size, x + w, y - 0.2f * size};
     c.size = size;
-    c.font = font;
+    c.font = fixture_font(font);
     c.ascender = 0.8f;
     c.descender = -0.2f;
     return c;
@@ -71,6 +81,7 @@ inline CorExtract::BuiltPage built_page(const std::vector<CorExtract::CorBlock>&
     built.geometry.rotate = rotate;
     built.page.page_box = {0, 0, 612, 792};
     built.page.blocks = blocks;
+    built.page.fonts = kFixtureFonts;
     return built;
 }
 
