@@ -169,7 +169,7 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
             }
         } else {
             CorCharLocation hit;
-            if (overstrike_.find_first(blocks, cp, g.font, origin[0], origin[1], size, &hit)) {
+            if (overstrike_.find_first(cp, g.font, origin[0], origin[1], size, &hit)) {
                 CorLine& line = blocks[hit.block].lines[hit.line];
                 CorChar& ch = line.chars[hit.index];
                 ch.color = g.color;

@@ -9,58 +9,17 @@ namespace CorExtract {
 namespace {
 
 constexpr double kTolerance = 0.1;        // em
+constexpr double kCellEm = 0.5;           // grid cell edge, in em of a bucket's first character
 constexpr double kMaxCellCoord = 1e15;    // keeps cell coordinates exact and inside int64
 constexpr int64_t kMaxCellsPerLookup = 64;
 
-const CorChar& char_at(const std::vector<CorBlock>& blocks, CorCharLocation at) {
-    return blocks[at.block].lines[at.line].chars[at.index];
-}
-
-}  // namespace
-
-bool overstrikes(const CorChar& ch, int32_t cp, uint32_t font, float x, float y, float size) {
-    if (ch.cp != cp || ch.font != font) return false;
-    const float dx = std::fabs(ch.origin[0] - x);
-    const float dy = std::fabs(ch.origin[1] - y);
+// The overstrike distance rule; the index and overstrikes() must agree to the last bit.
+inline bool near_origin(float ox, float oy, float x, float y, float size) {
+    const float dx = std::fabs(ox - x);
+    const float dy = std::fabs(oy - y);
     if (std::isnan(size)) return dx < kTolerance && dy < kTolerance;
     return dx / size < kTolerance && dy / size < kTolerance;
 }
-
-void OverstrikeIndex::clear() {
-    fonts_.clear();
-    last_font_ = 0;
-    last_buckets_ = nullptr;
-    buckets_made_ = 0;
-    cells_.clear();
-    cells_used_ = 0;
-    next_.clear();
-    where_.clear();
-}
-
-void OverstrikeIndex::copy_from(const OverstrikeIndex& o) {
-    fonts_ = o.fonts_;
-    last_font_ = 0;
-    last_buckets_ = nullptr;
-    buckets_made_ = o.buckets_made_;
-    cells_ = o.cells_;
-    cells_used_ = o.cells_used_;
-    next_ = o.next_;
-    where_ = o.where_;
-}
-
-void OverstrikeIndex::take_from(OverstrikeIndex& o) noexcept {
-    fonts_ = std::move(o.fonts_);
-    last_font_ = 0;
-    last_buckets_ = nullptr;
-    buckets_made_ = o.buckets_made_;
-    cells_ = std::move(o.cells_);
-    cells_used_ = o.cells_used_;
-    next_ = std::move(o.next_);
-    where_ = std::move(o.where_);
-    o.clear();
-}
-
-namespace {
 
 uint64_t mix(uint64_t k) {
     k ^= k >> 33;
@@ -73,145 +32,175 @@ uint64_t mix(uint64_t k) {
 
 }  // namespace
 
-const OverstrikeIndex::CellSlot* OverstrikeIndex::find_cell(uint64_t key) const {
-    if (cells_.empty()) return nullptr;
-    const size_t mask = cells_.size() - 1;
+bool overstrikes(const CorChar& ch, int32_t cp, uint32_t font, float x, float y, float size) {
+    return ch.cp == cp && ch.font == font && near_origin(ch.origin[0], ch.origin[1], x, y, size);
+}
+
+void OverstrikeIndex::SlotTable::clear() {
+    if (used_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{});
+    used_ = 0;
+}
+
+const OverstrikeIndex::Slot* OverstrikeIndex::SlotTable::find(uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
     for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-        const CellSlot& slot = cells_[i];
-        if (slot.head == kNone) return nullptr;
+        const Slot& slot = slots_[i];
+        if (slot.first == kNone) return nullptr;
         if (slot.key == key) return &slot;
     }
 }
 
-void OverstrikeIndex::append_to_cell(uint64_t key, uint32_t seq) {
-    if ((cells_used_ + 1) * 2 > cells_.size()) {
-        std::vector<CellSlot> old(std::max<size_t>(64, cells_.size() * 2));
-        old.swap(cells_);
-        const size_t mask = cells_.size() - 1;
-        for (const CellSlot& slot : old) {
-            if (slot.head == kNone) continue;
+OverstrikeIndex::Slot& OverstrikeIndex::SlotTable::find_or_add(uint64_t key) {
+    if ((used_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.first == kNone) continue;
             size_t i = mix(slot.key) & mask;
-            while (cells_[i].head != kNone) i = (i + 1) & mask;
-            cells_[i] = slot;
+            while (slots_[i].first != kNone) i = (i + 1) & mask;
+            slots_[i] = slot;
         }
     }
-    const size_t mask = cells_.size() - 1;
+    const size_t mask = slots_.size() - 1;
     for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-        CellSlot& slot = cells_[i];
-        if (slot.head == kNone) {
-            slot = CellSlot{key, seq, seq};
-            ++cells_used_;
-            return;
+        Slot& slot = slots_[i];
+        if (slot.first == kNone) {
+            slot.key = key;
+            ++used_;
+            return slot;
         }
-        if (slot.key == key) {
-            next_[slot.tail] = seq;
-            slot.tail = seq;
-            return;
-        }
+        if (slot.key == key) return slot;
     }
 }
 
-OverstrikeIndex::CodeBuckets* OverstrikeIndex::font_buckets(uint32_t font, bool create) const {
-    if (last_buckets_ && last_font_ == font) return last_buckets_;
-    CodeBuckets* found = nullptr;
-    if (create) {
-        found = &fonts_[font];
-    } else {
-        auto it = fonts_.find(font);
-        if (it == fonts_.end()) return nullptr;
-        found = &it->second;
-    }
-    last_font_ = font;
-    last_buckets_ = found;
-    return found;
+void OverstrikeIndex::clear() {
+    bucket_slots_.clear();
+    cells_.clear();
+    buckets_.clear();
+    entries_.clear();
+    last_valid_ = false;
+    last_bucket_ = kNone;
 }
 
-uint64_t OverstrikeIndex::cell_key(int64_t cx, int64_t cy) {
+uint64_t OverstrikeIndex::bucket_key(int32_t cp, uint32_t font) {
+    return (static_cast<uint64_t>(font) << 32) | static_cast<uint32_t>(cp);
+}
+
+uint32_t OverstrikeIndex::bucket_of(uint64_t key) const {
+    if (last_valid_ && last_key_ == key) return last_bucket_;
+    const Slot* s = bucket_slots_.find(key);
+    last_key_ = key;
+    last_bucket_ = s ? s->first : kNone;
+    last_valid_ = true;
+    return last_bucket_;
+}
+
+uint64_t OverstrikeIndex::cell_key(uint32_t bucket, int64_t cx, int64_t cy) {
     // Distinct cells may share a key; lookups test every candidate exactly, so that only costs time.
-    return static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy);
+    return (static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy)) ^ mix(bucket + 1ull);
 }
 
 bool OverstrikeIndex::cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const {
-    const double fx = std::floor(x / b.cell), fy = std::floor(y / b.cell);
+    const double fx = std::floor(x * b.inverse_cell), fy = std::floor(y * b.inverse_cell);
     if (!(std::fabs(fx) < kMaxCellCoord) || !(std::fabs(fy) < kMaxCellCoord)) return false;
     *cx = static_cast<int64_t>(fx);
     *cy = static_cast<int64_t>(fy);
     return true;
 }
 
-void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
-    const uint32_t seq = static_cast<uint32_t>(where_.size());
-    where_.push_back(where);
-    next_.push_back(kNone);
-    // A character whose origin is not finite is never overstruck: every distance to it is
-    // infinite or not a number.
-    if (!std::isfinite(ch.origin[0]) || !std::isfinite(ch.origin[1])) return;
-    auto [it, fresh] = font_buckets(ch.font, true)->try_emplace(ch.cp);
-    Bucket& b = it->second;
-    if (fresh) {
-        const double edge = 2.0 * kTolerance * static_cast<double>(ch.size);
-        b.cell = (std::isfinite(edge) && edge > 1e-6) ? edge : 1.0;
-        b.id = ++buckets_made_;
-    }
-    b.all.push_back(seq);
-    int64_t cx, cy;
-    if (cell_of(b, ch.origin[0], ch.origin[1], &cx, &cy))
-        append_to_cell(cell_key(cx, cy) ^ mix(b.id), seq);
-    else
-        b.far.push_back(seq);
+bool OverstrikeIndex::hit(uint32_t seq, uint32_t bucket, float x, float y, float size) const {
+    const Entry& e = entries_[seq];
+    return e.bucket == bucket && near_origin(e.x, e.y, x, y, size);
 }
 
-bool OverstrikeIndex::find_first(const std::vector<CorBlock>& blocks, int32_t cp, uint32_t font, float x,
-                                 float y, float size, CorCharLocation* found) const {
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;  // no distance to it is finite
-    const CodeBuckets* codes = font_buckets(font, false);
-    if (!codes) return false;
-    auto it = codes->find(cp);
-    if (it == codes->end()) return false;
-    const Bucket& b = it->second;
+void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
+    // A character whose origin is not finite is never overstruck: every distance to it is
+    // infinite or not a number.
+    const float x = ch.origin[0], y = ch.origin[1];
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    const uint64_t key = bucket_key(ch.cp, ch.font);
+    uint32_t bi = bucket_of(key);
+    if (bi == kNone) {
+        bi = static_cast<uint32_t>(buckets_.size());
+        bucket_slots_.find_or_add(key).first = bi;
+        last_bucket_ = bi;
+        Bucket b;
+        const double edge = kCellEm * static_cast<double>(ch.size);
+        b.inverse_cell = (std::isfinite(edge) && edge > 1e-6) ? 1.0 / edge : 1.0;
+        buckets_.push_back(b);
+    }
+    Bucket& b = buckets_[bi];
+    const uint32_t seq = static_cast<uint32_t>(entries_.size());
+    entries_.push_back(Entry{x, y, bi, kNone, kNone, where});
 
-    const auto hit = [&](uint32_t seq) { return overstrikes(char_at(blocks, where_[seq]), cp, font, x, y, size); };
-    const auto scan_all = [&]() {
-        for (uint32_t seq : b.all) {
-            if (hit(seq)) {
-                *found = where_[seq];
-                return true;
-            }
-        }
-        return false;
-    };
+    if (b.all_tail == kNone)
+        b.all_head = seq;
+    else
+        entries_[b.all_tail].next_all = seq;
+    b.all_tail = seq;
+
+    int64_t cx, cy;
+    if (cell_of(b, x, y, &cx, &cy)) {
+        Slot& cell = cells_.find_or_add(cell_key(bi, cx, cy));
+        if (cell.first == kNone)
+            cell.first = seq;
+        else
+            entries_[cell.second].next = seq;
+        cell.second = seq;
+    } else {
+        if (b.far_tail == kNone)
+            b.far_head = seq;
+        else
+            entries_[b.far_tail].next = seq;
+        b.far_tail = seq;
+    }
+}
+
+bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, float size,
+                                 CorCharLocation* found) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;  // no distance to it is finite
+    const uint32_t bi = bucket_of(bucket_key(cp, font));
+    if (bi == kNone) return false;
+    const Bucket& b = buckets_[bi];
 
     // Page units within which a hit must lie, widened so that rounding never loses one.
     const double reach = (std::isnan(size) ? kTolerance : kTolerance * static_cast<double>(size)) * 1.001 + 1e-6;
     int64_t x0, y0, x1, y1;
     if (!std::isfinite(reach) || !cell_of(b, x - reach, y - reach, &x0, &y0) ||
         !cell_of(b, x + reach, y + reach, &x1, &y1) || x1 - x0 >= kMaxCellsPerLookup ||
-        y1 - y0 >= kMaxCellsPerLookup || (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerLookup)
-        return scan_all();
+        y1 - y0 >= kMaxCellsPerLookup || (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerLookup) {
+        for (uint32_t seq = b.all_head; seq != kNone; seq = entries_[seq].next_all) {
+            if (hit(seq, bi, x, y, size)) {
+                *found = entries_[seq].where;
+                return true;
+            }
+        }
+        return false;
+    }
 
-    uint32_t best = std::numeric_limits<uint32_t>::max();
+    uint32_t best = kNone;
     for (int64_t cx = x0; cx <= x1; ++cx) {
         for (int64_t cy = y0; cy <= y1; ++cy) {
-            const CellSlot* c = find_cell(cell_key(cx, cy) ^ mix(b.id));
+            const Slot* c = cells_.find(cell_key(bi, cx, cy));
             if (!c) continue;
-            for (uint32_t seq = c->head; seq != kNone; seq = next_[seq]) {
-                if (seq >= best) break;
-                if (hit(seq)) {
+            for (uint32_t seq = c->first; seq != kNone && seq < best; seq = entries_[seq].next) {
+                if (hit(seq, bi, x, y, size)) {
                     best = seq;
                     break;
                 }
             }
         }
     }
-    for (uint32_t seq : b.far) {
-        if (seq >= best) break;
-        if (hit(seq)) {
+    for (uint32_t seq = b.far_head; seq != kNone && seq < best; seq = entries_[seq].next) {
+        if (hit(seq, bi, x, y, size)) {
             best = seq;
             break;
         }
     }
-    if (best == std::numeric_limits<uint32_t>::max()) return false;
-    *found = where_[best];
+    if (best == kNone) return false;
+    *found = entries_[best].where;
     return true;
 }
 

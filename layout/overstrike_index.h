@@ -6,8 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "layout/cor_page.h"
@@ -26,67 +24,68 @@ bool overstrikes(const CorChar& ch, int32_t cp, uint32_t font, float x, float y,
 
 class OverstrikeIndex {
 public:
-    OverstrikeIndex() = default;
-    // Copies and moves leave the font shortcut behind: it points into the source's map.
-    OverstrikeIndex(const OverstrikeIndex& o) { copy_from(o); }
-    OverstrikeIndex(OverstrikeIndex&& o) noexcept { take_from(o); }
-    OverstrikeIndex& operator=(const OverstrikeIndex& o) {
-        if (this != &o) copy_from(o);
-        return *this;
-    }
-    OverstrikeIndex& operator=(OverstrikeIndex&& o) noexcept {
-        if (this != &o) take_from(o);
-        return *this;
-    }
-
+    // Forgets every character; the storage stays for the next page.
     void clear();
     // Records the character at `where`; characters must be added in page order.
     void add(const CorChar& ch, CorCharLocation where);
     // The first recorded character that the glyph overstrikes, by the rule of overstrikes().
-    bool find_first(const std::vector<CorBlock>& blocks, int32_t cp, uint32_t font, float x, float y,
-                    float size, CorCharLocation* found) const;
+    bool find_first(int32_t cp, uint32_t font, float x, float y, float size, CorCharLocation* found) const;
 
 private:
-    struct Bucket {
-        double cell = 1.0;  // grid cell edge in page units, from the first character's size
-        uint64_t id = 0;    // distinguishes this bucket's cells in the page-wide cell table
-        std::vector<uint32_t> far;  // origins too far out for the grid
-        std::vector<uint32_t> all;  // every finite origin, for lookups the grid cannot bound
-    };
-
-    // The grid cells of every bucket in one open-addressed table: per occupied cell the first
-    // and last sequence number of a chain through next_, in ascending order. Characters whose
-    // cell keys collide share a chain; lookups test every candidate exactly, so that only costs
-    // time. No allocation per character or per cell.
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
-    struct CellSlot {
+
+    // One open-addressed table of 64-bit keys, each with two 32-bit values; a free slot has
+    // first == kNone. No allocation per key once the table has grown.
+    struct Slot {
         uint64_t key = 0;
-        uint32_t head = kNone;  // kNone: free slot
-        uint32_t tail = kNone;
+        uint32_t first = kNone;
+        uint32_t second = kNone;
     };
-    const CellSlot* find_cell(uint64_t key) const;
-    void append_to_cell(uint64_t key, uint32_t seq);
+    class SlotTable {
+    public:
+        void clear();
+        const Slot* find(uint64_t key) const;
+        // The key's slot; a new one has first == kNone, for the caller to fill.
+        Slot& find_or_add(uint64_t key);
 
-    using CodeBuckets = std::unordered_map<int32_t, Bucket>;
+    private:
+        std::vector<Slot> slots_;  // size 0 or a power of two
+        size_t used_ = 0;
+    };
 
-    void copy_from(const OverstrikeIndex& o);
-    void take_from(OverstrikeIndex& o) noexcept;
+    // The characters of one font and code point. The grid cell edge comes from the first
+    // character's size; every character is on the `all` chain, for lookups the grid cannot
+    // bound, and in a grid cell or, when too far out for the grid, on the `far` chain.
+    struct Bucket {
+        double inverse_cell = 1.0;  // cells per page unit
+        uint32_t all_head = kNone, all_tail = kNone;
+        uint32_t far_head = kNone, far_tail = kNone;
+    };
 
-    // The buckets of one font; null when absent and not `create`. Consecutive glyphs nearly
-    // always share a font, so the last font's buckets are kept at hand rather than hashing its
-    // id for every glyph.
-    CodeBuckets* font_buckets(uint32_t font, bool create) const;
+    // A recorded character, by sequence number. The origin is kept here so that testing a
+    // candidate reads nothing of the page.
+    struct Entry {
+        float x, y;
+        uint32_t bucket;
+        uint32_t next;      // in its cell's or the far chain, ascending
+        uint32_t next_all;  // in its bucket's `all` chain
+        CorCharLocation where;
+    };
+
+    static uint64_t bucket_key(int32_t cp, uint32_t font);
+    uint32_t bucket_of(uint64_t key) const;  // kNone when absent
     bool cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const;
-    static uint64_t cell_key(int64_t cx, int64_t cy);
+    static uint64_t cell_key(uint32_t bucket, int64_t cx, int64_t cy);
+    bool hit(uint32_t seq, uint32_t bucket, float x, float y, float size) const;
 
-    mutable std::unordered_map<uint32_t, CodeBuckets> fonts_;
-    uint64_t buckets_made_ = 0;
-    std::vector<CellSlot> cells_;   // size 0 or a power of two
-    size_t cells_used_ = 0;
-    std::vector<uint32_t> next_;    // by sequence number: the next one in its cell, or kNone
-    mutable uint32_t last_font_ = 0;
-    mutable CodeBuckets* last_buckets_ = nullptr;  // fonts_[last_font_]; elements never move
-    std::vector<CorCharLocation> where_;  // by sequence number
+    SlotTable bucket_slots_;  // bucket key -> index into buckets_ (first)
+    SlotTable cells_;         // cell key -> first and last sequence number of its chain
+    std::vector<Bucket> buckets_;
+    std::vector<Entry> entries_;
+    // The last bucket looked up: a glyph's lookup is followed by recording that glyph.
+    mutable uint64_t last_key_ = 0;
+    mutable uint32_t last_bucket_ = kNone;
+    mutable bool last_valid_ = false;
 };
 
 }  // namespace CorExtract

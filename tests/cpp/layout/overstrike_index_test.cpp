@@ -27,23 +27,38 @@ bool linear_first(const std::vector<CorBlock>& blocks, int32_t cp, uint32_t font
     return false;
 }
 
-TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
-    std::mt19937 rng(12345);
+// Random characters in clusters of nearby copies, with a few odd origins, and queries near
+// them; every query is checked against a scan of the page. With `interleaved`, each character
+// is first looked up and then added, as placement does.
+size_t compare_with_scan(OverstrikeIndex& index, uint32_t seed, bool interleaved) {
+    std::mt19937 rng(seed);
     std::uniform_real_distribution<float> pos(0, 200), jitter(-1.5f, 1.5f);
     std::uniform_int_distribution<int> pick(0, 2);
     const float sizes[] = {4, 10, 30};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    const float query_sizes[] = {1, 4, 10, 30, 1000, 1e14f, 1e30f, nan, inf};
+    const uint32_t fonts[] = {0, 1, 0xFFFFFFF0u};
 
     std::vector<CorBlock> blocks(3);
-    OverstrikeIndex index;
     std::vector<std::array<float, 2>> placed;
+    size_t hits = 0;
+    const auto query = [&](int q, int32_t cp, uint32_t font, float x, float y) {
+        const float size = query_sizes[q % 9];
+        CorCharLocation want{}, got{};
+        const bool expected = linear_first(blocks, cp, font, x, y, size, &want);
+        EXPECT_EQ(index.find_first(cp, font, x, y, size, &got), expected) << q;
+        if (!expected) return;
+        ++hits;
+        EXPECT_EQ(got.block, want.block) << q;
+        EXPECT_EQ(got.line, want.line) << q;
+        EXPECT_EQ(got.index, want.index) << q;
+    };
     for (uint32_t n = 0; n < 3000; ++n) {
         CorChar ch;
-        ch.cp = 'a' + pick(rng);
-        ch.font = pick(rng) ? 1 : 2;
+        ch.cp = pick(rng) == 0 ? -7 : 'a' + pick(rng);
+        ch.font = fonts[pick(rng)];
         ch.size = sizes[pick(rng)];
-        // Clusters of nearby copies, and a few odd origins.
         if (!placed.empty() && pick(rng) == 0) {
             const auto& p = placed[rng() % placed.size()];
             ch.origin = {p[0] + jitter(rng), p[1] + jitter(rng)};
@@ -53,33 +68,37 @@ TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
         if (n % 500 == 7) ch.origin[0] = nan;
         if (n % 500 == 8) ch.origin[1] = inf;
         if (n % 500 == 9) ch.origin = {3e30f, 3e30f};
+        if (interleaved) query(static_cast<int>(n), ch.cp, ch.font, ch.origin[0], ch.origin[1]);
         placed.push_back(ch.origin);
         const uint32_t b = n / 1000, l = 0;
         if (blocks[b].lines.empty()) blocks[b].lines.emplace_back();
         blocks[b].lines[l].chars.push_back(ch);
         index.add(blocks[b].lines[l].chars.back(), {b, l, static_cast<uint32_t>(blocks[b].lines[l].chars.size() - 1)});
     }
-    const float query_sizes[] = {1, 4, 10, 30, 1000, 1e14f, 1e30f, nan, inf};
-    size_t hits = 0;
     for (int q = 0; q < 4000; ++q) {
-        const int32_t cp = 'a' + pick(rng);
-        const uint32_t font = pick(rng) ? 1 : 2;
+        const int32_t cp = pick(rng) == 0 ? -7 : 'a' + pick(rng);
+        const uint32_t font = fonts[pick(rng)];
         const auto& p = placed[rng() % placed.size()];
         float x = p[0] + jitter(rng) * 0.5f, y = p[1] + jitter(rng) * 0.5f;
         if (q % 97 == 0) x = nan;
-        if (q % 89 == 0) { x = 3e30f; y = 3e30f; }
-        const float size = query_sizes[q % 9];
-        CorCharLocation want{}, got{};
-        const bool expected = linear_first(blocks, cp, font, x, y, size, &want);
-        ASSERT_EQ(index.find_first(blocks, cp, font, x, y, size, &got), expected) << q;
-        if (expected) {
-            ++hits;
-            EXPECT_EQ(got.block, want.block);
-            EXPECT_EQ(got.line, want.line);
-            EXPECT_EQ(got.index, want.index);
+        if (q % 89 == 0) {
+            x = 3e30f;
+            y = 3e30f;
         }
+        query(q, cp, font, x, y);
     }
-    EXPECT_GT(hits, 500u);
+    return hits;
+}
+
+TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
+    for (const bool interleaved : {false, true}) {
+        SCOPED_TRACE(interleaved ? "interleaved" : "all added first");
+        OverstrikeIndex index;
+        EXPECT_GT(compare_with_scan(index, 12345, interleaved), 500u);
+        // A cleared index keeps its storage and must forget every character.
+        index.clear();
+        EXPECT_GT(compare_with_scan(index, 777, interleaved), 500u);
+    }
 }
 
 // A page of 100,000 glyphs, every one drawn twice (fake bold): prints the time, asserts only
