@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "layout/codespace_index.h"
 #include "layout/cor_text_extractor.h"
@@ -25,26 +26,34 @@ bool is_scalar(int cp) { return cp >= 1 && cp <= 0x10FFFF && !(cp >= 0xD800 && c
 // meaning as white space and line ends.
 int shown_code(int code) { return code >= 0 && code < 32 && !(code >= 9 && code <= 13) ? 0xFFFD : code; }
 
+// A mapped code point that is used as it is: no control, line break or Windows-1252 position
+// to clean.
+bool is_plain_mapped(int v) { return v >= 32 && !(v >= 128 && v <= 159) && is_scalar(v); }
+
 // Code points of one code: the font's mapping, cleaned of controls that would break lines or
-// words apart, else the code itself.
-std::vector<int> unicode_of(const GraphicsState& gs, int code) {
+// words apart, else the code itself. The result points into the font's map or into `scratch`,
+// which the caller keeps across codes so that no code allocates.
+std::span<const int> unicode_of(const GraphicsState& gs, int code, std::vector<int>& scratch) {
     if (gs.unicode_map && !gs.unicode_map->empty()) {
         const auto it = gs.unicode_map->find(code);
         if (it != gs.unicode_map->end() && !it->second.empty()) {
-            std::vector<int> cps = it->second;
+            const std::vector<int>& mapped = it->second;
+            if (std::all_of(mapped.begin(), mapped.end(), is_plain_mapped)) return mapped;
+            scratch.assign(mapped.begin(), mapped.end());
             bool control = false;
-            for (int& v : cps) {
+            for (int& v : scratch) {
                 if (v >= 8 && v <= 13) v = 32;
                 if (v >= 128 && v <= 159 && kWindows1252High[v - 128] != 0) v = kWindows1252High[v - 128];
                 if (v >= 0 && v <= 31) control = true;
             }
-            if (control) return {shown_code(code)};
-            cps.erase(std::remove_if(cps.begin(), cps.end(), [](int v) { return !is_scalar(v); }), cps.end());
-            if (cps.empty()) return {shown_code(code)};
-            return cps;
+            if (!control) {
+                std::erase_if(scratch, [](int v) { return !is_scalar(v); });
+                if (!scratch.empty()) return scratch;
+            }
         }
     }
-    return {shown_code(code)};
+    scratch.assign(1, shown_code(code));
+    return scratch;
 }
 
 float glyph_width(const GraphicsState& gs, int code) {
@@ -262,6 +271,7 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
     PendingActualText* actual = topmost_actual_text(run.actual_text);
     std::vector<ShownGlyph> glyphs;
     if (actual) glyphs.reserve(bytes.size());
+    thread_local std::vector<int> scratch;
     for (size_t p = 0; p < bytes.size();) {
         int code = 0;
         size_t n = 1;
@@ -295,8 +305,8 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
         ShownGlyph g;
         g.matrix = multiply_matrix(trm, ctm);
         g.culled = glyph_outside_clip(gs, g.matrix, ts.wmode == 1 ? -w : w);
-        g.cps = unicode_of(gs, code);
-        g.first_cp = g.cps[0];
+        const std::span<const int> cps = unicode_of(gs, code, scratch);
+        g.first_cp = cps[0];
 
         const bool small = std::fabs(size) <= 0.001f;
         if (ts.wmode == 0) {
@@ -320,7 +330,7 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
             glyphs.push_back(std::move(g));
         } else if (!g.culled) {
             emit(run, g.first_cp, g.advance, g.spacing, g.matrix, true);
-            for (size_t k = 1; k < g.cps.size(); ++k) emit(run, g.cps[k], 0.0f, 0.0f, g.matrix, false);
+            for (size_t k = 1; k < cps.size(); ++k) emit(run, cps[k], 0.0f, 0.0f, g.matrix, false);
         }
     }
     if (actual) emit_with_actual_text(run, glyphs, *actual);

@@ -12,8 +12,7 @@
 namespace CorExtract {
 
 struct ShownGlyph {
-    int first_cp = 0;
-    std::vector<int> cps;  // never empty
+    int first_cp = 0;  // the first of its code points: the only one placed while ActualText is pending
     float advance = 0.0f;  // em the glyph covers along the writing direction, never negative downwards
     float spacing = 0.0f;  // em that character and word spacing add to the pen's step
     // User space; (e, f) is the glyph origin, and in vertical writing the lower-left corner of

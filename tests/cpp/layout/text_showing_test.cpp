@@ -109,6 +109,13 @@ TEST(TextShowing, UnicodeMappingRules) {
         {{0x66, 0x01}, U"A"},
         {{0xD800}, U"A"},
         {{0x66, 0x110000, 0x69}, U"fi"},
+        {{0x66, 0x69}, U"fi"},
+        {{0x20}, U" "},
+        {{0}, U"A"},
+        {{0x1F}, U"A"},
+        {{0x9F}, U"\u0178"},
+        {{0xA0, 0x10FFFF}, U"\u00A0\U0010FFFF"},
+        {{0x66, 0x0A, 0x69}, U"f i"},
     };
     for (const auto& c : cases) {
         PageMaps maps;
@@ -116,6 +123,8 @@ TEST(TextShowing, UnicodeMappingRules) {
         if (!c.mapped.empty()) u[0x41] = c.mapped;
         maps.add_font("F1", 0.5f, u);
         EXPECT_EQ(run_content("BT /F1 10 Tf (A) Tj ET", maps).cps(), c.want);
+        // Cleaned and plain mappings in one string do not leak into each other.
+        EXPECT_EQ(run_content("BT /F1 10 Tf (ABA) Tj ET", maps).cps(), c.want + U"B" + c.want);
     }
     // Without a unicode map the code is the code point, but a control code is no text: it
     // shows as the replacement character, while TAB still reads as white space.
