@@ -21,7 +21,16 @@ inline bool near_origin(float ox, float oy, float x, float y, float size) {
     return dx / size < kTolerance && dy / size < kTolerance;
 }
 
-uint64_t mix(uint64_t k) {
+// floor(v) for |v| < kMaxCellCoord, without a library call.
+inline bool cell_coord(double v, int64_t* c) {
+    if (!(std::fabs(v) < kMaxCellCoord)) return false;
+    int64_t t = static_cast<int64_t>(v);
+    if (static_cast<double>(t) > v) --t;
+    *c = t;
+    return true;
+}
+
+inline uint64_t mix(uint64_t k) {
     k ^= k >> 33;
     k *= 0xFF51AFD7ED558CCDull;
     k ^= k >> 33;
@@ -41,14 +50,26 @@ void OverstrikeIndex::SlotTable::clear() {
     used_ = 0;
 }
 
-const OverstrikeIndex::Slot* OverstrikeIndex::SlotTable::find(uint64_t key) const {
-    if (slots_.empty()) return nullptr;
+inline size_t OverstrikeIndex::SlotTable::probe(uint64_t key) const {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (slot.first == kNone) return nullptr;
-        if (slot.key == key) return &slot;
-    }
+    size_t i = mix(key) & mask;
+    while (slots_[i].first != kNone && slots_[i].key != key) i = (i + 1) & mask;
+    return i;
+}
+
+inline const OverstrikeIndex::Slot* OverstrikeIndex::SlotTable::find(uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[probe(key)];
+    return slot.first == kNone ? nullptr : &slot;
+}
+
+inline OverstrikeIndex::Slot* OverstrikeIndex::SlotTable::add_at(size_t i, uint64_t key) {
+    Slot& slot = slots_[i];
+    if (slot.first != kNone) return &slot;
+    if ((used_ + 1) * 2 > slots_.size()) return nullptr;
+    slot.key = key;
+    ++used_;
+    return &slot;
 }
 
 OverstrikeIndex::Slot& OverstrikeIndex::SlotTable::find_or_add(uint64_t key) {
@@ -63,16 +84,12 @@ OverstrikeIndex::Slot& OverstrikeIndex::SlotTable::find_or_add(uint64_t key) {
             slots_[i] = slot;
         }
     }
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
-        Slot& slot = slots_[i];
-        if (slot.first == kNone) {
-            slot.key = key;
-            ++used_;
-            return slot;
-        }
-        if (slot.key == key) return slot;
+    Slot& slot = slots_[probe(key)];
+    if (slot.first == kNone) {
+        slot.key = key;
+        ++used_;
     }
+    return slot;
 }
 
 void OverstrikeIndex::clear() {
@@ -82,13 +99,14 @@ void OverstrikeIndex::clear() {
     entries_.clear();
     last_valid_ = false;
     last_bucket_ = kNone;
+    own_cell_.valid = false;
 }
 
-uint64_t OverstrikeIndex::bucket_key(int32_t cp, uint32_t font) {
+inline uint64_t OverstrikeIndex::bucket_key(int32_t cp, uint32_t font) {
     return (static_cast<uint64_t>(font) << 32) | static_cast<uint32_t>(cp);
 }
 
-uint32_t OverstrikeIndex::bucket_of(uint64_t key) const {
+inline uint32_t OverstrikeIndex::bucket_of(uint64_t key) const {
     if (last_valid_ && last_key_ == key) return last_bucket_;
     const Slot* s = bucket_slots_.find(key);
     last_key_ = key;
@@ -97,20 +115,16 @@ uint32_t OverstrikeIndex::bucket_of(uint64_t key) const {
     return last_bucket_;
 }
 
-uint64_t OverstrikeIndex::cell_key(uint32_t bucket, int64_t cx, int64_t cy) {
+inline uint64_t OverstrikeIndex::cell_key(uint32_t bucket, int64_t cx, int64_t cy) {
     // Distinct cells may share a key; lookups test every candidate exactly, so that only costs time.
     return (static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy)) ^ mix(bucket + 1ull);
 }
 
-bool OverstrikeIndex::cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const {
-    const double fx = std::floor(x * b.inverse_cell), fy = std::floor(y * b.inverse_cell);
-    if (!(std::fabs(fx) < kMaxCellCoord) || !(std::fabs(fy) < kMaxCellCoord)) return false;
-    *cx = static_cast<int64_t>(fx);
-    *cy = static_cast<int64_t>(fy);
-    return true;
+inline bool OverstrikeIndex::cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const {
+    return cell_coord(x * b.inverse_cell, cx) && cell_coord(y * b.inverse_cell, cy);
 }
 
-bool OverstrikeIndex::hit(uint32_t seq, uint32_t bucket, float x, float y, float size) const {
+inline bool OverstrikeIndex::hit(uint32_t seq, uint32_t bucket, float x, float y, float size) const {
     const Entry& e = entries_[seq];
     return e.bucket == bucket && near_origin(e.x, e.y, x, y, size);
 }
@@ -141,14 +155,21 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
         entries_[b.all_tail].next_all = seq;
     b.all_tail = seq;
 
+    Slot* cell = nullptr;
+    // A synthetic space may be recorded between a glyph's lookup and the glyph: the remembered
+    // slot holds only while no cell was added since.
+    if (own_cell_.valid && own_cell_.bucket == bi && own_cell_.x == x && own_cell_.y == y) {
+        own_cell_.valid = false;
+        if (own_cell_.cells_used == cells_.used()) cell = cells_.add_at(own_cell_.slot, own_cell_.key);
+    }
     int64_t cx, cy;
-    if (cell_of(b, x, y, &cx, &cy)) {
-        Slot& cell = cells_.find_or_add(cell_key(bi, cx, cy));
-        if (cell.first == kNone)
-            cell.first = seq;
+    if (!cell && cell_of(b, x, y, &cx, &cy)) cell = &cells_.find_or_add(cell_key(bi, cx, cy));
+    if (cell) {
+        if (cell->first == kNone)
+            cell->first = seq;
         else
-            entries_[cell.second].next = seq;
-        cell.second = seq;
+            entries_[cell->second].next = seq;
+        cell->second = seq;
     } else {
         if (b.far_tail == kNone)
             b.far_head = seq;
@@ -160,6 +181,7 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
 
 bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, float size,
                                  CorCharLocation* found) const {
+    own_cell_.valid = false;
     if (!std::isfinite(x) || !std::isfinite(y)) return false;  // no distance to it is finite
     const uint32_t bi = bucket_of(bucket_key(cp, font));
     if (bi == kNone) return false;
@@ -180,10 +202,17 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
         return false;
     }
 
+    int64_t own_x = 0, own_y = 0;
+    if (!cells_.empty() && cell_of(b, x, y, &own_x, &own_y)) {
+        const uint64_t key = cell_key(bi, own_x, own_y);
+        own_cell_ = OwnCell{true, bi, x, y, key, cells_.probe(key), cells_.used()};
+    }
+
     uint32_t best = kNone;
     for (int64_t cx = x0; cx <= x1; ++cx) {
         for (int64_t cy = y0; cy <= y1; ++cy) {
-            const Slot* c = cells_.find(cell_key(bi, cx, cy));
+            const Slot* c = own_cell_.valid && cx == own_x && cy == own_y ? cells_.at(own_cell_.slot)
+                                                                           : cells_.find(cell_key(bi, cx, cy));
             if (!c) continue;
             for (uint32_t seq = c->first; seq != kNone && seq < best; seq = entries_[seq].next) {
                 if (hit(seq, bi, x, y, size)) {

@@ -44,9 +44,18 @@ private:
     class SlotTable {
     public:
         void clear();
+        size_t used() const { return used_; }
+        bool empty() const { return slots_.empty(); }
+        // Where the key is, or the free slot where it would go; the table must not be empty.
+        size_t probe(uint64_t key) const;
         const Slot* find(uint64_t key) const;
+        // The slot that probe() gave, or null when it is free.
+        const Slot* at(size_t slot) const { return slots_[slot].first == kNone ? nullptr : &slots_[slot]; }
         // The key's slot; a new one has first == kNone, for the caller to fill.
         Slot& find_or_add(uint64_t key);
+        // find_or_add for a slot that probe() gave while used() has not changed since; false
+        // when the table would have to grow first.
+        Slot* add_at(size_t slot, uint64_t key);
 
     private:
         std::vector<Slot> slots_;  // size 0 or a power of two
@@ -82,10 +91,20 @@ private:
     SlotTable cells_;         // cell key -> first and last sequence number of its chain
     std::vector<Bucket> buckets_;
     std::vector<Entry> entries_;
-    // The last bucket looked up: a glyph's lookup is followed by recording that glyph.
+    // A glyph's lookup is nearly always followed by recording that glyph: the last bucket looked
+    // up, and where the glyph's own cell is or would go, spare the second search.
     mutable uint64_t last_key_ = 0;
     mutable uint32_t last_bucket_ = kNone;
     mutable bool last_valid_ = false;
+    struct OwnCell {
+        bool valid = false;
+        uint32_t bucket = 0;
+        float x = 0.0f, y = 0.0f;
+        uint64_t key = 0;
+        size_t slot = 0;
+        size_t cells_used = 0;
+    };
+    mutable OwnCell own_cell_;
 };
 
 }  // namespace CorExtract

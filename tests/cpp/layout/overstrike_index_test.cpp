@@ -68,12 +68,26 @@ size_t compare_with_scan(OverstrikeIndex& index, uint32_t seed, bool interleaved
         if (n % 500 == 7) ch.origin[0] = nan;
         if (n % 500 == 8) ch.origin[1] = inf;
         if (n % 500 == 9) ch.origin = {3e30f, 3e30f};
-        if (interleaved) query(static_cast<int>(n), ch.cp, ch.font, ch.origin[0], ch.origin[1]);
-        placed.push_back(ch.origin);
         const uint32_t b = n / 1000, l = 0;
         if (blocks[b].lines.empty()) blocks[b].lines.emplace_back();
-        blocks[b].lines[l].chars.push_back(ch);
-        index.add(blocks[b].lines[l].chars.back(), {b, l, static_cast<uint32_t>(blocks[b].lines[l].chars.size() - 1)});
+        std::vector<CorChar>& line = blocks[b].lines[l].chars;
+        const auto record = [&](const CorChar& c) {
+            line.push_back(c);
+            index.add(line.back(), {b, l, static_cast<uint32_t>(line.size() - 1)});
+        };
+        if (interleaved) {
+            query(static_cast<int>(n), ch.cp, ch.font, ch.origin[0], ch.origin[1]);
+            // Now and then a space is recorded between a glyph's lookup and the glyph, as a
+            // synthetic space is.
+            if (pick(rng) == 0) {
+                CorChar space = ch;
+                space.cp = ' ';
+                space.origin = {ch.origin[0] - jitter(rng), ch.origin[1]};
+                record(space);
+            }
+        }
+        placed.push_back(ch.origin);
+        record(ch);
     }
     for (int q = 0; q < 4000; ++q) {
         const int32_t cp = pick(rng) == 0 ? -7 : 'a' + pick(rng);
