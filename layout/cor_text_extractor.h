@@ -68,6 +68,7 @@ public:
     void add_image(const Rect& bbox, const CorImageXObject& image);
 
     // Final boxes, hyphen mark of the last line, bidi reading order; drops empty text blocks.
+    // The page takes the placed blocks; the extractor keeps none of them.
     CorPage finish_page();
 
     // The page as UTF-8: lines joined by "\n", hyphenated words joined, blocks separated by "\n".

@@ -309,7 +309,9 @@ CorPage CorTextExtractor::finish_page() {
     // Blocks moved: the placement pointers no longer name anything.
     cur_block = nullptr;
     cur_line = nullptr;
-    return CorPage{page_box, blocks, fonts_};
+    CorPage page{page_box, std::move(blocks), fonts_};
+    blocks.clear();
+    return page;
 }
 
 }  // namespace CorExtract

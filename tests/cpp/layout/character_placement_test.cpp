@@ -411,9 +411,11 @@ TEST(Placement, VerticalWriting) {
     EXPECT_FLOAT_EQ(line.chars[0].quad[kQuadLlX], 300);
     EXPECT_FLOAT_EQ(line.bbox.y0, 480);
     EXPECT_FLOAT_EQ(line.bbox.y1, 510);
-    // No synthetic spaces in vertical text, and a horizontal character starts a new block.
-    put(ex, {'a', 100, 100});
-    EXPECT_EQ(ex.blocks.size(), 2u);
+    // A horizontal character after vertical text starts a new block.
+    CorTextExtractor mixed = fresh();
+    for (int i = 0; i < 3; ++i) put(mixed, {0x4E00 + i, 300, 500 - 10.0f * i, 1.0f, 10, "F", 0, 0, true, false, 1});
+    put(mixed, {'a', 100, 100});
+    EXPECT_EQ(mixed.blocks.size(), 2u);
 }
 
 TEST(Placement, ImageBlockEndsTheTextBlock) {
