@@ -12,6 +12,10 @@ constexpr double kTolerance = 0.1;        // em
 constexpr double kCellEm = 0.5;           // grid cell edge, in em of a bucket's first character
 constexpr double kMaxCellCoord = 1e15;    // keeps cell coordinates exact and inside int64
 constexpr int64_t kMaxCellsPerLookup = 64;
+// Storage kept for the next page: enough for ordinary pages, while one huge page does not hold
+// its memory for as long as the index lives.
+constexpr size_t kKeptSlots = size_t{1} << 16;
+constexpr size_t kKeptEntries = size_t{1} << 16;
 
 // The overstrike distance rule; the index and overstrikes() must agree to the last bit.
 inline bool near_origin(float ox, float oy, float x, float y, float size) {
@@ -46,7 +50,10 @@ bool overstrikes(const CorChar& ch, int32_t cp, uint32_t font, float x, float y,
 }
 
 void OverstrikeIndex::SlotTable::clear() {
-    if (used_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{});
+    if (slots_.size() > kKeptSlots)
+        std::vector<Slot>().swap(slots_);
+    else if (used_ > 0)
+        std::fill(slots_.begin(), slots_.end(), Slot{});
     used_ = 0;
 }
 
@@ -96,7 +103,10 @@ void OverstrikeIndex::clear() {
     bucket_slots_.clear();
     cells_.clear();
     buckets_.clear();
-    entries_.clear();
+    if (entries_.capacity() > kKeptEntries)
+        std::vector<Entry>().swap(entries_);
+    else
+        entries_.clear();
     last_valid_ = false;
     last_bucket_ = kNone;
     own_cell_.valid = false;

@@ -24,7 +24,7 @@ bool overstrikes(const CorChar& ch, int32_t cp, uint32_t font, float x, float y,
 
 class OverstrikeIndex {
 public:
-    // Forgets every character; the storage stays for the next page.
+    // Forgets every character; the storage of an ordinary page stays for the next one.
     void clear();
     // Records the character at `where`; characters must be added in page order.
     void add(const CorChar& ch, CorCharLocation where);

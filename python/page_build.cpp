@@ -30,7 +30,8 @@ BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
     BuiltPage built;
     built.geometry = doc->get_page_geometry(page_index);
 
-    CorTextExtractor extractor;
+    // Kept per thread so that placement storage (the overstrike index) is reused page after page.
+    thread_local CorTextExtractor extractor;
     extractor.dedup = true;
     const Rect& media = built.geometry.media;
     extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);

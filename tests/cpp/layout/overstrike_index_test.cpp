@@ -112,6 +112,16 @@ TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
         // A cleared index keeps its storage and must forget every character.
         index.clear();
         EXPECT_GT(compare_with_scan(index, 777, interleaved), 500u);
+        // One that held a huge page gives its storage back and starts anew.
+        std::vector<CorChar> many(100000);
+        for (size_t i = 0; i < many.size(); ++i) {
+            many[i].cp = 'a';
+            many[i].size = 10;
+            many[i].origin = {static_cast<float>(i % 1000) * 3.0f, static_cast<float>(i / 1000) * 3.0f};
+            index.add(many[i], {0, 0, static_cast<uint32_t>(i)});
+        }
+        index.clear();
+        EXPECT_GT(compare_with_scan(index, 4242, interleaved), 500u);
     }
 }
 
