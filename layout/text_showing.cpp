@@ -5,6 +5,7 @@
 
 #include "layout/codespace_index.h"
 #include "layout/cor_text_extractor.h"
+#include "layout/glyph_width_table.h"
 #include "layout/ucdn.h"
 
 namespace CorExtract {
@@ -48,11 +49,8 @@ std::vector<int> unicode_of(const GraphicsState& gs, int code) {
 }
 
 float glyph_width(const GraphicsState& gs, int code) {
-    if (gs.width_map) {
-        auto it = gs.width_map->find(code);
-        if (it == gs.width_map->end()) it = gs.width_map->find(kWidthKeyDefault);
-        if (it != gs.width_map->end()) return it->second;
-    }
+    float w;
+    if (gs.width_table && gs.width_table->find(code, w)) return w;
     return code == 32 ? 0.33f : gs.default_width;
 }
 
