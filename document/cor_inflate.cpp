@@ -14,14 +14,15 @@ constexpr int kMaxLitLenSymbols = 288;
 // Codes up to this length resolve with one table look-up; longer ones (rare in practice) walk the
 // canonical code bit by bit.
 constexpr int kFastBits = 10;
-constexpr uint32_t kFastMask = (1u << kFastBits) - 1;
 
 // Counts and sorted symbols as build_huffman_table lays them out, plus a look-up table indexed by
-// the next kFastBits input bits: entry = symbol << 4 | code length, 0 when no code that short
-// matches those bits.
+// the next fast_bits input bits: entry = symbol << 4 | code length, 0 when no code that short
+// matches those bits. fast_bits is the longest code length up to kFastBits, so that the small
+// tables of a block (code lengths, distances) fill only the entries their codes can reach.
 struct HuffmanTable {
     uint16_t canonical[16 + kMaxLitLenSymbols];
     uint16_t fast[1u << kFastBits];
+    uint32_t fast_mask = 0;
 };
 
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -47,7 +48,13 @@ uint32_t reverse_bits(uint32_t code, int length) {
 // first: longer codes are written first and shorter ones overwrite them, which keeps even
 // over-subscribed sets decoding exactly as the walk does.
 void build_fast_table(HuffmanTable& t) {
-    std::memset(t.fast, 0, sizeof(t.fast));
+    int fast_bits = 1;
+    for (int len = 1; len <= kFastBits; ++len)
+        if (t.canonical[len] != 0) fast_bits = len;
+    for (int len = kFastBits + 1; len <= kMaxCodeBits; ++len)
+        if (t.canonical[len] != 0) fast_bits = kFastBits;
+    t.fast_mask = (1u << fast_bits) - 1;
+    std::memset(t.fast, 0, sizeof(t.fast[0]) << fast_bits);
     uint32_t first_of[kMaxCodeBits + 1] = {};
     uint32_t index_of[kMaxCodeBits + 1] = {};
     uint32_t first = 0;
@@ -58,13 +65,13 @@ void build_fast_table(HuffmanTable& t) {
         index += t.canonical[len];
         first = (first + t.canonical[len]) << 1;
     }
-    for (int len = kFastBits; len >= 1; --len) {
+    for (int len = fast_bits; len >= 1; --len) {
         const uint32_t count = t.canonical[len];
         for (uint32_t j = 0; j < count; ++j) {
             const uint32_t code = first_of[len] + j;
             if (code >= (1u << len)) break;  // over-subscribed: codes past the length's range never match
             const uint16_t entry = static_cast<uint16_t>((t.canonical[16 + index_of[len] + j] << 4) | len);
-            for (uint32_t k = reverse_bits(code, len); k <= kFastMask; k += 1u << len) t.fast[k] = entry;
+            for (uint32_t k = reverse_bits(code, len); k <= t.fast_mask; k += 1u << len) t.fast[k] = entry;
         }
     }
 }
@@ -144,7 +151,7 @@ struct BitReader {
 // Decodes one symbol; -1 when the bits match no code or the input ends inside the code.
 int decode_symbol(const HuffmanTable& t, BitReader& br) {
     if (br.count < kMaxCodeBits) br.refill();
-    const uint16_t entry = t.fast[br.buf & kFastMask];
+    const uint16_t entry = t.fast[br.buf & t.fast_mask];
     if (entry != 0) {
         const unsigned n = entry & 15u;
         if (n > br.count) return -1;
