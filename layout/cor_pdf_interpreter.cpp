@@ -99,21 +99,27 @@ public:
     void interpret() {
         const size_t n = content_.size();
         const char* begin = reinterpret_cast<const char*>(content_.data());
-        ContentToken token;
-        bool token_taken = true;  // `token` was moved onto the operand stack
+        auto& ops = run_.operands;
         while (pos_ < n) {
             skip_ws_and_comments(begin, begin + n, pos_);
             if (pos_ >= n) break;
-            if (token_taken && !spare_.empty()) {
+            // The operand is read in place on the stack; strings and arrays take a spare token's
+            // storage, numbers and names need none.
+            ContentToken& token = ops.emplace_back();
+            const uint8_t c = content_[pos_];
+            if ((c == '(' || c == '<' || c == '[') && !spare_.empty()) {
                 token = std::move(spare_.back());
                 spare_.pop_back();
-                token_taken = false;
             }
             if (next_operand_token(content_, pos_, token)) {
-                push_operand(std::move(token));
-                token_taken = true;
+                // Operators read only the topmost operands, so a long run of operands without an
+                // operator loses its oldest half instead of growing without bound.
+                if (ops.size() > kMaxOperandStack)
+                    ops.erase(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(kMaxOperandStack / 2));
                 continue;
             }
+            keep_spare(ops.back());
+            ops.pop_back();
             if (pos_ >= n) break;
             if (is_pdf_delimiter(static_cast<char>(content_[pos_]))) {
                 ++pos_;
@@ -134,23 +140,21 @@ public:
     }
 
 private:
-    // Operators read only the topmost operands, so a long run of operands without an operator
-    // loses its oldest half instead of growing without bound.
-    void push_operand(ContentToken&& token) {
-        auto& ops = run_.operands;
-        if (ops.size() >= kMaxOperandStack)
-            ops.erase(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(kMaxOperandStack / 2));
-        ops.push_back(std::move(token));
+    static bool owns_storage(const ContentToken& t) {
+        static const size_t kInline = std::string().capacity();
+        return t.bytes.capacity() > 0 || t.items.capacity() > 0 || t.dict_text.capacity() > kInline ||
+               t.name.capacity() > kInline;
     }
 
-    // The operands go back to the spare tokens, whose string and array storage the next
-    // operands reuse: a page shows thousands of strings, and would otherwise allocate each anew.
+    void keep_spare(ContentToken& t) {
+        if (spare_.size() < kMaxSpareTokens && owns_storage(t)) spare_.push_back(std::move(t));
+    }
+
+    // The operands' string and array storage goes back to the spare tokens for the next operands
+    // to reuse: a page shows thousands of strings, and would otherwise allocate each anew.
     void recycle_operands() {
         auto& ops = run_.operands;
-        for (ContentToken& t : ops) {
-            if (spare_.size() >= kMaxSpareTokens) break;
-            spare_.push_back(std::move(t));
-        }
+        for (ContentToken& t : ops) keep_spare(t);
         ops.clear();
     }
 
