@@ -14,14 +14,15 @@ constexpr int kMaxLitLenSymbols = 288;
 // Codes up to this length resolve with one table look-up; longer ones (rare in practice) walk the
 // canonical code bit by bit.
 constexpr int kFastBits = 10;
-constexpr uint32_t kFastMask = (1u << kFastBits) - 1;
 
 // Counts and sorted symbols as build_huffman_table lays them out, plus a look-up table indexed by
-// the next kFastBits input bits: entry = symbol << 4 | code length, 0 when no code that short
-// matches those bits.
+// the next fast_bits input bits: entry = symbol << 4 | code length, 0 when no code that short
+// matches those bits. fast_bits is the longest code length up to kFastBits, so that the small
+// tables of a block (code lengths, distances) fill only the entries their codes can reach.
 struct HuffmanTable {
     uint16_t canonical[16 + kMaxLitLenSymbols];
     uint16_t fast[1u << kFastBits];
+    uint32_t fast_mask = 0;
 };
 
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -47,7 +48,13 @@ uint32_t reverse_bits(uint32_t code, int length) {
 // first: longer codes are written first and shorter ones overwrite them, which keeps even
 // over-subscribed sets decoding exactly as the walk does.
 void build_fast_table(HuffmanTable& t) {
-    std::memset(t.fast, 0, sizeof(t.fast));
+    int fast_bits = 1;
+    for (int len = 1; len <= kFastBits; ++len)
+        if (t.canonical[len] != 0) fast_bits = len;
+    for (int len = kFastBits + 1; len <= kMaxCodeBits; ++len)
+        if (t.canonical[len] != 0) fast_bits = kFastBits;
+    t.fast_mask = (1u << fast_bits) - 1;
+    std::memset(t.fast, 0, sizeof(t.fast[0]) << fast_bits);
     uint32_t first_of[kMaxCodeBits + 1] = {};
     uint32_t index_of[kMaxCodeBits + 1] = {};
     uint32_t first = 0;
@@ -58,13 +65,13 @@ void build_fast_table(HuffmanTable& t) {
         index += t.canonical[len];
         first = (first + t.canonical[len]) << 1;
     }
-    for (int len = kFastBits; len >= 1; --len) {
+    for (int len = fast_bits; len >= 1; --len) {
         const uint32_t count = t.canonical[len];
         for (uint32_t j = 0; j < count; ++j) {
             const uint32_t code = first_of[len] + j;
             if (code >= (1u << len)) break;  // over-subscribed: codes past the length's range never match
             const uint16_t entry = static_cast<uint16_t>((t.canonical[16 + index_of[len] + j] << 4) | len);
-            for (uint32_t k = reverse_bits(code, len); k <= kFastMask; k += 1u << len) t.fast[k] = entry;
+            for (uint32_t k = reverse_bits(code, len); k <= t.fast_mask; k += 1u << len) t.fast[k] = entry;
         }
     }
 }
@@ -144,7 +151,7 @@ struct BitReader {
 // Decodes one symbol; -1 when the bits match no code or the input ends inside the code.
 int decode_symbol(const HuffmanTable& t, BitReader& br) {
     if (br.count < kMaxCodeBits) br.refill();
-    const uint16_t entry = t.fast[br.buf & kFastMask];
+    const uint16_t entry = t.fast[br.buf & t.fast_mask];
     if (entry != 0) {
         const unsigned n = entry & 15u;
         if (n > br.count) return -1;
@@ -171,10 +178,29 @@ int decode_symbol(const HuffmanTable& t, BitReader& br) {
     return -1;
 }
 
+// Where the inflated bytes go: a fixed buffer, or a vector that grows while the data need more
+// room. Growth follows the sizes a caller retrying with a buffer twice as large would try, up to
+// max_capacity, and the data decoded so far stay; decoding never starts over.
 struct Output {
     uint8_t* dest;
     size_t capacity;
     size_t written = 0;
+    std::vector<uint8_t>* growable = nullptr;  // holds dest when set
+    size_t max_capacity = 0;
+
+    // Makes room for `needed` more bytes; false when the buffer cannot grow that far.
+    bool grow(size_t needed) {
+        if (!growable) return false;
+        size_t c = capacity;
+        while (c - written < needed) {
+            if (c >= max_capacity) return false;
+            c = c <= max_capacity / 2 ? c * 2 : max_capacity;
+        }
+        growable->resize(c);
+        dest = growable->data();
+        capacity = c;
+        return true;
+    }
 };
 
 int inflate_stored_block(BitReader& br, Output& out) {
@@ -189,10 +215,12 @@ int inflate_stored_block(BitReader& br, Output& out) {
     const uint32_t nlen = p[2] | (p[3] << 8);
     if ((len ^ nlen) != 0xFFFFu) return kInflateDataError;
     br.pos += 4;
-    const size_t room = out.capacity - out.written;
     const size_t avail = br.len - br.pos;
     // As if copied byte by byte: the first byte that cannot be copied decides. Missing input is
-    // a data error; missing room while the input is there asks the caller for a larger buffer.
+    // a data error; missing room while the input is there asks for a larger buffer.
+    if (len > out.capacity - out.written && out.capacity - out.written < avail)
+        out.grow(std::min<size_t>(len, avail));
+    const size_t room = out.capacity - out.written;
     if (len > room && room < avail) return kInflateBufError;
     if (len > avail) return kInflateDataError;
     if (len > 0) std::memcpy(out.dest + out.written, br.src + br.pos, len);
@@ -202,19 +230,26 @@ int inflate_stored_block(BitReader& br, Output& out) {
 }
 
 int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const HuffmanTable& dist) {
-    uint8_t* const dest = out.dest;
-    const size_t capacity = out.capacity;
+    uint8_t* dest = out.dest;
+    size_t capacity = out.capacity;
     size_t written = out.written;
     // Errors keep the count of bytes written so far: a damaged stream's output up to the damage.
     auto stop = [&](int rc) {
         out.written = written;
         return rc;
     };
+    auto make_room = [&](size_t needed) {
+        out.written = written;
+        if (!out.grow(needed)) return false;
+        dest = out.dest;
+        capacity = out.capacity;
+        return true;
+    };
     for (;;) {
         const int sym = decode_symbol(litlen, br);
         if (sym < 0) return stop(kInflateDataError);
         if (sym < 256) {
-            if (written >= capacity) return stop(kInflateBufError);
+            if (written >= capacity && !make_room(1)) return stop(kInflateBufError);
             dest[written++] = static_cast<uint8_t>(sym);
             continue;
         }
@@ -228,7 +263,7 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
         if (!br.take(kDistExtra[dsym], extra)) return stop(kInflateDataError);
         const size_t distance = kDistBase[dsym] + extra;
         if (distance > written) return stop(kInflateDataError);
-        if (length > capacity - written) return stop(kInflateBufError);
+        if (length > capacity - written && !make_room(length)) return stop(kInflateBufError);
         uint8_t* to = dest + written;
         const uint8_t* from = to - distance;
         if (distance >= length) {
@@ -326,18 +361,15 @@ int build_huffman_table(uint16_t* table, const uint8_t* lengths, int n) {
 
 namespace {
 
-// The decoder behind mz_uncompress; `written` always receives the count of bytes written, also
-// when decoding stops at a data error.
-int inflate_into(unsigned char* dest, size_t capacity, const unsigned char* source, uint64_t source_len,
-                 size_t& written) {
-    written = 0;
+// The decoder behind mz_uncompress and inflate_with_retry; out.written always receives the count
+// of bytes written, also when decoding stops at a data error.
+int inflate_into(Output& out, const unsigned char* source, uint64_t source_len) {
     size_t start = 0;
     if (has_zlib_header(source, source_len)) {
         if (source[1] & 0x20u) return kInflateDataError;  // preset dictionary: not available here
         start = 2;
     }
     BitReader br{source + start, static_cast<size_t>(source_len) - start};
-    Output out{dest, capacity};
     for (;;) {
         uint32_t final_block = 0, type = 0;
         int rc = kInflateDataError;
@@ -351,7 +383,6 @@ int inflate_into(unsigned char* dest, size_t capacity, const unsigned char* sour
                 rc = inflate_dynamic_block(br, out);
             }
         }
-        written = out.written;
         if (rc != kInflateOk) return rc;
         if (final_block) return kInflateOk;
     }
@@ -362,9 +393,9 @@ int inflate_into(unsigned char* dest, size_t capacity, const unsigned char* sour
 extern "C" int mz_uncompress(unsigned char* dest, uint64_t* dest_len, const unsigned char* source,
                              uint64_t source_len) {
     if (dest == nullptr || dest_len == nullptr || source == nullptr) return kInflateParamError;
-    size_t written = 0;
-    const int rc = inflate_into(dest, static_cast<size_t>(*dest_len), source, source_len, written);
-    if (rc == kInflateOk) *dest_len = written;
+    Output out{dest, static_cast<size_t>(*dest_len)};
+    const int rc = inflate_into(out, source, source_len);
+    if (rc == kInflateOk) *dest_len = out.written;
     return rc;
 }
 
@@ -378,22 +409,19 @@ std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_
     }
     size_t capacity = input.size() <= SIZE_MAX / 4 ? std::max<size_t>(input.size() * 4, 1024) : SIZE_MAX;
     capacity = std::min(capacity, max_output);
-    for (;;) {
-        std::vector<uint8_t> out(capacity);
-        size_t written = 0;
-        const int rc = inflate_into(out.data(), capacity, input.data() + offset, input.size() - offset, written);
-        if (rc == kInflateOk || (rc == kInflateDataError && keep_partial && written > 0)) {
-            out.resize(written);
-            if (out.capacity() - out.size() > out.size()) out.shrink_to_fit();
-            return out;
-        }
-        if (rc != kInflateBufError) return {};
-        if (capacity >= max_output) {
-            if (too_large) *too_large = true;
-            return {};
-        }
-        capacity = capacity <= max_output / 2 ? capacity * 2 : max_output;
+    std::vector<uint8_t> buffer(capacity);
+    Output out{buffer.data(), capacity};
+    out.growable = &buffer;
+    out.max_capacity = max_output;
+    const int rc = inflate_into(out, input.data() + offset, input.size() - offset);
+    if (rc == kInflateOk || (rc == kInflateDataError && keep_partial && out.written > 0)) {
+        buffer.resize(out.written);
+        if (buffer.capacity() - buffer.size() > buffer.size()) buffer.shrink_to_fit();
+        return buffer;
     }
+    // Room runs out only once the buffer has grown to max_output.
+    if (rc == kInflateBufError && too_large) *too_large = true;
+    return {};
 }
 
 std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input) {

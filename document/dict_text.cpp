@@ -1,5 +1,6 @@
 #include "document/dict_text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -460,23 +461,32 @@ bool read_name_token_at(const std::string& text, size_t& pos, size_t end, std::s
 
 std::vector<uint8_t> decode_hex_string_at(const std::vector<uint8_t>& bytes, size_t& pos) {
     std::vector<uint8_t> out;
-    if (pos >= bytes.size() || bytes[pos] != '<') return out;
-    if (pos + 1 >= bytes.size()) {
-        pos = bytes.size();
-        return out;
-    }
-    if (bytes[pos + 1] == '<') return out;
-    std::vector<uint8_t> digits;
-    size_t i = pos + 1;
-    for (; i < bytes.size() && bytes[i] != '>'; ++i)
-        if (!is_pdf_space(bytes[i])) digits.push_back(bytes[i]);
-    pos = (i < bytes.size()) ? i + 1 : bytes.size();
-    if (digits.size() % 2) digits.push_back('0');
-    auto val = [](uint8_t c) { return std::max(0, hex_digit_value(c)); };  // other bytes count as 0
-    out.reserve(digits.size() / 2);
-    for (size_t k = 0; k + 1 < digits.size(); k += 2)
-        out.push_back(static_cast<uint8_t>((val(digits[k]) << 4) | val(digits[k + 1])));
+    decode_hex_string_into(bytes.data(), bytes.size(), pos, out);
     return out;
+}
+
+void decode_hex_string_into(const uint8_t* data, size_t size, size_t& pos, std::vector<uint8_t>& out) {
+    out.clear();
+    if (pos >= size || data[pos] != '<') return;
+    if (pos + 1 >= size) {
+        pos = size;
+        return;
+    }
+    if (data[pos + 1] == '<') return;
+    int high = -1;  // the first digit of a pair, while its second is awaited
+    size_t i = pos + 1;
+    for (; i < size && data[i] != '>'; ++i) {
+        if (is_pdf_space(data[i])) continue;
+        const int v = std::max(0, hex_digit_value(data[i]));  // other bytes count as 0
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<uint8_t>((high << 4) | v));
+            high = -1;
+        }
+    }
+    pos = (i < size) ? i + 1 : size;
+    if (high >= 0) out.push_back(static_cast<uint8_t>(high << 4));  // an odd last digit is followed by 0
 }
 
 void parse_ref_list(const std::string& text, std::vector<int>& out) {

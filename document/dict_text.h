@@ -65,6 +65,8 @@ std::string read_first_name_token(const std::string& text);
 bool read_regular_token_at(const std::string& text, size_t& pos, size_t end, std::string& out);
 bool read_name_token_at(const std::string& text, size_t& pos, size_t end, std::string& out);
 std::vector<uint8_t> decode_hex_string_at(const std::vector<uint8_t>& bytes, size_t& pos);
+// The same over data[0, size) into `out`, which is emptied first and keeps its storage.
+void decode_hex_string_into(const uint8_t* data, size_t size, size_t& pos, std::vector<uint8_t>& out);
 
 // Appends the object numbers of the references in the first bracketed list of text.
 void parse_ref_list(const std::string& text, std::vector<int>& out);

@@ -8,11 +8,25 @@ std::vector<uint8_t> decode_literal_string_at(const std::vector<uint8_t>& data, 
 
 std::vector<uint8_t> decode_literal_string_at(const uint8_t* data, size_t size, size_t& pos) {
     std::vector<uint8_t> out;
-    if (pos >= size || data[pos] != '(') return out;
+    decode_literal_string_into(data, size, pos, out);
+    return out;
+}
+
+void decode_literal_string_into(const uint8_t* data, size_t size, size_t& pos, std::vector<uint8_t>& out) {
+    out.clear();
+    if (pos >= size || data[pos] != '(') return;
     const size_t n = size;
     size_t i = pos + 1;
     int depth = 1;
     while (i < n) {
+        // Plain bytes are copied a run at a time.
+        size_t run = i;
+        while (run < n && data[run] != '\\' && data[run] != '(' && data[run] != ')') ++run;
+        if (run > i) {
+            out.insert(out.end(), data + i, data + run);
+            i = run;
+            if (i >= n) break;
+        }
         uint8_t c = data[i];
         if (c == '\\') {
             if (i + 1 >= n) {  // a backslash as the last byte stands for itself
@@ -51,13 +65,12 @@ std::vector<uint8_t> decode_literal_string_at(const uint8_t* data, size_t size, 
         } else if (c == ')') {
             if (--depth == 0) {
                 pos = i;
-                return out;
+                return;
             }
         }
         out.push_back(c);
     }
     pos = n;
-    return out;
 }
 
 }  // namespace CorExtract

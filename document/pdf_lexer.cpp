@@ -5,15 +5,6 @@
 
 namespace CorExtract {
 
-bool is_pdf_delimiter(char ch) {
-    switch (ch) {
-        case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-            return true;
-        default:
-            return false;
-    }
-}
-
 long cv_strtol(const char* s, char** end, int base) {
     const char* p = s;
     if (*p == '\0') {
@@ -104,23 +95,28 @@ bool cv_parse_xref_line_3(const char* s, int& first, int& second, char& next, in
     return true;
 }
 
-double parse_pdf_number(const char* s, const char** end) {
+namespace {
+
+// The number at s; `at` gives the byte at a position, NUL at the end of the input, so that the
+// same reading serves NUL-terminated text and a bounded range.
+template <class At>
+double read_pdf_number(const char* s, const char** end, At at) {
     const char* p = s;
-    while (*p && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+    while (at(p) && is_ascii_space(static_cast<unsigned char>(at(p)))) ++p;
     double sign = 1.0;
-    if (*p == '-' || *p == '+') {
-        if (*p == '-') sign = -1.0;
+    if (at(p) == '-' || at(p) == '+') {
+        if (at(p) == '-') sign = -1.0;
         ++p;
     }
     const char* start = p;
     double ip = 0.0;
-    while (*p >= '0' && *p <= '9') ip = ip * 10.0 + (*p++ - '0');
+    while (at(p) >= '0' && at(p) <= '9') ip = ip * 10.0 + (at(p++) - '0');
     double frac = 0.0;
-    if (*p == '.') {
+    if (at(p) == '.') {
         ++p;
         double scale = 1.0;
-        while (*p >= '0' && *p <= '9') {
-            frac = frac * 10.0 + (*p++ - '0');
+        while (at(p) >= '0' && at(p) <= '9') {
+            frac = frac * 10.0 + (at(p++) - '0');
             scale *= 10.0;
         }
         frac /= scale;
@@ -130,18 +126,18 @@ double parse_pdf_number(const char* s, const char** end) {
         return 0.0;
     }
     double result = (ip + frac) * sign;
-    if (*p == 'e' || *p == 'E') {
+    if (at(p) == 'e' || at(p) == 'E') {
         const char* q = p + 1;
         bool neg = false;
-        if (*q == '-' || *q == '+') {
-            neg = (*q == '-');
+        if (at(q) == '-' || at(q) == '+') {
+            neg = (at(q) == '-');
             ++q;
         }
-        if (*q >= '0' && *q <= '9') {
+        if (at(q) >= '0' && at(q) <= '9') {
             // Wrapping accumulation, read as int like the rest of the lexers: an exponent that
             // overflows to a non-positive value scales by 1.
             unsigned int n = 0;
-            while (*q >= '0' && *q <= '9') n = n * 10u + static_cast<unsigned int>(*q++ - '0');
+            while (at(q) >= '0' && at(q) <= '9') n = n * 10u + static_cast<unsigned int>(at(q++) - '0');
             int exp = static_cast<int>(n);
             if (exp > 0) {
                 double factor = 1.0, base = 10.0;
@@ -158,6 +154,16 @@ double parse_pdf_number(const char* s, const char** end) {
     }
     if (end) *end = p;
     return result;
+}
+
+}  // namespace
+
+double parse_pdf_number(const char* s, const char** end) {
+    return read_pdf_number(s, end, [](const char* p) { return *p; });
+}
+
+double parse_pdf_number(const char* s, const char* limit, const char** end) {
+    return read_pdf_number(s, end, [limit](const char* p) { return p < limit ? *p : '\0'; });
 }
 
 bool find_startxref_offset(std::string_view input, uint64_t& out) {

@@ -2,8 +2,10 @@
 // cross-reference entry lines, and the character classes the reading layer shares.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,16 +14,30 @@ namespace CorExtract {
 
 // SP TAB LF VT FF CR (what isspace accepts in the C locale; NUL is not white space).
 inline bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Byte classes of the content and object syntax, one table look-up per byte for the loops that
+// scan every byte of a stream.
+namespace pdf_char {
+enum : uint8_t { kSpace = 1, kDelimiter = 2 };
+inline constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c : std::initializer_list<int>{0, '\t', '\n', '\f', '\r', ' '}) t[static_cast<size_t>(c)] = kSpace;
+    for (int c : std::initializer_list<int>{'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'})
+        t[static_cast<size_t>(c)] = kDelimiter;
+    return t;
+}();
+}  // namespace pdf_char
+
 // NUL TAB LF FF CR SP (no VT).
-inline bool is_pdf_space(unsigned char c) {
-    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+inline bool is_pdf_space(unsigned char c) { return pdf_char::kClass[c] & pdf_char::kSpace; }
 // ( ) / < > [ ] : where a name ends for the key routines.
 inline bool is_name_terminator(unsigned char c) {
     return c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']';
 }
 // % ( ) / < > [ ] { }
-bool is_pdf_delimiter(char c);
+inline bool is_pdf_delimiter(char c) { return pdf_char::kClass[static_cast<unsigned char>(c)] & pdf_char::kDelimiter; }
+// Where a keyword, name or number of a content stream ends.
+inline bool is_pdf_space_or_delimiter(unsigned char c) { return pdf_char::kClass[c] != 0; }
 // Value of a hexadecimal digit (either case), -1 for any other byte.
 inline int hex_digit_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -39,6 +55,8 @@ bool cv_parse_xref_line(const char* s, long& offset, int& gen, char& type);
 bool cv_parse_xref_line_3(const char* s, int& first, int& second, char& next, int& consumed);
 
 double parse_pdf_number(const char* s, const char** end);
+// The same over the bytes [s, limit), which need not end with a NUL.
+double parse_pdf_number(const char* s, const char* limit, const char** end);
 
 // The value after the last "startxref" of the input that is followed (after white space) by a
 // non-negative integer; earlier occurrences are tried when the last one has none. Never reads past

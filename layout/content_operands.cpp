@@ -9,8 +9,6 @@ namespace CorExtract {
 
 namespace {
 
-bool is_space_or_delimiter(uint8_t c) { return is_pdf_space(c) || is_pdf_delimiter(static_cast<char>(c)); }
-
 void skip_blank(const std::vector<uint8_t>& content, size_t& pos) {
     const char* begin = reinterpret_cast<const char*>(content.data());
     skip_ws_and_comments(begin, begin + content.size(), pos);
@@ -54,8 +52,12 @@ bool scan_dictionary(const std::vector<uint8_t>& content, size_t& pos, ContentTo
 
 bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token, int array_depth);
 
+// The elements are read into the token's earlier elements where it has them, so that a token
+// used again for the next array keeps its elements' storage.
 bool scan_array(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token, int array_depth) {
     const size_t n = content.size();
+    std::vector<ContentToken>& items = token.items;
+    size_t used = 0;
     ++pos;
     while (true) {
         skip_blank(content, pos);
@@ -64,23 +66,35 @@ bool scan_array(const std::vector<uint8_t>& content, size_t& pos, ContentToken& 
             ++pos;
             break;
         }
-        ContentToken item;
-        if (read_operand(content, pos, item, array_depth + 1))
-            token.items.push_back(std::move(item));
+        if (used == items.size()) items.emplace_back();
+        if (read_operand(content, pos, items[used], array_depth + 1))
+            ++used;
         else if (pos < n)
             ++pos;  // keywords (true, null, R) and stray delimiters vanish byte by byte
     }
+    items.resize(used);
     return true;
+}
+
+// Empties the token but keeps the storage of its strings for the next operand.
+void reset(ContentToken& token) {
+    token.kind = kTokenNumber;
+    token.number = 0.0;
+    token.name.clear();
+    token.bytes.clear();
+    token.dict_text.clear();
 }
 
 bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token, int array_depth) {
     skip_blank(content, pos);
+    reset(token);
     const size_t n = content.size();
+    if (pos >= n || content[pos] != '[') token.items.clear();
     if (pos >= n) return false;
     const uint8_t c = content[pos];
     if (c == '(') {
         token.kind = kTokenString;
-        token.bytes = decode_literal_string_at(content, pos);
+        decode_literal_string_into(content.data(), n, pos, token.bytes);
         return true;
     }
     if (c == '<') {
@@ -89,20 +103,23 @@ bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken
             return scan_dictionary(content, pos, token);
         }
         token.kind = kTokenString;
-        token.bytes = decode_hex_string_at(content, pos);
+        decode_hex_string_into(content.data(), n, pos, token.bytes);
         return true;
     }
     if (c == '/') {
         token.kind = kTokenName;
         size_t end = pos + 1;
-        while (end < n && !is_space_or_delimiter(content[end])) ++end;
+        while (end < n && !is_pdf_space_or_delimiter(content[end])) ++end;
         token.name.assign(content.begin() + static_cast<std::ptrdiff_t>(pos + 1),
                           content.begin() + static_cast<std::ptrdiff_t>(end));
         pos = end;
         return true;
     }
     if (c == '[') {
-        if (array_depth >= kMaxOperandArrayDepth) return false;
+        if (array_depth >= kMaxOperandArrayDepth) {
+            token.items.clear();
+            return false;
+        }
         token.kind = kTokenArray;
         return scan_array(content, pos, token, array_depth);
     }
@@ -111,9 +128,8 @@ bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken
         size_t end = pos;
         if (c == '+' || c == '-') ++end;
         while (end < n && (content[end] == '.' || (content[end] >= '0' && content[end] <= '9'))) ++end;
-        const std::string text(content.begin() + static_cast<std::ptrdiff_t>(pos),
-                               content.begin() + static_cast<std::ptrdiff_t>(end));
-        token.number = parse_pdf_number(text.c_str(), nullptr);
+        const char* text = reinterpret_cast<const char*>(content.data());
+        token.number = parse_pdf_number(text + pos, text + end, nullptr);
         pos = end;
         return true;
     }

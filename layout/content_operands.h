@@ -33,10 +33,11 @@ struct ContentToken {
 // stay, their brackets vanish. Keeps the reader and the token destructor off deep recursion.
 constexpr int kMaxOperandArrayDepth = 32;
 
-// Reads the operand at `pos` (after white space and comments) into `token`, which the caller
-// hands in cleared. False when no operand starts there (an operator keyword, a stray delimiter,
-// the end of the data); `pos` then stays on that byte, except after an unterminated dictionary,
-// which leaves it at the end of the data.
+// Reads the operand at `pos` (after white space and comments) into `token`. Whatever the token
+// held before is replaced; its strings and array elements keep their storage, so a caller that
+// hands in the same tokens again reads without allocating. False when no operand starts there
+// (an operator keyword, a stray delimiter, the end of the data); `pos` then stays on that byte,
+// except after an unterminated dictionary, which leaves it at the end of the data.
 bool next_operand_token(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token);
 
 }  // namespace CorExtract

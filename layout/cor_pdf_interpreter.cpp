@@ -15,6 +15,7 @@
 #include "layout/color_space_def.h"
 #include "layout/cor_text_extractor.h"
 #include "layout/form_xobject.h"
+#include "layout/glyph_width_table.h"
 #include "layout/image_xobject.h"
 #include "layout/interpreter_state.h"
 #include "layout/marked_content.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int kMaxFormRunDepth = 32;
 constexpr int kMaxNestedRunsPerPage = 2000;
+constexpr size_t kMaxSpareTokens = 16;
 
 std::shared_ptr<const CorColorSpaceDef> device_space(int32_t kind) {
     auto make = [](int32_t k, int32_t n) {
@@ -54,7 +56,19 @@ uint32_t channel(float v) {
     return static_cast<uint32_t>(std::lroundf(255.0f * v));
 }
 
-bool is_space_or_delimiter(uint8_t c) { return is_pdf_space(c) || is_pdf_delimiter(static_cast<char>(c)); }
+bool is_space_or_delimiter(uint8_t c) { return is_pdf_space_or_delimiter(c); }
+
+// An operator keyword of up to three bytes packed into one integer, so that the operator is
+// chosen by one switch rather than by comparing the keyword with each name in turn. Longer
+// keywords name no operator this reader acts on and pack to 0.
+constexpr uint32_t op_code(std::string_view k) {
+    if (k.empty() || k.size() > 3) return 0;
+    uint32_t v = 0;
+    for (size_t i = 0; i < k.size(); ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(k[i])) << (8 * i);
+    return v;
+}
+
+constexpr uint32_t operator""_op(const char* s, size_t n) { return op_code(std::string_view(s, n)); }
 
 class PageInterpreter {
 public:
@@ -85,14 +99,27 @@ public:
     void interpret() {
         const size_t n = content_.size();
         const char* begin = reinterpret_cast<const char*>(content_.data());
+        auto& ops = run_.operands;
         while (pos_ < n) {
             skip_ws_and_comments(begin, begin + n, pos_);
             if (pos_ >= n) break;
-            ContentToken token;
+            // The operand is read in place on the stack; strings and arrays take a spare token's
+            // storage, numbers and names need none.
+            ContentToken& token = ops.emplace_back();
+            const uint8_t c = content_[pos_];
+            if ((c == '(' || c == '<' || c == '[') && !spare_.empty()) {
+                token = std::move(spare_.back());
+                spare_.pop_back();
+            }
             if (next_operand_token(content_, pos_, token)) {
-                push_operand(std::move(token));
+                // Operators read only the topmost operands, so a long run of operands without an
+                // operator loses its oldest half instead of growing without bound.
+                if (ops.size() > kMaxOperandStack)
+                    ops.erase(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(kMaxOperandStack / 2));
                 continue;
             }
+            keep_spare(ops.back());
+            ops.pop_back();
             if (pos_ >= n) break;
             if (is_pdf_delimiter(static_cast<char>(content_[pos_]))) {
                 ++pos_;
@@ -107,19 +134,28 @@ public:
             const std::string_view keyword(begin + pos_, end - pos_);
             pos_ = end;
             execute(keyword);
-            run_.operands.clear();
+            recycle_operands();
         }
         close_marked_content(run_);
     }
 
 private:
-    // Operators read only the topmost operands, so a long run of operands without an operator
-    // loses its oldest half instead of growing without bound.
-    void push_operand(ContentToken&& token) {
+    static bool owns_storage(const ContentToken& t) {
+        static const size_t kInline = std::string().capacity();
+        return t.bytes.capacity() > 0 || t.items.capacity() > 0 || t.dict_text.capacity() > kInline ||
+               t.name.capacity() > kInline;
+    }
+
+    void keep_spare(ContentToken& t) {
+        if (spare_.size() < kMaxSpareTokens && owns_storage(t)) spare_.push_back(std::move(t));
+    }
+
+    // The operands' string and array storage goes back to the spare tokens for the next operands
+    // to reuse: a page shows thousands of strings, and would otherwise allocate each anew.
+    void recycle_operands() {
         auto& ops = run_.operands;
-        if (ops.size() >= kMaxOperandStack)
-            ops.erase(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(kMaxOperandStack / 2));
-        ops.push_back(std::move(token));
+        for (ContentToken& t : ops) keep_spare(t);
+        ops.clear();
     }
 
     // The topmost k operands as floats when they are all numbers.
@@ -210,6 +246,7 @@ private:
         gs.text.font_size = size;
         gs.unicode_map = nullptr;
         gs.width_map = nullptr;
+        gs.width_table = nullptr;
         gs.w2_map = nullptr;
         gs.codespaces = nullptr;
         gs.codespace_index = nullptr;
@@ -250,6 +287,7 @@ private:
         if (auto it = width_maps_.find(name); it != width_maps_.end() && it->second) {
             const FontWidthMap& widths = *it->second;
             gs.width_map = &widths;
+            gs.width_table = &glyph_width_table_for(widths);
             if (auto d = widths.find(kWidthKeyDefault); d != widths.end()) gs.default_width = d->second;
             if (auto i = widths.find(kWidthKeyItalic); i != widths.end() && i->second > 0) gs.italic = true;
             if (auto b = widths.find(kWidthKeyBold); b != widths.end() && b->second > 0) gs.bold = true;
@@ -360,142 +398,235 @@ private:
         TextState& ts = gs.text;
         PathState& path = run_.path;
         float v[6];
-        if (op == "BI") {
-            skip_inline_image();
-        } else if (op == "BT") {
-            gs.prev_bidi = 0;
-            ts.tm = ts.tlm = kIdentityMatrix;
-            run_.extractor.hint_new_text_obj();
-            run_.in_text = true;
-        } else if (op == "q") {
-            save_state();
-        } else if (op == "Q") {
-            restore_state();
-        } else if (op == "cm") {
-            if (numbers(6, v)) gs.ctm = multiply_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, gs.ctm);
-        } else if (op == "m") {
-            if (numbers(2, v)) {
-                const auto p = transform_point(gs.ctm, v[0], v[1]);
-                extend_path_bbox(p);
-                path.subpath_start = p;
-                path.has_segments = true;
+        switch (op_code(op)) {
+            case "BI"_op: {
+                skip_inline_image();
+                break;
             }
-        } else if (op == "l") {
-            add_points(1);
-        } else if (op == "c") {
-            add_points(3);
-        } else if (op == "v" || op == "y") {
-            add_points(2);
-        } else if (op == "h") {
-            if (path.has_segments) extend_path_bbox(path.subpath_start);
-        } else if (op == "re") {
-            if (numbers(4, v)) {
-                const auto p0 = transform_point(gs.ctm, v[0], v[1]);
-                extend_path_bbox(p0);
-                extend_path_bbox(transform_point(gs.ctm, v[0] + v[2], v[1]));
-                extend_path_bbox(transform_point(gs.ctm, v[0] + v[2], v[1] + v[3]));
-                extend_path_bbox(transform_point(gs.ctm, v[0], v[1] + v[3]));
-                path.subpath_start = p0;
-                path.has_segments = true;
+            case "BT"_op: {
+                gs.prev_bidi = 0;
+                ts.tm = ts.tlm = kIdentityMatrix;
+                run_.extractor.hint_new_text_obj();
+                run_.in_text = true;
+                break;
             }
-        } else if (op == "W" || op == "W*") {
-            path.clip_pending = true;
-        } else if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" ||
-                   op == "b" || op == "b*" || op == "n") {
-            end_path();
-        } else if (op == "Do") {
-            if (const ContentToken* name = top(kTokenName)) draw_xobject(name->name);
-        } else if (op == "BDC") {
-            begin_marked_content_with_properties(run_);
-        } else if (op == "BMC") {
-            begin_marked_content(run_);
-        } else if (op == "DP") {
-            marked_content_point_with_properties(run_);
-        } else if (op == "MP") {
-        } else if (op == "EMC") {
-            end_marked_content(run_);
-        } else if (op == "ET") {
-            run_.in_text = false;
-        } else if (op == "Tf") {
-            const auto& ops = run_.operands;
-            if (ops.size() >= 2 && ops.back().kind == kTokenNumber && ops[ops.size() - 2].kind == kTokenName)
-                select_font(ops[ops.size() - 2].name, to_float(ops.back().number));
-        } else if (op == "Tc") {
-            if (numbers(1, v)) ts.char_spacing = v[0];
-        } else if (op == "Tw") {
-            if (numbers(1, v)) ts.word_spacing = v[0];
-        } else if (op == "Tz") {
-            if (numbers(1, v)) ts.horizontal_scaling = v[0];
-        } else if (op == "TL") {
-            if (numbers(1, v)) ts.leading = v[0];
-        } else if (op == "Ts") {
-            if (numbers(1, v)) ts.rise = v[0];
-        } else if (op == "Tr") {
-            if (numbers(1, v)) gs.render_mode = !(v[0] > 0.0f) ? 0 : v[0] >= 7.0f ? 7 : static_cast<int>(std::lround(v[0]));
-        } else if (op == "cs") {
-            if (const ContentToken* name = top(kTokenName))
-                gs.fill_space = std::make_shared<const CorColorSpaceDef>(
-                    resolve_color_space(color_spaces_, name->name, *gs.fill_space));
-        } else if (op == "CS") {
-            if (const ContentToken* name = top(kTokenName))
-                gs.stroke_space = std::make_shared<const CorColorSpaceDef>(
-                    resolve_color_space(color_spaces_, name->name, *gs.stroke_space));
-        } else if (op == "sc" || op == "scn") {
-            set_color_from_operands(*gs.fill_space, run_.operands, gs.fill_rgb);
-        } else if (op == "SC" || op == "SCN") {
-            set_color_from_operands(*gs.stroke_space, run_.operands, gs.stroke_rgb);
-        } else if (op == "g") {
-            if (numbers(1, v)) {
-                gs.fill_rgb = gray_to_rgb(v[0]);
-                gs.fill_space = device_space(ColorSpaceKind::DeviceGray);
+            case "q"_op: {
+                save_state();
+                break;
             }
-        } else if (op == "G") {
-            if (numbers(1, v)) {
-                gs.stroke_rgb = gray_to_rgb(v[0]);
-                gs.stroke_space = device_space(ColorSpaceKind::DeviceGray);
+            case "Q"_op: {
+                restore_state();
+                break;
             }
-        } else if (op == "rg") {
-            set_rgb(gs.fill_rgb, gs.fill_space);
-        } else if (op == "RG") {
-            set_rgb(gs.stroke_rgb, gs.stroke_space);
-        } else if (op == "k") {
-            if (numbers(4, v)) {
-                gs.fill_rgb = cmyk_to_rgb(v[0], v[1], v[2], v[3]);
-                gs.fill_space = device_space(ColorSpaceKind::DeviceCMYK);
+            case "cm"_op: {
+                if (numbers(6, v)) gs.ctm = multiply_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, gs.ctm);
+                break;
             }
-        } else if (op == "K") {
-            if (numbers(4, v)) {
-                gs.stroke_rgb = cmyk_to_rgb(v[0], v[1], v[2], v[3]);
-                gs.stroke_space = device_space(ColorSpaceKind::DeviceCMYK);
+            case "m"_op: {
+                if (numbers(2, v)) {
+                    const auto p = transform_point(gs.ctm, v[0], v[1]);
+                    extend_path_bbox(p);
+                    path.subpath_start = p;
+                    path.has_segments = true;
+                }
+                break;
             }
-        } else if (op == "Tm") {
-            if (numbers(6, v)) ts.tm = ts.tlm = PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
-        } else if (op == "Td") {
-            if (numbers(2, v)) translate_line_matrix(v[0], v[1]);
-        } else if (op == "TD") {
-            if (numbers(2, v)) {
-                ts.leading = -v[1];
-                translate_line_matrix(v[0], v[1]);
+            case "l"_op: {
+                add_points(1);
+                break;
             }
-        } else if (op == "T*") {
-            translate_line_matrix(0.0f, -ts.leading);
-        } else if (op == "Tj") {
-            show_top_string();
-        } else if (op == "TJ") {
-            if (run_.in_text)
-                if (const ContentToken* array = top(kTokenArray)) show_array(*array);
-        } else if (op == "'") {
-            translate_line_matrix(0.0f, -ts.leading);
-            show_top_string();
-        } else if (op == "\"") {
-            const auto& ops = run_.operands;
-            const size_t k = ops.size();
-            if (k >= 3 && ops[k - 3].kind == kTokenNumber && ops[k - 2].kind == kTokenNumber) {
-                ts.word_spacing = to_float(ops[k - 3].number);
-                ts.char_spacing = to_float(ops[k - 2].number);
+            case "c"_op: {
+                add_points(3);
+                break;
+            }
+            case "v"_op: case "y"_op: {
+                add_points(2);
+                break;
+            }
+            case "h"_op: {
+                if (path.has_segments) extend_path_bbox(path.subpath_start);
+                break;
+            }
+            case "re"_op: {
+                if (numbers(4, v)) {
+                    const auto p0 = transform_point(gs.ctm, v[0], v[1]);
+                    extend_path_bbox(p0);
+                    extend_path_bbox(transform_point(gs.ctm, v[0] + v[2], v[1]));
+                    extend_path_bbox(transform_point(gs.ctm, v[0] + v[2], v[1] + v[3]));
+                    extend_path_bbox(transform_point(gs.ctm, v[0], v[1] + v[3]));
+                    path.subpath_start = p0;
+                    path.has_segments = true;
+                }
+                break;
+            }
+            case "W"_op: case "W*"_op: {
+                path.clip_pending = true;
+                break;
+            }
+            case "S"_op: case "s"_op: case "f"_op: case "F"_op: case "f*"_op:
+            case "B"_op: case "B*"_op: case "b"_op: case "b*"_op: case "n"_op: {
+                end_path();
+                break;
+            }
+            case "Do"_op: {
+                if (const ContentToken* name = top(kTokenName)) draw_xobject(name->name);
+                break;
+            }
+            case "BDC"_op: {
+                begin_marked_content_with_properties(run_);
+                break;
+            }
+            case "BMC"_op: {
+                begin_marked_content(run_);
+                break;
+            }
+            case "DP"_op: {
+                marked_content_point_with_properties(run_);
+                break;
+            }
+            case "MP"_op:  // a point without properties marks nothing that is read here
+                break;
+            case "EMC"_op: {
+                end_marked_content(run_);
+                break;
+            }
+            case "ET"_op: {
+                run_.in_text = false;
+                break;
+            }
+            case "Tf"_op: {
+                const auto& ops = run_.operands;
+                if (ops.size() >= 2 && ops.back().kind == kTokenNumber && ops[ops.size() - 2].kind == kTokenName)
+                    select_font(ops[ops.size() - 2].name, to_float(ops.back().number));
+                break;
+            }
+            case "Tc"_op: {
+                if (numbers(1, v)) ts.char_spacing = v[0];
+                break;
+            }
+            case "Tw"_op: {
+                if (numbers(1, v)) ts.word_spacing = v[0];
+                break;
+            }
+            case "Tz"_op: {
+                if (numbers(1, v)) ts.horizontal_scaling = v[0];
+                break;
+            }
+            case "TL"_op: {
+                if (numbers(1, v)) ts.leading = v[0];
+                break;
+            }
+            case "Ts"_op: {
+                if (numbers(1, v)) ts.rise = v[0];
+                break;
+            }
+            case "Tr"_op: {
+                if (numbers(1, v))
+                    gs.render_mode = !(v[0] > 0.0f) ? 0 : v[0] >= 7.0f ? 7 : static_cast<int>(std::lround(v[0]));
+                break;
+            }
+            case "cs"_op: {
+                if (const ContentToken* name = top(kTokenName))
+                    gs.fill_space = std::make_shared<const CorColorSpaceDef>(
+                        resolve_color_space(color_spaces_, name->name, *gs.fill_space));
+                break;
+            }
+            case "CS"_op: {
+                if (const ContentToken* name = top(kTokenName))
+                    gs.stroke_space = std::make_shared<const CorColorSpaceDef>(
+                        resolve_color_space(color_spaces_, name->name, *gs.stroke_space));
+                break;
+            }
+            case "sc"_op: case "scn"_op: {
+                set_color_from_operands(*gs.fill_space, run_.operands, gs.fill_rgb);
+                break;
+            }
+            case "SC"_op: case "SCN"_op: {
+                set_color_from_operands(*gs.stroke_space, run_.operands, gs.stroke_rgb);
+                break;
+            }
+            case "g"_op: {
+                if (numbers(1, v)) {
+                    gs.fill_rgb = gray_to_rgb(v[0]);
+                    gs.fill_space = device_space(ColorSpaceKind::DeviceGray);
+                }
+                break;
+            }
+            case "G"_op: {
+                if (numbers(1, v)) {
+                    gs.stroke_rgb = gray_to_rgb(v[0]);
+                    gs.stroke_space = device_space(ColorSpaceKind::DeviceGray);
+                }
+                break;
+            }
+            case "rg"_op: {
+                set_rgb(gs.fill_rgb, gs.fill_space);
+                break;
+            }
+            case "RG"_op: {
+                set_rgb(gs.stroke_rgb, gs.stroke_space);
+                break;
+            }
+            case "k"_op: {
+                if (numbers(4, v)) {
+                    gs.fill_rgb = cmyk_to_rgb(v[0], v[1], v[2], v[3]);
+                    gs.fill_space = device_space(ColorSpaceKind::DeviceCMYK);
+                }
+                break;
+            }
+            case "K"_op: {
+                if (numbers(4, v)) {
+                    gs.stroke_rgb = cmyk_to_rgb(v[0], v[1], v[2], v[3]);
+                    gs.stroke_space = device_space(ColorSpaceKind::DeviceCMYK);
+                }
+                break;
+            }
+            case "Tm"_op: {
+                if (numbers(6, v)) ts.tm = ts.tlm = PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+                break;
+            }
+            case "Td"_op: {
+                if (numbers(2, v)) translate_line_matrix(v[0], v[1]);
+                break;
+            }
+            case "TD"_op: {
+                if (numbers(2, v)) {
+                    ts.leading = -v[1];
+                    translate_line_matrix(v[0], v[1]);
+                }
+                break;
+            }
+            case "T*"_op: {
+                translate_line_matrix(0.0f, -ts.leading);
+                break;
+            }
+            case "Tj"_op: {
+                show_top_string();
+                break;
+            }
+            case "TJ"_op: {
+                if (run_.in_text)
+                    if (const ContentToken* array = top(kTokenArray)) show_array(*array);
+                break;
+            }
+            case "'"_op: {
                 translate_line_matrix(0.0f, -ts.leading);
                 show_top_string();
+                break;
             }
+            case "\""_op: {
+                const auto& ops = run_.operands;
+                const size_t k = ops.size();
+                if (k >= 3 && ops[k - 3].kind == kTokenNumber && ops[k - 2].kind == kTokenNumber) {
+                    ts.word_spacing = to_float(ops[k - 3].number);
+                    ts.char_spacing = to_float(ops[k - 2].number);
+                    translate_line_matrix(0.0f, -ts.leading);
+                    show_top_string();
+                }
+                break;
+            }
+            default:
+                break;
         }
     }
 
@@ -514,6 +645,7 @@ private:
     const Rect* page_clip_;
     InterpreterRun run_;
     size_t pos_ = 0;
+    std::vector<ContentToken> spare_;
 };
 
 }  // namespace
@@ -532,6 +664,7 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
         nested_run_count = 1;
         nested_run_bytes = 0;
         clear_codespace_index_cache();
+        clear_glyph_width_tables();
     } else {
         if (++nested_run_count > kMaxNestedRunsPerPage) return;
         if (content.size() > kMaxNestedRunBytesPerPage - nested_run_bytes) return;
@@ -561,7 +694,10 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
     if (render_mode) gs.render_mode = std::clamp(*render_mode, 0, 7);
     if (content.empty()) return;
     interpreter.interpret();
-    if (depth == 0) clear_codespace_index_cache();
+    if (depth == 0) {
+        clear_codespace_index_cache();
+        clear_glyph_width_tables();
+    }
 }
 
 }  // namespace CorExtract

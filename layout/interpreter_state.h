@@ -19,6 +19,7 @@ namespace CorExtract {
 
 struct CorColorSpaceDef;
 class CodespaceIndex;
+class GlyphWidthTable;
 class CorTextExtractor;
 
 // PDF row-vector matrix a b c d e f: (x, y) maps to (a x + c y + e, b x + d y + f).
@@ -62,6 +63,7 @@ struct GraphicsState {
     // The current font's maps, owned by the maps handed to the run.
     const FontUnicodeMap* unicode_map = nullptr;
     const FontWidthMap* width_map = nullptr;
+    GlyphWidthTable* width_table = nullptr;  // of `width_map`, for the current page's run
     const FontW2Map* w2_map = nullptr;
     const std::vector<CorCodeSpaceRange>* codespaces = nullptr;
     const CodespaceIndex* codespace_index = nullptr;  // of `codespaces`

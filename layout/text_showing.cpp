@@ -6,6 +6,7 @@
 
 #include "layout/codespace_index.h"
 #include "layout/cor_text_extractor.h"
+#include "layout/glyph_width_table.h"
 #include "layout/ucdn.h"
 
 namespace CorExtract {
@@ -57,11 +58,8 @@ std::span<const int> unicode_of(const GraphicsState& gs, int code, std::vector<i
 }
 
 float glyph_width(const GraphicsState& gs, int code) {
-    if (gs.width_map) {
-        auto it = gs.width_map->find(code);
-        if (it == gs.width_map->end()) it = gs.width_map->find(kWidthKeyDefault);
-        if (it != gs.width_map->end()) return it->second;
-    }
+    float w;
+    if (gs.width_table && gs.width_table->find(code, w)) return w;
     return code == 32 ? 0.33f : gs.default_width;
 }
 

@@ -54,14 +54,16 @@ private:
 // one along x, or along y when fewer lie near it there (a column of equal glyphs shares x, a row
 // shares y), are looked at. The window [v - 2t, v + 2t] (in double) holds every coordinate for
 // which the single-precision test |v_i - v_j| < t can hold; the test itself decides.
-void mark_group(const std::vector<Candidate>& cands, const std::vector<uint32_t>& group, std::vector<bool>& marked) {
+// Returns whether it marked anything.
+bool mark_group(const std::vector<Candidate>& cands, const std::vector<uint32_t>& group, std::vector<bool>& marked) {
     std::vector<uint32_t> finite;
     finite.reserve(group.size());
     for (uint32_t k : group) {
         // A non-finite position never lies within tolerance of anything.
         if (std::isfinite(cands[k].x) && std::isfinite(cands[k].y)) finite.push_back(k);
     }
-    if (finite.size() < 2) return;
+    if (finite.size() < 2) return false;
+    bool any = false;
     const AxisIndex by_x(cands, finite, &Candidate::x);
     const AxisIndex by_y(cands, finite, &Candidate::y);
     for (uint32_t i : finite) {
@@ -79,9 +81,13 @@ void mark_group(const std::vector<Candidate>& cands, const std::vector<uint32_t>
             const uint32_t j = axis[k];
             if (j <= i || marked[j]) continue;
             const Candidate& cj = cands[j];
-            if (std::fabs(ci.x - cj.x) < t && std::fabs(ci.y - cj.y) < t) marked[j] = true;
+            if (std::fabs(ci.x - cj.x) < t && std::fabs(ci.y - cj.y) < t) {
+                marked[j] = true;
+                any = true;
+            }
         }
     }
+    return any;
 }
 
 bool only_spaces(const CorLine& line) {
@@ -112,28 +118,80 @@ bool may_overlap(const std::vector<Candidate>& cands, const std::vector<uint32_t
     return false;
 }
 
-// A finite candidate keyed for the sort by code point, then x, then page order. Code point and x
-// are packed into one integer whose order is theirs, so the sort of every glyph on the page
-// compares two integers rather than branching on a float.
-struct Keyed {
-    uint64_t key;
-    uint32_t index;
-    int32_t cp;
-};
-
-uint64_t sort_key(int32_t cp, float x) {
+uint32_t ordered_x(float x) {
     // -0 and +0 compare equal as floats; adding +0 makes their bits equal too.
     const auto bits = std::bit_cast<uint32_t>(x + 0.0f);
-    const uint32_t ordered_x = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-    const uint32_t ordered_cp = static_cast<uint32_t>(cp) ^ 0x80000000u;
-    return static_cast<uint64_t>(ordered_cp) << 32 | ordered_x;
+    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+// Two sort keys as one integer that sorts by the first, then the second.
+uint64_t pack(uint32_t high, uint32_t low) { return uint64_t{high} << 32 | low; }
+
+// Code points below this are grouped by counting, the others by one sort of the rest.
+constexpr int32_t kCountedCodePoints = 0x800;
+
+// Hands each group of equal code points with more than one member, ordered by x and then page
+// order, to `visit`. Groups are formed by counting code points before anything is sorted, so that
+// the sorts are of small groups of single integers rather than of the whole page.
+template <class Visit>
+void for_each_code_point_group(const std::vector<Candidate>& cands, const std::vector<int32_t>& cp_of,
+                               const std::vector<uint32_t>& finite, Visit visit) {
+    std::vector<uint32_t> start(static_cast<size_t>(kCountedCodePoints) + 1, 0);
+    std::vector<uint32_t> rare;
+    for (uint32_t k : finite) {
+        const int32_t cp = cp_of[k];
+        if (cp >= 0 && cp < kCountedCodePoints)
+            ++start[static_cast<size_t>(cp) + 1];
+        else
+            rare.push_back(k);
+    }
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    std::vector<uint32_t> grouped(start.back());  // page order inside each code point
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (uint32_t k : finite) {
+        const int32_t cp = cp_of[k];
+        if (cp >= 0 && cp < kCountedCodePoints) grouped[next[static_cast<size_t>(cp)]++] = k;
+    }
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t> sorted;
+    auto visit_sorted = [&] {
+        std::sort(keys.begin(), keys.end());
+        sorted.clear();
+        for (uint64_t key : keys) sorted.push_back(static_cast<uint32_t>(key));
+        visit(sorted);
+    };
+    for (size_t c = 0; c + 1 < start.size(); ++c) {
+        if (start[c + 1] - start[c] < 2) continue;
+        // x in the high half, the index in the low half: equal x keep page order.
+        keys.clear();
+        for (uint32_t g = start[c]; g < start[c + 1]; ++g)
+            keys.push_back(pack(ordered_x(cands[grouped[g]].x), grouped[g]));
+        visit_sorted();
+    }
+    if (rare.size() < 2) return;
+    std::vector<std::pair<uint64_t, uint32_t>> by_cp;  // (code point, x) key and index
+    by_cp.reserve(rare.size());
+    for (uint32_t k : rare)
+        by_cp.emplace_back(pack(static_cast<uint32_t>(cp_of[k]) ^ 0x80000000u, ordered_x(cands[k].x)), k);
+    std::sort(by_cp.begin(), by_cp.end());
+    for (size_t first = 0; first < by_cp.size();) {
+        size_t last = first + 1;
+        while (last < by_cp.size() && cp_of[by_cp[last].second] == cp_of[by_cp[first].second]) ++last;
+        if (last - first > 1) {
+            sorted.clear();
+            for (size_t k = first; k < last; ++k) sorted.push_back(by_cp[k].second);
+            visit(sorted);
+        }
+        first = last;
+    }
 }
 
 }  // namespace
 
 bool remove_duplicate_glyphs(CorPage& page) {
     std::vector<Candidate> cands;
-    std::vector<Keyed> finite;  // finite candidates, to be ordered by code point and x
+    std::vector<int32_t> cp_of;     // of each candidate
+    std::vector<uint32_t> finite;   // candidates with a finite position
     for (const CorBlock& block : page.blocks) {
         if (block.type != kCorBlockText) continue;
         for (const CorLine& line : block.lines) {
@@ -141,32 +199,23 @@ bool remove_duplicate_glyphs(CorPage& page) {
                 if (!is_candidate(ch)) continue;
                 const auto index = static_cast<uint32_t>(cands.size());
                 cands.push_back(Candidate{ch.origin[0], ch.origin[1], ch.size});
+                cp_of.push_back(ch.cp);
                 // A non-finite position never lies within tolerance of anything.
-                if (std::isfinite(ch.origin[0]) && std::isfinite(ch.origin[1]))
-                    finite.push_back(Keyed{sort_key(ch.cp, ch.origin[0]), index, ch.cp});
+                if (std::isfinite(ch.origin[0]) && std::isfinite(ch.origin[1])) finite.push_back(index);
             }
         }
     }
-    std::sort(finite.begin(), finite.end(), [](const Keyed& a, const Keyed& b) {
-        return a.key != b.key ? a.key < b.key : a.index < b.index;
-    });
+    if (finite.size() < 2) return false;
     std::vector<bool> marked(cands.size(), false);
-    std::vector<uint32_t> sorted, group;
-    for (size_t first = 0; first < finite.size();) {
-        size_t last = first + 1;
-        while (last < finite.size() && finite[last].cp == finite[first].cp) ++last;
-        if (last - first > 1) {
-            sorted.clear();
-            for (size_t k = first; k < last; ++k) sorted.push_back(finite[k].index);
-            if (may_overlap(cands, sorted)) {
-                group = sorted;
-                std::sort(group.begin(), group.end());  // page order
-                mark_group(cands, group, marked);
-            }
-        }
-        first = last;
-    }
-    if (std::find(marked.begin(), marked.end(), true) == marked.end()) return false;
+    bool any_marked = false;
+    std::vector<uint32_t> page_order;
+    for_each_code_point_group(cands, cp_of, finite, [&](const std::vector<uint32_t>& sorted) {
+        if (!may_overlap(cands, sorted)) return;
+        page_order = sorted;
+        std::sort(page_order.begin(), page_order.end());
+        if (mark_group(cands, page_order, marked)) any_marked = true;
+    });
+    if (!any_marked) return false;
 
     // The candidates were listed in this same walk order, so one running index finds each
     // character's mark.

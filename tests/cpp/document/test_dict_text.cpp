@@ -37,6 +37,22 @@ TEST(PdfLexer, StrtolAndNumbers) {
         const char* end = nullptr;
         EXPECT_DOUBLE_EQ(parse_pdf_number(c.text, &end), c.value) << c.text;
         EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
+        // Bounded by the end of the text, the reading is the same.
+        const char* bounded_end = nullptr;
+        EXPECT_DOUBLE_EQ(parse_pdf_number(c.text, c.text + std::strlen(c.text), &bounded_end), c.value) << c.text;
+        EXPECT_EQ(bounded_end, end) << c.text;
+    }
+    // A bound inside the text ends the number there, as a NUL would.
+    struct Cut {
+        const char* text;
+        size_t limit;
+        double value;
+        size_t consumed;
+    } cuts[] = {{"12345", 3, 123.0, 3}, {"1.5e2", 4, 1.5, 3}, {"-7", 1, 0.0, 0}, {"2.25", 2, 2.0, 2}, {"9", 0, 0.0, 0}};
+    for (const auto& c : cuts) {
+        const char* end = nullptr;
+        EXPECT_DOUBLE_EQ(parse_pdf_number(c.text, c.text + c.limit, &end), c.value) << c.text;
+        EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
     }
 }
 
@@ -236,7 +252,8 @@ TEST(DictText, HexStrings) {
                  {"<4G1>", {0x40, 0x10}, 5},
                  {"<<", {}, 0},
                  {"<", {}, 1},
-                 {"<414", {0x41, 0x40}, 4}};
+                 {"<414", {0x41, 0x40}, 4},
+                 {"< 4 1\n4 >", {0x41, 0x40}, 9}};
     for (const auto& c : cases) {
         std::vector<uint8_t> in(c.in, c.in + std::strlen(c.in));
         size_t pos = 0;

@@ -123,6 +123,39 @@ TEST(Inflate, HighRatioStreamsInflateUpToTheCeiling) {
     EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<std::ptrdiff_t>(n));
 }
 
+// Output that outgrows the first buffer part way through a stored block: the block is copied
+// whole into the grown buffer after the compressed data before it, and the limit still holds
+// to the byte.
+TEST(Inflate, StoredBlockPastTheFirstBufferKeepsWhatCameBefore) {
+    std::vector<uint8_t> data(380000, 0);
+    const auto tail = sample_data("random", 100000);
+    data.insert(data.end(), tail.begin(), tail.end());
+    z_stream zs{};
+    ASSERT_EQ(deflateInit(&zs, 9), Z_OK);
+    std::vector<uint8_t> packed(deflateBound(&zs, data.size()) + 1024);
+    zs.next_out = packed.data();
+    zs.avail_out = static_cast<uInt>(packed.size());
+    zs.next_in = data.data();
+    zs.avail_in = 380000;
+    ASSERT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
+    ASSERT_EQ(deflateParams(&zs, 0, Z_DEFAULT_STRATEGY), Z_OK);  // stored blocks from here on
+    zs.next_in = data.data() + 380000;
+    zs.avail_in = static_cast<uInt>(tail.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+    ASSERT_LT(packed.size() * 4, 380000u + 65535u);  // the first buffer ends inside a stored block
+
+    EXPECT_EQ(CorInflate::decompress(packed), data);
+    EXPECT_EQ(CorInflate::decompress(packed, data.size()), data);
+    EXPECT_TRUE(CorInflate::decompress(packed, data.size() - 1).empty());
+    // Cut inside the stored data, the stream gives everything up to the cut.
+    const std::vector<uint8_t> cut(packed.begin(), packed.end() - 5000);
+    const auto partial = CorInflate::decompress(cut);
+    ASSERT_GT(partial.size(), 380000u);
+    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), data.begin()));
+}
+
 TEST(Inflate, OutputBeyondTheLimitIsEmptyNotPassedThrough) {
     const auto data = sample_data("text", 50000);
     const auto packed = zlib_compress(data);

@@ -312,6 +312,22 @@ TEST(ContentInterpreter, FormContentRunPerPageIsBounded) {
     EXPECT_EQ(run_content(repeat("/Big Do ", 3), maps).chars.size(), 2 * 3u);
 }
 
+// The operand stack holds up to 1024 operands; the next one drops the oldest 512. An operator
+// that reads every operand (sc reads its components from the first) shows where the cut fell.
+TEST(ContentInterpreter, OperandStackDropsItsOldestHalfWhenFull) {
+    const PageMaps maps = one_font();
+    struct Case {
+        size_t filler;  // operands after "1 0 0"
+        uint32_t want;
+    } cases[] = {{1021, 0xFF0000}, {1022, 0x808080}, {3000, 0x808080}};
+    for (const Case& c : cases) {
+        const auto out =
+            run_content("/DeviceRGB cs 1 0 0 " + repeat("0.5 ", c.filler) + "sc BT /F1 10 Tf (A) Tj ET", maps);
+        ASSERT_EQ(out.chars.size(), 1u) << c.filler;
+        EXPECT_EQ(out.chars[0].color, c.want) << c.filler;
+    }
+}
+
 TEST(ContentInterpreter, HostileStreamsStayBounded) {
     const PageMaps maps = one_font();
     // A long run of operands: only the topmost matter.

@@ -136,6 +136,47 @@ TEST(ContentOperands, Dictionaries) {
     EXPECT_TRUE(u.dict_text.empty());
 }
 
+// Kind and the field of that kind, array elements included, as one comparable text.
+std::string describe(const ContentToken& t) {
+    switch (t.kind) {
+        case kTokenNumber: return "n" + std::to_string(t.number);
+        case kTokenName: return "/" + t.name;
+        case kTokenString: return "(" + text_of(t.bytes) + ")";
+        case kTokenDict: return t.dict_text;
+        default: break;
+    }
+    std::string out = "[";
+    for (const ContentToken& item : t.items) out += describe(item) + " ";
+    return out + "]";
+}
+
+// A token handed in again, holding whatever the previous operand left in it (a longer string,
+// more or deeper array elements, a dictionary), reads each operand as a fresh token does.
+TEST(ContentOperands, ReusedTokenReadsAsAFreshOne) {
+    const std::string s =
+        "[(long string) 1 [/A /B (c)] <<>>] [(x)] [] (y) <41 4> <<>> /N 2.5 [[1] 2] [(a) 3] << /K (v) >> "
+        "[1 2 3 4 5] (z) [[[[/Deep]]]] 7 [/Q] (\\101) <>";
+    const auto data = bytes_of(s);
+    size_t fresh_pos = 0, reused_pos = 0;
+    ContentToken reused;
+    int read = 0;
+    while (fresh_pos < data.size()) {
+        ContentToken fresh;
+        const bool fresh_ok = next_operand_token(data, fresh_pos, fresh);
+        const bool reused_ok = next_operand_token(data, reused_pos, reused);
+        ASSERT_EQ(fresh_ok, reused_ok) << fresh_pos;
+        ASSERT_EQ(fresh_pos, reused_pos);
+        if (!fresh_ok) {
+            ++fresh_pos;
+            ++reused_pos;
+            continue;
+        }
+        EXPECT_EQ(describe(reused), describe(fresh)) << "operand " << read;
+        ++read;
+    }
+    EXPECT_EQ(read, 18);
+}
+
 TEST(ContentOperands, NoOperandLeavesPositionOnTheByte) {
     for (const char* s : {"  ]", "}", "Tj", " % comment\n ET", ")"}) {
         const auto data = bytes_of(s);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 
 #include "page_model_fixture.h"
@@ -104,13 +105,17 @@ TEST(DuplicateGlyphs, MatchesThePairwiseRuleOnDenseRandomPages) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> pos(0.0f, 6.0f), size(0.5f, 30.0f);
     std::uniform_int_distribution<int> cp('a', 'c');
+    // Code points on both sides of where grouping by counting ends and sorting takes over.
+    const int wide[] = {'a', 0x7FF, 0x800, 0x4E00, 0x1F600, 0x10FFFF};
+    std::uniform_int_distribution<size_t> wide_cp(0, std::size(wide) - 1);
     for (int round = 0; round < 20; ++round) {
         // Every other round straddles the origin: negative x, and -0 beside +0, must sort as the
         // floats compare.
         const float base = round % 2 ? -3.0f : 100.0f;
         std::vector<CorChar> chars;
         for (int i = 0; i < 300; ++i) {
-            chars.push_back(make_char(cp(rng), base + pos(rng), 200 + pos(rng), size(rng)));
+            const int c = round % 4 < 2 ? cp(rng) : wide[wide_cp(rng)];
+            chars.push_back(make_char(c, base + pos(rng), 200 + pos(rng), size(rng)));
             chars.back().color = static_cast<uint32_t>(i);  // identifies the character
         }
         if (round % 2) {
