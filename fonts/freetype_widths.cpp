@@ -1,10 +1,13 @@
 #include "fonts/freetype_widths.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "fonts/face_glyph_measures.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
 #include "fonts/freetype_tls.h"
@@ -46,20 +49,31 @@ GidMap read_gid_map(CorPdfDocument& doc, const CorPdfObject& descendant) {
     return map;
 }
 
+// Advances come from the kept measures of a substitute file when there are any: they hold the
+// result of this same load for every glyph below num_glyphs, and only those are ever measured.
 class Measurer {
 public:
-    Measurer(FT_Face face, FontWidthMap& widths) : face_(face), widths_(widths) {
+    Measurer(FT_Face face, const FaceGlyphMeasures* kept, FontWidthMap& widths)
+        : face_(face), kept_(kept && kept->num_glyphs > 0 ? kept : nullptr), widths_(widths) {
         upem_ = face->units_per_EM ? face->units_per_EM : 1000;
     }
     void measure(int code, FT_UInt g) {
         if (g == 0) return;
         if (face_->num_glyphs > 0 && g >= static_cast<FT_UInt>(face_->num_glyphs)) return;
-        if (FT_Load_Glyph(face_, g, kAdvanceLoadFlags) != 0) return;
-        widths_[code] = static_cast<float>(face_->glyph->metrics.horiAdvance) / static_cast<float>(upem_);
+        FT_Pos advance;
+        if (kept_) {
+            if (g >= kept_->loads.size() || !kept_->loads[g]) return;
+            advance = kept_->advances[g];
+        } else {
+            if (FT_Load_Glyph(face_, g, kAdvanceLoadFlags) != 0) return;
+            advance = face_->glyph->metrics.horiAdvance;
+        }
+        widths_[code] = static_cast<float>(advance) / static_cast<float>(upem_);
     }
 
 private:
     FT_Face face_;
+    const FaceGlyphMeasures* kept_;
     FontWidthMap& widths_;
     int upem_;
 };
@@ -115,11 +129,14 @@ void add_freetype_widths(CorPdfDocument& doc, const CorPdfObject& font, const Fo
     base = normalize_base_font_name(base);
 
     const std::vector<uint8_t> program = load_font_program(doc, descriptor);
-    FT_Face face = open_font_face(library, program, base, nullptr);
+    std::string substitute_path;
+    FT_Face face = open_font_face(library, program, base, nullptr, &substitute_path);
     if (!face) return;
+    std::shared_ptr<const FaceGlyphMeasures> kept;
+    if (!substitute_path.empty()) kept = substitute_face_measures(substitute_path, face);
 
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    Measurer measurer(face, widths);
+    Measurer measurer(face, kept.get(), widths);
     const FT_Long num_glyphs = face->num_glyphs;
 
     auto cid_glyph = [&](int code) -> FT_UInt {
