@@ -91,7 +91,9 @@ std::shared_ptr<const FaceGlyphMeasures> substitute_face_measures(const std::str
     if (auto kept = find_kept(key)) return kept;
     // Measured outside the lock: two threads meeting a new file at once both measure it, and the
     // results are the same.
-    auto measures = std::make_shared<const FaceGlyphMeasures>(measure_face_glyphs(face));
+    auto fresh = std::make_shared<FaceGlyphMeasures>(measure_face_glyphs(face));
+    fresh->lookups = std::make_shared<SubstituteGlyphLookups>();
+    std::shared_ptr<const FaceGlyphMeasures> measures = std::move(fresh);
     std::lock_guard<std::mutex> lock(kept_mutex());
     auto& kept = kept_measures();
     if (kept.size() >= kMaxKeptFiles && !kept.count(key)) kept.clear();

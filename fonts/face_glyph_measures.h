@@ -5,15 +5,29 @@
 // each font object cost more than reading the pages.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 namespace CorExtract {
+
+// Glyph lookups that the width measuring made in a kept substitute file's charmaps, kept with its
+// measures so that a later font using the file needs no face at all. Guarded by `mutex`.
+struct SubstituteGlyphLookups {
+    std::mutex mutex;
+    // The glyph of each code 0..255 in the first charmap that has it, once filled.
+    bool any_charmap_ready = false;
+    std::array<FT_UInt, 256> any_charmap{};
+    // The glyph of a character in the charmap selected for Unicode.
+    std::unordered_map<FT_ULong, FT_UInt> by_text;
+};
 
 struct FaceGlyphMeasures {
     FT_Long num_glyphs = 0;
@@ -28,6 +42,8 @@ struct FaceGlyphMeasures {
     bool measured = false;
     float top = 0;
     float bottom = 0;
+    // Set for the kept measures of a substitute file only.
+    std::shared_ptr<SubstituteGlyphLookups> lookups;
 };
 
 // Loads glyphs 0 .. num_glyphs - 1 of `face` without scaling, hinting, bitmaps or transform.

@@ -132,4 +132,43 @@ TEST_F(OwnSubstituteDir, AReplacedFileIsMeasuredAgain) {
     EXPECT_FLOAT_EQ(width_of(w, 'B'), 0.5f);
 }
 
+TEST_F(OwnSubstituteDir, WidthsFromKeptLookupsAreThoseOfAnOpenFace) {
+    const std::map<int, std::string> to_unicode{{12, tounicode_stream("<41> <03A9>\n<42> <20AC>\n<43> <0041>")}};
+    const std::map<int, std::string> composite{
+        {12, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Helvetica /DW 1000 /W [3 [250]] >>"},
+        {13, tounicode_stream("<41> <0042>")}};
+    struct Case {
+        const char* font;
+        std::map<int, std::string> objects;
+    };
+    const std::vector<Case> cases = {
+        {"<< /Subtype /Type1 /BaseFont /Helvetica >>", {}},
+        {"<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 34 /Widths [100 200 300] >>", {}},
+        {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /Omega /bullet /uni20AC] >> >>", {}},
+        {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding /ToUnicode 12 0 R >>", to_unicode},
+        {"<< /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H /DescendantFonts [12 0 R] "
+         "/ToUnicode 13 0 R >>",
+         composite},
+    };
+    auto widths_of = [](const Case& c) { return *font_doc(c.font, c.objects)->get_page_font_width_map(0)["F1"]; };
+    // Each font first on a file nothing was kept for: its widths come from the open face.
+    std::vector<FontWidthMap> from_face;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        install_as_helvetica("NimbusSans-Regular.cff", 3000000 + static_cast<long>(i));
+        from_face.push_back(widths_of(cases[i]));
+        EXPECT_GT(from_face.back().size(), 150u) << cases[i].font << " " << from_face.back().size();
+    }
+    // Then all of them on one file, twice: the second round is answered from what the first kept,
+    // whatever font came first.
+    install_as_helvetica("NimbusSans-Regular.cff", 4000000);
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = cases.size(); i-- > 0;) EXPECT_EQ(widths_of(cases[i]), from_face[i]) << round << cases[i].font;
+    }
+    auto kept = kept_substitute_measures("Helvetica");
+    ASSERT_NE(kept, nullptr);
+    std::lock_guard<std::mutex> lock(kept->lookups->mutex);
+    EXPECT_TRUE(kept->lookups->any_charmap_ready);
+    EXPECT_TRUE(kept->lookups->by_text.count(0x03A9) && kept->lookups->by_text.count(0x20AC));
+}
+
 }  // namespace
