@@ -60,8 +60,9 @@ std::vector<uint8_t> load_font_program(CorPdfDocument& doc, const std::string& d
 }
 
 FT_Face open_font_face(FT_Library library, const std::vector<uint8_t>& program, const std::string& base_name,
-                       bool* is_substitute) {
+                       bool* is_substitute, std::string* substitute_path) {
     if (is_substitute) *is_substitute = false;
+    if (substitute_path) substitute_path->clear();
     if (!library) return nullptr;
     FT_Face face = nullptr;
     if (!program.empty() &&
@@ -71,6 +72,7 @@ FT_Face open_font_face(FT_Library library, const std::vector<uint8_t>& program, 
     for (const std::string& path : standard_font_file_candidates(base_name.data(), base_name.size())) {
         if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {
             if (is_substitute) *is_substitute = true;
+            if (substitute_path) *substitute_path = path;
             return face;
         }
         face = nullptr;

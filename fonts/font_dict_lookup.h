@@ -32,9 +32,10 @@ std::string font_descriptor_text(CorPdfDocument& doc, const std::string& font_di
 std::vector<uint8_t> load_font_program(CorPdfDocument& doc, const std::string& descriptor);
 
 // A face of the embedded program, else of the first standard-14 substitute file that opens for
-// `base_name`; null when none opens. `program` must outlive the face.
+// `base_name`; null when none opens. `program` must outlive the face. `substitute_path`, when
+// given, receives the path of the substitute file that opened (empty for a program's face).
 FT_Face open_font_face(FT_Library library, const std::vector<uint8_t>& program, const std::string& base_name,
-                       bool* is_substitute);
+                       bool* is_substitute, std::string* substitute_path = nullptr);
 
 // ASCII A-Z lowered copy of the normalized base font name.
 std::string lower_base_name(const std::string& base_font);

@@ -1,10 +1,14 @@
 #include "fonts/freetype_widths.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "fonts/face_glyph_measures.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
 #include "fonts/freetype_tls.h"
@@ -46,30 +50,39 @@ GidMap read_gid_map(CorPdfDocument& doc, const CorPdfObject& descendant) {
     return map;
 }
 
+// Advances come from the kept measures of a substitute file when there are any: they hold the
+// result of this same load for every glyph below num_glyphs, and only those are ever measured.
 class Measurer {
 public:
-    Measurer(FT_Face face, FontWidthMap& widths) : face_(face), widths_(widths) {
-        upem_ = face->units_per_EM ? face->units_per_EM : 1000;
+    // `face` may be null when `kept` holds measures of a face with glyphs.
+    Measurer(FT_Face face, const FaceGlyphMeasures* kept, FontWidthMap& widths)
+        : face_(face), kept_(kept && kept->num_glyphs > 0 ? kept : nullptr), widths_(widths) {
+        const FT_UShort upem = kept_ ? kept_->units_per_em : face->units_per_EM;
+        upem_ = upem ? upem : 1000;
+        num_glyphs_ = kept_ ? kept_->num_glyphs : face->num_glyphs;
     }
+    FT_Long num_glyphs() const { return num_glyphs_; }
     void measure(int code, FT_UInt g) {
         if (g == 0) return;
-        if (face_->num_glyphs > 0 && g >= static_cast<FT_UInt>(face_->num_glyphs)) return;
-        if (FT_Load_Glyph(face_, g, kAdvanceLoadFlags) != 0) return;
-        widths_[code] = static_cast<float>(face_->glyph->metrics.horiAdvance) / static_cast<float>(upem_);
+        if (num_glyphs_ > 0 && g >= static_cast<FT_UInt>(num_glyphs_)) return;
+        FT_Pos advance;
+        if (kept_) {
+            if (g >= kept_->loads.size() || !kept_->loads[g]) return;
+            advance = kept_->advances[g];
+        } else {
+            if (FT_Load_Glyph(face_, g, kAdvanceLoadFlags) != 0) return;
+            advance = face_->glyph->metrics.horiAdvance;
+        }
+        widths_[code] = static_cast<float>(advance) / static_cast<float>(upem_);
     }
 
 private:
     FT_Face face_;
+    const FaceGlyphMeasures* kept_;
     FontWidthMap& widths_;
     int upem_;
+    FT_Long num_glyphs_;
 };
-
-FT_UInt char_index_of_text(FT_Face face, const FontUnicodeMap* unicode, int code) {
-    if (!unicode) return 0;
-    auto it = unicode->find(code);
-    if (it == unicode->end() || it->second.empty()) return 0;
-    return FT_Get_Char_Index(face, static_cast<FT_ULong>(it->second.front()));
-}
 
 // A simple font's code in the current charmap, else in each other charmap in turn; the charmap
 // that was current is restored afterwards.
@@ -85,6 +98,99 @@ FT_UInt char_index_any_charmap(FT_Face face, int code) {
     }
     if (original && face->charmap != original) FT_Set_Charmap(face, original);
     return g;
+}
+
+// The two glyph lookups of the width walk, made in an open face (after the Unicode charmap was
+// selected) ...
+struct FaceLookups {
+    FT_Face face;
+    FT_UInt of_text(FT_ULong c) { return FT_Get_Char_Index(face, c); }
+    FT_UInt of_code(int code) { return char_index_any_charmap(face, code); }
+};
+
+// ... or read back from a kept substitute file, which holds every answer the walk will ask for
+// (see lookups_cover); the caller holds the lookups' mutex.
+struct KeptLookups {
+    const SubstituteGlyphLookups& kept;
+    FT_UInt of_text(FT_ULong c) {
+        auto it = kept.by_text.find(c);
+        return it == kept.by_text.end() ? 0 : it->second;
+    }
+    FT_UInt of_code(int code) { return kept.any_charmap[static_cast<size_t>(code)]; }
+};
+
+// Past this many characters a file's lookups stop growing, and fonts needing others open the face.
+constexpr size_t kMaxKeptTextLookups = 65536;
+
+template <class Visit>
+void for_each_text_lookup(const FontUnicodeMap* unicode, Visit visit) {
+    if (!unicode) return;
+    for (const auto& [code, text] : *unicode)
+        if (code >= 0 && !text.empty()) visit(static_cast<FT_ULong>(text.front()));
+}
+
+bool lookups_cover(const SubstituteGlyphLookups& kept, bool composite, const FontUnicodeMap* unicode) {
+    if (!composite && !kept.any_charmap_ready) return false;
+    bool all = true;
+    for_each_text_lookup(unicode, [&](FT_ULong c) { all = all && kept.by_text.count(c) != 0; });
+    return all;
+}
+
+void record_lookups(SubstituteGlyphLookups& kept, FT_Face face, bool composite, const FontUnicodeMap* unicode) {
+    if (!composite && !kept.any_charmap_ready) {
+        for (int code = 0; code < 256; ++code) kept.any_charmap[static_cast<size_t>(code)] = char_index_any_charmap(face, code);
+        kept.any_charmap_ready = true;
+    }
+    for_each_text_lookup(unicode, [&](FT_ULong c) {
+        if (kept.by_text.size() < kMaxKeptTextLookups && !kept.by_text.count(c)) kept.by_text[c] = FT_Get_Char_Index(face, c);
+    });
+}
+
+template <class Lookups>
+void measure_codes(Lookups& lookups, Measurer& measurer, bool composite, const GidMap& gid_map,
+                   const FontUnicodeMap* unicode, FontWidthMap& widths) {
+    const FT_Long num_glyphs = measurer.num_glyphs();
+    auto cid_glyph = [&](int code) -> FT_UInt {
+        if (gid_map.kind == GidMapKind::kIdentity)
+            return (num_glyphs <= 0 || code < num_glyphs) ? static_cast<FT_UInt>(code) : 0;
+        if (gid_map.kind == GidMapKind::kVector)
+            return static_cast<size_t>(code) < gid_map.gids.size() ? gid_map.gids[static_cast<size_t>(code)] : 0;
+        return 0;
+    };
+
+    if (unicode) {
+        for (const auto& [code, text] : *unicode) {
+            if (code < 0 || text.empty() || widths.count(code)) continue;
+            FT_UInt g = composite ? cid_glyph(code) : 0;
+            if (g == 0) g = lookups.of_text(static_cast<FT_ULong>(text.front()));
+            measurer.measure(code, g);
+        }
+    }
+
+    int last = composite ? kMaxCid : 255;
+    if (composite && gid_map.kind == GidMapKind::kVector && gid_map.gids.size() <= 65536)
+        last = static_cast<int>(gid_map.gids.size()) - 1;
+    // A composite font walks all 65536 CIDs, most of them past the end of the font: two hash
+    // lookups per code dominated that walk. The loop below only ever adds the code it is at, so
+    // which codes already had a width, and which have text to look the glyph up by, can be read
+    // once from the maps, in the same order of insertion as before.
+    std::vector<bool> had_width(static_cast<size_t>(last) + 1, false);
+    for (const auto& entry : widths)
+        if (entry.first >= 0 && entry.first <= last) had_width[static_cast<size_t>(entry.first)] = true;
+    std::vector<bool> has_text(static_cast<size_t>(last) + 1, false);
+    if (unicode) {
+        for (const auto& [code, text] : *unicode)
+            if (code >= 0 && code <= last && !text.empty()) has_text[static_cast<size_t>(code)] = true;
+    }
+    for (int code = 0; code <= last; ++code) {
+        if (had_width[static_cast<size_t>(code)]) continue;
+        FT_UInt g = composite ? cid_glyph(code) : lookups.of_code(code);
+        if (g == 0) {
+            if (!has_text[static_cast<size_t>(code)]) continue;  // no glyph to measure
+            g = lookups.of_text(static_cast<FT_ULong>(unicode->at(code).front()));
+        }
+        measurer.measure(code, g);
+    }
 }
 
 }  // namespace
@@ -115,54 +221,33 @@ void add_freetype_widths(CorPdfDocument& doc, const CorPdfObject& font, const Fo
     base = normalize_base_font_name(base);
 
     const std::vector<uint8_t> program = load_font_program(doc, descriptor);
-    FT_Face face = open_font_face(library, program, base, nullptr);
+    // A font without a program whose substitute file was met before needs no face: the file's
+    // measures and the lookups of earlier fonts answer everything, when they cover this font.
+    if (program.empty()) {
+        if (auto kept = kept_substitute_measures(base); kept && kept->num_glyphs > 0 && kept->lookups) {
+            std::lock_guard<std::mutex> lock(kept->lookups->mutex);
+            if (lookups_cover(*kept->lookups, composite, unicode)) {
+                Measurer measurer(nullptr, kept.get(), widths);
+                KeptLookups lookups{*kept->lookups};
+                measure_codes(lookups, measurer, composite, gid_map, unicode, widths);
+                return;
+            }
+        }
+    }
+    std::string substitute_path;
+    FT_Face face = open_font_face(library, program, base, nullptr, &substitute_path);
     if (!face) return;
+    std::shared_ptr<const FaceGlyphMeasures> kept;
+    if (!substitute_path.empty()) kept = substitute_face_measures(substitute_path, face);
 
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    Measurer measurer(face, widths);
-    const FT_Long num_glyphs = face->num_glyphs;
-
-    auto cid_glyph = [&](int code) -> FT_UInt {
-        if (gid_map.kind == GidMapKind::kIdentity)
-            return (num_glyphs <= 0 || code < num_glyphs) ? static_cast<FT_UInt>(code) : 0;
-        if (gid_map.kind == GidMapKind::kVector)
-            return static_cast<size_t>(code) < gid_map.gids.size() ? gid_map.gids[static_cast<size_t>(code)] : 0;
-        return 0;
-    };
-
-    if (unicode) {
-        for (const auto& [code, text] : *unicode) {
-            if (code < 0 || text.empty() || widths.count(code)) continue;
-            FT_UInt g = composite ? cid_glyph(code) : 0;
-            if (g == 0) g = FT_Get_Char_Index(face, static_cast<FT_ULong>(text.front()));
-            measurer.measure(code, g);
-        }
+    if (kept && kept->lookups) {
+        std::lock_guard<std::mutex> lock(kept->lookups->mutex);
+        record_lookups(*kept->lookups, face, composite, unicode);
     }
-
-    int last = composite ? kMaxCid : 255;
-    if (composite && gid_map.kind == GidMapKind::kVector && gid_map.gids.size() <= 65536)
-        last = static_cast<int>(gid_map.gids.size()) - 1;
-    // A composite font walks all 65536 CIDs, most of them past the end of the font: two hash
-    // lookups per code dominated that walk. The loop below only ever adds the code it is at, so
-    // which codes already had a width, and which have text to look the glyph up by, can be read
-    // once from the maps, in the same order of insertion as before.
-    std::vector<bool> had_width(static_cast<size_t>(last) + 1, false);
-    for (const auto& entry : widths)
-        if (entry.first >= 0 && entry.first <= last) had_width[static_cast<size_t>(entry.first)] = true;
-    std::vector<bool> has_text(static_cast<size_t>(last) + 1, false);
-    if (unicode) {
-        for (const auto& [code, text] : *unicode)
-            if (code >= 0 && code <= last && !text.empty()) has_text[static_cast<size_t>(code)] = true;
-    }
-    for (int code = 0; code <= last; ++code) {
-        if (had_width[static_cast<size_t>(code)]) continue;
-        FT_UInt g = composite ? cid_glyph(code) : char_index_any_charmap(face, code);
-        if (g == 0) {
-            if (!has_text[static_cast<size_t>(code)]) continue;  // no glyph to measure
-            g = char_index_of_text(face, unicode, code);
-        }
-        measurer.measure(code, g);
-    }
+    Measurer measurer(face, kept.get(), widths);
+    FaceLookups lookups{face};
+    measure_codes(lookups, measurer, composite, gid_map, unicode, widths);
     FT_Done_Face(face);
 }
 

@@ -6,12 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "fonts/face_glyph_measures.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
 #include "fonts/font_value_cache.h"
@@ -20,9 +17,6 @@
 namespace CorExtract {
 
 namespace {
-
-// FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM
-constexpr FT_Int32 kExtentLoadFlags = 0x80B;
 
 bool has(const std::string& s, const char* word) { return s.find(word) != std::string::npos; }
 
@@ -34,35 +28,15 @@ int saturating_int(double v) {
 }
 
 // Ascent and descent of a face: its ascender and descender, widened by the outlines of every glyph.
-bool measure_face(FT_Face face, float& ascent, float& descent) {
-    const float upem = face->units_per_EM ? static_cast<float>(face->units_per_EM) : 1000.0f;
-    bool measured = false;
-    float top = 0, bottom = 0;
-    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
-        if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), kExtentLoadFlags) != 0) continue;
-        FT_GlyphSlot slot = face->glyph;
-        float t, b;
-        if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0) {
-            FT_BBox box;
-            FT_Outline_Get_CBox(&slot->outline, &box);
-            t = static_cast<float>(box.yMax) / upem;
-            b = static_cast<float>(box.yMin) / upem;
-        } else {
-            t = static_cast<float>(slot->metrics.horiBearingY) / upem;
-            b = static_cast<float>(slot->metrics.horiBearingY - slot->metrics.height) / upem;
-        }
-        top = measured ? std::max(top, t) : t;
-        bottom = measured ? std::min(bottom, b) : b;
-        measured = true;
-    }
-    ascent = face->ascender == 0 ? 0.8f : std::fabs(static_cast<float>(face->ascender) / upem);
-    descent = face->descender == 0 ? -0.2f : static_cast<float>(face->descender) / upem;
+void apply_face_measures(const FaceGlyphMeasures& face, float& ascent, float& descent) {
+    const float upem = face.units_per_em ? static_cast<float>(face.units_per_em) : 1000.0f;
+    ascent = face.ascender == 0 ? 0.8f : std::fabs(static_cast<float>(face.ascender) / upem);
+    descent = face.descender == 0 ? -0.2f : static_cast<float>(face.descender) / upem;
     if (descent > 0) descent = -descent;
-    if (measured) {
-        ascent = std::max(ascent, top);
-        descent = std::min(descent, bottom);
+    if (face.measured) {
+        ascent = std::max(ascent, face.top);
+        descent = std::min(descent, face.bottom);
     }
-    return true;
 }
 
 }  // namespace
@@ -157,8 +131,15 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
     if (!taken && !boxed) {
         if (FT_Library library = get_thread_freetype_library()) {
             const std::vector<uint8_t> program = load_font_program(doc, descriptor);
-            if (FT_Face face = open_font_face(library, program, base, nullptr)) {
-                measure_face(face, m.ascent, m.descent);
+            std::shared_ptr<const FaceGlyphMeasures> kept;
+            if (program.empty()) kept = kept_substitute_measures(base);
+            std::string substitute_path;
+            if (kept) {
+                apply_face_measures(*kept, m.ascent, m.descent);
+            } else if (FT_Face face = open_font_face(library, program, base, nullptr, &substitute_path)) {
+                if (!substitute_path.empty()) kept = substitute_face_measures(substitute_path, face);
+                if (kept) apply_face_measures(*kept, m.ascent, m.descent);
+                else apply_face_measures(measure_face_glyphs(face), m.ascent, m.descent);
                 FT_Done_Face(face);
             }
         }

@@ -1,0 +1,174 @@
+// Glyph measures of a face, and the measures of substitute files kept for the process.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "fonts/face_glyph_measures.h"
+#include "fonts/freetype_tls.h"
+#include "fonts/freetype_widths.h"
+#include "fonts/page_font_vertical_metrics.h"
+#include "font_maps_fixture.h"
+
+using namespace CorExtract;
+using namespace font_maps_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string urw_path(const std::string& file) {
+    return std::string(CORVANE_SOURCE_DIR) + "/resources/fonts/urw/" + file;
+}
+
+void expect_same_measures(const FaceGlyphMeasures& a, const FaceGlyphMeasures& b, const std::string& what) {
+    EXPECT_EQ(a.num_glyphs, b.num_glyphs) << what;
+    EXPECT_EQ(a.units_per_em, b.units_per_em) << what;
+    EXPECT_EQ(a.ascender, b.ascender) << what;
+    EXPECT_EQ(a.descender, b.descender) << what;
+    EXPECT_EQ(a.loads, b.loads) << what;
+    EXPECT_EQ(a.advances, b.advances) << what;
+    EXPECT_EQ(a.measured, b.measured) << what;
+    EXPECT_EQ(a.top, b.top) << what;
+    EXPECT_EQ(a.bottom, b.bottom) << what;
+}
+
+// A directory with its own resources/fonts/urw/, made the working directory, so that the first
+// substitute candidate of a standard font is a file the test writes.
+class OwnSubstituteDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!substitutes_installed()) GTEST_SKIP() << "resources/fonts/urw not installed";
+        char tmpl[] = "/tmp/corvane_face_measures_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        fs::create_directories(root_ + "/resources/fonts/urw");
+        cwd_ = std::make_unique<ScopedCwd>(root_);
+        ASSERT_TRUE(cwd_->ok());
+    }
+    void TearDown() override {
+        cwd_.reset();
+        if (!root_.empty()) fs::remove_all(root_);
+    }
+    // Writes `source` (a file of the installed set) as NimbusSans-Regular.cff, the first file
+    // Helvetica tries, and gives the written file a distinct modification time.
+    void install_as_helvetica(const std::string& source, long mtime_sec) {
+        const std::string dest = root_ + "/resources/fonts/urw/NimbusSans-Regular.cff";
+        fs::copy_file(urw_path(source), dest, fs::copy_options::overwrite_existing);
+        fs::last_write_time(dest, fs::file_time_type(std::chrono::seconds(mtime_sec)));
+    }
+
+    std::string root_;
+    std::unique_ptr<ScopedCwd> cwd_;
+};
+
+TEST(FaceGlyphMeasures, KeptMeasuresAreTheFaceMeasuresAndAreReused) {
+    if (!substitutes_installed()) GTEST_SKIP() << "resources/fonts/urw not installed";
+    FT_Library library = get_thread_freetype_library();
+    ASSERT_NE(library, nullptr);
+    for (const char* file : {"NimbusSans-Regular.cff", "StandardSymbolsPS.cff", "Dingbats.cff"}) {
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Face(library, urw_path(file).c_str(), 0, &face), 0) << file;
+        const FaceGlyphMeasures fresh = measure_face_glyphs(face);
+        EXPECT_TRUE(fresh.measured) << file;
+        EXPECT_EQ(fresh.loads.size(), static_cast<size_t>(face->num_glyphs)) << file;
+        auto kept = substitute_face_measures(urw_path(file), face);
+        ASSERT_NE(kept, nullptr) << file;
+        expect_same_measures(*kept, fresh, file);
+        EXPECT_EQ(substitute_face_measures(urw_path(file), face), kept) << file;
+        // The advance kept for a glyph is the one a plain unscaled load gives.
+        FT_UInt g = FT_Get_Char_Index(face, 'A');
+        if (g != 0 && FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
+            EXPECT_EQ(kept->advances[g], face->glyph->metrics.horiAdvance) << file;
+        }
+        FT_Done_Face(face);
+    }
+    // Found by the base name without opening anything, also through the relative candidate path.
+    ScopedCwd cwd(CORVANE_SOURCE_DIR);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, urw_path("NimbusSans-Regular.cff").c_str(), 0, &face), 0);
+    EXPECT_EQ(kept_substitute_measures("Helvetica"), substitute_face_measures(urw_path("NimbusSans-Regular.cff"), face));
+    FT_Done_Face(face);
+    EXPECT_EQ(substitute_face_measures("/no/such/file.cff", nullptr), nullptr);
+}
+
+TEST_F(OwnSubstituteDir, AReplacedFileIsMeasuredAgain) {
+    install_as_helvetica("NimbusSans-Regular.cff", 1000000);
+    EXPECT_EQ(kept_substitute_measures("Helvetica"), nullptr);
+    CorFontVerticalMetrics sans = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica >>")
+                                      ->get_page_font_vertical_metrics_map(0)["F1"];
+    auto kept_sans = kept_substitute_measures("Helvetica");
+    ASSERT_NE(kept_sans, nullptr);
+
+    // The same path now holds another font: its own glyphs decide, not what was kept for the old file.
+    install_as_helvetica("NimbusRoman-Bold.cff", 2000000);
+    EXPECT_EQ(kept_substitute_measures("Helvetica"), nullptr);
+    CorFontVerticalMetrics replaced = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica >>")
+                                          ->get_page_font_vertical_metrics_map(0)["F1"];
+    auto kept_roman = kept_substitute_measures("Helvetica");
+    ASSERT_NE(kept_roman, nullptr);
+    EXPECT_NE(kept_roman, kept_sans);
+
+    FT_Library library = get_thread_freetype_library();
+    for (auto [file, metrics] : {std::pair{"NimbusSans-Regular.cff", sans}, std::pair{"NimbusRoman-Bold.cff", replaced}}) {
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Face(library, urw_path(file).c_str(), 0, &face), 0);
+        const FaceGlyphMeasures m = measure_face_glyphs(face);
+        const float upem = static_cast<float>(m.units_per_em);
+        EXPECT_EQ(metrics.ascent, std::max(std::fabs(static_cast<float>(m.ascender) / upem), m.top)) << file;
+        EXPECT_EQ(metrics.descent, std::min(static_cast<float>(m.descender) / upem, m.bottom)) << file;
+        FT_Done_Face(face);
+    }
+    EXPECT_NE(sans.ascent, replaced.ascent);
+
+    // Widths follow the replaced file too: 'A' of the bold roman, not of the sans.
+    auto doc = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 66 /LastChar 66 /Widths [500] >>");
+    FontWidthMap w = *doc->get_page_font_width_map(0)["F1"];
+    EXPECT_NEAR(width_of(w, 'A'), 0.722f, 1e-6);
+    EXPECT_FLOAT_EQ(width_of(w, 'B'), 0.5f);
+}
+
+TEST_F(OwnSubstituteDir, WidthsFromKeptLookupsAreThoseOfAnOpenFace) {
+    const std::map<int, std::string> to_unicode{{12, tounicode_stream("<41> <03A9>\n<42> <20AC>\n<43> <0041>")}};
+    const std::map<int, std::string> composite{
+        {12, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Helvetica /DW 1000 /W [3 [250]] >>"},
+        {13, tounicode_stream("<41> <0042>")}};
+    struct Case {
+        const char* font;
+        std::map<int, std::string> objects;
+    };
+    const std::vector<Case> cases = {
+        {"<< /Subtype /Type1 /BaseFont /Helvetica >>", {}},
+        {"<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 34 /Widths [100 200 300] >>", {}},
+        {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /Omega /bullet /uni20AC] >> >>", {}},
+        {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding /ToUnicode 12 0 R >>", to_unicode},
+        {"<< /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H /DescendantFonts [12 0 R] "
+         "/ToUnicode 13 0 R >>",
+         composite},
+    };
+    auto widths_of = [](const Case& c) { return *font_doc(c.font, c.objects)->get_page_font_width_map(0)["F1"]; };
+    // Each font first on a file nothing was kept for: its widths come from the open face.
+    std::vector<FontWidthMap> from_face;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        install_as_helvetica("NimbusSans-Regular.cff", 3000000 + static_cast<long>(i));
+        from_face.push_back(widths_of(cases[i]));
+        EXPECT_GT(from_face.back().size(), 150u) << cases[i].font << " " << from_face.back().size();
+    }
+    // Then all of them on one file, twice: the second round is answered from what the first kept,
+    // whatever font came first.
+    install_as_helvetica("NimbusSans-Regular.cff", 4000000);
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = cases.size(); i-- > 0;) EXPECT_EQ(widths_of(cases[i]), from_face[i]) << round << cases[i].font;
+    }
+    auto kept = kept_substitute_measures("Helvetica");
+    ASSERT_NE(kept, nullptr);
+    std::lock_guard<std::mutex> lock(kept->lookups->mutex);
+    EXPECT_TRUE(kept->lookups->any_charmap_ready);
+    EXPECT_TRUE(kept->lookups->by_text.count(0x03A9) && kept->lookups->by_text.count(0x20AC));
+}
+
+}  // namespace
