@@ -3,6 +3,7 @@
 // blocks show, which it shares with the document's image cache.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,20 @@ struct CorPage {
 };
 
 // Grows r to hold the four corners of q; an empty r (x0 == x1 and y0 == y1) becomes their box.
-void rect_include_quad(Rect& r, const CorQuad& q);
+// Inline: placement calls it twice for every character.
+inline void rect_include_quad(Rect& r, const CorQuad& q) {
+    const float min_x = std::min({q[kQuadUlX], q[kQuadUrX], q[kQuadLlX], q[kQuadLrX]});
+    const float max_x = std::max({q[kQuadUlX], q[kQuadUrX], q[kQuadLlX], q[kQuadLrX]});
+    const float min_y = std::min({q[kQuadUlY], q[kQuadUrY], q[kQuadLlY], q[kQuadLrY]});
+    const float max_y = std::max({q[kQuadUlY], q[kQuadUrY], q[kQuadLlY], q[kQuadLrY]});
+    if (r.x0 == r.x1 && r.y0 == r.y1) {
+        r = Rect{min_x, min_y, max_x, max_y};
+        return;
+    }
+    r.x0 = std::min(r.x0, min_x);
+    r.y0 = std::min(r.y0, min_y);
+    r.x1 = std::max(r.x1, max_x);
+    r.y1 = std::max(r.y1, max_y);
+}
 
 }  // namespace CorExtract

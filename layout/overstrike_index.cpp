@@ -50,11 +50,13 @@ bool overstrikes(const CorChar& ch, int32_t cp, uint32_t font, float x, float y,
 }
 
 void OverstrikeIndex::SlotTable::clear() {
-    if (slots_.size() > kKeptSlots)
+    if (slots_.size() > kKeptSlots) {
         std::vector<Slot>().swap(slots_);
-    else if (used_ > 0)
-        std::fill(slots_.begin(), slots_.end(), Slot{});
-    used_ = 0;
+        std::vector<uint32_t>().swap(occupied_);
+        return;
+    }
+    for (uint32_t i : occupied_) slots_[i] = Slot{};
+    occupied_.clear();
 }
 
 inline size_t OverstrikeIndex::SlotTable::probe(uint64_t key) const {
@@ -73,28 +75,30 @@ inline const OverstrikeIndex::Slot* OverstrikeIndex::SlotTable::find(uint64_t ke
 inline OverstrikeIndex::Slot* OverstrikeIndex::SlotTable::add_at(size_t i, uint64_t key) {
     Slot& slot = slots_[i];
     if (slot.first != kNone) return &slot;
-    if ((used_ + 1) * 2 > slots_.size()) return nullptr;
+    if ((used() + 1) * 2 > slots_.size()) return nullptr;
     slot.key = key;
-    ++used_;
+    occupied_.push_back(static_cast<uint32_t>(i));
     return &slot;
 }
 
 OverstrikeIndex::Slot& OverstrikeIndex::SlotTable::find_or_add(uint64_t key) {
-    if ((used_ + 1) * 2 > slots_.size()) {
+    if ((used() + 1) * 2 > slots_.size()) {
         std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
         old.swap(slots_);
         const size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.first == kNone) continue;
+        for (uint32_t& at : occupied_) {
+            const Slot& slot = old[at];
             size_t i = mix(slot.key) & mask;
             while (slots_[i].first != kNone) i = (i + 1) & mask;
             slots_[i] = slot;
+            at = static_cast<uint32_t>(i);
         }
     }
-    Slot& slot = slots_[probe(key)];
+    const size_t i = probe(key);
+    Slot& slot = slots_[i];
     if (slot.first == kNone) {
         slot.key = key;
-        ++used_;
+        occupied_.push_back(static_cast<uint32_t>(i));
     }
     return slot;
 }

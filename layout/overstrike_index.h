@@ -44,7 +44,7 @@ private:
     class SlotTable {
     public:
         void clear();
-        size_t used() const { return used_; }
+        size_t used() const { return occupied_.size(); }
         bool empty() const { return slots_.empty(); }
         // Where the key is, or the free slot where it would go; the table must not be empty.
         size_t probe(uint64_t key) const;
@@ -58,8 +58,8 @@ private:
         Slot* add_at(size_t slot, uint64_t key);
 
     private:
-        std::vector<Slot> slots_;  // size 0 or a power of two
-        size_t used_ = 0;
+        std::vector<Slot> slots_;         // size 0 or a power of two
+        std::vector<uint32_t> occupied_;  // positions in use, so that clearing costs what was used
     };
 
     // The characters of one font and code point. The grid cell edge comes from the first
