@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fonts/face_glyph_measures.h"
 #include "fonts/freetype_tls.h"
@@ -195,6 +196,50 @@ TEST_F(OwnSubstituteDir, WidthsFromKeptLookupsAreThoseOfAnOpenFace) {
     // Widths alone load only the glyphs they measure; the extent waits for a font that needs it.
     EXPECT_FALSE(kept->glyphs.extent_ready);
     EXPECT_GT(std::count(kept->glyphs.state.begin(), kept->glyphs.state.end(), kGlyphUnknown), 0);
+}
+
+TEST_F(OwnSubstituteDir, ThreadsMeetingANewFileAgreeWithOneThread) {
+    const std::vector<std::string> fonts = {
+        "<< /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /Omega /bullet] >> >>",
+        "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Ascent 900 /Descent -200 >> >>",
+    };
+    struct Result {
+        FontWidthMap widths;
+        float ascent = 0, descent = 0;
+    };
+    auto read = [](const std::string& font) {
+        auto doc = font_doc(font);
+        Result r;
+        r.widths = *doc->get_page_font_width_map(0)["F1"];
+        CorFontVerticalMetrics m = doc->get_page_font_vertical_metrics_map(0)["F1"];
+        r.ascent = m.ascent;
+        r.descent = m.descent;
+        return r;
+    };
+    install_as_helvetica("NimbusSans-Regular.cff", 5000000);
+    std::vector<Result> one_thread;
+    for (const std::string& f : fonts) one_thread.push_back(read(f));
+    // A new file again, met by eight threads at once, each reading the fonts in another order.
+    install_as_helvetica("NimbusSans-Regular.cff", 5000001);
+    std::vector<std::vector<Result>> per_thread(8, std::vector<Result>(fonts.size()));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < per_thread.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (size_t k = 0; k < fonts.size(); ++k) {
+                const size_t i = (k + t) % fonts.size();
+                per_thread[t][i] = read(fonts[i]);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (size_t t = 0; t < per_thread.size(); ++t) {
+        for (size_t i = 0; i < fonts.size(); ++i) {
+            EXPECT_EQ(per_thread[t][i].widths, one_thread[i].widths) << t << " " << fonts[i];
+            EXPECT_EQ(per_thread[t][i].ascent, one_thread[i].ascent) << t << " " << fonts[i];
+            EXPECT_EQ(per_thread[t][i].descent, one_thread[i].descent) << t << " " << fonts[i];
+        }
+    }
 }
 
 }  // namespace
