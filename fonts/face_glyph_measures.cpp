@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <tuple>
 
 #include FT_OUTLINE_H
@@ -16,8 +15,8 @@ namespace CorExtract {
 namespace {
 
 // FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM. No
-// transform is ever set on a face, so the advances are those of the same load without
-// FT_LOAD_IGNORE_TRANSFORM.
+// transform is ever set on a face, so success and advance are those of the same load without
+// FT_LOAD_IGNORE_TRANSFORM, which the widths use.
 constexpr FT_Int32 kMeasureLoadFlags = 0x80B;
 
 // Files are told apart by what stat reports, so a substitute file replaced on disk is measured
@@ -33,8 +32,8 @@ std::mutex& kept_mutex() {
     return m;
 }
 
-std::map<FileKey, std::shared_ptr<const FaceGlyphMeasures>>& kept_measures() {
-    static auto* kept = new std::map<FileKey, std::shared_ptr<const FaceGlyphMeasures>>();
+std::map<FileKey, std::shared_ptr<KeptSubstituteFace>>& kept_faces() {
+    static auto* kept = new std::map<FileKey, std::shared_ptr<KeptSubstituteFace>>();
     return *kept;
 }
 
@@ -45,68 +44,91 @@ bool file_key(const std::string& path, FileKey& key) {
     return true;
 }
 
-std::shared_ptr<const FaceGlyphMeasures> find_kept(const FileKey& key) {
-    std::lock_guard<std::mutex> lock(kept_mutex());
-    auto it = kept_measures().find(key);
-    return it == kept_measures().end() ? nullptr : it->second;
+GlyphLoadState load_into(FaceGlyphMeasures& m, FT_Face face, size_t g) {
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), kMeasureLoadFlags) != 0) {
+        m.state[g] = kGlyphFails;
+        return kGlyphFails;
+    }
+    FT_GlyphSlot slot = face->glyph;
+    m.state[g] = kGlyphLoads;
+    m.advances[g] = slot->metrics.horiAdvance;
+    const float upem = m.units_per_em ? static_cast<float>(m.units_per_em) : 1000.0f;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        m.tops[g] = static_cast<float>(box.yMax) / upem;
+        m.bottoms[g] = static_cast<float>(box.yMin) / upem;
+    } else {
+        m.tops[g] = static_cast<float>(slot->metrics.horiBearingY) / upem;
+        m.bottoms[g] = static_cast<float>(slot->metrics.horiBearingY - slot->metrics.height) / upem;
+    }
+    return kGlyphLoads;
 }
 
 }  // namespace
 
-FaceGlyphMeasures measure_face_glyphs(FT_Face face) {
+FaceGlyphMeasures face_glyph_header(FT_Face face) {
     FaceGlyphMeasures m;
     m.num_glyphs = face->num_glyphs;
     m.units_per_em = face->units_per_EM;
     m.ascender = face->ascender;
     m.descender = face->descender;
-    const float upem = face->units_per_EM ? static_cast<float>(face->units_per_EM) : 1000.0f;
     const size_t count = face->num_glyphs > 0 ? static_cast<size_t>(face->num_glyphs) : 0;
-    m.loads.assign(count, 0);
+    m.state.assign(count, kGlyphUnknown);
     m.advances.assign(count, 0);
-    for (size_t g = 0; g < count; ++g) {
-        if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), kMeasureLoadFlags) != 0) continue;
-        FT_GlyphSlot slot = face->glyph;
-        m.loads[g] = 1;
-        m.advances[g] = slot->metrics.horiAdvance;
-        float t, b;
-        if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0) {
-            FT_BBox box;
-            FT_Outline_Get_CBox(&slot->outline, &box);
-            t = static_cast<float>(box.yMax) / upem;
-            b = static_cast<float>(box.yMin) / upem;
-        } else {
-            t = static_cast<float>(slot->metrics.horiBearingY) / upem;
-            b = static_cast<float>(slot->metrics.horiBearingY - slot->metrics.height) / upem;
-        }
-        m.top = m.measured ? std::max(m.top, t) : t;
-        m.bottom = m.measured ? std::min(m.bottom, b) : b;
-        m.measured = true;
-    }
+    m.tops.assign(count, 0.0f);
+    m.bottoms.assign(count, 0.0f);
     return m;
 }
 
-std::shared_ptr<const FaceGlyphMeasures> substitute_face_measures(const std::string& path, FT_Face face) {
-    FileKey key;
-    if (!face || !file_key(path, key)) return nullptr;
-    if (auto kept = find_kept(key)) return kept;
-    // Measured outside the lock: two threads meeting a new file at once both measure it, and the
-    // results are the same.
-    auto fresh = std::make_shared<FaceGlyphMeasures>(measure_face_glyphs(face));
-    fresh->lookups = std::make_shared<SubstituteGlyphLookups>();
-    std::shared_ptr<const FaceGlyphMeasures> measures = std::move(fresh);
-    std::lock_guard<std::mutex> lock(kept_mutex());
-    auto& kept = kept_measures();
-    if (kept.size() >= kMaxKeptFiles && !kept.count(key)) kept.clear();
-    return kept.emplace(key, std::move(measures)).first->second;
+void measure_all_glyphs(FaceGlyphMeasures& m, FT_Face face) {
+    m.measured = false;
+    for (size_t g = 0; g < m.state.size(); ++g) {
+        if (m.state[g] == kGlyphUnknown) load_into(m, face, g);
+        if (m.state[g] != kGlyphLoads) continue;
+        m.top = m.measured ? std::max(m.top, m.tops[g]) : m.tops[g];
+        m.bottom = m.measured ? std::min(m.bottom, m.bottoms[g]) : m.bottoms[g];
+        m.measured = true;
+    }
+    m.extent_ready = true;
 }
 
-std::shared_ptr<const FaceGlyphMeasures> kept_substitute_measures(const std::string& base_name) {
+GlyphLoadState measure_glyph(FaceGlyphMeasures& m, FT_Face face, FT_UInt g) {
+    if (g >= m.state.size()) return kGlyphUnknown;
+    if (m.state[g] != kGlyphUnknown) return static_cast<GlyphLoadState>(m.state[g]);
+    return load_into(m, face, g);
+}
+
+FaceGlyphMeasures measure_face_glyphs(FT_Face face) {
+    FaceGlyphMeasures m = face_glyph_header(face);
+    measure_all_glyphs(m, face);
+    return m;
+}
+
+std::shared_ptr<KeptSubstituteFace> kept_substitute_face(const std::string& path, FT_Face face) {
+    FileKey key;
+    if (!face || !file_key(path, key)) return nullptr;
+    std::lock_guard<std::mutex> lock(kept_mutex());
+    auto& kept = kept_faces();
+    auto it = kept.find(key);
+    if (it != kept.end()) return it->second;
+    if (kept.size() >= kMaxKeptFiles) kept.clear();
+    auto entry = std::make_shared<KeptSubstituteFace>();
+    entry->glyphs = face_glyph_header(face);
+    kept.emplace(key, entry);
+    return entry;
+}
+
+std::shared_ptr<KeptSubstituteFace> find_kept_substitute_face(const std::string& base_name) {
     // A candidate that stat cannot see is one FreeType cannot open either, so the first that it
-    // sees is the one the face would come from, unless FreeType refuses it: such a file is never
-    // kept, and the caller then opens the candidates itself.
+    // sees is the one the face would come from, unless FreeType refuses it: such a file never gets
+    // an entry, and the caller then opens the candidates itself.
     for (const std::string& path : standard_font_file_candidates(base_name.data(), base_name.size())) {
         FileKey key;
-        if (file_key(path, key)) return find_kept(key);
+        if (!file_key(path, key)) continue;
+        std::lock_guard<std::mutex> lock(kept_mutex());
+        auto it = kept_faces().find(key);
+        return it == kept_faces().end() ? nullptr : it->second;
     }
     return nullptr;
 }

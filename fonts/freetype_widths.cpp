@@ -50,24 +50,33 @@ GidMap read_gid_map(CorPdfDocument& doc, const CorPdfObject& descendant) {
     return map;
 }
 
-// Advances come from the kept measures of a substitute file when there are any: they hold the
-// result of this same load for every glyph below num_glyphs, and only those are ever measured.
+// Advances of a substitute file come from what is kept of it: a glyph not known yet is loaded
+// from the face and kept, or, when there is no face, the walk is marked as missing it.
 class Measurer {
 public:
-    // `face` may be null when `kept` holds measures of a face with glyphs.
-    Measurer(FT_Face face, const FaceGlyphMeasures* kept, FontWidthMap& widths)
+    // `face` may be null when `kept` holds a face with glyphs.
+    Measurer(FT_Face face, FaceGlyphMeasures* kept, FontWidthMap& widths)
         : face_(face), kept_(kept && kept->num_glyphs > 0 ? kept : nullptr), widths_(widths) {
         const FT_UShort upem = kept_ ? kept_->units_per_em : face->units_per_EM;
         upem_ = upem ? upem : 1000;
         num_glyphs_ = kept_ ? kept_->num_glyphs : face->num_glyphs;
     }
     FT_Long num_glyphs() const { return num_glyphs_; }
+    bool missed() const { return missed_; }
     void measure(int code, FT_UInt g) {
         if (g == 0) return;
         if (num_glyphs_ > 0 && g >= static_cast<FT_UInt>(num_glyphs_)) return;
         FT_Pos advance;
         if (kept_) {
-            if (g >= kept_->loads.size() || !kept_->loads[g]) return;
+            GlyphLoadState state = static_cast<GlyphLoadState>(kept_->state[g]);
+            if (state == kGlyphUnknown) {
+                if (!face_) {
+                    missed_ = true;
+                    return;
+                }
+                state = measure_glyph(*kept_, face_, g);
+            }
+            if (state != kGlyphLoads) return;
             advance = kept_->advances[g];
         } else {
             if (FT_Load_Glyph(face_, g, kAdvanceLoadFlags) != 0) return;
@@ -78,10 +87,11 @@ public:
 
 private:
     FT_Face face_;
-    const FaceGlyphMeasures* kept_;
+    FaceGlyphMeasures* kept_;
     FontWidthMap& widths_;
     int upem_;
     FT_Long num_glyphs_;
+    bool missed_ = false;
 };
 
 // A simple font's code in the current charmap, else in each other charmap in turn; the charmap
@@ -109,9 +119,9 @@ struct FaceLookups {
 };
 
 // ... or read back from a kept substitute file, which holds every answer the walk will ask for
-// (see lookups_cover); the caller holds the lookups' mutex.
+// (see lookups_cover); the caller holds the entry's mutex.
 struct KeptLookups {
-    const SubstituteGlyphLookups& kept;
+    const KeptSubstituteFace& kept;
     FT_UInt of_text(FT_ULong c) {
         auto it = kept.by_text.find(c);
         return it == kept.by_text.end() ? 0 : it->second;
@@ -129,14 +139,14 @@ void for_each_text_lookup(const FontUnicodeMap* unicode, Visit visit) {
         if (code >= 0 && !text.empty()) visit(static_cast<FT_ULong>(text.front()));
 }
 
-bool lookups_cover(const SubstituteGlyphLookups& kept, bool composite, const FontUnicodeMap* unicode) {
+bool lookups_cover(const KeptSubstituteFace& kept, bool composite, const FontUnicodeMap* unicode) {
     if (!composite && !kept.any_charmap_ready) return false;
     bool all = true;
     for_each_text_lookup(unicode, [&](FT_ULong c) { all = all && kept.by_text.count(c) != 0; });
     return all;
 }
 
-void record_lookups(SubstituteGlyphLookups& kept, FT_Face face, bool composite, const FontUnicodeMap* unicode) {
+void record_lookups(KeptSubstituteFace& kept, FT_Face face, bool composite, const FontUnicodeMap* unicode) {
     if (!composite && !kept.any_charmap_ready) {
         for (int code = 0; code < 256; ++code) kept.any_charmap[static_cast<size_t>(code)] = char_index_any_charmap(face, code);
         kept.any_charmap_ready = true;
@@ -221,33 +231,38 @@ void add_freetype_widths(CorPdfDocument& doc, const CorPdfObject& font, const Fo
     base = normalize_base_font_name(base);
 
     const std::vector<uint8_t> program = load_font_program(doc, descriptor);
-    // A font without a program whose substitute file was met before needs no face: the file's
-    // measures and the lookups of earlier fonts answer everything, when they cover this font.
+    // A font without a program whose substitute file was met before needs no face when what is
+    // kept of the file answers every lookup and advance its walk asks for; the walk writes to a
+    // copy, so that a walk that misses one leaves the widths as they were for the face to fill.
     if (program.empty()) {
-        if (auto kept = kept_substitute_measures(base); kept && kept->num_glyphs > 0 && kept->lookups) {
-            std::lock_guard<std::mutex> lock(kept->lookups->mutex);
-            if (lookups_cover(*kept->lookups, composite, unicode)) {
-                Measurer measurer(nullptr, kept.get(), widths);
-                KeptLookups lookups{*kept->lookups};
-                measure_codes(lookups, measurer, composite, gid_map, unicode, widths);
-                return;
+        if (auto kept = find_kept_substitute_face(base); kept && kept->glyphs.num_glyphs > 0) {
+            std::lock_guard<std::mutex> lock(kept->mutex);
+            if (lookups_cover(*kept, composite, unicode)) {
+                FontWidthMap filled = widths;
+                Measurer measurer(nullptr, &kept->glyphs, filled);
+                KeptLookups lookups{*kept};
+                measure_codes(lookups, measurer, composite, gid_map, unicode, filled);
+                if (!measurer.missed()) {
+                    widths = std::move(filled);
+                    return;
+                }
             }
         }
     }
     std::string substitute_path;
     FT_Face face = open_font_face(library, program, base, nullptr, &substitute_path);
     if (!face) return;
-    std::shared_ptr<const FaceGlyphMeasures> kept;
-    if (!substitute_path.empty()) kept = substitute_face_measures(substitute_path, face);
-
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    if (kept && kept->lookups) {
-        std::lock_guard<std::mutex> lock(kept->lookups->mutex);
-        record_lookups(*kept->lookups, face, composite, unicode);
-    }
-    Measurer measurer(face, kept.get(), widths);
     FaceLookups lookups{face};
-    measure_codes(lookups, measurer, composite, gid_map, unicode, widths);
+    if (auto kept = substitute_path.empty() ? nullptr : kept_substitute_face(substitute_path, face)) {
+        std::lock_guard<std::mutex> lock(kept->mutex);
+        record_lookups(*kept, face, composite, unicode);
+        Measurer measurer(face, &kept->glyphs, widths);
+        measure_codes(lookups, measurer, composite, gid_map, unicode, widths);
+    } else {
+        Measurer measurer(face, nullptr, widths);
+        measure_codes(lookups, measurer, composite, gid_map, unicode, widths);
+    }
     FT_Done_Face(face);
 }
 

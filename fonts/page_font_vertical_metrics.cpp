@@ -131,15 +131,27 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
     if (!taken && !boxed) {
         if (FT_Library library = get_thread_freetype_library()) {
             const std::vector<uint8_t> program = load_font_program(doc, descriptor);
-            std::shared_ptr<const FaceGlyphMeasures> kept;
-            if (program.empty()) kept = kept_substitute_measures(base);
+            bool applied = false;
+            if (program.empty()) {
+                if (auto kept = find_kept_substitute_face(base)) {
+                    std::lock_guard<std::mutex> lock(kept->mutex);
+                    if (kept->glyphs.extent_ready) {
+                        apply_face_measures(kept->glyphs, m.ascent, m.descent);
+                        applied = true;
+                    }
+                }
+            }
             std::string substitute_path;
-            if (kept) {
-                apply_face_measures(*kept, m.ascent, m.descent);
-            } else if (FT_Face face = open_font_face(library, program, base, nullptr, &substitute_path)) {
-                if (!substitute_path.empty()) kept = substitute_face_measures(substitute_path, face);
-                if (kept) apply_face_measures(*kept, m.ascent, m.descent);
-                else apply_face_measures(measure_face_glyphs(face), m.ascent, m.descent);
+            FT_Face face = applied ? nullptr : open_font_face(library, program, base, nullptr, &substitute_path);
+            if (face) {
+                auto kept = substitute_path.empty() ? nullptr : kept_substitute_face(substitute_path, face);
+                if (kept) {
+                    std::lock_guard<std::mutex> lock(kept->mutex);
+                    if (!kept->glyphs.extent_ready) measure_all_glyphs(kept->glyphs, face);
+                    apply_face_measures(kept->glyphs, m.ascent, m.descent);
+                } else {
+                    apply_face_measures(measure_face_glyphs(face), m.ascent, m.descent);
+                }
                 FT_Done_Face(face);
             }
         }

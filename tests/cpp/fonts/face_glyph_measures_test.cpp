@@ -3,10 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fonts/face_glyph_measures.h"
 #include "fonts/freetype_tls.h"
@@ -30,8 +32,11 @@ void expect_same_measures(const FaceGlyphMeasures& a, const FaceGlyphMeasures& b
     EXPECT_EQ(a.units_per_em, b.units_per_em) << what;
     EXPECT_EQ(a.ascender, b.ascender) << what;
     EXPECT_EQ(a.descender, b.descender) << what;
-    EXPECT_EQ(a.loads, b.loads) << what;
+    EXPECT_EQ(a.state, b.state) << what;
     EXPECT_EQ(a.advances, b.advances) << what;
+    EXPECT_EQ(a.tops, b.tops) << what;
+    EXPECT_EQ(a.bottoms, b.bottoms) << what;
+    EXPECT_EQ(a.extent_ready, b.extent_ready) << what;
     EXPECT_EQ(a.measured, b.measured) << what;
     EXPECT_EQ(a.top, b.top) << what;
     EXPECT_EQ(a.bottom, b.bottom) << what;
@@ -66,50 +71,69 @@ protected:
     std::unique_ptr<ScopedCwd> cwd_;
 };
 
-TEST(FaceGlyphMeasures, KeptMeasuresAreTheFaceMeasuresAndAreReused) {
+TEST(FaceGlyphMeasures, GlyphByGlyphAndWholeAgree) {
     if (!substitutes_installed()) GTEST_SKIP() << "resources/fonts/urw not installed";
     FT_Library library = get_thread_freetype_library();
     ASSERT_NE(library, nullptr);
     for (const char* file : {"NimbusSans-Regular.cff", "StandardSymbolsPS.cff", "Dingbats.cff"}) {
         FT_Face face = nullptr;
         ASSERT_EQ(FT_New_Face(library, urw_path(file).c_str(), 0, &face), 0) << file;
-        const FaceGlyphMeasures fresh = measure_face_glyphs(face);
-        EXPECT_TRUE(fresh.measured) << file;
-        EXPECT_EQ(fresh.loads.size(), static_cast<size_t>(face->num_glyphs)) << file;
-        auto kept = substitute_face_measures(urw_path(file), face);
-        ASSERT_NE(kept, nullptr) << file;
-        expect_same_measures(*kept, fresh, file);
-        EXPECT_EQ(substitute_face_measures(urw_path(file), face), kept) << file;
+        const FaceGlyphMeasures whole = measure_face_glyphs(face);
+        EXPECT_TRUE(whole.extent_ready && whole.measured) << file;
+        EXPECT_EQ(whole.state.size(), static_cast<size_t>(face->num_glyphs)) << file;
+        EXPECT_EQ(std::count(whole.state.begin(), whole.state.end(), kGlyphUnknown), 0) << file;
+
+        // Glyphs loaded one at a time, in any order, then the rest: the same record.
+        FaceGlyphMeasures parts = face_glyph_header(face);
+        EXPECT_EQ(std::count(parts.state.begin(), parts.state.end(), kGlyphUnknown), face->num_glyphs) << file;
+        for (FT_UInt g : {5u, 1u, 40u, 5u}) EXPECT_EQ(measure_glyph(parts, face, g), whole.state[g]) << file;
+        EXPECT_EQ(measure_glyph(parts, face, static_cast<FT_UInt>(face->num_glyphs)), kGlyphUnknown) << file;
+        EXPECT_FALSE(parts.extent_ready) << file;
+        measure_all_glyphs(parts, face);
+        expect_same_measures(parts, whole, file);
+
         // The advance kept for a glyph is the one a plain unscaled load gives.
         FT_UInt g = FT_Get_Char_Index(face, 'A');
         if (g != 0 && FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
-            EXPECT_EQ(kept->advances[g], face->glyph->metrics.horiAdvance) << file;
+            EXPECT_EQ(whole.advances[g], face->glyph->metrics.horiAdvance) << file;
         }
         FT_Done_Face(face);
     }
-    // Found by the base name without opening anything, also through the relative candidate path.
-    ScopedCwd cwd(CORVANE_SOURCE_DIR);
+}
+
+TEST(FaceGlyphMeasures, SubstituteFilesAreKeptOncePerFile) {
+    if (!substitutes_installed()) GTEST_SKIP() << "resources/fonts/urw not installed";
+    FT_Library library = get_thread_freetype_library();
     FT_Face face = nullptr;
-    ASSERT_EQ(FT_New_Face(library, urw_path("NimbusSans-Regular.cff").c_str(), 0, &face), 0);
-    EXPECT_EQ(kept_substitute_measures("Helvetica"), substitute_face_measures(urw_path("NimbusSans-Regular.cff"), face));
+    const std::string path = urw_path("NimbusSans-Regular.cff");
+    ASSERT_EQ(FT_New_Face(library, path.c_str(), 0, &face), 0);
+    auto kept = kept_substitute_face(path, face);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept_substitute_face(path, face), kept);
+    EXPECT_EQ(kept->glyphs.num_glyphs, face->num_glyphs);
+    // Found by the base name without opening anything, also through the relative candidate path.
+    {
+        ScopedCwd cwd(CORVANE_SOURCE_DIR);
+        EXPECT_EQ(find_kept_substitute_face("Helvetica"), kept);
+    }
+    EXPECT_EQ(kept_substitute_face("/no/such/file.cff", face), nullptr);
     FT_Done_Face(face);
-    EXPECT_EQ(substitute_face_measures("/no/such/file.cff", nullptr), nullptr);
 }
 
 TEST_F(OwnSubstituteDir, AReplacedFileIsMeasuredAgain) {
     install_as_helvetica("NimbusSans-Regular.cff", 1000000);
-    EXPECT_EQ(kept_substitute_measures("Helvetica"), nullptr);
+    EXPECT_EQ(find_kept_substitute_face("Helvetica"), nullptr);
     CorFontVerticalMetrics sans = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica >>")
                                       ->get_page_font_vertical_metrics_map(0)["F1"];
-    auto kept_sans = kept_substitute_measures("Helvetica");
+    auto kept_sans = find_kept_substitute_face("Helvetica");
     ASSERT_NE(kept_sans, nullptr);
 
     // The same path now holds another font: its own glyphs decide, not what was kept for the old file.
     install_as_helvetica("NimbusRoman-Bold.cff", 2000000);
-    EXPECT_EQ(kept_substitute_measures("Helvetica"), nullptr);
+    EXPECT_EQ(find_kept_substitute_face("Helvetica"), nullptr);
     CorFontVerticalMetrics replaced = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica >>")
                                           ->get_page_font_vertical_metrics_map(0)["F1"];
-    auto kept_roman = kept_substitute_measures("Helvetica");
+    auto kept_roman = find_kept_substitute_face("Helvetica");
     ASSERT_NE(kept_roman, nullptr);
     EXPECT_NE(kept_roman, kept_sans);
 
@@ -164,11 +188,58 @@ TEST_F(OwnSubstituteDir, WidthsFromKeptLookupsAreThoseOfAnOpenFace) {
     for (int round = 0; round < 2; ++round) {
         for (size_t i = cases.size(); i-- > 0;) EXPECT_EQ(widths_of(cases[i]), from_face[i]) << round << cases[i].font;
     }
-    auto kept = kept_substitute_measures("Helvetica");
+    auto kept = find_kept_substitute_face("Helvetica");
     ASSERT_NE(kept, nullptr);
-    std::lock_guard<std::mutex> lock(kept->lookups->mutex);
-    EXPECT_TRUE(kept->lookups->any_charmap_ready);
-    EXPECT_TRUE(kept->lookups->by_text.count(0x03A9) && kept->lookups->by_text.count(0x20AC));
+    std::lock_guard<std::mutex> lock(kept->mutex);
+    EXPECT_TRUE(kept->any_charmap_ready);
+    EXPECT_TRUE(kept->by_text.count(0x03A9) && kept->by_text.count(0x20AC));
+    // Widths alone load only the glyphs they measure; the extent waits for a font that needs it.
+    EXPECT_FALSE(kept->glyphs.extent_ready);
+    EXPECT_GT(std::count(kept->glyphs.state.begin(), kept->glyphs.state.end(), kGlyphUnknown), 0);
+}
+
+TEST_F(OwnSubstituteDir, ThreadsMeetingANewFileAgreeWithOneThread) {
+    const std::vector<std::string> fonts = {
+        "<< /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /Omega /bullet] >> >>",
+        "<< /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Ascent 900 /Descent -200 >> >>",
+    };
+    struct Result {
+        FontWidthMap widths;
+        float ascent = 0, descent = 0;
+    };
+    auto read = [](const std::string& font) {
+        auto doc = font_doc(font);
+        Result r;
+        r.widths = *doc->get_page_font_width_map(0)["F1"];
+        CorFontVerticalMetrics m = doc->get_page_font_vertical_metrics_map(0)["F1"];
+        r.ascent = m.ascent;
+        r.descent = m.descent;
+        return r;
+    };
+    install_as_helvetica("NimbusSans-Regular.cff", 5000000);
+    std::vector<Result> one_thread;
+    for (const std::string& f : fonts) one_thread.push_back(read(f));
+    // A new file again, met by eight threads at once, each reading the fonts in another order.
+    install_as_helvetica("NimbusSans-Regular.cff", 5000001);
+    std::vector<std::vector<Result>> per_thread(8, std::vector<Result>(fonts.size()));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < per_thread.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (size_t k = 0; k < fonts.size(); ++k) {
+                const size_t i = (k + t) % fonts.size();
+                per_thread[t][i] = read(fonts[i]);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (size_t t = 0; t < per_thread.size(); ++t) {
+        for (size_t i = 0; i < fonts.size(); ++i) {
+            EXPECT_EQ(per_thread[t][i].widths, one_thread[i].widths) << t << " " << fonts[i];
+            EXPECT_EQ(per_thread[t][i].ascent, one_thread[i].ascent) << t << " " << fonts[i];
+            EXPECT_EQ(per_thread[t][i].descent, one_thread[i].descent) << t << " " << fonts[i];
+        }
+    }
 }
 
 }  // namespace
