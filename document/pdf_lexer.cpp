@@ -99,33 +99,44 @@ namespace {
 
 // The number at s; `at` gives the byte at a position, NUL at the end of the input, so that the
 // same reading serves NUL-terminated text and a bounded range.
+// Sign, integer digits, then a point and fraction digits, from p; false (p unchanged) when not
+// even a point follows the sign.
 template <class At>
-double read_pdf_number(const char* s, const char** end, At at) {
-    const char* p = s;
-    while (at(p) && is_ascii_space(static_cast<unsigned char>(at(p)))) ++p;
+bool read_mantissa(const char*& p, double& value, At at) {
+    const char* q = p;
     double sign = 1.0;
-    if (at(p) == '-' || at(p) == '+') {
-        if (at(p) == '-') sign = -1.0;
-        ++p;
+    if (at(q) == '-' || at(q) == '+') {
+        if (at(q) == '-') sign = -1.0;
+        ++q;
     }
-    const char* start = p;
+    const char* start = q;
     double ip = 0.0;
-    while (at(p) >= '0' && at(p) <= '9') ip = ip * 10.0 + (at(p++) - '0');
+    while (at(q) >= '0' && at(q) <= '9') ip = ip * 10.0 + (at(q++) - '0');
     double frac = 0.0;
-    if (at(p) == '.') {
-        ++p;
+    if (at(q) == '.') {
+        ++q;
         double scale = 1.0;
-        while (at(p) >= '0' && at(p) <= '9') {
-            frac = frac * 10.0 + (at(p++) - '0');
+        while (at(q) >= '0' && at(q) <= '9') {
+            frac = frac * 10.0 + (at(q++) - '0');
             scale *= 10.0;
         }
         frac /= scale;
     }
-    if (p == start) {
+    if (q == start) return false;
+    value = (ip + frac) * sign;
+    p = q;
+    return true;
+}
+
+template <class At>
+double read_pdf_number(const char* s, const char** end, At at) {
+    const char* p = s;
+    while (at(p) && is_ascii_space(static_cast<unsigned char>(at(p)))) ++p;
+    double result = 0.0;
+    if (!read_mantissa(p, result, at)) {
         if (end) *end = s;
         return 0.0;
     }
-    double result = (ip + frac) * sign;
     if (at(p) == 'e' || at(p) == 'E') {
         const char* q = p + 1;
         bool neg = false;
@@ -164,6 +175,14 @@ double parse_pdf_number(const char* s, const char** end) {
 
 double parse_pdf_number(const char* s, const char* limit, const char** end) {
     return read_pdf_number(s, end, [limit](const char* p) { return p < limit ? *p : '\0'; });
+}
+
+double parse_content_number(const char* s, const char* limit, const char** end) {
+    const char* p = s;
+    double value = 0.0;
+    if (!read_mantissa(p, value, [limit](const char* q) { return q < limit ? *q : '\0'; })) value = 0.0;
+    if (end) *end = p;
+    return value;
 }
 
 bool find_startxref_offset(std::string_view input, uint64_t& out) {

@@ -57,6 +57,9 @@ bool cv_parse_xref_line_3(const char* s, int& first, int& second, char& next, in
 double parse_pdf_number(const char* s, const char** end);
 // The same over the bytes [s, limit), which need not end with a NUL.
 double parse_pdf_number(const char* s, const char* limit, const char** end);
+// A number as content streams write it, at s and before limit: sign, digits, point, digits; no
+// white space before it and no exponent. 0 with end at s when no digit or point follows the sign.
+double parse_content_number(const char* s, const char* limit, const char** end);
 
 // The value after the last "startxref" of the input that is followed (after white space) by a
 // non-negative integer; earlier occurrences are tried when the last one has none. Never reads past

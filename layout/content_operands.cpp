@@ -1,5 +1,6 @@
 #include "layout/content_operands.h"
 
+#include <algorithm>
 #include <string>
 
 #include "document/dict_text.h"
@@ -125,11 +126,13 @@ bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken
     }
     if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
         token.kind = kTokenNumber;
-        size_t end = pos;
-        if (c == '+' || c == '-') ++end;
-        while (end < n && (content[end] == '.' || (content[end] >= '0' && content[end] <= '9'))) ++end;
+        // The value is what the sign, digits and first point give; the token runs on over any
+        // further digits and points ("1.2.3" is 1.2).
         const char* text = reinterpret_cast<const char*>(content.data());
-        token.number = parse_pdf_number(text + pos, text + end, nullptr);
+        const char* stop = nullptr;
+        token.number = parse_content_number(text + pos, text + n, &stop);
+        size_t end = std::max(static_cast<size_t>(stop - text), pos + ((c == '+' || c == '-') ? 1 : 0));
+        while (end < n && (content[end] == '.' || (content[end] >= '0' && content[end] <= '9'))) ++end;
         pos = end;
         return true;
     }

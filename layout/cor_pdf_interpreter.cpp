@@ -27,7 +27,12 @@ namespace {
 
 constexpr int kMaxFormRunDepth = 32;
 constexpr int kMaxNestedRunsPerPage = 2000;
+// Spare operand tokens an interpreter keeps, and the largest storage each may keep: a string of
+// kMaxSpareBytes, or an array of kMaxSpareItems elements whose strings hold kMaxSpareItemBytes.
 constexpr size_t kMaxSpareTokens = 16;
+constexpr size_t kMaxSpareBytes = 4096;
+constexpr size_t kMaxSpareItems = 256;
+constexpr size_t kMaxSpareItemBytes = 1024;
 
 std::shared_ptr<const CorColorSpaceDef> device_space(int32_t kind) {
     auto make = [](int32_t k, int32_t n) {
@@ -140,14 +145,26 @@ public:
     }
 
 private:
-    static bool owns_storage(const ContentToken& t) {
+    // Whether a token's storage is worth keeping for the next operands: it has some, and of an
+    // everyday size. A spare keeps its storage for the whole run, so the huge strings and arrays
+    // of a hostile stream are freed after their operator, as they would be without spares.
+    static bool worth_keeping(const ContentToken& t) {
         static const size_t kInline = std::string().capacity();
-        return t.bytes.capacity() > 0 || t.items.capacity() > 0 || t.dict_text.capacity() > kInline ||
-               t.name.capacity() > kInline;
+        const bool owns = t.bytes.capacity() > 0 || t.items.capacity() > 0 || t.dict_text.capacity() > kInline ||
+                          t.name.capacity() > kInline;
+        if (!owns || t.bytes.capacity() > kMaxSpareBytes || t.dict_text.capacity() > kMaxSpareBytes ||
+            t.name.capacity() > kMaxSpareBytes || t.items.capacity() > kMaxSpareItems)
+            return false;
+        for (const ContentToken& item : t.items) {
+            if (item.items.capacity() > 0 || item.bytes.capacity() > kMaxSpareItemBytes ||
+                item.dict_text.capacity() > kMaxSpareItemBytes || item.name.capacity() > kMaxSpareItemBytes)
+                return false;
+        }
+        return true;
     }
 
     void keep_spare(ContentToken& t) {
-        if (spare_.size() < kMaxSpareTokens && owns_storage(t)) spare_.push_back(std::move(t));
+        if (spare_.size() < kMaxSpareTokens && worth_keeping(t)) spare_.push_back(std::move(t));
     }
 
     // The operands' string and array storage goes back to the spare tokens for the next operands

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "document/dict_text.h"
 #include "document/literal_string.h"
@@ -54,6 +56,25 @@ TEST(PdfLexer, StrtolAndNumbers) {
         EXPECT_DOUBLE_EQ(parse_pdf_number(c.text, c.text + c.limit, &end), c.value) << c.text;
         EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
     }
+    // Content-stream numbers: no leading white space, no exponent.
+    struct ContentCase {
+        const char* text;
+        double value;
+        size_t consumed;
+    } content[] = {{"1.2.3", 1.2, 3}, {"-", 0.0, 0},    {"3e2", 3.0, 1},     {" 5", 0.0, 0},
+                   {"-.5x", -0.5, 3}, {".", 0.0, 1},    {"+7 ", 7.0, 2},     {"--5", 0.0, 0}};
+    for (const auto& c : content) {
+        const char* end = nullptr;
+        EXPECT_DOUBLE_EQ(parse_content_number(c.text, c.text + std::strlen(c.text), &end), c.value) << c.text;
+        EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
+    }
+    // A minus before digits gives -0, a lone minus +0; the limit ends the number.
+    const std::string minus_zero = "-0", minus = "-", digits = "98765";
+    const char* end = nullptr;
+    EXPECT_TRUE(std::signbit(parse_content_number(minus_zero.data(), minus_zero.data() + 2, &end)));
+    EXPECT_FALSE(std::signbit(parse_content_number(minus.data(), minus.data() + 1, &end)));
+    EXPECT_DOUBLE_EQ(parse_content_number(digits.data(), digits.data() + 2, &end), 98.0);
+    EXPECT_EQ(end, digits.data() + 2);
 }
 
 TEST(PdfLexer, ReferencesHeadersAndXrefLines) {
