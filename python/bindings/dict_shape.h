@@ -1,6 +1,6 @@
 // Dicts that all hold the same keys in the same order, as the page results make by the thousand:
-// each is copied from a template that already holds the keys, so it is born at its final size
-// with every key's hash known, and its values are then set in place. Needs the GIL.
+// the keys are interned once with their hashes, and each dict is born at its final size, so
+// filling it never grows its table. Needs the GIL.
 #pragma once
 
 #include <Python.h>
@@ -19,19 +19,19 @@ public:
             PyObject* key = PyUnicode_InternFromString(k);
             if (!key) throw pybind11::error_already_set();
             keys_.push_back(pybind11::reinterpret_steal<pybind11::object>(key));
-            if (PyDict_SetItem(template_.ptr(), key, Py_None) != 0) throw pybind11::error_already_set();
         }
     }
 
-    // A new dict holding every key, each with the value None until set.
+    // A new empty dict with room for every key.
     pybind11::dict make() const {
-        PyObject* d = PyDict_Copy(template_.ptr());
+        PyObject* d = _PyDict_NewPresized(static_cast<Py_ssize_t>(keys_.size()));
         if (!d) throw pybind11::error_already_set();
         return pybind11::reinterpret_steal<pybind11::dict>(d);
     }
 
     // Sets key i of d (a dict this shape made) to value, taking over the reference value holds;
-    // a null value means making it failed and the Python error is raised.
+    // a null value means making it failed and the Python error is raised. A dict shows its keys
+    // in the order they were first set, so callers set them in the shape's order.
     void set(const pybind11::dict& d, size_t i, PyObject* value) const {
         if (!value) throw pybind11::error_already_set();
         const int rc = PyDict_SetItem(d.ptr(), keys_[i].ptr(), value);
@@ -40,6 +40,5 @@ public:
     }
 
 private:
-    pybind11::dict template_;
     std::vector<pybind11::object> keys_;
 };
