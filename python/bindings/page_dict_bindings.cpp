@@ -27,7 +27,8 @@ namespace {
 
 // Font names come from PDF names and need not be UTF-8; a name that is not is shown with
 // replacement characters rather than losing the whole page. A page uses a handful of fonts over
-// many spans, so each name is decoded once per result.
+// many spans, so each name is decoded once per result; only the first few names are kept, so a
+// page of thousands of fonts costs no search over all of them per span.
 class FontNames {
 public:
     // A new reference to the name's str.
@@ -36,13 +37,15 @@ public:
             if (name == font) return py::object(str).release().ptr();
         }
         const size_t len = std::min(font.size(), std::strlen(font.c_str()));
-        PyObject* s = PyUnicode_DecodeUTF8(font.data(), static_cast<Py_ssize_t>(len), "replace");
+        py::object s = py::reinterpret_steal<py::object>(
+            PyUnicode_DecodeUTF8(font.data(), static_cast<Py_ssize_t>(len), "replace"));
         if (!s) throw py::error_already_set();
-        seen_.emplace_back(font, py::reinterpret_steal<py::object>(s));
-        return py::object(seen_.back().second).release().ptr();
+        if (seen_.size() < kKept) seen_.emplace_back(font, s);
+        return s.release().ptr();
     }
 
 private:
+    static constexpr size_t kKept = 32;
     std::vector<std::pair<std::string, py::object>> seen_;
 };
 

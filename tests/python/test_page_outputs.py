@@ -214,6 +214,21 @@ def test_dict_rawdict_blocks_and_json_show_one_page_alike():
         assert [(b["bbox"], b["type"]) for b in doc.get_blocks(0, sort=sort)] == [(b["bbox"], b["type"]) for b in raw["blocks"]]
 
 
+def test_font_names_on_a_page_of_many_fonts():
+    # More fonts than a result keeps decoded names for; the order comes back to early and late ones.
+    order = list(range(40)) + [0, 39, 1]
+    content = b"BT 72 720 Td " + b" ".join(f"/F{i} 12 Tf (x) Tj".encode() for i in order) + b" ET"
+    fonts = " ".join(f"/F{i} {5 + i} 0 R" for i in range(40))
+    doc = corvane_core.Document(page_pdf(
+        content, f"<< /Font << {fonts} >> >>",
+        {5 + i: f"<< /Type /Font /Subtype /Type1 /BaseFont /{'Helvetica' if i % 2 else 'Times-Roman'}-X{i} >>"
+         for i in range(40)}, media="0 0 2000 792"))
+    expected = [f"{'Helvetica' if i % 2 else 'Times-Roman'}-X{i}" for i in order]
+    for call in (doc.get_dict, doc.get_rawdict):
+        assert [s["font"] for line in call(0)["blocks"][0]["lines"] for s in line["spans"]] == expected
+    assert [s["font"] for line in json.loads(doc.get_json(0))["blocks"][0]["lines"] for s in line["spans"]] == expected
+
+
 def test_sort_orders_blocks_top_down():
     doc = corvane_core.Document(page_pdf(
         b"BT /F1 12 Tf 72 100 Td (Bottom) Tj ET BT /F1 12 Tf 72 700 Td (Top) Tj ET",
