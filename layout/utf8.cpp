@@ -5,7 +5,7 @@ namespace CorExtract {
 namespace {
 
 void append_utf8(std::string& out, uint32_t cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
+    if (!is_written_code_point(cp)) return;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -32,11 +32,7 @@ std::string codepoint_to_utf8(uint32_t cp) {
 }
 
 void append_codepoint_utf8(std::string& out, uint32_t cp) {
-    if (cp == 0x2028 || cp == 0x2029) {
-        out += '\n';
-        return;
-    }
-    append_utf8(out, cp);
+    append_utf8(out, text_code_point(cp));
 }
 
 }  // namespace CorExtract

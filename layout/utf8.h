@@ -8,6 +8,16 @@
 
 namespace CorExtract {
 
+// True for the code points that are written: Unicode scalar values other than 0.
+inline bool is_written_code_point(uint32_t cp) { return cp != 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+
+// The code point a line's text holds for cp: U+2028 and U+2029 read as "\n", and 0 stands for
+// nothing written.
+inline uint32_t text_code_point(uint32_t cp) {
+    if (cp == 0x2028 || cp == 0x2029) return '\n';
+    return is_written_code_point(cp) ? cp : 0;
+}
+
 // The UTF-8 bytes of one code point, or "" when it is no scalar value (or 0).
 std::string codepoint_to_utf8(uint32_t cp);
 

@@ -19,11 +19,10 @@ bool joins_span(const CorSpan& s, const CorChar& c, int32_t wmode) {
 
 std::vector<CorSpan> group_line_spans(const CorLine& line) {
     std::vector<CorSpan> spans;
-    spans.reserve(line.chars.size());
     for (const CorChar& c : line.chars) {
         if (!spans.empty() && joins_span(spans.back(), c, line.wmode)) {
             CorSpan& s = spans.back();
-            s.chars.push_back(&c);
+            s.chars = std::span<const CorChar>(s.chars.data(), s.chars.size() + 1);
             const Rect r = quad_bbox(c.quad);
             s.bbox.x0 = std::min(s.bbox.x0, r.x0);
             s.bbox.y0 = std::min(s.bbox.y0, r.y0);
@@ -45,7 +44,7 @@ std::vector<CorSpan> group_line_spans(const CorLine& line) {
         s.synthetic = c.synthetic;
         s.wmode = line.wmode;
         s.bbox = quad_bbox(c.quad);
-        s.chars.push_back(&c);
+        s.chars = std::span<const CorChar>(&c, 1);
         spans.push_back(std::move(s));
     }
     return spans;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ struct CorSpan {
     bool synthetic = false;
     int32_t wmode = 0;
     Rect bbox;  // of the characters' quads, unmapped
-    // Point into the line the span was built from: valid only while that line is unchanged.
-    std::vector<const CorChar*> chars;
+    // A run of the line the span was built from: valid only while that line is unchanged.
+    std::span<const CorChar> chars;
 };
 
 // The spans of `line` in line order; every character belongs to exactly one span.

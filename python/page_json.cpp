@@ -48,14 +48,14 @@ json span_object(const CorSpan& span, const CorPage& page, const PageMatrix& m, 
     out["bbox"] = box(transform_rect(span.bbox, m));
     if (include_chars) {
         json chars = json::array();
-        for (const CorChar* c : span.chars) {
+        for (const CorChar& c : span.chars) {
             json ch = json::object();
-            ch["bbox"] = box(transform_rect(quad_bbox(c->quad), m));
-            ch["bidi"] = static_cast<int64_t>(c->bidi);
-            ch["c"] = codepoint_to_utf8(static_cast<uint32_t>(c->cp));
+            ch["bbox"] = box(transform_rect(quad_bbox(c.quad), m));
+            ch["bidi"] = static_cast<int64_t>(c.bidi);
+            ch["c"] = codepoint_to_utf8(static_cast<uint32_t>(c.cp));
             ch["flags"] = flags;
-            ch["origin"] = pair(map_point(m, c->origin[0], c->origin[1]));
-            ch["u"] = static_cast<int64_t>(c->cp);
+            ch["origin"] = pair(map_point(m, c.origin[0], c.origin[1]));
+            ch["u"] = static_cast<int64_t>(c.cp);
             ch["wmode"] = static_cast<int64_t>(span.wmode);
             chars.push_back(std::move(ch));
         }
@@ -65,12 +65,12 @@ json span_object(const CorSpan& span, const CorPage& page, const PageMatrix& m, 
     out["descender"] = static_cast<double>(span.descender);
     out["flags"] = flags;
     out["font"] = page.font_name(span.font);
-    const CorChar& first = *span.chars.front();
+    const CorChar& first = span.chars.front();
     out["origin"] = pair(map_point(m, first.origin[0], first.origin[1]));
     out["size"] = static_cast<double>(span.size);
     std::string text;
     text.reserve(span.chars.size() * 2);
-    for (const CorChar* c : span.chars) append_codepoint_utf8(text, static_cast<uint32_t>(c->cp));
+    for (const CorChar& c : span.chars) append_codepoint_utf8(text, static_cast<uint32_t>(c.cp));
     out["text"] = std::move(text);
     return out;
 }

@@ -1,11 +1,19 @@
 // get_dict, get_rawdict and get_blocks: the page model as Python dicts, every coordinate mapped
 // into the top-down page space.
+#include <Python.h>
+
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "layout/utf8.h"
+#include "python/bindings/dict_shape.h"
+#include "python/bindings/object_pool.h"
 #include "python/bindings/page_output_bindings.h"
 #include "python/line_spans.h"
 #include "layout/page_matrix.h"
@@ -17,90 +25,114 @@ using namespace CorExtract;
 
 namespace {
 
-// The dict keys, made once per call: a rawdict holds several dicts per character, and setting
-// items with ready key objects saves creating and hashing a new str for every item.
-struct Keys {
-    py::str text{"text"}, bbox{"bbox"}, origin{"origin"}, font{"font"}, size{"size"}, ascender{"ascender"},
-        descender{"descender"}, color{"color"}, flags{"flags"}, chars{"chars"}, c{"c"}, u{"u"}, bidi{"bidi"},
-        wmode{"wmode"}, type{"type"}, lines{"lines"}, dir{"dir"}, spans{"spans"};
+// Font names come from PDF names and need not be UTF-8; a name that is not is shown with
+// replacement characters rather than losing the whole page. A page uses a handful of fonts over
+// many spans, so each of the page's names is decoded once per result, when first shown.
+class FontNames {
+public:
+    explicit FontNames(const CorPage& page) : page_(page), made_(page.fonts.size()) {}
+
+    // A new reference to the str of the page's font `id`.
+    PyObject* get(uint32_t id) {
+        if (id < made_.size() && made_[id]) return py::object(made_[id]).release().ptr();
+        const std::string& font = page_.font_name(id);
+        const size_t len = std::min(font.size(), std::strlen(font.c_str()));
+        py::object s = py::reinterpret_steal<py::object>(
+            PyUnicode_DecodeUTF8(font.data(), static_cast<Py_ssize_t>(len), "replace"));
+        if (!s) throw py::error_already_set();
+        if (id < made_.size()) made_[id] = s;
+        return s.release().ptr();
+    }
+
+private:
+    const CorPage& page_;
+    std::vector<py::object> made_;  // by font id
 };
 
-void set(py::dict& d, const py::str& key, py::handle value) {
-    if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
-}
+// Everything one page result reuses across its dicts: the dict shapes, and the floats, characters
+// and font names made so far.
+class PageResult {
+public:
+    PageResult(const CorPage& page, const PageMatrix& m, bool raw) : m_(m), raw_(raw), fonts_(page) {}
 
-py::tuple box(const Rect& r) {
-    return py::make_tuple(py::float_(r.x0), py::float_(r.y0), py::float_(r.x1), py::float_(r.y1));
-}
-
-py::tuple pair(const std::array<float, 2>& p) { return py::make_tuple(py::float_(p[0]), py::float_(p[1])); }
-
-// Font names come from PDF names and need not be UTF-8; a name that is not is shown with
-// replacement characters rather than losing the whole page.
-py::str font_name(const std::string& font) {
-    const size_t len = std::min(font.size(), std::strlen(font.c_str()));
-    PyObject* s = PyUnicode_DecodeUTF8(font.data(), static_cast<Py_ssize_t>(len), "replace");
-    if (!s) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(s);
-}
-
-py::dict span_dict(const CorSpan& span, const CorPage& page, const PageMatrix& m, bool raw, const Keys& k) {
-    std::string text;
-    text.reserve(span.chars.size() * 2);
-    for (const CorChar* c : span.chars) append_codepoint_utf8(text, static_cast<uint32_t>(c->cp));
-    const py::int_ flags(span_flags(span));
-    const CorChar& first = *span.chars.front();
-
-    py::dict d;
-    set(d, k.text, py::str(text));
-    set(d, k.bbox, box(transform_rect(span.bbox, m)));
-    set(d, k.origin, pair(map_point(m, first.origin[0], first.origin[1])));
-    set(d, k.font, font_name(page.font_name(span.font)));
-    set(d, k.size, py::float_(span.size));
-    set(d, k.ascender, py::float_(span.ascender));
-    set(d, k.descender, py::float_(span.descender));
-    set(d, k.color, py::int_(span.color));
-    set(d, k.flags, flags);
-    if (raw) {
-        const py::int_ wmode(span.wmode);
-        py::list chars(span.chars.size());
-        for (size_t i = 0; i < span.chars.size(); ++i) {
-            const CorChar* c = span.chars[i];
-            py::dict cd;
-            set(cd, k.c, py::str(codepoint_to_utf8(static_cast<uint32_t>(c->cp))));
-            set(cd, k.u, py::int_(c->cp));
-            set(cd, k.origin, pair(map_point(m, c->origin[0], c->origin[1])));
-            set(cd, k.bbox, box(transform_rect(quad_bbox(c->quad), m)));
-            set(cd, k.bidi, py::int_(c->bidi));
-            set(cd, k.wmode, wmode);
-            set(cd, k.flags, flags);
-            chars[i] = std::move(cd);
+    py::dict block(const CorBlock& b) {
+        py::list lines(b.type == kCorBlockText ? b.lines.size() : 0);
+        if (b.type == kCorBlockText) {
+            for (size_t i = 0; i < b.lines.size(); ++i) PyList_SET_ITEM(lines.ptr(), i, line(b.lines[i]).release().ptr());
         }
-        set(d, k.chars, chars);
+        py::dict d = block_.make();
+        block_.set(d, kBlockType, PyLong_FromLong(b.type == kCorBlockText ? 0 : 1));
+        block_.set(d, kBlockBbox, box(floats_, transform_rect(b.bbox, m_)));
+        block_.set(d, kBlockLines, lines.release().ptr());
+        return d;
     }
-    return d;
-}
 
-py::dict block_dict(const CorBlock& block, const CorPage& page, const PageMatrix& m, bool raw, const Keys& k) {
-    py::list lines;
-    if (block.type == kCorBlockText) {
-        for (const CorLine& line : block.lines) {
-            py::list spans;
-            for (const CorSpan& span : group_line_spans(line)) spans.append(span_dict(span, page, m, raw, k));
-            py::dict ld;
-            set(ld, k.bbox, box(transform_rect(line.bbox, m)));
-            set(ld, k.wmode, py::int_(line.wmode));
-            set(ld, k.dir, pair(map_direction(m, line.dir[0], line.dir[1])));
-            set(ld, k.spans, spans);
-            lines.append(std::move(ld));
-        }
+private:
+    enum { kBlockType, kBlockBbox, kBlockLines };
+    enum { kLineBbox, kLineWmode, kLineDir, kLineSpans };
+    enum { kSpanText, kSpanBbox, kSpanOrigin, kSpanFont, kSpanSize, kSpanAscender, kSpanDescender, kSpanColor,
+           kSpanFlags, kSpanChars };
+    enum { kCharC, kCharU, kCharOrigin, kCharBbox, kCharBidi, kCharWmode, kCharFlags };
+
+    py::dict line(const CorLine& l) {
+        const std::vector<CorSpan> spans = group_line_spans(l);
+        py::list list(spans.size());
+        for (size_t i = 0; i < spans.size(); ++i) PyList_SET_ITEM(list.ptr(), i, span(spans[i]).release().ptr());
+        py::dict d = line_.make();
+        line_.set(d, kLineBbox, box(floats_, transform_rect(l.bbox, m_)));
+        line_.set(d, kLineWmode, PyLong_FromLong(l.wmode));
+        line_.set(d, kLineDir, pair(floats_, map_direction(m_, l.dir[0], l.dir[1])));
+        line_.set(d, kLineSpans, list.release().ptr());
+        return d;
     }
-    py::dict d;
-    set(d, k.type, py::int_(block.type == kCorBlockText ? 0 : 1));
-    set(d, k.bbox, box(transform_rect(block.bbox, m)));
-    set(d, k.lines, lines);
-    return d;
-}
+
+    py::dict span(const CorSpan& s) {
+        const DictShape& shape = raw_ ? raw_span_ : span_;
+        const CorChar& first = s.chars.front();
+        const long flags = span_flags(s);
+        py::dict d = shape.make();
+        shape.set(d, kSpanText, span_text(s.chars));
+        shape.set(d, kSpanBbox, box(floats_, transform_rect(s.bbox, m_)));
+        shape.set(d, kSpanOrigin, pair(floats_, map_point(m_, first.origin[0], first.origin[1])));
+        shape.set(d, kSpanFont, fonts_.get(s.font));
+        shape.set(d, kSpanSize, floats_.get_float(s.size));
+        shape.set(d, kSpanAscender, floats_.get_float(s.ascender));
+        shape.set(d, kSpanDescender, floats_.get_float(s.descender));
+        shape.set(d, kSpanColor, PyLong_FromUnsignedLong(s.color));
+        shape.set(d, kSpanFlags, PyLong_FromLong(flags));
+        if (raw_) {
+            py::list chars(s.chars.size());
+            for (size_t i = 0; i < s.chars.size(); ++i) {
+                const CorChar& c = s.chars[i];
+                py::dict cd = char_.make();
+                const uint32_t key = static_cast<uint32_t>(c.cp);
+                char_.set(cd, kCharC, char_strings_.get(key, [&] { return char_string(c.cp); }));
+                char_.set(cd, kCharU, code_points_.get(key, [&] { return PyLong_FromLong(c.cp); }));
+                char_.set(cd, kCharOrigin, pair(floats_, map_point(m_, c.origin[0], c.origin[1])));
+                char_.set(cd, kCharBbox, box(floats_, transform_rect(quad_bbox(c.quad), m_)));
+                char_.set(cd, kCharBidi, PyLong_FromLong(c.bidi));
+                char_.set(cd, kCharWmode, PyLong_FromLong(s.wmode));
+                char_.set(cd, kCharFlags, PyLong_FromLong(flags));
+                PyList_SET_ITEM(chars.ptr(), i, cd.release().ptr());
+            }
+            shape.set(d, kSpanChars, chars.release().ptr());
+        }
+        return d;
+    }
+
+    const PageMatrix& m_;
+    const bool raw_;
+    const DictShape block_{"type", "bbox", "lines"};
+    const DictShape line_{"bbox", "wmode", "dir", "spans"};
+    const DictShape span_{"text", "bbox", "origin", "font", "size", "ascender", "descender", "color", "flags"};
+    const DictShape raw_span_{"text",  "bbox",  "origin", "font", "size", "ascender",
+                              "descender", "color", "flags", "chars"};
+    const DictShape char_{"c", "u", "origin", "bbox", "bidi", "wmode", "flags"};
+    ObjectPool floats_;
+    ObjectPool char_strings_;
+    ObjectPool code_points_;
+    FontNames fonts_;
+};
 
 }  // namespace
 
@@ -111,9 +143,10 @@ py::dict page_dict(const BuiltPage& built, int page_index, bool sort, bool raw) 
     if (!(width > 0.0f)) width = 0.0f;
     if (!(height > 0.0f)) height = 0.0f;
 
-    const Keys keys;
-    py::list blocks;
-    for (const CorBlock* block : ordered_blocks(built.page, m, sort)) blocks.append(block_dict(*block, built.page, m, raw, keys));
+    PageResult result(built.page, m, raw);
+    const std::vector<const CorBlock*> ordered = ordered_blocks(built.page, m, sort);
+    py::list blocks(ordered.size());
+    for (size_t i = 0; i < ordered.size(); ++i) PyList_SET_ITEM(blocks.ptr(), i, result.block(*ordered[i]).release().ptr());
     py::dict d;
     d["page_num"] = py::int_(page_index);
     d["width"] = py::float_(width);
@@ -129,24 +162,27 @@ py::list page_blocks(const BuiltPage& built, bool sort) {
     for (size_t i = 0; i < built.page.blocks.size(); ++i) seq.emplace_back(&built.page.blocks[i], i);
     if (sort) sort_reading_order(m, seq);
 
-    py::list out;
-    for (const auto& [block, index] : seq) {
+    enum { kBbox, kText, kBlockNo, kType };
+    const DictShape shape{"bbox", "text", "block_no", "type"};
+    ObjectPool floats;
+    py::list out(seq.size());
+    for (size_t i = 0; i < seq.size(); ++i) {
+        const auto& [block, index] = seq[i];
         std::string text;
         if (block->type == kCorBlockText) {
+            // A line's spans cover all its characters in order, so the line's text is theirs.
             for (const CorLine& line : block->lines) {
                 text.reserve(text.size() + line.chars.size() * 2 + 1);
-                for (const CorSpan& span : group_line_spans(line)) {
-                    for (const CorChar* c : span.chars) append_codepoint_utf8(text, static_cast<uint32_t>(c->cp));
-                }
+                for (const CorChar& c : line.chars) append_codepoint_utf8(text, static_cast<uint32_t>(c.cp));
                 text += '\n';
             }
         }
-        py::dict d;
-        d["bbox"] = box(transform_rect(block->bbox, m));
-        d["text"] = py::str(text);
-        d["block_no"] = py::int_(index);
-        d["type"] = py::int_(block->type == kCorBlockText ? 0 : 1);
-        out.append(std::move(d));
+        py::dict d = shape.make();
+        shape.set(d, kBbox, box(floats, transform_rect(block->bbox, m)));
+        shape.set(d, kText, py::str(text).release().ptr());
+        shape.set(d, kBlockNo, PyLong_FromSize_t(index));
+        shape.set(d, kType, PyLong_FromLong(block->type == kCorBlockText ? 0 : 1));
+        PyList_SET_ITEM(out.ptr(), i, d.release().ptr());
     }
     return out;
 }

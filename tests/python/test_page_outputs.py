@@ -164,6 +164,71 @@ def test_json_text_forms(hello):
     assert empty.get_json(0) == '{"blocks":[],"height":792.0,"page_num":0,"width":612.0}'
 
 
+def as_json_values(value):
+    """A Python page result as json.loads gives back its JSON: tuples as lists, keys sorted."""
+    if isinstance(value, dict):
+        return {k: as_json_values(value[k]) for k in sorted(value)}
+    if isinstance(value, (list, tuple)):
+        return [as_json_values(v) for v in value]
+    return value
+
+
+def without_chars(value):
+    if isinstance(value, dict):
+        return {k: without_chars(v) for k, v in value.items() if k != "chars"}
+    if isinstance(value, list):
+        return [without_chars(v) for v in value]
+    return value
+
+
+def test_dict_rawdict_blocks_and_json_show_one_page_alike():
+    """The Python results and the JSON text are built apart from one page model. On a page whose
+    fonts take turns, whose text maps to line and paragraph separators, to a character outside the
+    BMP and to CJK, and whose media box is off the origin, they must show the same values."""
+    widths = " ".join(["500"] * 95)
+    entries = {0x41: "0041", 0x42: "2028", 0x44: "D83DDE00", 0x45: "00E9", 0x47: "2029", 0x48: "4E2D"}
+    cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+            f"1 begincodespacerange <00> <FF> endcodespacerange {len(entries)} beginbfchar\n"
+            + "\n".join(f"<{c:02X}> <{u}>" for c, u in entries.items())
+            + "\nendbfchar endcmap CMapName currentdict /CMap defineresource pop end end")
+    doc = corvane_core.Document(page_pdf(
+        b"BT /F1 12 Tf 72 720 Td (ABDEGHA) Tj /F2 12 Tf (xy) Tj /F1 12 Tf (AE) Tj 0 -20 Td (HA) Tj ET "
+        b"BT /F2 9 Tf 300 100 Td (Low) Tj ET",
+        "<< /Font << /F1 5 0 R /F2 7 0 R >> >>",
+        {5: f"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
+            f"/Widths [{widths}] /ToUnicode 6 0 R >>",
+         6: Stream("", cmap.encode()), 7: TIMES},
+        media="-100 -50 512 742"))
+    spans = doc.get_rawdict(0)["blocks"][0]["lines"][0]["spans"]
+    assert [(s["font"], s["text"]) for s in spans] == [
+        ("Helvetica", "A\n\U0001F600\u00e9\n\u4e2dA"), ("Times-Roman", "xy"), ("Helvetica", "A\u00e9")]
+    # A character keeps its own code point; only the span's text reads the separators as "\n".
+    assert [c["c"] for c in spans[0]["chars"]][:2] == ["A", "\u2028"]
+    for sort in (False, True):
+        raw = doc.get_rawdict(0, sort=sort)
+        assert as_json_values(raw) == json.loads(doc.get_json(0, include_chars=True, sort=sort))
+        assert as_json_values(doc.get_dict(0, sort=sort)) == json.loads(doc.get_json(0, sort=sort))
+        assert doc.get_dict(0, sort=sort) == without_chars(raw)
+        joined = ["".join("".join(s["text"] for s in line["spans"]) + "\n" for line in b["lines"]) for b in raw["blocks"]]
+        assert [b["text"] for b in doc.get_blocks(0, sort=sort)] == joined
+        assert [(b["bbox"], b["type"]) for b in doc.get_blocks(0, sort=sort)] == [(b["bbox"], b["type"]) for b in raw["blocks"]]
+
+
+def test_font_names_on_a_page_of_many_fonts():
+    # More fonts than a result keeps decoded names for; the order comes back to early and late ones.
+    order = list(range(40)) + [0, 39, 1]
+    content = b"BT 72 720 Td " + b" ".join(f"/F{i} 12 Tf (x) Tj".encode() for i in order) + b" ET"
+    fonts = " ".join(f"/F{i} {5 + i} 0 R" for i in range(40))
+    doc = corvane_core.Document(page_pdf(
+        content, f"<< /Font << {fonts} >> >>",
+        {5 + i: f"<< /Type /Font /Subtype /Type1 /BaseFont /{'Helvetica' if i % 2 else 'Times-Roman'}-X{i} >>"
+         for i in range(40)}, media="0 0 2000 792"))
+    expected = [f"{'Helvetica' if i % 2 else 'Times-Roman'}-X{i}" for i in order]
+    for call in (doc.get_dict, doc.get_rawdict):
+        assert [s["font"] for line in call(0)["blocks"][0]["lines"] for s in line["spans"]] == expected
+    assert [s["font"] for line in json.loads(doc.get_json(0))["blocks"][0]["lines"] for s in line["spans"]] == expected
+
+
 def test_sort_orders_blocks_top_down():
     doc = corvane_core.Document(page_pdf(
         b"BT /F1 12 Tf 72 100 Td (Bottom) Tj ET BT /F1 12 Tf 72 700 Td (Top) Tj ET",

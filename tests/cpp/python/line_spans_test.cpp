@@ -76,8 +76,8 @@ TEST(LineSpans, FieldsBoxAndFlags) {
     std::vector<CorSpan> spans = group_line_spans(line);
     ASSERT_EQ(spans.size(), 1u);
     const CorSpan& s = spans[0];
-    EXPECT_EQ(s.chars[0], &line.chars[0]);
-    EXPECT_EQ(s.chars[1], &line.chars[1]);
+    EXPECT_EQ(&s.chars[0], &line.chars[0]);
+    EXPECT_EQ(&s.chars[1], &line.chars[1]);
     EXPECT_EQ(s.wmode, 1);
     EXPECT_EQ(s.color, 0x123456u);
     EXPECT_EQ(std::make_tuple(s.bbox.x0, s.bbox.y0, s.bbox.x1, s.bbox.y1), std::make_tuple(10.0f, 90.0f, 20.0f, 120.0f));

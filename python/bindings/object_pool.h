@@ -1,0 +1,57 @@
+// Python objects of one page result, made once per value. The values of a page repeat a great
+// deal (every character of a line shares its top, bottom and baseline, a glyph's right edge is
+// often the next one's left, a CJK page reuses a few hundred characters), and an object costs an
+// allocation to make and one to free; handing out the object made for the same key earlier saves
+// both. A pool keeps the last object per slot of a small table, so it stays small on any page.
+// Needs the GIL.
+#pragma once
+
+#include <Python.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include <pybind11/pybind11.h>
+
+class ObjectPool {
+public:
+    ObjectPool() = default;
+    ObjectPool(const ObjectPool&) = delete;
+    ObjectPool& operator=(const ObjectPool&) = delete;
+    ~ObjectPool() {
+        for (Slot& s : slots_) Py_XDECREF(s.object);
+    }
+
+    // A new reference to the object for key, made by make() (a new reference, or null with a
+    // Python error set) the first time; throws pybind11::error_already_set when make fails.
+    template <typename Make>
+    PyObject* get(uint32_t key, Make make) {
+        Slot& s = slots_[(key * 2654435761u) >> (32 - kSlotBits)];
+        if (s.object && s.key == key) {
+            Py_INCREF(s.object);
+            return s.object;
+        }
+        PyObject* made = make();
+        if (!made) throw pybind11::error_already_set();
+        Py_XDECREF(s.object);
+        s.key = key;
+        s.object = made;
+        Py_INCREF(made);
+        return made;
+    }
+
+    // A float equal to v. Keyed by the bit pattern: 0.0 and -0.0 stay apart and a NaN finds its
+    // own object.
+    PyObject* get_float(float v) {
+        return get(std::bit_cast<uint32_t>(v), [v] { return PyFloat_FromDouble(static_cast<double>(v)); });
+    }
+
+private:
+    static constexpr int kSlotBits = 8;
+    struct Slot {
+        uint32_t key = 0;
+        PyObject* object = nullptr;
+    };
+    std::array<Slot, 1u << kSlotBits> slots_{};
+};
