@@ -49,6 +49,50 @@ private:
     std::vector<py::object> made_;  // by font id
 };
 
+// A tuple of floats. The cycle collector is told to skip it, as it would find on its first pass
+// that the tuple can hold no cycle; a dict holding only such values then stays untracked too, so
+// the collections that thousands of new dicts set off have far fewer objects to visit.
+PyObject* float_tuple(ObjectPool& floats, std::initializer_list<float> values) {
+    py::object t = py::reinterpret_steal<py::object>(PyTuple_New(static_cast<Py_ssize_t>(values.size())));
+    if (!t) throw py::error_already_set();
+    Py_ssize_t i = 0;
+    for (float v : values) PyTuple_SET_ITEM(t.ptr(), i++, floats.get_float(v));
+    PyObject_GC_UnTrack(t.ptr());
+    return t.release().ptr();
+}
+
+PyObject* box(ObjectPool& floats, const Rect& r) { return float_tuple(floats, {r.x0, r.y0, r.x1, r.y1}); }
+
+PyObject* pair(ObjectPool& floats, const std::array<float, 2>& p) { return float_tuple(floats, {p[0], p[1]}); }
+
+// The span's text: the characters append_codepoint_utf8 would write, put straight into a str.
+PyObject* span_text(std::span<const CorChar> chars) {
+    Py_ssize_t n = 0;
+    Py_UCS4 maxchar = 0;
+    for (const CorChar& c : chars) {
+        const uint32_t u = text_code_point(static_cast<uint32_t>(c.cp));
+        if (u == 0) continue;
+        ++n;
+        maxchar = std::max<Py_UCS4>(maxchar, u);
+    }
+    PyObject* s = PyUnicode_New(n, maxchar);
+    if (!s) throw py::error_already_set();
+    const int kind = PyUnicode_KIND(s);
+    void* data = PyUnicode_DATA(s);
+    Py_ssize_t i = 0;
+    for (const CorChar& c : chars) {
+        const uint32_t u = text_code_point(static_cast<uint32_t>(c.cp));
+        if (u != 0) PyUnicode_WRITE(kind, data, i++, u);
+    }
+    return s;
+}
+
+// The character's "c": the character itself, or "" for a code point that is never written.
+PyObject* char_string(int32_t cp) {
+    const uint32_t u = static_cast<uint32_t>(cp);
+    return is_written_code_point(u) ? PyUnicode_FromOrdinal(static_cast<int>(u)) : PyUnicode_New(0, 0);
+}
+
 // Everything one page result reuses across its dicts: the dict shapes, and the floats, characters
 // and font names made so far.
 class PageResult {
