@@ -6,6 +6,7 @@
 // itself and does not store it, as one thread alone would meet the same request nested.
 #pragma once
 
+#include <concepts>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -50,6 +51,7 @@ enum class WaitForBuild { Yes, No };
 // stores values that come with others (a font's /W2 along with its widths). A value already in
 // the cache when the build ends (one entered by a caller meanwhile) is kept.
 template <class Map, class Build, class Publish>
+    requires std::invocable<Publish&, const typename Map::mapped_type&>
 typename Map::mapped_type build_once(KeyedBuilds& builds, std::mutex& mutex, Map& cache, uint64_t build_key,
                                      const typename Map::key_type& key, Build&& build, Publish&& publish,
                                      WaitForBuild wait = WaitForBuild::Yes) {
