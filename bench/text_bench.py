@@ -1,7 +1,8 @@
 """Reading speed of corvane_core against PDFium's text page (pypdfium2) and pdftotext, measured in
 one process tree on the same pages, for three groups of corpus files: text-heavy, image-heavy and
 CJK. Prints pages/s per reader and group, ratios against PDFium and pdftotext, the files slowest
-against pdftotext, all-pages scaling over 1, 2 and 4 cores, and peak memory on the largest file.
+against pdftotext, all-pages scaling over 1, 2 and 4 cores (all files, and apart the files with at
+least two pages per core), and peak memory on the largest file.
 Groups: see corpus_groups().
 
 Usage:
@@ -235,21 +236,35 @@ def main():
                   + ", ".join(f"{os.path.basename(p)} {r:.2f}x" for r, p in reversed(worst)))
 
     if args.cores:
+        core_counts = args.cores.split(",")
         files = [p for g in wanted for p in groups[g]]
         counts = page_counts(files)
-        total_pages = sum(counts.values())
-        print(f"\n== get_all_text scaling: {len(files)} files, {total_pages} pages ==")
-        print(f"{'build':16} " + " ".join(f"{c + ' cores':>15}" for c in args.cores.split(",")))
-        for label, mod in zip(labels, modules):
-            rates = {}
-            for _ in range(args.repeat):
-                for c in args.cores.split(","):
+        # A file of one page keeps one core busy however many there are: the scaling of the
+        # multi-page files (at least two pages per core of the largest count) is shown apart.
+        min_pages = 2 * max(int(c) for c in core_counts)
+        selections = [("all", files), (f">={min_pages} pages", [p for p in files if counts.get(p, 0) >= min_pages])]
+        rates = {}  # (build, selection, cores) -> best pages/s
+        for _ in range(args.repeat):
+            for label, mod in zip(labels, modules):
+                for c in core_counts:
                     cores = f"0-{int(c) - 1}" if int(c) > 1 else "0"
                     res = run_child({"kind": "ours", "module": mod, "op": "all", "files": files}, cores)
-                    r = sum(n for _, n in res.values()) / sum(t for t, _ in res.values())
-                    rates[c] = max(rates.get(c, 0.0), r)
-            one = rates[args.cores.split(",")[0]]
-            print(f"{label:16} " + " ".join(f"{rates[c]:8.1f} ({rates[c] / one:.2f}x)" for c in args.cores.split(",")))
+                    for name, chosen in selections:
+                        done = [res[p] for p in chosen if p in res]
+                        if not done:
+                            continue
+                        r = sum(n for _, n in done) / sum(t for t, _ in done)
+                        key = (label, name, c)
+                        rates[key] = max(rates.get(key, 0.0), r)
+        for name, chosen in selections:
+            print(f"\n== get_all_text scaling: {name}, {len(chosen)} files, {sum(counts.get(p, 0) for p in chosen)} pages ==")
+            print(f"{'build':16} " + " ".join(f"{c + ' cores':>15}" for c in core_counts))
+            for label in labels:
+                if (label, name, core_counts[0]) not in rates:
+                    continue
+                one = rates[(label, name, core_counts[0])]
+                print(f"{label:16} " + " ".join(f"{rates[(label, name, c)]:8.1f} ({rates[(label, name, c)] / one:.2f}x)"
+                                                for c in core_counts))
 
     if not args.no_memory:
         counts = page_counts([p for g in groups.values() for p in g])

@@ -1,8 +1,17 @@
 // One opened PDF: the input bytes, what opening learnt (cross-references, root, page list,
 // encryption flag) and every cache that later reads fill. Always held by std::shared_ptr.
 //
-// Lock order: cache_mutex, then objstm_mutex, then any process-wide lock of the font layer.
-// object_cache_mutex guards object_cache alone and is taken last, never while waiting for another.
+// Pages are read on several threads at once, so no lock is held while anything is built: a
+// cache's lock covers its look-up and the storing of a value, and a value that several threads
+// want at once (a font's maps, a decoded object stream) is built by one of them while the others
+// wait for it (KeyedBuilds).
+//
+// Lock order: cache_mutex, then any of the leaf locks: inline_numbers_mutex, objstm_mutex,
+// font_cache_mutex, object_cache_mutex and the process-wide locks of the font layer. A thread
+// takes inline_numbers_mutex before objstm_mutex and object_cache_mutex when it needs them
+// together, and never takes a leaf lock while holding another one otherwise. A thread may wait
+// for another's build while holding cache_mutex, because builds never take cache_mutex; it never
+// waits while holding a leaf lock (the wait itself releases the lock of the cache it waits on).
 // What opening fills never changes afterwards and is read without a lock; the caches only grow.
 #pragma once
 
@@ -15,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +32,7 @@
 #include <vector>
 
 #include "document/cor_pdf_object.h"
+#include "document/keyed_builds.h"
 #include "document/page_geometry.h"
 #include "fonts/font_map_types.h"
 
@@ -157,11 +168,12 @@ public:
     int root_id = 0;
     std::vector<int> page_ids;
     std::vector<int> fallback_page_ids;
-    std::map<int, ObjStreamCacheEntry> objstm_cache;
-    std::map<int, ObjStreamEntry> objstm_index;
-    std::map<int, CorPdfObject> object_cache;
+    std::map<int, ObjStreamCacheEntry> objstm_cache;  // under objstm_mutex
+    std::map<int, ObjStreamEntry> objstm_index;         // under objstm_mutex once opened
+    std::map<int, CorPdfObject> object_cache;           // under object_cache_mutex
     bool encrypted = false;
 
+    // Per-font caches, under font_cache_mutex; each value is built once (font_builds).
     std::unordered_map<int, std::shared_ptr<const FontUnicodeMap>> font_unicode_cache;
     std::unordered_map<int, std::shared_ptr<const FontWidthMap>> font_width_cache;
     std::unordered_map<int, int> font_code_bytes_cache;
@@ -178,13 +190,16 @@ public:
     std::unordered_map<int, std::shared_ptr<const ImageXObjectMap>> page_image_xobject_cache;
     std::unordered_map<std::string, std::shared_ptr<const ImageXObjectMap>> resources_image_xobject_cache;
 
+    // The XObject caches above and callers that need several reads to agree (the savers).
     std::recursive_mutex cache_mutex;
-    std::recursive_mutex objstm_mutex;
-    // Cached objects are read by every page build, also by threads that do not hold
-    // cache_mutex; behind that lock, whose holders build whole font maps, page builds on several
-    // threads would wait for one another on every object read.
-    std::mutex object_cache_mutex;
-    std::map<std::string, int> inline_object_numbers;  // under cache_mutex
+    std::mutex objstm_mutex;
+    KeyedBuilds objstm_builds;  // decoding of object streams, keyed by stream number
+    std::mutex font_cache_mutex;
+    KeyedBuilds font_builds;  // keys from the font layer
+    // Every object read of every page build looks here first: readers share the lock.
+    std::shared_mutex object_cache_mutex;
+    std::mutex inline_numbers_mutex;
+    std::map<std::string, int> inline_object_numbers;  // under inline_numbers_mutex
 
     // First occurrence of "endobj" / "endstream" at or after pos in the input, npos when none.
     // Searches a window directly and falls back to a position index built once, so hostile files
@@ -213,7 +228,7 @@ private:
 };
 
 // Font maps of a form's own /Resources (resource dictionary text), entered over the maps the
-// caller inherited from the enclosing page or form. The caller holds doc.cache_mutex.
+// caller inherited from the enclosing page or form.
 void build_font_maps_for_resources(CorPdfDocument& doc, const std::string& resources,
                                    PageFontUnicodeMap& unicode, PageFontWidthMap& widths,
                                    PageFontCodeBytesMap& code_bytes, PageFontCodeSpaceMap& codespaces,

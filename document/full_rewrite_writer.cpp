@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "document/cor_pdf_document.h"
@@ -137,8 +138,7 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
 
     auto exists = [&](int num) {
         if (objects.count(num) || xref_offsets.count(num)) return true;
-        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-        std::lock_guard<std::recursive_mutex> lock2(objstm_mutex);
+        std::lock_guard<std::mutex> lock(objstm_mutex);
         return objstm_index.count(num) > 0;
     };
     // Read without entering the object cache: a rewrite touches every object once, and the
@@ -147,7 +147,7 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         auto given = objects.find(num);
         if (given != objects.end()) return given->second;
         {
-            std::lock_guard<std::mutex> lock(object_cache_mutex);
+            std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
             auto cached = object_cache.find(num);
             if (cached != object_cache.end()) return cached->second;
         }
@@ -325,8 +325,7 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
 }
 
 bool CorPdfDocument::input_has_object_streams() const {
-    std::lock_guard<std::recursive_mutex> lock(const_cast<CorPdfDocument*>(this)->cache_mutex);
-    std::lock_guard<std::recursive_mutex> lock2(const_cast<CorPdfDocument*>(this)->objstm_mutex);
+    std::lock_guard<std::mutex> lock(const_cast<CorPdfDocument*>(this)->objstm_mutex);
     return !objstm_index.empty();
 }
 

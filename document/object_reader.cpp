@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string_view>
 
 #include "document/cor_pdf_document.h"
@@ -56,7 +58,7 @@ size_t next_header_line(std::string_view input, size_t from, size_t limit) {
 
 CorPdfObject CorPdfDocument::read_obj(int num) {
     {
-        std::lock_guard<std::mutex> lock(object_cache_mutex);
+        std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
         auto it = object_cache.find(num);
         if (it != object_cache.end()) return it->second;
     }
@@ -69,8 +71,10 @@ CorPdfObject CorPdfDocument::read_obj(int num) {
         obj = read_obj_from_objstm(num);
     }
     if (!obj.empty()) {
-        std::lock_guard<std::mutex> lock(object_cache_mutex);
-        object_cache[num] = obj;
+        // Copied before the lock: a content stream's copy would hold up every reader.
+        CorPdfObject stored = obj;
+        std::unique_lock<std::shared_mutex> lock(object_cache_mutex);
+        object_cache[num] = std::move(stored);
     } else {
         obj.num = num;
         obj.gen = 0;
@@ -173,14 +177,21 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
 CorPdfObject CorPdfDocument::read_obj_from_objstm(int num) {
     CorPdfObject obj;
     obj.num = num;
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-    std::lock_guard<std::recursive_mutex> lock2(objstm_mutex);
+    std::unique_lock<std::mutex> lock(objstm_mutex);
     auto ie = objstm_index.find(num);
     if (ie == objstm_index.end()) return obj;
     ObjStreamEntry entry = ie->second;
-    if (!objstm_cache.count(entry.stream_num)) load_objstm(entry.stream_num);
     auto ce = objstm_cache.find(entry.stream_num);
-    if (ce == objstm_cache.end()) return obj;
+    if (ce == objstm_cache.end()) {
+        lock.unlock();
+        load_objstm(entry.stream_num);
+        lock.lock();
+        ce = objstm_cache.find(entry.stream_num);
+        if (ce == objstm_cache.end()) return obj;
+        // Loading may have placed the object at another position of the same stream.
+        ie = objstm_index.find(num);
+        if (ie != objstm_index.end() && ie->second.stream_num == entry.stream_num) entry = ie->second;
+    }
     const ObjStreamCacheEntry& cache = ce->second;
 
     long pick = -1;
@@ -204,16 +215,40 @@ CorPdfObject CorPdfDocument::read_obj_from_objstm(int num) {
     end = std::min(end, static_cast<long long>(cache.decoded.size()));
     if (start >= end) return obj;
     std::string text(cache.decoded.begin() + start, cache.decoded.begin() + end);
+    lock.unlock();
     obj.body = trim_copy(text);
     obj.dict = extract_first_dict(obj.body);
     return obj;
 }
 
 void CorPdfDocument::load_objstm(int stream_num) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-    std::lock_guard<std::recursive_mutex> lock2(objstm_mutex);
-    if (objstm_cache.count(stream_num)) return;
     if (t_loading_objstms.count({this, stream_num}) || t_loading_objstms.size() >= kMaxNestedReads) return;
+    // Decoding runs without the lock, so that readers of other objects (and of streams already
+    // loaded) go on meanwhile; a stream that several threads need at once is decoded once.
+    std::unique_lock<std::mutex> lock(objstm_mutex);
+    const uint64_t key = static_cast<uint32_t>(stream_num);
+    KeyedBuilds::Turn turn;
+    for (;;) {
+        if (objstm_cache.count(stream_num)) return;
+        turn = objstm_builds.take_turn(key, lock);
+        if (turn != KeyedBuilds::Turn::Retry) break;
+    }
+    // Nested: this thread already loads the stream further up, or waiting would close a cycle of
+    // threads; the marks below end the loop as they do on one thread.
+    const bool publish = turn == KeyedBuilds::Turn::Build;
+    lock.unlock();
+    struct Finish {
+        CorPdfDocument& doc;
+        std::unique_lock<std::mutex>& lock;
+        uint64_t key;
+        bool active;
+        ~Finish() {
+            if (!active) return;
+            if (!lock.owns_lock()) lock.lock();
+            doc.objstm_builds.finish(key);
+        }
+    } finish{*this, lock, key, publish};
+
     ScopedMark mark(t_loading_objstms, this, stream_num);
     auto off = xref_offsets.find(stream_num);
     if (off == xref_offsets.end()) return;
@@ -250,29 +285,33 @@ void CorPdfDocument::load_objstm(int stream_num) {
         int32_t num32 = static_cast<int32_t>(number), off32 = static_cast<int32_t>(offset);
         if (num32 < 1 || off32 < 0) continue;
         entry.pairs.emplace_back(num32, off32);
+    }
+    if (entry.pairs.empty() || !publish) return;
+    entry.decoded = std::move(decoded);
+
+    lock.lock();
+    for (size_t k = 0; k < entry.pairs.size(); ++k) {
+        const int num32 = entry.pairs[k].first;
         // The cross-reference data decide where an object lives: a stream may only claim objects
         // that no section placed elsewhere (older copies of objects stay with their newer place).
         auto it = objstm_index.find(num32);
         if (it == objstm_index.end()) {
-            if (!xref_offsets.count(num32))
-                objstm_index[num32] = {stream_num, static_cast<int>(entry.pairs.size() - 1)};
+            if (!xref_offsets.count(num32)) objstm_index[num32] = {stream_num, static_cast<int>(k)};
         } else if (it->second.stream_num == stream_num) {
-            it->second.index = static_cast<int>(entry.pairs.size() - 1);
+            it->second.index = static_cast<int>(k);
         }
     }
-    if (entry.pairs.empty()) return;
-    entry.decoded = std::move(decoded);
-    objstm_cache[stream_num] = std::move(entry);
+    objstm_cache.emplace(stream_num, std::move(entry));
 }
 
 int CorPdfDocument::inline_object_number(const std::string& dict_text) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    std::lock_guard<std::mutex> lock(inline_numbers_mutex);
     auto known = inline_object_numbers.find(dict_text);
     if (known != inline_object_numbers.end()) return known->second;
     int num = INT_MAX - static_cast<int>(inline_object_numbers.size());
     {
-        std::lock_guard<std::recursive_mutex> lock2(objstm_mutex);
-        std::lock_guard<std::mutex> lock3(object_cache_mutex);
+        std::lock_guard<std::mutex> lock2(objstm_mutex);
+        std::shared_lock<std::shared_mutex> lock3(object_cache_mutex);
         while (num > 0 && (xref_offsets.count(num) || objstm_index.count(num) || object_cache.count(num))) --num;
     }
     if (num <= get_max_obj_id()) return -1;
@@ -281,7 +320,7 @@ int CorPdfDocument::inline_object_number(const std::string& dict_text) {
     obj.body = dict_text;
     obj.dict = dict_text;
     {
-        std::lock_guard<std::mutex> lock3(object_cache_mutex);
+        std::unique_lock<std::shared_mutex> lock3(object_cache_mutex);
         object_cache[num] = std::move(obj);
     }
     inline_object_numbers[dict_text] = num;

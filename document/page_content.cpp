@@ -103,7 +103,6 @@ std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
 PageGeometry CorPdfDocument::get_page_geometry(int page_index) {
     PageGeometry g;
     if (page_index < 0 || page_ids.empty() || static_cast<size_t>(page_index) >= page_ids.size()) return g;
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     bool have_media = false, have_crop = false, have_rotate = false;
     Rect media{}, crop{};
     int rotate = 0;

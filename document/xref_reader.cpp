@@ -249,8 +249,7 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
 
 int CorPdfDocument::get_max_obj_id() const {
     auto& self = const_cast<CorPdfDocument&>(*this);
-    std::lock_guard<std::recursive_mutex> lock(self.cache_mutex);
-    std::lock_guard<std::recursive_mutex> lock2(self.objstm_mutex);
+    std::lock_guard<std::mutex> lock(self.objstm_mutex);
     int m = 0;
     if (!xref_offsets.empty()) m = std::max(m, xref_offsets.rbegin()->first);
     if (!objstm_index.empty()) m = std::max(m, objstm_index.rbegin()->first);

@@ -107,23 +107,28 @@ uint64_t freetype_data_cache_key(const std::vector<uint8_t>& program, const std:
 }
 
 std::shared_ptr<const FontUnicodeMap> CorPdfDocument::get_font_unicode_map_by_id(int font_obj_num) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    std::lock_guard<std::mutex> lock(font_cache_mutex);
     auto it = font_unicode_cache.find(font_obj_num);
     return it == font_unicode_cache.end() ? nullptr : it->second;
 }
 
 bool CorPdfDocument::patch_font_unicode_map_lazily(int font_obj_num) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-    auto it = font_unicode_cache.find(font_obj_num);
-    if (it == font_unicode_cache.end()) return false;
-    FontUnicodeMap copy = it->second ? *it->second : FontUnicodeMap{};
+    {
+        std::lock_guard<std::mutex> lock(font_cache_mutex);
+        if (!font_unicode_cache.count(font_obj_num)) return false;
+    }
+    // Objects are read before the cache's lock is taken: reading may load an object stream.
     const std::string dict = read_obj(font_obj_num).dict;
     const bool type0 = parse_name_after_key(dict, "/Subtype") == "Type0" ||
                        dict.find("/Subtype /Type0") != std::string::npos ||
                        dict.find("/Subtype/Type0") != std::string::npos;
-    if (const auto* table = symbol_font_table(unicode_base_name(*this, dict, type0)))
-        apply_symbol_font_table(copy, *table, nullptr);
-    font_unicode_cache[font_obj_num] = std::make_shared<const FontUnicodeMap>(std::move(copy));
+    const auto* table = symbol_font_table(unicode_base_name(*this, dict, type0));
+    std::lock_guard<std::mutex> lock(font_cache_mutex);
+    auto it = font_unicode_cache.find(font_obj_num);
+    if (it == font_unicode_cache.end()) return false;
+    FontUnicodeMap copy = it->second ? *it->second : FontUnicodeMap{};
+    if (table) apply_symbol_font_table(copy, *table, nullptr);
+    it->second = std::make_shared<const FontUnicodeMap>(std::move(copy));
     return true;
 }
 
@@ -146,7 +151,6 @@ bool CorPdfDocument::resolve_font_descriptor_dict(const CorPdfObject& font, std:
 }
 
 std::vector<uint8_t> CorPdfDocument::get_embedded_font_stream(int font_obj_num) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     CorPdfObject font = read_obj(font_obj_num);
     if (font.dict.empty()) return {};
     if (font.dict.find("/Type0") != std::string::npos) {

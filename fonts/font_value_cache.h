@@ -1,8 +1,13 @@
 // The value of one font object for each per-font cache of the document: taken from the cache, or
 // built once and stored. Page getters and the form-resource builder both go through these, so a
 // font's cached values never depend on which of them met it first, nor on thread timing.
-// Each takes the document's cache mutex (recursive) for its whole run.
+// Each value is built once per document, without a lock held (see KeyedBuilds): the font's
+// cache is looked up and filled under doc.font_cache_mutex alone. A value's build may ask for
+// values of lower kinds only (widths for Unicode text, code bytes for ranges, vertical metrics
+// for the matrix, any font map for a parsed CMap stream), never the other way round.
 #pragma once
+
+#include <cstdint>
 
 #include <array>
 #include <map>
@@ -10,23 +15,42 @@
 #include <string>
 #include <vector>
 
+#include "document/keyed_builds.h"
 #include "fonts/font_map_types.h"
 
 namespace CorExtract {
 
 class CorPdfDocument;
 
-std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, int font_num);
+// Kinds of value built once per font object (or CMap stream) number.
+enum class FontValueKind : uint32_t { CmapStream, Unicode, Codespace, CodeBytes, Matrix, VerticalMetrics, Width };
+
+inline uint64_t font_build_key(FontValueKind kind, int num) {
+    return static_cast<uint64_t>(kind) << 32 | static_cast<uint32_t>(num);
+}
+
+// With WaitForBuild::No a value that another thread is building is not waited for: the answer is
+// then an empty value, which only build_page_font_values asks for.
+std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, int font_num,
+                                                         WaitForBuild wait = WaitForBuild::Yes);
 // Builds the font's /W2 entry of font_w2_cache along with the widths.
-std::shared_ptr<const FontWidthMap> font_width_value(CorPdfDocument& doc, int font_num);
+std::shared_ptr<const FontWidthMap> font_width_value(CorPdfDocument& doc, int font_num,
+                                                     WaitForBuild wait = WaitForBuild::Yes);
 // Null for fonts whose /Subtype is not Type0 (nothing is cached for them).
-std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPdfDocument& doc, int font_num);
-int font_code_bytes_value(CorPdfDocument& doc, int font_num);
-std::array<float, 6> font_matrix_value(CorPdfDocument& doc, int font_num);
-CorFontVerticalMetrics font_vertical_metrics_value(CorPdfDocument& doc, int font_num);
+std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPdfDocument& doc, int font_num,
+                                                                           WaitForBuild wait = WaitForBuild::Yes);
+int font_code_bytes_value(CorPdfDocument& doc, int font_num, WaitForBuild wait = WaitForBuild::Yes);
+std::array<float, 6> font_matrix_value(CorPdfDocument& doc, int font_num, WaitForBuild wait = WaitForBuild::Yes);
+CorFontVerticalMetrics font_vertical_metrics_value(CorPdfDocument& doc, int font_num,
+                                                   WaitForBuild wait = WaitForBuild::Yes);
+
+// Builds every value of the page's fonts that no other thread is building at the time, and goes
+// on past those that one is: threads that start on pages with the same fonts then build
+// different fonts at once instead of all waiting for the one font the first of them builds.
+void build_page_font_values(CorPdfDocument& doc, int page_index);
 
 // Resource name -> font object number of a page's /Font dictionary, in name order; empty for a
-// page without fonts. The caller holds the cache mutex.
+// page without fonts.
 std::map<std::string, int> page_font_entries(CorPdfDocument& doc, int page_index);
 
 }  // namespace CorExtract

@@ -16,7 +16,6 @@ void build_font_maps_for_resources(CorPdfDocument& doc, const std::string& resou
                                    PageFontCodeSpaceMap& codespaces, PageFontMatrixMap& matrices,
                                    PageFontVerticalMetricsMap& vertical_metrics) {
     if (resources.empty()) return;
-    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
     std::string fonts;
     int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
     if (ref >= 1) fonts = doc.read_obj(ref).dict;

@@ -55,44 +55,42 @@ std::array<float, 6> build_font_matrix(CorPdfDocument& doc, int font_num, bool* 
     return m;
 }
 
-std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPdfDocument& doc, int font_num) {
-    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
-    auto hit = doc.font_codespace_cache.find(font_num);
-    if (hit != doc.font_codespace_cache.end()) return hit->second;
-    bool type0 = false;
-    std::vector<CorCodeSpaceRange> ranges = build_font_codespace_ranges(doc, font_num, type0);
-    if (!type0) return nullptr;
-    auto value = std::make_shared<const std::vector<CorCodeSpaceRange>>(std::move(ranges));
-    doc.font_codespace_cache[font_num] = value;
-    return value;
+std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPdfDocument& doc, int font_num,
+                                                                           WaitForBuild wait) {
+    return build_once(
+        doc.font_builds, doc.font_cache_mutex, doc.font_codespace_cache,
+        font_build_key(FontValueKind::Codespace, font_num), font_num,
+        [&]() -> std::shared_ptr<const std::vector<CorCodeSpaceRange>> {
+            bool type0 = false;
+            std::vector<CorCodeSpaceRange> ranges = build_font_codespace_ranges(doc, font_num, type0);
+            if (!type0) return nullptr;
+            return std::make_shared<const std::vector<CorCodeSpaceRange>>(std::move(ranges));
+        },
+        [](const std::shared_ptr<const std::vector<CorCodeSpaceRange>>& ranges) { return ranges != nullptr; }, wait);
 }
 
-int font_code_bytes_value(CorPdfDocument& doc, int font_num) {
-    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
-    auto hit = doc.font_code_bytes_cache.find(font_num);
-    if (hit != doc.font_code_bytes_cache.end()) return hit->second;
-    auto ranges = font_codespace_value(doc, font_num);
-    int bytes = 1;
-    if (CorPdfDocument::is_type0_font_dict(doc.read_obj(font_num).dict)) {
-        bytes = 2;
-        if (ranges)
-            for (const CorCodeSpaceRange& r : *ranges) bytes = std::max(bytes, r.nbytes);
-    }
-    doc.font_code_bytes_cache[font_num] = bytes;
-    return bytes;
+int font_code_bytes_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
+    return build_once(doc.font_builds, doc.font_cache_mutex, doc.font_code_bytes_cache,
+                      font_build_key(FontValueKind::CodeBytes, font_num), font_num, [&] {
+                          auto ranges = font_codespace_value(doc, font_num);
+                          int bytes = 1;
+                          if (CorPdfDocument::is_type0_font_dict(doc.read_obj(font_num).dict)) {
+                              bytes = 2;
+                              if (ranges)
+                                  for (const CorCodeSpaceRange& r : *ranges) bytes = std::max(bytes, r.nbytes);
+                          }
+                          return bytes;
+                      },
+                      wait);
 }
 
-std::array<float, 6> font_matrix_value(CorPdfDocument& doc, int font_num) {
-    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
-    auto hit = doc.font_matrix_cache.find(font_num);
-    if (hit != doc.font_matrix_cache.end()) return hit->second;
-    std::array<float, 6> m = build_font_matrix(doc, font_num);
-    doc.font_matrix_cache[font_num] = m;
-    return m;
+std::array<float, 6> font_matrix_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
+    return build_once(doc.font_builds, doc.font_cache_mutex, doc.font_matrix_cache,
+                      font_build_key(FontValueKind::Matrix, font_num), font_num,
+                      [&] { return build_font_matrix(doc, font_num); }, wait);
 }
 
 PageFontCodeSpaceMap CorPdfDocument::get_page_font_codespace_map(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     PageFontCodeSpaceMap out;
     for (const auto& [name, num] : page_font_entries(*this, page_index))
         if (auto ranges = font_codespace_value(*this, num)) out[name] = ranges;
@@ -100,14 +98,12 @@ PageFontCodeSpaceMap CorPdfDocument::get_page_font_codespace_map(int page_index)
 }
 
 PageFontCodeBytesMap CorPdfDocument::get_page_font_code_bytes_map(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     PageFontCodeBytesMap out;
     for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_code_bytes_value(*this, num);
     return out;
 }
 
 PageFontMatrixMap CorPdfDocument::get_page_font_matrix_map(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     PageFontMatrixMap out;
     for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_matrix_value(*this, num);
     return out;

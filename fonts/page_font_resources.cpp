@@ -58,7 +58,6 @@ std::map<std::string, int> font_resource_ids(CorPdfDocument& doc, const std::str
 }
 
 std::map<std::string, int> CorPdfDocument::get_page_font_name_to_id(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     const std::string fonts = find_page_font_dict_text(*this, page_index);
     if (fonts.empty()) return {};
     return font_resource_ids(*this, fonts);

@@ -10,8 +10,7 @@ namespace CorExtract {
 class CorPdfDocument;
 
 // The /Font dictionary text of the page's resources (inherited from the nearest ancestor with a
-// non-empty /Resources), or empty when there is none. Only tree pages have fonts; the caller
-// holds the document's cache mutex.
+// non-empty /Resources), or empty when there is none. Only tree pages have fonts.
 std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index);
 
 // Font resource name to font object number for a /Font dictionary text. A font written inline

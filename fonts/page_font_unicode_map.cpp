@@ -25,13 +25,12 @@ namespace {
 
 // The parsed CMap of stream object `num`, parsed once per document.
 std::shared_ptr<const FontUnicodeMap> parsed_cmap_stream(CorPdfDocument& doc, int num) {
-    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
-    auto hit = doc.cmap_stream_cache.find(num);
-    if (hit != doc.cmap_stream_cache.end()) return hit->second;
-    const std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(num));
-    auto value = std::make_shared<const FontUnicodeMap>(bytes.empty() ? FontUnicodeMap{} : parse_tounicode_cmap(bytes));
-    doc.cmap_stream_cache.emplace(num, value);
-    return value;
+    return build_once(doc.font_builds, doc.font_cache_mutex, doc.cmap_stream_cache,
+                      font_build_key(FontValueKind::CmapStream, num), num, [&] {
+                          const std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(num));
+                          return std::make_shared<const FontUnicodeMap>(bytes.empty() ? FontUnicodeMap{}
+                                                                                      : parse_tounicode_cmap(bytes));
+                      });
 }
 
 // Windows-1252 for 0x80..0x9F; 0 where the code page leaves the byte undefined.
@@ -225,13 +224,11 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
     return map;
 }
 
-std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, int font_num) {
-    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
-    auto hit = doc.font_unicode_cache.find(font_num);
-    if (hit != doc.font_unicode_cache.end()) return hit->second;
-    auto value = std::make_shared<const FontUnicodeMap>(build_font_unicode_map(doc, font_num));
-    doc.font_unicode_cache[font_num] = value;
-    return value;
+std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
+    return build_once(doc.font_builds, doc.font_cache_mutex, doc.font_unicode_cache,
+                      font_build_key(FontValueKind::Unicode, font_num), font_num,
+                      [&] { return std::make_shared<const FontUnicodeMap>(build_font_unicode_map(doc, font_num)); },
+                      wait);
 }
 
 std::map<std::string, int> page_font_entries(CorPdfDocument& doc, int page_index) {
@@ -241,7 +238,6 @@ std::map<std::string, int> page_font_entries(CorPdfDocument& doc, int page_index
 }
 
 PageFontUnicodeMap CorPdfDocument::get_page_font_unicode_map(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     PageFontUnicodeMap out;
     for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_unicode_value(*this, num);
     return out;

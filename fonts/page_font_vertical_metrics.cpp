@@ -177,17 +177,13 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
     return m;
 }
 
-CorFontVerticalMetrics font_vertical_metrics_value(CorPdfDocument& doc, int font_num) {
-    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
-    auto hit = doc.font_vertical_metrics_cache.find(font_num);
-    if (hit != doc.font_vertical_metrics_cache.end()) return hit->second;
-    CorFontVerticalMetrics m = build_font_vertical_metrics(doc, font_num);
-    doc.font_vertical_metrics_cache[font_num] = m;
-    return m;
+CorFontVerticalMetrics font_vertical_metrics_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
+    return build_once(doc.font_builds, doc.font_cache_mutex, doc.font_vertical_metrics_cache,
+                      font_build_key(FontValueKind::VerticalMetrics, font_num), font_num,
+                      [&] { return build_font_vertical_metrics(doc, font_num); }, wait);
 }
 
 PageFontVerticalMetricsMap CorPdfDocument::get_page_font_vertical_metrics_map(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     PageFontVerticalMetricsMap out;
     for (const auto& [name, num] : page_font_entries(*this, page_index))
         out[name] = font_vertical_metrics_value(*this, num);

@@ -331,29 +331,29 @@ FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared
     return w;
 }
 
-std::shared_ptr<const FontWidthMap> font_width_value(CorPdfDocument& doc, int font_num) {
-    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
-    auto hit = doc.font_width_cache.find(font_num);
-    if (hit != doc.font_width_cache.end()) return hit->second;
+std::shared_ptr<const FontWidthMap> font_width_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
     std::shared_ptr<const FontW2Map> w2;
-    auto value = std::make_shared<const FontWidthMap>(build_font_width_map(doc, font_num, w2));
-    if (w2) doc.font_w2_cache[font_num] = w2;
-    doc.font_width_cache[font_num] = value;
-    return value;
+    return build_once(
+        doc.font_builds, doc.font_cache_mutex, doc.font_width_cache, font_build_key(FontValueKind::Width, font_num),
+        font_num, [&] { return std::make_shared<const FontWidthMap>(build_font_width_map(doc, font_num, w2)); },
+        [&](const std::shared_ptr<const FontWidthMap>&) {
+            if (w2) doc.font_w2_cache[font_num] = w2;
+            return true;
+        },
+        wait);
 }
 
 PageFontWidthMap CorPdfDocument::get_page_font_width_map(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     PageFontWidthMap out;
     for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_width_value(*this, num);
     return out;
 }
 
 PageFontW2Map CorPdfDocument::get_page_font_w2_map(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     PageFontW2Map out;
     for (const auto& [name, num] : page_font_entries(*this, page_index)) {
         font_width_value(*this, num);
+        std::lock_guard<std::mutex> lock(font_cache_mutex);
         auto hit = font_w2_cache.find(num);
         if (hit != font_w2_cache.end() && hit->second) out[name] = hit->second;
     }

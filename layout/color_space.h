@@ -35,7 +35,6 @@ void load_color_space_resources(CorPdfDocument* doc, const std::string& dict_tex
 
 // The /ColorSpace dictionary text of a resource dictionary text: the referenced object's
 // dictionary (or the first dictionary of its body), else the inline dictionary; empty when none.
-// The caller holds doc.cache_mutex or accepts that object reads take it one at a time.
 std::string color_space_dict_text(CorPdfDocument& doc, const std::string& resources);
 
 }  // namespace CorExtract

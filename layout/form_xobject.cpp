@@ -30,6 +30,7 @@ void enter_form_w2_metrics(CorPdfDocument& doc, const std::string& resources, Pa
     const std::string fonts = font_dict_text(doc, resources);
     if (fonts.empty()) return;
     for (const auto& [name, num] : font_resource_ids(doc, fonts)) {
+        std::lock_guard<std::mutex> lock(doc.font_cache_mutex);
         auto it = doc.font_w2_cache.find(num);
         if (it != doc.font_w2_cache.end() && it->second && !it->second->empty())
             w2[name] = it->second;
@@ -146,20 +147,25 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
 }
 
 std::shared_ptr<const FormXObjectMap> CorPdfDocument::get_page_form_xobject_map(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-    auto cached = page_form_xobject_cache.find(page_index);
-    if (cached != page_form_xobject_cache.end()) return cached->second;
-
+    // The lock covers the look-ups and the storing only: pages on other threads build their own
+    // maps meanwhile. Two threads that build the same resources at once build equal maps, and
+    // the first one stored is the one every page shares.
+    {
+        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        auto cached = page_form_xobject_cache.find(page_index);
+        if (cached != page_form_xobject_cache.end()) return cached->second;
+    }
     auto map = std::make_shared<FormXObjectMap>();
     const std::string resources = find_page_resources(*this, page_index);
     if (resources.empty()) {
-        page_form_xobject_cache[page_index] = map;
-        return map;
+        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        return page_form_xobject_cache.emplace(page_index, map).first->second;
     }
-    auto shared = resources_form_xobject_cache.find(resources);
-    if (shared != resources_form_xobject_cache.end()) {
-        page_form_xobject_cache[page_index] = shared->second;
-        return shared->second;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        auto shared = resources_form_xobject_cache.find(resources);
+        if (shared != resources_form_xobject_cache.end())
+            return page_form_xobject_cache.emplace(page_index, shared->second).first->second;
     }
 
     FormParentMaps page;
@@ -174,9 +180,9 @@ std::shared_ptr<const FormXObjectMap> CorPdfDocument::get_page_form_xobject_map(
 
     FormWalkState state;
     *map = collect_form_xobjects(*this, resources, page, state);
-    resources_form_xobject_cache[resources] = map;
-    page_form_xobject_cache[page_index] = map;
-    return map;
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    auto stored = resources_form_xobject_cache.emplace(resources, map).first->second;
+    return page_form_xobject_cache.emplace(page_index, stored).first->second;
 }
 
 }  // namespace CorExtract

@@ -73,7 +73,7 @@ struct FormWalkState {
 
 // The walk behind get_page_form_xobject_map over one resource dictionary text. A form is not
 // entered inside itself; a form with resources of its own met again is a copy of its first build
-// (one without takes the maps of each painter). The caller holds doc.cache_mutex.
+// (one without takes the maps of each painter).
 FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& resources, const FormParentMaps& parent,
                                      FormWalkState& state, int depth = 0);
 

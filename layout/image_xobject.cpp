@@ -154,7 +154,6 @@ CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::s
 }
 
 CorImageXObject with_samples(CorPdfDocument& doc, const CorImageXObject& image) {
-    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
     CorImageXObject img = image;
     const CorPdfObject obj = doc.read_obj(image.object_number);
     img.data = decoded_xobject_stream(doc, image.object_number, obj, xobject_dict_of(obj));
@@ -205,26 +204,29 @@ ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& r
 }
 
 std::shared_ptr<const ImageXObjectMap> CorPdfDocument::get_page_image_xobject_map(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-    auto cached = page_image_xobject_cache.find(page_index);
-    if (cached != page_image_xobject_cache.end()) return cached->second;
-
+    // As for the form maps: the lock covers look-ups and storing, the first map stored is shared.
+    {
+        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        auto cached = page_image_xobject_cache.find(page_index);
+        if (cached != page_image_xobject_cache.end()) return cached->second;
+    }
     auto map = std::make_shared<ImageXObjectMap>();
     const std::string resources = find_page_resources(*this, page_index);
     if (resources.empty()) {
-        page_image_xobject_cache[page_index] = map;
-        return map;
+        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        return page_image_xobject_cache.emplace(page_index, map).first->second;
     }
-    auto shared = resources_image_xobject_cache.find(resources);
-    if (shared != resources_image_xobject_cache.end()) {
-        page_image_xobject_cache[page_index] = shared->second;
-        return shared->second;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+        auto shared = resources_image_xobject_cache.find(resources);
+        if (shared != resources_image_xobject_cache.end())
+            return page_image_xobject_cache.emplace(page_index, shared->second).first->second;
     }
     ImageWalkState state;
     *map = collect_image_xobjects(*this, resources, state);
-    resources_image_xobject_cache[resources] = map;
-    page_image_xobject_cache[page_index] = map;
-    return map;
+    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
+    auto stored = resources_image_xobject_cache.emplace(resources, map).first->second;
+    return page_image_xobject_cache.emplace(page_index, stored).first->second;
 }
 
 }  // namespace CorExtract

@@ -50,8 +50,7 @@ struct ImageWalkState {
     std::map<int, CorImageXObject> images;
 };
 
-// The walk behind get_page_image_xobject_map over one resource dictionary text. The caller holds
-// doc.cache_mutex.
+// The walk behind get_page_image_xobject_map over one resource dictionary text.
 ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& resources, ImageWalkState& state,
                                        int depth = 0);
 
@@ -59,7 +58,7 @@ ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& r
 CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::string& dict);
 
 // A copy of `image` with data (from the document's shared decoded-stream cache, never empty) and
-// smask decoded. Takes doc.cache_mutex.
+// smask decoded.
 CorImageXObject with_samples(CorPdfDocument& doc, const CorImageXObject& image);
 
 }  // namespace CorExtract

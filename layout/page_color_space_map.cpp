@@ -1,7 +1,5 @@
 // CorPdfDocument::get_page_color_space_map: the colour spaces of a page's resources, built anew
 // on each call (they are cheap next to the fonts, and forms keep their own in their records).
-#include <mutex>
-
 #include "document/cor_pdf_document.h"
 #include "layout/color_space.h"
 #include "layout/page_resources.h"
@@ -9,7 +7,6 @@
 namespace CorExtract {
 
 ColorSpaceMap CorPdfDocument::get_page_color_space_map(int page_index) {
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
     ColorSpaceMap map;
     std::string resources = find_page_resources(*this, page_index);
     if (resources.empty()) return map;

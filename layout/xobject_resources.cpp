@@ -1,5 +1,7 @@
 #include "layout/xobject_resources.h"
 
+#include <mutex>
+
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
 #include "document/stream_decoder.h"
@@ -71,13 +73,17 @@ std::string form_resources_text(CorPdfDocument& doc, const std::string& form_dic
 
 std::shared_ptr<const std::vector<uint8_t>> decoded_xobject_stream(CorPdfDocument& doc, int number, const CorPdfObject& obj,
                                                                    const std::string& dict) {
-    auto it = doc.xobject_stream_cache.find(number);
-    if (it != doc.xobject_stream_cache.end()) return it->second;
+    {
+        std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+        auto it = doc.xobject_stream_cache.find(number);
+        if (it != doc.xobject_stream_cache.end()) return it->second;
+    }
+    // Decoded without the lock; a stream two threads decode at once is stored once, the first.
     std::vector<uint8_t> decoded = decode_stream(obj.raw, dict, &doc);
     if (decoded.empty()) decoded = decode_all_but_last_filter(doc, obj.raw, dict);
     auto bytes = std::make_shared<const std::vector<uint8_t>>(decoded.empty() ? obj.raw : std::move(decoded));
-    doc.xobject_stream_cache.emplace(number, bytes);
-    return bytes;
+    std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+    return doc.xobject_stream_cache.emplace(number, std::move(bytes)).first->second;
 }
 
 }  // namespace CorExtract

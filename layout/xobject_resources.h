@@ -34,8 +34,7 @@ std::vector<std::string> stream_filter_names(const std::string& dict);
 // Decoded bytes of an XObject stream (its raw bytes when no filter decodes them), cached by
 // object number in the document and shared by every map that uses them. A chain that ends in a
 // filter the core does not decode (an image format such as DCTDecode) is decoded up to that
-// filter, so that the bytes are the image file itself. The caller holds
-// doc.cache_mutex.
+// filter, so that the bytes are the image file itself.
 std::shared_ptr<const std::vector<uint8_t>> decoded_xobject_stream(CorPdfDocument& doc, int number, const CorPdfObject& obj,
                                                                    const std::string& dict);
 

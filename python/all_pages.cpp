@@ -2,9 +2,14 @@
 
 #include <vector>
 
+#include "fonts/font_value_cache.h"
 #include "python/page_json.h"
 #include "python/page_worker_pool.h"
 #include "python/plain_text.h"
+
+// Each worker first builds what fonts of its page no other worker is building
+// (build_page_font_values): workers that start on pages sharing fonts would otherwise queue
+// behind the one building the first font they share.
 
 namespace CorExtract {
 
@@ -13,7 +18,10 @@ std::string all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
     if (count <= 0) return std::string();
     // The pool holds its own reference to the document until every worker has been joined.
     const std::vector<std::string> slots =
-        run_page_pool(count, [doc](int i) { return page_plain_text(doc, i, false); });
+        run_page_pool(count, [doc](int i) {
+            build_page_font_values(*doc, i);
+            return page_plain_text(doc, i, false);
+        });
     std::string out = slots[0];
     for (size_t i = 1; i < slots.size(); ++i) {
         out += '\f';
@@ -26,6 +34,7 @@ std::string all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool incl
     const int count = doc->count_pages();
     if (count <= 0) return "[]";
     const std::vector<std::string> slots = run_page_pool(count, [doc, include_chars, sort](int i) {
+        build_page_font_values(*doc, i);
         return json_text(page_to_json(build_page(doc, i, ImagePixels::Attach), i, include_chars, sort));
     });
     std::string out = "[";

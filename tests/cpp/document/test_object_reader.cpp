@@ -171,3 +171,55 @@ TEST(ObjectReader, ConcurrentReadsAgree) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(bad.load(), 0);
 }
+
+TEST(ObjectReader, ConcurrentReadsOfPackedObjectsAgree) {
+    std::map<int, std::string> objs{{1, "<< /Type /Catalog >>"}};
+    std::vector<int> packed;
+    for (int i = 2; i < 200; ++i) {
+        objs[i] = "<< /N " + std::to_string(i) + " >>";
+        packed.push_back(i);
+    }
+    const std::string pdf = xref_stream_pdf(objs, "", packed);
+    for (int round = 0; round < 4; ++round) {
+        auto doc = open_text(pdf);  // every thread starts on a stream nobody has decoded yet
+        std::vector<std::thread> threads;
+        std::atomic<int> bad{0};
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                for (int k = 0; k < 198; ++k) {
+                    const int i = 2 + (k * 7 + t * 25) % 198;
+                    if (doc->read_obj(i).dict != "<< /N " + std::to_string(i) + " >>") ++bad;
+                }
+            });
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(bad.load(), 0);
+    }
+}
+
+TEST(ObjectReader, ConcurrentLoadsOfStreamsWhoseLengthsNameEachOtherEnd) {
+    // Stream 5 holds object 11 and takes its /Length from object 21, which stream 6 holds and
+    // whose /Length is object 11: two threads starting on 11 and 21 at once each need the stream
+    // the other is decoding. Both finish, with the objects a single thread reads.
+    const std::string stm5 = "<< /Type /ObjStm /N 1 /First 5 /Length 21 0 R >>\nstream\n11 0 6\nendstream";
+    const std::string stm6 = "<< /Type /ObjStm /N 1 /First 5 /Length 11 0 R >>\nstream\n21 0 6\nendstream";
+    const std::string pdf = classic_pdf({{1, "<< /Type /Catalog >>"}, {5, stm5}, {6, stm6}});
+    auto open = [&] {
+        auto doc = open_text(pdf);
+        doc->objstm_index[11] = {5, 0};
+        doc->objstm_index[21] = {6, 0};
+        return doc;
+    };
+    auto alone = open();
+    ASSERT_EQ(alone->read_obj(11).body, "6");
+    ASSERT_EQ(alone->read_obj(21).body, "6");
+    for (int round = 0; round < 50; ++round) {
+        auto doc = open();
+        std::string a, b;
+        std::thread ta([&] { a = doc->read_obj(11).body; });
+        std::thread tb([&] { b = doc->read_obj(21).body; });
+        ta.join();
+        tb.join();
+        EXPECT_EQ(a, "6");
+        EXPECT_EQ(b, "6");
+    }
+}

@@ -104,3 +104,49 @@ TEST(PagePoolConcurrency, AllPagesMatchSequentialPages) {
     EXPECT_EQ(all_pages_text(none), "");
     EXPECT_EQ(all_pages_json(none, false, false), "[]");
 }
+
+TEST(PagePoolConcurrency, PagesSharingFontsFormsAndImagesMatchSequentialPages) {
+    // Sixteen pages over four fonts, a form with a font of its own and an image: the workers
+    // build fonts, forms, images and decoded streams that other workers want at the same time.
+    using corvane_test::stream_body;
+    std::map<int, std::string> objs;
+    const int pages = 16;
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(100 + 2 * i) + " 0 R ";
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objs[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    objs[50] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    objs[51] = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>";
+    objs[52] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >>";
+    objs[53] = "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>";
+    objs[60] = stream_body("BT /F9 10 Tf 20 40 Td (Form text) Tj ET q 20 0 0 20 60 60 cm /Im Do Q",
+                           "/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                           "/Resources << /Font << /F9 52 0 R >> /XObject << /Im 61 0 R >> >>");
+    objs[61] = stream_body(std::string("\x10\x80\xF0\x40", 4),
+                           "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8");
+    for (int i = 0; i < pages; ++i) {
+        const int page = 100 + 2 * i;
+        // Even pages share one resource dictionary text; odd pages each name their own fonts.
+        const std::string second = i % 2 == 0 ? "51" : std::to_string(51 + i % 3);
+        objs[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(page + 1) +
+                     " 0 R /Resources << /Font << /F1 50 0 R /F2 " + second +
+                     " 0 R >> /XObject << /Fm 60 0 R /Im 61 0 R >> >> >>";
+        objs[page + 1] = stream_body("BT /F1 12 Tf 72 720 Td (Page " + std::to_string(i) + ") Tj /F2 11 Tf 0 -20 Td (abc) Tj ET " +
+                                     "q 1 0 0 1 100 300 cm /Fm Do Q q 50 0 0 50 300 500 cm /Im Do Q");
+    }
+    const std::string pdf = classic_pdf(objs);
+    auto sequential = open_text(pdf);
+    ASSERT_EQ(sequential->count_pages(), pages);
+    std::string text, json = "[";
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) text += '\f', json += ',';
+        text += page_plain_text(sequential, i, false);
+        json += json_text(page_to_json(build_page(sequential, i, ImagePixels::Attach), i, true, false));
+    }
+    json += ']';
+    EXPECT_NE(text.find("Form text"), std::string::npos) << text;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(all_pages_text(open_text(pdf)), text);
+        EXPECT_EQ(all_pages_json(open_text(pdf), true, false), json);
+    }
+}

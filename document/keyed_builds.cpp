@@ -1,0 +1,40 @@
+#include "document/keyed_builds.h"
+
+namespace CorExtract {
+
+KeyedBuilds::Turn KeyedBuilds::take_turn(uint64_t key, std::unique_lock<std::mutex>& lock) {
+    const std::thread::id me = std::this_thread::get_id();
+    auto builder = builders_.find(key);
+    if (builder == builders_.end()) {
+        builders_.emplace(key, me);
+        return Turn::Build;
+    }
+    if (builder->second == me) return Turn::Nested;
+    // Follow who waits for whom from the builder on: reaching this thread would close a cycle
+    // that no thread could ever leave. Each step moves to another waiting thread, so the walk
+    // ends after at most as many steps as threads wait.
+    std::thread::id next = builder->second;
+    for (size_t steps = 0; steps <= waiting_.size(); ++steps) {
+        auto waits = waiting_.find(next);
+        if (waits == waiting_.end()) break;
+        auto owner = builders_.find(waits->second);
+        if (owner == builders_.end()) break;
+        next = owner->second;
+        if (next == me) return Turn::Nested;
+    }
+    waiting_[me] = key;
+    done_.wait(lock);
+    waiting_.erase(me);
+    return Turn::Retry;
+}
+
+bool KeyedBuilds::try_claim(uint64_t key) {
+    return builders_.emplace(key, std::this_thread::get_id()).second;
+}
+
+void KeyedBuilds::finish(uint64_t key) {
+    builders_.erase(key);
+    done_.notify_all();
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,20 @@
+// build_page_font_values: the fonts of a page built ahead of its maps, several threads at once.
+#include "document/cor_pdf_document.h"
+#include "fonts/font_value_cache.h"
+
+namespace CorExtract {
+
+void build_page_font_values(CorPdfDocument& doc, int page_index) {
+    constexpr WaitForBuild kSkip = WaitForBuild::No;
+    for (const auto& [name, num] : page_font_entries(doc, page_index)) {
+        // In the order the page getters ask for them; widths last, as they need the text.
+        font_unicode_value(doc, num, kSkip);
+        font_codespace_value(doc, num, kSkip);
+        font_code_bytes_value(doc, num, kSkip);
+        font_matrix_value(doc, num, kSkip);
+        font_vertical_metrics_value(doc, num, kSkip);
+        font_width_value(doc, num, kSkip);
+    }
+}
+
+}  // namespace CorExtract
