@@ -236,34 +236,35 @@ bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vecto
                            (static_cast<uint64_t>(static_cast<uint32_t>(cy)) * 0xC2B2AE3D27D4EB4Full) ^ cp_mix;
         return static_cast<size_t>((k * 0xBF58476D1CE4E5B9ull) >> shift);
     };
-    for (size_t n = 0; n < finite.size(); ++n) {
-        const size_t c = chain_of(cp_part(n), placed[n].cx, placed[n].cy);
-        next[n] = head[c];
-        head[c] = static_cast<uint32_t>(n);
-    }
     // The rule's own test, with the earlier candidate's tolerance.
     auto pair = [&](size_t a, size_t b) {
         const uint32_t i = std::min(finite[a], finite[b]), j = std::max(finite[a], finite[b]);
         const float t = 0.1f * cands[i].size;
         return std::fabs(cands[i].x - cands[j].x) < t && std::fabs(cands[i].y - cands[j].y) < t;
     };
+    // Each pair is found once, by the later of the two in this order, from the chains of those
+    // placed before it.
     std::vector<uint8_t> keep(finite.size(), 0);
     size_t kept = 0;
     for (size_t n = 0; n < finite.size(); ++n) {
-        if (keep[n]) continue;
         const Placed& p = placed[n];
         const uint64_t cp_mix = cp_part(n);
         // Every point less than half an edge away lies in this cell, the nearer neighbours or both.
         const int32_t xs[2] = {p.cx, p.cx + p.dx}, ys[2] = {p.cy, p.cy + p.dy};
+        size_t own = 0;
         for (int32_t cx : xs) {
             for (int32_t cy : ys) {
-                for (uint32_t m = head[chain_of(cp_mix, cx, cy)]; m != kEnd; m = next[m]) {
-                    if (m == n || cp_of[finite[m]] != cp_of[finite[n]] || !pair(n, m)) continue;
+                const size_t c = chain_of(cp_mix, cx, cy);
+                if (cx == p.cx && cy == p.cy) own = c;
+                for (uint32_t m = head[c]; m != kEnd; m = next[m]) {
+                    if (cp_of[finite[m]] != cp_of[finite[n]] || !pair(n, m)) continue;
                     keep[n] = 1;
                     keep[m] = 1;
                 }
             }
         }
+        next[n] = head[own];
+        head[own] = static_cast<uint32_t>(n);
     }
     for (size_t n = 0; n < finite.size(); ++n)
         if (keep[n]) finite[kept++] = finite[n];
