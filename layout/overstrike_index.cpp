@@ -104,6 +104,7 @@ OverstrikeIndex::Slot& OverstrikeIndex::SlotTable::find_or_add(uint64_t key) {
 }
 
 void OverstrikeIndex::clear() {
+    if (cells_.used() != 0) cell_bits_.fill(0);
     bucket_slots_.clear();
     cells_.clear();
     buckets_.clear();
@@ -129,9 +130,9 @@ inline uint32_t OverstrikeIndex::bucket_of(uint64_t key) const {
     return last_bucket_;
 }
 
-inline uint64_t OverstrikeIndex::cell_key(uint32_t bucket, int64_t cx, int64_t cy) {
+inline uint64_t OverstrikeIndex::cell_key(const Bucket& b, int64_t cx, int64_t cy) {
     // Distinct cells may share a key; lookups test every candidate exactly, so that only costs time.
-    return (static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy)) ^ mix(bucket + 1ull);
+    return (static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy)) ^ b.salt;
 }
 
 inline bool OverstrikeIndex::cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const {
@@ -157,6 +158,7 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
         Bucket b;
         const double edge = kCellEm * static_cast<double>(ch.size);
         b.inverse_cell = (std::isfinite(edge) && edge > 1e-6) ? 1.0 / edge : 1.0;
+        b.salt = mix(bi + 1ull);
         buckets_.push_back(b);
     }
     Bucket& b = buckets_[bi];
@@ -177,8 +179,9 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
         if (own_cell_.cells_used == cells_.used()) cell = cells_.add_at(own_cell_.slot, own_cell_.key);
     }
     int64_t cx, cy;
-    if (!cell && cell_of(b, x, y, &cx, &cy)) cell = &cells_.find_or_add(cell_key(bi, cx, cy));
+    if (!cell && cell_of(b, x, y, &cx, &cy)) cell = &cells_.find_or_add(cell_key(b, cx, cy));
     if (cell) {
+        note_cell(cell->key);
         if (cell->first == kNone)
             cell->first = seq;
         else
@@ -218,15 +221,20 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
 
     int64_t own_x = 0, own_y = 0;
     if (!cells_.empty() && cell_of(b, x, y, &own_x, &own_y)) {
-        const uint64_t key = cell_key(bi, own_x, own_y);
+        const uint64_t key = cell_key(b, own_x, own_y);
         own_cell_ = OwnCell{true, bi, x, y, key, cells_.probe(key), cells_.used()};
     }
 
     uint32_t best = kNone;
     for (int64_t cx = x0; cx <= x1; ++cx) {
         for (int64_t cy = y0; cy <= y1; ++cy) {
-            const Slot* c = own_cell_.valid && cx == own_x && cy == own_y ? cells_.at(own_cell_.slot)
-                                                                           : cells_.find(cell_key(bi, cx, cy));
+            const Slot* c = nullptr;
+            if (own_cell_.valid && cx == own_x && cy == own_y) {
+                c = cells_.at(own_cell_.slot);
+            } else {
+                const uint64_t key = cell_key(b, cx, cy);
+                if (may_hold(key)) c = cells_.find(key);
+            }
             if (!c) continue;
             for (uint32_t seq = c->first; seq != kNone && seq < best; seq = entries_[seq].next) {
                 if (hit(seq, bi, x, y, size)) {

@@ -5,6 +5,8 @@
 // few characters near the origin.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +69,7 @@ private:
     // bound, and in a grid cell or, when too far out for the grid, on the `far` chain.
     struct Bucket {
         double inverse_cell = 1.0;  // cells per page unit
+        uint64_t salt = 0;          // mixed into its cells' keys
         uint32_t all_head = kNone, all_tail = kNone;
         uint32_t far_head = kNone, far_tail = kNone;
     };
@@ -84,13 +87,20 @@ private:
     static uint64_t bucket_key(int32_t cp, uint32_t font);
     uint32_t bucket_of(uint64_t key) const;  // kNone when absent
     bool cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const;
-    static uint64_t cell_key(uint32_t bucket, int64_t cx, int64_t cy);
+    static uint64_t cell_key(const Bucket& b, int64_t cx, int64_t cy);
+    // A bit per hashed cell key that was ever added since clear(): a clear bit spares the probe of
+    // a cell that holds nothing, as most cells around a glyph do.
+    static constexpr size_t kCellBitWords = 1024;
+    static size_t cell_bit(uint64_t key) { return static_cast<size_t>((key * 0xD6E8FEB86659FD93ull) >> 48); }
+    bool may_hold(uint64_t key) const { return (cell_bits_[cell_bit(key) >> 6] >> (cell_bit(key) & 63)) & 1u; }
+    void note_cell(uint64_t key) { cell_bits_[cell_bit(key) >> 6] |= uint64_t{1} << (cell_bit(key) & 63); }
     bool hit(uint32_t seq, uint32_t bucket, float x, float y, float size) const;
 
     SlotTable bucket_slots_;  // bucket key -> index into buckets_ (first)
     SlotTable cells_;         // cell key -> first and last sequence number of its chain
     std::vector<Bucket> buckets_;
     std::vector<Entry> entries_;
+    std::array<uint64_t, kCellBitWords> cell_bits_{};
     // A glyph's lookup is nearly always followed by recording that glyph: the last bucket looked
     // up, and where the glyph's own cell is or would go, spare the second search.
     mutable uint64_t last_key_ = 0;

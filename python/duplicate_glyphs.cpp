@@ -186,6 +186,92 @@ void for_each_code_point_group(const std::vector<Candidate>& cands, const std::v
     }
 }
 
+// Keeps only the candidates that take part in a pair the rule would test true: an earlier and a
+// later candidate of one code point less than the earlier one's tolerance apart in x and in y.
+// Such pairs are found through a grid whose edge is over twice the page's largest tolerance, so
+// that the two of a pair always lie in the same or adjacent cells, each within the other's
+// nearer neighbours; cells and code points hashed together pick a chain, and every candidate on
+// a chain is tested exactly. On an ordinary page none are kept and nothing is sorted. A
+// candidate that is dropped is in no such pair, so it can neither mark nor be marked, and the
+// marks of the rest are the same as with it.
+// Returns false, keeping everything, when no grid can hold the page.
+bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vector<int32_t>& cp_of,
+                           std::vector<uint32_t>& finite) {
+    float tmax = 0.0f;
+    for (uint32_t k : finite) tmax = std::max(tmax, 0.1f * cands[k].size);
+    if (!(tmax > 0.0f)) {  // no candidate can mark another
+        finite.clear();
+        return true;
+    }
+    // A pair lies less than 0.4 of an edge apart along each axis, which leaves a tenth of an edge
+    // for rounding.
+    const double inverse_edge = 1.0 / (2.5 * static_cast<double>(tmax));
+    if (!(std::isfinite(inverse_edge) && inverse_edge > 0.0)) return false;
+    constexpr double kMaxCell = 1e9;  // grid coordinates far inside the precision of a double, and int32
+    struct Placed {
+        int32_t cx, cy;
+        int8_t dx, dy;  // towards the nearer neighbour along each axis
+    };
+    std::vector<Placed> placed(finite.size());
+    for (size_t n = 0; n < finite.size(); ++n) {
+        const double gx = static_cast<double>(cands[finite[n]].x) * inverse_edge;
+        const double gy = static_cast<double>(cands[finite[n]].y) * inverse_edge;
+        if (!(std::fabs(gx) < kMaxCell && std::fabs(gy) < kMaxCell)) return false;
+        // floor() without a library call: the values are well inside int32.
+        auto cx = static_cast<int32_t>(gx), cy = static_cast<int32_t>(gy);
+        if (static_cast<double>(cx) > gx) --cx;
+        if (static_cast<double>(cy) > gy) --cy;
+        placed[n] = Placed{cx, cy, static_cast<int8_t>(gx - cx < 0.5 ? -1 : 1), static_cast<int8_t>(gy - cy < 0.5 ? -1 : 1)};
+    }
+    constexpr uint32_t kEnd = 0xFFFFFFFFu;
+    int shift = 58;  // chains: a power of two, at least twice the candidates
+    while ((size_t{1} << (64 - shift)) < 2 * finite.size()) --shift;
+    std::vector<uint32_t> head(size_t{1} << (64 - shift), kEnd);
+    std::vector<uint32_t> next(finite.size(), kEnd);
+    auto cp_part = [&](size_t n) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(cp_of[finite[n]])) * 0x165667B19E3779F9ull;
+    };
+    auto chain_of = [&](uint64_t cp_mix, int32_t cx, int32_t cy) {
+        const uint64_t k = (static_cast<uint64_t>(static_cast<uint32_t>(cx)) * 0x9E3779B97F4A7C15ull) ^
+                           (static_cast<uint64_t>(static_cast<uint32_t>(cy)) * 0xC2B2AE3D27D4EB4Full) ^ cp_mix;
+        return static_cast<size_t>((k * 0xBF58476D1CE4E5B9ull) >> shift);
+    };
+    // The rule's own test, with the earlier candidate's tolerance.
+    auto pair = [&](size_t a, size_t b) {
+        const uint32_t i = std::min(finite[a], finite[b]), j = std::max(finite[a], finite[b]);
+        const float t = 0.1f * cands[i].size;
+        return std::fabs(cands[i].x - cands[j].x) < t && std::fabs(cands[i].y - cands[j].y) < t;
+    };
+    // Each pair is found once, by the later of the two in this order, from the chains of those
+    // placed before it.
+    std::vector<uint8_t> keep(finite.size(), 0);
+    size_t kept = 0;
+    for (size_t n = 0; n < finite.size(); ++n) {
+        const Placed& p = placed[n];
+        const uint64_t cp_mix = cp_part(n);
+        // Every point less than half an edge away lies in this cell, the nearer neighbours or both.
+        const int32_t xs[2] = {p.cx, p.cx + p.dx}, ys[2] = {p.cy, p.cy + p.dy};
+        size_t own = 0;
+        for (int32_t cx : xs) {
+            for (int32_t cy : ys) {
+                const size_t c = chain_of(cp_mix, cx, cy);
+                if (cx == p.cx && cy == p.cy) own = c;
+                for (uint32_t m = head[c]; m != kEnd; m = next[m]) {
+                    if (cp_of[finite[m]] != cp_of[finite[n]] || !pair(n, m)) continue;
+                    keep[n] = 1;
+                    keep[m] = 1;
+                }
+            }
+        }
+        next[n] = head[own];
+        head[own] = static_cast<uint32_t>(n);
+    }
+    for (size_t n = 0; n < finite.size(); ++n)
+        if (keep[n]) finite[kept++] = finite[n];
+    finite.resize(kept);
+    return true;
+}
+
 }  // namespace
 
 bool remove_duplicate_glyphs(CorPage& page) {
@@ -206,6 +292,7 @@ bool remove_duplicate_glyphs(CorPage& page) {
         }
     }
     if (finite.size() < 2) return false;
+    if (keep_possible_matches(cands, cp_of, finite) && finite.size() < 2) return false;
     std::vector<bool> marked(cands.size(), false);
     bool any_marked = false;
     std::vector<uint32_t> page_order;

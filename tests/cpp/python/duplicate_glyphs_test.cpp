@@ -184,3 +184,56 @@ TEST(DuplicateGlyphs, NegativeAndSignedZeroPositionsAreFound) {
         EXPECT_EQ(text_of(page), "aa|#") << k.first_x << " " << k.second_x;
     }
 }
+
+TEST(DuplicateGlyphs, MatchesThePairwiseRuleOnSparseTextLikePages) {
+    // Rows of text, where nearly nothing can match and most characters are passed over before any
+    // sorting, with copies placed around the tolerance of the character they copy, before or after
+    // it in page order. Some pages hold a character far larger than the rest, one of infinite size
+    // or one too far out for any grid, or no character that can mark another.
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> letter('a', 'z');
+    std::uniform_int_distribution<int> row_size(6, 14);
+    const float offsets[] = {0.0f, 0.5f, -0.5f, 0.99f, -0.99f, 1.0f, -1.0f, 1.01f, 2.4f, -2.6f};
+    std::uniform_int_distribution<size_t> offset(0, std::size(offsets) - 1);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<CorChar> chars;
+        const float base = round % 3 == 1 ? -400.0f : 36.0f;
+        float y = base;
+        for (int row = 0; row < 30; ++row) {
+            const float size = static_cast<float>(row_size(rng)) * (round % 5 == 4 ? 0.0f : 1.0f);
+            for (int col = 0; col < 50; ++col)
+                chars.push_back(make_char(col % 9 == 8 ? 0x4E00 + col : letter(rng), base + col * 0.55f * row_size(rng), y,
+                                          size));
+            y += 1.2f * 14;
+        }
+        std::uniform_int_distribution<size_t> pick(0, chars.size() - 1);
+        for (int copy = 0; copy < 25; ++copy) {
+            const CorChar& of = chars[pick(rng)];
+            const float t = 0.1f * of.size;
+            CorChar c = make_char(of.cp, of.origin[0] + t * offsets[offset(rng)], of.origin[1] + t * offsets[offset(rng)],
+                                  of.size * (copy % 2 ? 1.0f : 0.5f));
+            chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(pick(rng)), c);
+        }
+        if (round % 8 == 2) chars[100].size = 400.0f;
+        if (round % 8 == 5) chars[200].size = INFINITY;
+        if (round % 8 == 6) chars[300].origin[0] = 3e17f;
+        for (size_t i = 0; i < chars.size(); ++i) chars[i].color = static_cast<uint32_t>(i);
+        const std::vector<bool> marks = reference_marks(chars);
+        std::vector<uint32_t> expected;
+        for (size_t i = 0; i < chars.size(); ++i)
+            if (!marks[i]) expected.push_back(chars[i].color);
+
+        std::vector<CorLine> lines;
+        for (size_t start = 0; start < chars.size(); start += 50)
+            lines.push_back(make_line(std::vector<CorChar>(chars.begin() + static_cast<std::ptrdiff_t>(start),
+                                                           chars.begin() + static_cast<std::ptrdiff_t>(
+                                                                               std::min(start + 50, chars.size())))));
+        CorPage page = page_of({text_block(lines)});
+        EXPECT_EQ(remove_duplicate_glyphs(page), expected.size() < chars.size()) << "round " << round;
+        std::vector<uint32_t> kept;
+        for (const CorBlock& b : page.blocks)
+            for (const CorLine& l : b.lines)
+                for (const CorChar& c : l.chars) kept.push_back(c.color);
+        EXPECT_EQ(kept, expected) << "round " << round;
+    }
+}
