@@ -7,9 +7,9 @@
 #include "python/page_worker_pool.h"
 #include "python/plain_text.h"
 
-// Each worker first builds what fonts of its page no other worker is building
+// With several workers each first builds what fonts of its page no other worker is building
 // (build_page_font_values): workers that start on pages sharing fonts would otherwise queue
-// behind the one building the first font they share.
+// behind the one building the first font they share. A single worker has no one to share with.
 
 namespace CorExtract {
 
@@ -17,11 +17,11 @@ std::string all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
     const int count = doc->count_pages();
     if (count <= 0) return std::string();
     // The pool holds its own reference to the document until every worker has been joined.
-    const std::vector<std::string> slots =
-        run_page_pool(count, [doc](int i) {
-            build_page_font_values(*doc, i);
-            return page_plain_text(doc, i, false);
-        });
+    const bool several = page_pool_size(usable_cores(), count) > 1;
+    const std::vector<std::string> slots = run_page_pool(count, [doc, several](int i) {
+        if (several) build_page_font_values(*doc, i);
+        return page_plain_text(doc, i, false);
+    });
     std::string out = slots[0];
     for (size_t i = 1; i < slots.size(); ++i) {
         out += '\f';
@@ -33,8 +33,9 @@ std::string all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
 std::string all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool include_chars, bool sort) {
     const int count = doc->count_pages();
     if (count <= 0) return "[]";
-    const std::vector<std::string> slots = run_page_pool(count, [doc, include_chars, sort](int i) {
-        build_page_font_values(*doc, i);
+    const bool several = page_pool_size(usable_cores(), count) > 1;
+    const std::vector<std::string> slots = run_page_pool(count, [doc, include_chars, sort, several](int i) {
+        if (several) build_page_font_values(*doc, i);
         return json_text(page_to_json(build_page(doc, i, ImagePixels::Attach), i, include_chars, sort));
     });
     std::string out = "[";
