@@ -132,29 +132,16 @@ void emit_actual_text(InterpreterRun& run, std::vector<int>& text) {
     const bool small = std::fabs(size) <= 0.001f;
     for (int cp : text) {
         if (cp < 1 || cp > 0x10FFFF) continue;
-        const int bidi = next_bidi_flag(gs, cp);
+        CorGlyph glyph = shown_glyph(run, cp);
         float w = 0.0f;
         if (gs.width_map) {
             const auto it = gs.width_map->find(cp);
             if (it != gs.width_map->end()) w = it->second;
         }
         const float spacing = ts.char_spacing + (cp == 32 ? ts.word_spacing : 0.0f);
-        CorGlyph glyph;
-        glyph.cp = cp;
         glyph.spacing = small ? 0.0f : spacing / size;
         glyph.advance = w;
         glyph.matrix = m;
-        glyph.font = shown_font(run);
-        glyph.font_size = size;
-        glyph.color = shown_text_color(gs);
-        glyph.bold = gs.bold;
-        glyph.italic = gs.italic;
-        glyph.serif = gs.serif;
-        glyph.mono = gs.monospace;
-        glyph.wmode = ts.wmode;
-        glyph.ascender = gs.ascent;
-        glyph.descender = gs.descent;
-        glyph.bidi = bidi;
         run.extractor.add_char(glyph);
         const float tx = th * (w * size + spacing);
         m[4] += tx * step_x;

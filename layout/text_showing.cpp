@@ -94,25 +94,11 @@ void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_
 }
 
 void emit(InterpreterRun& run, int cp, float advance, float spacing, const PdfMatrix& m, bool primary) {
-    GraphicsState& gs = run.gs;
     if (cp < 1 || cp > 0x10FFFF) cp = 0xFFFD;
-    const int bidi = next_bidi_flag(gs, cp);
-    CorGlyph glyph;
-    glyph.cp = cp;
+    CorGlyph glyph = shown_glyph(run, cp);
     glyph.spacing = spacing;
     glyph.advance = advance;
     glyph.matrix = m;
-    glyph.font = shown_font(run);
-    glyph.font_size = gs.text.font_size;
-    glyph.color = shown_text_color(gs);
-    glyph.bold = gs.bold;
-    glyph.italic = gs.italic;
-    glyph.serif = gs.serif;
-    glyph.mono = gs.monospace;
-    glyph.wmode = gs.text.wmode;
-    glyph.ascender = gs.ascent;
-    glyph.descender = gs.descent;
-    glyph.bidi = bidi;
     glyph.primary = primary;
     run.extractor.add_char(glyph);
 }
@@ -226,6 +212,24 @@ uint32_t shown_font(InterpreterRun& run) {
 
 uint32_t shown_text_color(const GraphicsState& gs) {
     return (gs.render_mode == 1 || gs.render_mode == 5) ? gs.stroke_rgb : gs.fill_rgb;
+}
+
+CorGlyph shown_glyph(InterpreterRun& run, int cp) {
+    GraphicsState& gs = run.gs;
+    CorGlyph glyph;
+    glyph.cp = cp;
+    glyph.bidi = next_bidi_flag(gs, cp);
+    glyph.font = shown_font(run);
+    glyph.font_size = gs.text.font_size;
+    glyph.color = shown_text_color(gs);
+    glyph.bold = gs.bold;
+    glyph.italic = gs.italic;
+    glyph.serif = gs.serif;
+    glyph.mono = gs.monospace;
+    glyph.wmode = gs.text.wmode;
+    glyph.ascender = gs.ascent;
+    glyph.descender = gs.descent;
+    return glyph;
 }
 
 bool glyph_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "layout/cor_glyph.h"
 #include "layout/interpreter_state.h"
 
 namespace CorExtract {
@@ -36,5 +37,9 @@ uint32_t shown_font(InterpreterRun& run);
 
 // The colour a character takes under the current render mode.
 uint32_t shown_text_color(const GraphicsState& gs);
+
+// A glyph of code point cp in the current font, size, colour and style, with its right-to-left
+// flag (which moves the previous flag on); the caller sets its advance, spacing and matrix.
+CorGlyph shown_glyph(InterpreterRun& run, int cp);
 
 }  // namespace CorExtract
