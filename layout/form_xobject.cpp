@@ -147,42 +147,21 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
 }
 
 std::shared_ptr<const FormXObjectMap> CorPdfDocument::get_page_form_xobject_map(int page_index) {
-    // The lock covers the look-ups and the storing only: pages on other threads build their own
-    // maps meanwhile. Two threads that build the same resources at once build equal maps, and
-    // the first one stored is the one every page shares.
-    {
-        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-        auto cached = page_form_xobject_cache.find(page_index);
-        if (cached != page_form_xobject_cache.end()) return cached->second;
-    }
-    auto map = std::make_shared<FormXObjectMap>();
-    const std::string resources = find_page_resources(*this, page_index);
-    if (resources.empty()) {
-        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-        return page_form_xobject_cache.emplace(page_index, map).first->second;
-    }
-    {
-        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-        auto shared = resources_form_xobject_cache.find(resources);
-        if (shared != resources_form_xobject_cache.end())
-            return page_form_xobject_cache.emplace(page_index, shared->second).first->second;
-    }
+    return page_resources_map(*this, page_index, page_form_xobject_cache, resources_form_xobject_cache,
+                              [&](const std::string& resources, FormXObjectMap& map) {
+                                  FormParentMaps page;
+                                  page.font_unicode_map = get_page_font_unicode_map(page_index);
+                                  page.font_width_map = get_page_font_width_map(page_index);
+                                  page.font_code_bytes_map = get_page_font_code_bytes_map(page_index);
+                                  page.font_codespace_map = get_page_font_codespace_map(page_index);
+                                  page.font_matrix_map = get_page_font_matrix_map(page_index);
+                                  page.font_vertical_metrics_map = get_page_font_vertical_metrics_map(page_index);
+                                  page.font_w2_map = get_page_font_w2_map(page_index);
+                                  page.color_space_map = get_page_color_space_map(page_index);
 
-    FormParentMaps page;
-    page.font_unicode_map = get_page_font_unicode_map(page_index);
-    page.font_width_map = get_page_font_width_map(page_index);
-    page.font_code_bytes_map = get_page_font_code_bytes_map(page_index);
-    page.font_codespace_map = get_page_font_codespace_map(page_index);
-    page.font_matrix_map = get_page_font_matrix_map(page_index);
-    page.font_vertical_metrics_map = get_page_font_vertical_metrics_map(page_index);
-    page.font_w2_map = get_page_font_w2_map(page_index);
-    page.color_space_map = get_page_color_space_map(page_index);
-
-    FormWalkState state;
-    *map = collect_form_xobjects(*this, resources, page, state);
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-    auto stored = resources_form_xobject_cache.emplace(resources, map).first->second;
-    return page_form_xobject_cache.emplace(page_index, stored).first->second;
+                                  FormWalkState state;
+                                  map = collect_form_xobjects(*this, resources, page, state);
+                              });
 }
 
 }  // namespace CorExtract

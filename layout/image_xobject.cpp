@@ -204,29 +204,11 @@ ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& r
 }
 
 std::shared_ptr<const ImageXObjectMap> CorPdfDocument::get_page_image_xobject_map(int page_index) {
-    // As for the form maps: the lock covers look-ups and storing, the first map stored is shared.
-    {
-        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-        auto cached = page_image_xobject_cache.find(page_index);
-        if (cached != page_image_xobject_cache.end()) return cached->second;
-    }
-    auto map = std::make_shared<ImageXObjectMap>();
-    const std::string resources = find_page_resources(*this, page_index);
-    if (resources.empty()) {
-        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-        return page_image_xobject_cache.emplace(page_index, map).first->second;
-    }
-    {
-        std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-        auto shared = resources_image_xobject_cache.find(resources);
-        if (shared != resources_image_xobject_cache.end())
-            return page_image_xobject_cache.emplace(page_index, shared->second).first->second;
-    }
-    ImageWalkState state;
-    *map = collect_image_xobjects(*this, resources, state);
-    std::lock_guard<std::recursive_mutex> lock(cache_mutex);
-    auto stored = resources_image_xobject_cache.emplace(resources, map).first->second;
-    return page_image_xobject_cache.emplace(page_index, stored).first->second;
+    return page_resources_map(*this, page_index, page_image_xobject_cache, resources_image_xobject_cache,
+                              [&](const std::string& resources, ImageXObjectMap& map) {
+                                  ImageWalkState state;
+                                  map = collect_image_xobjects(*this, resources, state);
+                              });
 }
 
 }  // namespace CorExtract
