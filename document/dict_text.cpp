@@ -45,9 +45,10 @@ size_t lexical_array_end(std::string_view t, size_t open) {
     return std::string_view::npos;
 }
 
-// The first count of "<<" against ">>" that ignores strings: what the reader did before strings
-// were skipped, kept for text whose strings never close so that damaged files read as before.
-size_t counted_dict_end(std::string_view text, size_t open) {
+// The end of the dictionary opened at `open`, counting "<<" against ">>". With `skip_strings`,
+// strings and comments are stepped over; text whose strings never close is counted as the reader
+// did before strings were skipped, so that damaged files read as before.
+size_t dict_end_at(std::string_view text, size_t open, bool skip_strings) {
     int depth = 0;
     size_t i = open;
     while (i + 1 < text.size()) {
@@ -58,8 +59,12 @@ size_t counted_dict_end(std::string_view text, size_t open) {
             --depth;
             i += 2;
             if (depth == 0) return i;
-        } else {
+        } else if (!skip_strings) {
             ++i;
+        } else {
+            const size_t skipped = skip_string_or_comment(text, i);
+            if (skipped == std::string_view::npos) return dict_end_at(text, open, false);
+            i = skipped == i ? i + 1 : skipped;
         }
     }
     return std::string_view::npos;
@@ -293,25 +298,7 @@ bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const
     return extract_array_at(src, b, out);
 }
 
-size_t balanced_dict_end(std::string_view text, size_t open) {
-    int depth = 0;
-    size_t i = open;
-    while (i + 1 < text.size()) {
-        if (text[i] == '<' && text[i + 1] == '<') {
-            ++depth;
-            i += 2;
-        } else if (text[i] == '>' && text[i + 1] == '>') {
-            --depth;
-            i += 2;
-            if (depth == 0) return i;
-        } else {
-            const size_t skipped = skip_string_or_comment(text, i);
-            if (skipped == std::string_view::npos) return counted_dict_end(text, open);
-            i = skipped == i ? i + 1 : skipped;
-        }
-    }
-    return std::string_view::npos;
-}
+size_t balanced_dict_end(std::string_view text, size_t open) { return dict_end_at(text, open, true); }
 
 bool extract_dict_at(const std::string& text, size_t pos, std::string& out, size_t* out_end) {
     if (pos + 1 >= text.size() || text[pos] != '<' || text[pos + 1] != '<') return false;
