@@ -167,13 +167,19 @@ TEST(TextShowing, ColourFollowsRenderMode) {
     }
 }
 
-TEST(TextShowing, VerticalModeUsesW2AndNoWordSpacing) {
+// Maps of one two-byte font "V" that writes vertically.
+PageMaps vertical_font_maps() {
     PageMaps maps;
     maps.add_font("V");
     maps.code_bytes["V"] = 2;
     CorFontVerticalMetrics vm;
     vm.wmode = 1;
     maps.vertical["V"] = vm;
+    return maps;
+}
+
+TEST(TextShowing, VerticalModeUsesW2AndNoWordSpacing) {
+    PageMaps maps = vertical_font_maps();
     FontW2Map w2;
     w2[0x20] = {-1.0f, 0.5f, 0.88f};
     w2[-1] = {-0.5f, 0.25f, 0.5f};
@@ -196,12 +202,7 @@ TEST(TextShowing, VerticalModeUsesW2AndNoWordSpacing) {
 TEST(TextShowing, VerticalColumnIsOneLine) {
     for (const bool with_w2 : {false, true}) {
         SCOPED_TRACE(with_w2);
-        PageMaps maps;
-        maps.add_font("V");
-        maps.code_bytes["V"] = 2;
-        CorFontVerticalMetrics vm;
-        vm.wmode = 1;
-        maps.vertical["V"] = vm;
+        PageMaps maps = vertical_font_maps();
         if (with_w2) maps.w2["V"] = std::make_shared<const FontW2Map>(FontW2Map{{-1, {-0.9f, 0.4f, 0.8f}}});
         const float step = with_w2 ? 10.8f : 12.0f;
         CorTextExtractor ex;
