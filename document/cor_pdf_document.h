@@ -175,7 +175,7 @@ public:
 
     // Per-font caches, under font_cache_mutex; each value is built once (font_builds).
     std::unordered_map<int, std::shared_ptr<const FontUnicodeMap>> font_unicode_cache;
-    std::unordered_map<int, std::shared_ptr<const FontWidthMap>> font_width_cache;
+    std::unordered_map<int, std::shared_ptr<const FontWidths>> font_width_cache;
     std::unordered_map<int, int> font_code_bytes_cache;
     std::unordered_map<int, std::shared_ptr<const std::vector<CorCodeSpaceRange>>> font_codespace_cache;
     std::unordered_map<int, std::array<float, 6>> font_matrix_cache;

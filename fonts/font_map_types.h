@@ -52,7 +52,8 @@ struct CorFontVerticalMetrics {
 };
 
 using PageFontUnicodeMap = std::unordered_map<std::string, std::shared_ptr<const FontUnicodeMap>>;
-using PageFontWidthMap = std::unordered_map<std::string, std::shared_ptr<const FontWidthMap>>;
+class FontWidths;  // fonts/font_widths.h
+using PageFontWidthMap = std::unordered_map<std::string, std::shared_ptr<const FontWidths>>;
 using PageFontCodeBytesMap = std::unordered_map<std::string, int>;
 using PageFontCodeSpaceMap =
     std::unordered_map<std::string, std::shared_ptr<const std::vector<CorCodeSpaceRange>>>;

@@ -17,6 +17,7 @@
 
 #include "document/keyed_builds.h"
 #include "fonts/font_map_types.h"
+#include "fonts/font_widths.h"
 
 namespace CorExtract {
 
@@ -34,8 +35,8 @@ inline uint64_t font_build_key(FontValueKind kind, int num) {
 std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, int font_num,
                                                          WaitForBuild wait = WaitForBuild::Yes);
 // Builds the font's /W2 entry of font_w2_cache along with the widths.
-std::shared_ptr<const FontWidthMap> font_width_value(CorPdfDocument& doc, int font_num,
-                                                     WaitForBuild wait = WaitForBuild::Yes);
+std::shared_ptr<const FontWidths> font_width_value(CorPdfDocument& doc, int font_num,
+                                                   WaitForBuild wait = WaitForBuild::Yes);
 // Null for fonts whose /Subtype is not Type0 (nothing is cached for them).
 std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPdfDocument& doc, int font_num,
                                                                            WaitForBuild wait = WaitForBuild::Yes);

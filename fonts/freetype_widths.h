@@ -2,20 +2,80 @@
 // leaves without a width.
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "document/cor_pdf_object.h"
 #include "fonts/font_map_types.h"
 
 namespace CorExtract {
 
 class CorPdfDocument;
+struct KeptSubstituteFace;
 
-// Adds horiAdvance / units-per-em for codes (CIDs for Type0 fonts) missing from `widths`; never
-// changes an existing entry. `unicode` is the font's Unicode map, or null. The face is the
-// embedded program, else the first standard-14 substitute file that opens.
+// Adds horiAdvance / units-per-em for codes 0..255 and the codes of the Unicode map missing from
+// `widths` of a simple font; never changes an existing entry. `unicode` is the font's Unicode
+// map, or null. The face is the embedded program, else the first standard-14 substitute file that
+// opens.
 void add_freetype_widths(CorPdfDocument& doc, const CorPdfObject& font, const FontUnicodeMap* unicode,
                          FontWidthMap& widths);
 
 // The first descendant font of a font whose /Subtype is Type0.
 bool load_descendant_font(CorPdfDocument& doc, const CorPdfObject& font, CorPdfObject& out);
+
+// The glyph widths of a composite (Type0) font's program, by CID, measured when first asked for.
+// A CID's width is the advance of its glyph by /CIDToGIDMap, else (no glyph, and the code has
+// text) of the glyph of its text's first character, in em; the face is opened at the first
+// measure that needs it and kept with its own FreeType library, so that any thread may ask.
+// Callers look up a code here only when the dictionary gives it no width.
+class MeasuredCidWidths {
+public:
+    // Reads what measuring needs from the font object; null when FreeType cannot start.
+    static std::shared_ptr<MeasuredCidWidths> of_font(CorPdfDocument& doc, const CorPdfObject& font,
+                                                      std::shared_ptr<const FontUnicodeMap> unicode);
+    ~MeasuredCidWidths();
+    MeasuredCidWidths(const MeasuredCidWidths&) = delete;
+    MeasuredCidWidths& operator=(const MeasuredCidWidths&) = delete;
+
+    bool find(int code, float& width);
+    // Adds the width of every code that has one and is not in `widths` yet.
+    void add_all(FontWidthMap& widths);
+
+    struct GidMap {
+        enum Kind { kNone, kIdentity, kVector } kind = kNone;
+        std::vector<uint16_t> gids;
+    };
+
+private:
+    MeasuredCidWidths() = default;
+    bool measure(int code, float& width);
+    bool open_source();
+    FT_Face open_face();
+    FT_UInt glyph_of_text(FT_ULong c);
+    bool advance_of(FT_UInt g, float& width);
+
+    std::mutex mutex_;
+    GidMap gid_map_;
+    std::shared_ptr<const FontUnicodeMap> unicode_;
+    std::vector<uint8_t> program_;  // the face reads it in place
+    std::string base_;
+    int last_ = 0;  // the highest CID measured without text
+
+    bool source_tried_ = false;
+    bool face_tried_ = false;
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    std::shared_ptr<KeptSubstituteFace> kept_;
+    FT_Long num_glyphs_ = 0;
+    int upem_ = 1000;
+    // Per code asked for: its width, NaN when it has none.
+    std::unordered_map<int, float> results_;
+};
 
 }  // namespace CorExtract

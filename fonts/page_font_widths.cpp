@@ -239,7 +239,7 @@ Map cid_keyed_to_codes(const Map& by_cid, const std::unordered_map<uint32_t, uin
 
 }  // namespace
 
-FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_ptr<const FontW2Map>& w2) {
+FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_ptr<const FontW2Map>& w2) {
     const CorPdfObject font = doc.read_obj(font_num);
     const std::string& d = font.dict;
     const std::string subtype = parse_name_after_key(d, "/Subtype");
@@ -260,6 +260,7 @@ FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared
     }
 
     FontWidthMap w;
+    std::shared_ptr<MeasuredCidWidths> measured;
     if (CorPdfDocument::is_type0_font_dict(d)) {
         int id = first_descendant_font_id(doc, d);
         if (id > 0) {
@@ -285,7 +286,8 @@ FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared
             if (!metrics.empty()) w2 = std::make_shared<const FontW2Map>(std::move(metrics));
         }
         if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
-        add_freetype_widths(doc, font, font_unicode_value(doc, font_num).get(), w);
+        if (subtype == "Type0") measured = MeasuredCidWidths::of_font(doc, font, font_unicode_value(doc, font_num));
+        else add_freetype_widths(doc, font, font_unicode_value(doc, font_num).get(), w);
     } else {
         long long first = parse_strtol_after_key(d, "/FirstChar");
         long long last = parse_strtol_after_key(d, "/LastChar");
@@ -312,7 +314,7 @@ FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared
         }
         if (type3) {
             if (!w.count(kWidthKeyDefault)) w[kWidthKeyDefault] = 0.0f;
-            return w;
+            return FontWidths(std::move(w));
         }
         if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
         add_freetype_widths(doc, font, font_unicode_value(doc, font_num).get(), w);
@@ -328,15 +330,15 @@ FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared
     }
     auto def = w.find(kWidthKeyDefault);
     if (!w.empty() && def != w.end() && def->second <= 0) w.erase(def);
-    return w;
+    return FontWidths(std::move(w), std::move(measured));
 }
 
-std::shared_ptr<const FontWidthMap> font_width_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
+std::shared_ptr<const FontWidths> font_width_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
     std::shared_ptr<const FontW2Map> w2;
     return build_once(
         doc.font_builds, doc.font_cache_mutex, doc.font_width_cache, font_build_key(FontValueKind::Width, font_num),
-        font_num, [&] { return std::make_shared<const FontWidthMap>(build_font_width_map(doc, font_num, w2)); },
-        [&](const std::shared_ptr<const FontWidthMap>&) {
+        font_num, [&] { return std::make_shared<const FontWidths>(build_font_width_map(doc, font_num, w2)); },
+        [&](const std::shared_ptr<const FontWidths>&) {
             if (w2) doc.font_w2_cache[font_num] = w2;
             return true;
         },

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "fonts/font_map_types.h"
+#include "fonts/font_widths.h"
 
 namespace CorExtract {
 
@@ -23,7 +24,7 @@ void parse_cid_w2_array(const std::string& w2_array_text, std::unordered_map<int
 // Width in em of one code when nothing better is known, chosen by the base font name's family.
 float fallback_glyph_width(const char* base_name, size_t length, unsigned code);
 
-// Builds the width map of one font object (not cached); a non-empty /W2 map goes to `w2`.
-FontWidthMap build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_ptr<const FontW2Map>& w2);
+// Builds the widths of one font object (not cached); a non-empty /W2 map goes to `w2`.
+FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_ptr<const FontW2Map>& w2);
 
 }  // namespace CorExtract

@@ -39,13 +39,13 @@ struct FixedMaps {
         u1[6] = {};
         unicode["F1"] = std::make_shared<const FontUnicodeMap>(u1);
         FontWidthMap w1{{kWidthKeyDefault, 0.5f}, {32, 0.25f}, {kWidthKeyItalic, 1.0f}};
-        widths["F1"] = std::make_shared<const FontWidthMap>(w1);
+        widths["F1"] = std::make_shared<const FontWidths>(w1);
         code_bytes["F1"] = 1;
         matrices["F1"] = {0.001f, 0, 0.0003f, 0.001f, 0, 0};
 
         FontUnicodeMap u2{{0x41, {'A'}}, {0x8140, {0x4E00}}, {0x0020, {' '}}};
         unicode["F2"] = std::make_shared<const FontUnicodeMap>(u2);
-        widths["F2"] = std::make_shared<const FontWidthMap>(FontWidthMap{{0x8140, 1.0f}});
+        widths["F2"] = std::make_shared<const FontWidths>(FontWidthMap{{0x8140, 1.0f}});
         code_bytes["F2"] = 2;
         codespaces["F2"] = std::make_shared<const std::vector<CorCodeSpaceRange>>(
             std::vector<CorCodeSpaceRange>{{1, 0x00, 0x80}, {2, 0x8140, 0xFEFE}, {4, 0, 0xFFFFFFFF}});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/cor_pdf_document.h"
+#include "fonts/font_widths.h"
 #include "editing/redact/content_rewriter.h"
 #include "editing/redact/redact_page.h"
 #include "layout/form_xobject.h"
@@ -20,12 +21,11 @@ using namespace corvane;
 
 RedactFontMaps fixed_fonts() {
     RedactFontMaps fonts;
-    auto w1 = std::make_shared<CorExtract::FontWidthMap>();
-    for (int c = 0; c < 256; ++c) (*w1)[c] = 0.25f + (c % 7) * 0.1f;
-    fonts.widths["F1"] = w1;
+    CorExtract::FontWidthMap w1;
+    for (int c = 0; c < 256; ++c) w1[c] = 0.25f + (c % 7) * 0.1f;
+    fonts.widths["F1"] = std::make_shared<const CorExtract::FontWidths>(std::move(w1));
     fonts.code_bytes["F1"] = 1;
-    auto w2 = std::make_shared<CorExtract::FontWidthMap>();
-    (*w2)[-1] = 1.0f;
+    auto w2 = std::make_shared<const CorExtract::FontWidths>(CorExtract::FontWidthMap{{-1, 1.0f}});
     fonts.widths["F2"] = w2;
     fonts.code_bytes["F2"] = 2;
     fonts.codespaces["F2"] = std::make_shared<const std::vector<CorExtract::CorCodeSpaceRange>>(

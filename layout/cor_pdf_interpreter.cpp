@@ -302,12 +302,13 @@ private:
             base_name = vm.base_font;
         }
         if (auto it = width_maps_.find(name); it != width_maps_.end() && it->second) {
-            const FontWidthMap& widths = *it->second;
+            const FontWidths& widths = *it->second;
             gs.width_map = &widths;
             gs.width_table = &glyph_width_table_for(widths);
-            if (auto d = widths.find(kWidthKeyDefault); d != widths.end()) gs.default_width = d->second;
-            if (auto i = widths.find(kWidthKeyItalic); i != widths.end() && i->second > 0) gs.italic = true;
-            if (auto b = widths.find(kWidthKeyBold); b != widths.end() && b->second > 0) gs.bold = true;
+            const FontWidthMap& listed = widths.listed();
+            if (auto d = listed.find(kWidthKeyDefault); d != listed.end()) gs.default_width = d->second;
+            if (auto i = listed.find(kWidthKeyItalic); i != listed.end() && i->second > 0) gs.italic = true;
+            if (auto b = listed.find(kWidthKeyBold); b != listed.end() && b->second > 0) gs.bold = true;
         }
         if (auto it = w2_maps_.find(name); it != w2_maps_.end()) gs.w2_map = it->second.get();
         gs.text.font = run_.extractor.intern_font(base_name.empty() ? pdf_name_text(name) : base_name);

@@ -7,19 +7,23 @@ namespace CorExtract {
 
 namespace {
 
-thread_local std::unordered_map<const FontWidthMap*, std::unique_ptr<GlyphWidthTable>> width_tables;
+thread_local std::unordered_map<const FontWidths*, std::unique_ptr<GlyphWidthTable>> width_tables;
 
 }  // namespace
 
-bool GlyphWidthTable::find_in_map(int code, float& width) const {
-    auto it = widths_.find(code);
-    if (it == widths_.end()) it = widths_.find(kWidthKeyDefault);
-    if (it == widths_.end()) return false;
-    width = it->second;
-    return true;
+bool GlyphWidthTable::find_wide(int code, float& width) {
+    if (!widths_.measures()) return widths_.find(code, width);
+    auto it = wide_.find(code);
+    if (it == wide_.end()) {
+        Wide entry;
+        entry.found = widths_.find(code, entry.width);
+        it = wide_.emplace(code, entry).first;
+    }
+    width = it->second.width;
+    return it->second.found;
 }
 
-GlyphWidthTable& glyph_width_table_for(const FontWidthMap& widths) {
+GlyphWidthTable& glyph_width_table_for(const FontWidths& widths) {
     std::unique_ptr<GlyphWidthTable>& slot = width_tables[&widths];
     if (!slot) slot = std::make_unique<GlyphWidthTable>(widths);
     return *slot;

@@ -13,6 +13,7 @@
 
 #include "document/page_geometry.h"
 #include "fonts/font_map_types.h"
+#include "fonts/font_widths.h"
 #include "layout/content_operands.h"
 
 namespace CorExtract {
@@ -62,7 +63,7 @@ struct GraphicsState {
     TextState text;
     // The current font's maps, owned by the maps handed to the run.
     const FontUnicodeMap* unicode_map = nullptr;
-    const FontWidthMap* width_map = nullptr;
+    const FontWidths* width_map = nullptr;
     GlyphWidthTable* width_table = nullptr;  // of `width_map`, for the current page's run
     const FontW2Map* w2_map = nullptr;
     const std::vector<CorCodeSpaceRange>* codespaces = nullptr;

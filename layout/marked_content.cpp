@@ -134,10 +134,7 @@ void emit_actual_text(InterpreterRun& run, std::vector<int>& text) {
         if (cp < 1 || cp > 0x10FFFF) continue;
         CorGlyph glyph = shown_glyph(run, cp);
         float w = 0.0f;
-        if (gs.width_map) {
-            const auto it = gs.width_map->find(cp);
-            if (it != gs.width_map->end()) w = it->second;
-        }
+        if (gs.width_map && !gs.width_map->find_own(cp, w)) w = 0.0f;
         const float spacing = ts.char_spacing + (cp == 32 ? ts.word_spacing : 0.0f);
         glyph.spacing = small ? 0.0f : spacing / size;
         glyph.advance = w;

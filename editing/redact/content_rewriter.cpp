@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editing/redact/property_list.h"
+#include "fonts/font_widths.h"
 #include "layout/form_xobject.h"
 #include "layout/page_matrix.h"
 
@@ -543,7 +544,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
         ranges = it->second.get();
         for (const auto& r : *ranges) code_length = std::max(code_length, static_cast<size_t>(std::clamp(r.nbytes, 1, 4)));
     }
-    const CorExtract::FontWidthMap* widths = nullptr;
+    const CorExtract::FontWidths* widths = nullptr;
     if (auto it = fonts.widths.find(font); it != fonts.widths.end() && it->second) widths = it->second.get();
     float ascent = 0.8f, descent = -0.2f;
     if (auto it = fonts.vertical_metrics.find(font); it != fonts.vertical_metrics.end()) {
@@ -563,7 +564,8 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
     if (auto it = fonts.w2.find(font); it != fonts.w2.end() && it->second) w2 = it->second.get();
     float default_width = 0.55f;
     if (widths) {
-        if (auto d = widths->find(CorExtract::kWidthKeyDefault); d != widths->end()) default_width = d->second;
+        const CorExtract::FontWidthMap& listed = widths->listed();
+        if (auto d = listed.find(CorExtract::kWidthKeyDefault); d != listed.end()) default_width = d->second;
     }
     const bool vertical = state.writing_mode == 1;
 
@@ -611,9 +613,8 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
 
         float w = 0.5f;
         if (widths) {
-            auto it = code <= static_cast<uint32_t>(INT_MAX) ? widths->find(static_cast<int>(code)) : widths->end();
-            if (it == widths->end()) it = widths->find(CorExtract::kWidthKeyDefault);
-            if (it != widths->end()) w = it->second;
+            const int key = code <= static_cast<uint32_t>(INT_MAX) ? static_cast<int>(code) : CorExtract::kWidthKeyDefault;
+            if (!widths->find(key, w)) w = 0.5f;
         }
 
         const Matrix6& t = state.tm;

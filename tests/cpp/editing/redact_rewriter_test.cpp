@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editing/redact/content_rewriter.h"
+#include "fonts/font_widths.h"
 #include "layout/form_xobject.h"
 
 using namespace corvane;
@@ -16,9 +17,7 @@ const Matrix6 kIdentity{1, 0, 0, 1, 0, 0};
 // Font F1: every glyph half an em wide, the default ascent and descent.
 RedactFontMaps half_em_fonts() {
     RedactFontMaps fonts;
-    auto widths = std::make_shared<CorExtract::FontWidthMap>();
-    (*widths)[-1] = 0.5f;
-    fonts.widths["F1"] = widths;
+    fonts.widths["F1"] = std::make_shared<const CorExtract::FontWidths>(CorExtract::FontWidthMap{{-1, 0.5f}});
     fonts.code_bytes["F1"] = 1;
     return fonts;
 }
@@ -147,10 +146,8 @@ TEST(RedactRewriter, FormsAreRewrittenIntoTheMap) {
 
 TEST(RedactRewriter, MultiByteCodesFollowTheCodespaces) {
     RedactFontMaps fonts;
-    auto widths = std::make_shared<CorExtract::FontWidthMap>();
-    (*widths)[0x0102] = 1.0f;
-    (*widths)[0x41] = 0.5f;
-    fonts.widths["C"] = widths;
+    fonts.widths["C"] =
+        std::make_shared<const CorExtract::FontWidths>(CorExtract::FontWidthMap{{0x0102, 1.0f}, {0x41, 0.5f}});
     fonts.code_bytes["C"] = 2;
     fonts.codespaces["C"] = std::make_shared<const std::vector<CorExtract::CorCodeSpaceRange>>(
         std::vector<CorExtract::CorCodeSpaceRange>{{1, 0x00, 0x7F}, {2, 0x8000, 0xFFFF}});
@@ -213,9 +210,7 @@ TEST(RedactRewriter, OperandsAndSavedStatesAreBounded) {
 
 TEST(RedactRewriter, VerticalFontsAdvanceDownAndAdjustUpward) {
     RedactFontMaps fonts;
-    auto widths = std::make_shared<CorExtract::FontWidthMap>();
-    (*widths)[-1] = 1.0f;
-    fonts.widths["V"] = widths;
+    fonts.widths["V"] = std::make_shared<const CorExtract::FontWidths>(CorExtract::FontWidthMap{{-1, 1.0f}});
     fonts.code_bytes["V"] = 1;
     CorExtract::CorFontVerticalMetrics vertical;
     vertical.wmode = 1;

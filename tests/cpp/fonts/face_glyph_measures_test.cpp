@@ -12,6 +12,7 @@
 
 #include "fonts/face_glyph_measures.h"
 #include "fonts/freetype_tls.h"
+#include "fonts/font_widths.h"
 #include "fonts/freetype_widths.h"
 #include "fonts/page_font_vertical_metrics.h"
 #include "font_maps_fixture.h"
@@ -151,7 +152,7 @@ TEST_F(OwnSubstituteDir, AReplacedFileIsMeasuredAgain) {
 
     // Widths follow the replaced file too: 'A' of the bold roman, not of the sans.
     auto doc = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 66 /LastChar 66 /Widths [500] >>");
-    FontWidthMap w = *doc->get_page_font_width_map(0)["F1"];
+    FontWidthMap w = doc->get_page_font_width_map(0)["F1"]->all();
     EXPECT_NEAR(width_of(w, 'A'), 0.722f, 1e-6);
     EXPECT_FLOAT_EQ(width_of(w, 'B'), 0.5f);
 }
@@ -174,7 +175,7 @@ TEST_F(OwnSubstituteDir, WidthsFromKeptLookupsAreThoseOfAnOpenFace) {
          "/ToUnicode 13 0 R >>",
          composite},
     };
-    auto widths_of = [](const Case& c) { return *font_doc(c.font, c.objects)->get_page_font_width_map(0)["F1"]; };
+    auto widths_of = [](const Case& c) { return font_doc(c.font, c.objects)->get_page_font_width_map(0)["F1"]->all(); };
     // Each font first on a file nothing was kept for: its widths come from the open face.
     std::vector<FontWidthMap> from_face;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -211,7 +212,7 @@ TEST_F(OwnSubstituteDir, ThreadsMeetingANewFileAgreeWithOneThread) {
     auto read = [](const std::string& font) {
         auto doc = font_doc(font);
         Result r;
-        r.widths = *doc->get_page_font_width_map(0)["F1"];
+        r.widths = doc->get_page_font_width_map(0)["F1"]->all();
         CorFontVerticalMetrics m = doc->get_page_font_vertical_metrics_map(0)["F1"];
         r.ascent = m.ascent;
         r.descent = m.descent;

@@ -8,6 +8,7 @@
 
 #include "../document/pdf_fixture.h"
 #include "document/cor_pdf_document.h"
+#include "fonts/font_widths.h"
 
 namespace font_maps_test {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/cor_pdf_document.h"
+#include "fonts/font_widths.h"
 
 namespace font_maps_test {
 
@@ -24,6 +25,13 @@ auto deref(const PageMap& m) {
     using Value = std::remove_const_t<typename PageMap::mapped_type::element_type>;
     std::map<std::string, Value> out;
     for (const auto& [k, v] : m) out[k] = v ? *v : Value{};
+    return out;
+}
+
+// Widths by value are every width a font has, measured ones included.
+inline std::map<std::string, CorExtract::FontWidthMap> deref(const CorExtract::PageFontWidthMap& m) {
+    std::map<std::string, CorExtract::FontWidthMap> out;
+    for (const auto& [k, v] : m) out[k] = v ? v->all() : CorExtract::FontWidthMap{};
     return out;
 }
 

@@ -66,7 +66,7 @@ TEST(FontMapsForms, FormFontsReplaceInheritedNames) {
     EXPECT_TRUE(maps.codespaces["F1"]->empty());  // no ranges of the inherited composite font
     EXPECT_EQ(maps.metrics["F1"].base_font, "Arial-ItalicMT");
     EXPECT_FLOAT_EQ(maps.metrics["F1"].ascent, 0.7f);
-    EXPECT_FLOAT_EQ(maps.widths["F1"]->at(32), 0.25f);
+    EXPECT_FLOAT_EQ(maps.widths["F1"]->listed().at(32), 0.25f);
     EXPECT_EQ(maps.code_bytes["F2"], 2);
     EXPECT_EQ(*maps.codespaces["F2"], (std::vector<CorCodeSpaceRange>{{2, 0, 0xFFFF}}));
     EXPECT_EQ(maps.metrics["F2"].wmode, 1);
@@ -94,7 +94,7 @@ TEST(FontMapsForms, SameValuesWhoeverMeetsTheFontFirst) {
 
     for (const char* name : {"A", "B", "C"}) {
         EXPECT_EQ(*form_a.unicode[name], *page_b.unicode[name]) << name;
-        EXPECT_EQ(*form_a.widths[name], *page_b.widths[name]) << name;
+        EXPECT_EQ(form_a.widths[name]->all(), page_b.widths[name]->all()) << name;
         EXPECT_EQ(form_a.code_bytes[name], page_b.code_bytes[name]) << name;
         EXPECT_EQ(form_a.matrices[name], page_b.matrices[name]) << name;
         EXPECT_EQ(form_a.metrics[name], page_b.metrics[name]) << name;
@@ -105,8 +105,8 @@ TEST(FontMapsForms, SameValuesWhoeverMeetsTheFontFirst) {
     EXPECT_EQ(page_a.codespaces.count("A"), 0u);  // the page map keeps simple fonts out
     EXPECT_EQ(*form_first->font_w2_cache[11], *page_first->font_w2_cache[11]);
     EXPECT_TRUE(form_a.metrics["A"].italic);
-    EXPECT_EQ(form_a.widths["A"]->count(kWidthKeyItalic), 1u);
-    EXPECT_FLOAT_EQ(form_a.widths["C"]->at(66), 0.6f);
+    EXPECT_EQ(form_a.widths["A"]->listed().count(kWidthKeyItalic), 1u);
+    EXPECT_FLOAT_EQ(form_a.widths["C"]->listed().at(66), 0.6f);
     EXPECT_FLOAT_EQ(form_a.metrics["C"].ascent, 0.8f);
 }
 
@@ -121,8 +121,8 @@ TEST(FontMapsForms, PartlyCachedFontGetsItsMissingValues) {
     EXPECT_EQ(maps.unicode["F1"].get(), seeded.get());
     EXPECT_EQ(maps.code_bytes["F1"], 2);
     EXPECT_EQ(maps.metrics["F1"].wmode, 1);
-    EXPECT_FLOAT_EQ(maps.widths["F1"]->at(kWidthKeyDefault), 1.0f);
-    EXPECT_EQ(maps.widths["F1"]->count(32), 0u);
+    EXPECT_FLOAT_EQ(maps.widths["F1"]->listed().at(kWidthKeyDefault), 1.0f);
+    EXPECT_EQ(maps.widths["F1"]->all().count(32), 0u);
     EXPECT_EQ(doc->font_width_cache.count(11), 1u);
 }
 

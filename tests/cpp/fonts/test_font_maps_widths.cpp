@@ -19,7 +19,7 @@ FontWidthMap f1_widths(const std::string& font, std::map<int, std::string> objec
     auto doc = font_doc(font, std::move(objects));
     auto page = doc->get_page_font_width_map(0);
     EXPECT_EQ(page.count("F1"), 1u);
-    return page.count("F1") ? *page["F1"] : FontWidthMap{};
+    return page.count("F1") ? page["F1"]->all() : FontWidthMap{};
 }
 
 // "/" has no resources/fonts/urw/ nearby: no substitute opens.

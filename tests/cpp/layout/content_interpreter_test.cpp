@@ -156,7 +156,7 @@ TEST(ContentInterpreter, FontSelection) {
         FontWidthMap w{{kWidthKeyDefault, 0.5f}};
         if (c.width_italic) w[kWidthKeyItalic] = 1;
         if (c.width_bold) w[kWidthKeyBold] = 1;
-        maps.widths[c.font] = std::make_shared<const FontWidthMap>(w);
+        maps.widths[c.font] = std::make_shared<const FontWidths>(w);
         if (c.italic_matrix) maps.matrices[c.font] = {0.001f, 0, 0.0002f, 0.001f, 0, 0};
         if (c.vertical) {
             CorFontVerticalMetrics vm;
@@ -229,7 +229,7 @@ TEST(ContentInterpreter, XObjects) {
     CorFormXObject form;
     const std::string form_text = "BT /G 10 Tf (F) Tj ET";
     form.content = std::make_shared<const std::vector<uint8_t>>(form_text.begin(), form_text.end());
-    form.font_width_map["G"] = std::make_shared<const FontWidthMap>(FontWidthMap{{kWidthKeyDefault, 0.5f}});
+    form.font_width_map["G"] = std::make_shared<const FontWidths>(FontWidthMap{{kWidthKeyDefault, 0.5f}});
     form.matrix = {1, 0, 0, 1, 100, 200};
     forms["Fm"] = form;
     forms["Both"] = form;
@@ -269,7 +269,7 @@ std::shared_ptr<const FormXObjectMap> self_painting_form(int per_run) {
     // Two letters per run, so that the extractor's rule for a glyph repeated in place keeps them.
     const std::string text = "BT /F1 10 Tf (xy) Tj ET " + repeat("/Me Do ", per_run);
     form.content = std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end());
-    form.font_width_map["F1"] = std::make_shared<const FontWidthMap>(FontWidthMap{{kWidthKeyDefault, 0.5f}});
+    form.font_width_map["F1"] = std::make_shared<const FontWidths>(FontWidthMap{{kWidthKeyDefault, 0.5f}});
     (*forms)["Me"] = form;
     // The cycle is what a self-referencing file gives; break it so the test does not leak.
     std::shared_ptr<const FormXObjectMap> shared = forms;

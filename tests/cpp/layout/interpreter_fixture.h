@@ -31,7 +31,7 @@ struct PageMaps {
     void add_font(const std::string& name, float width = 0.5f, FontUnicodeMap unicode_map = {}) {
         FontWidthMap w;
         w[kWidthKeyDefault] = width;
-        widths[name] = std::make_shared<const FontWidthMap>(std::move(w));
+        widths[name] = std::make_shared<const FontWidths>(std::move(w));
         if (!unicode_map.empty()) unicode[name] = std::make_shared<const FontUnicodeMap>(std::move(unicode_map));
         code_bytes[name] = 1;
     }

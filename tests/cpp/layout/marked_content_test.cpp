@@ -71,7 +71,7 @@ PageMaps letter_maps() {
     FontWidthMap w;
     w[kWidthKeyDefault] = 0.5f;
     for (int c = 'A'; c <= 'z'; ++c) w[c] = 0.5f;
-    maps.widths["F1"] = std::make_shared<const FontWidthMap>(w);
+    maps.widths["F1"] = std::make_shared<const FontWidths>(w);
     return maps;
 }
 
