@@ -326,17 +326,19 @@ FT_Face MeasuredCidWidths::open_face() {
     face_ = open_font_face(library_, program_, base_, nullptr, &substitute_path);
     if (!face_) return nullptr;
     FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
-    if (kept_) return face_;  // found by name before: the same file, its header already read
-    if (!substitute_path.empty()) {
-        if (auto kept = kept_substitute_face(substitute_path, face_); kept && kept->glyphs.num_glyphs > 0) {
-            kept_ = std::move(kept);
-            num_glyphs_ = kept_->glyphs.num_glyphs;
-            upem_ = units_per_em_or_default(kept_->glyphs.units_per_em);
-            return face_;
-        }
+    // What is kept is that of the file the face came from, even when an entry was found by name
+    // before: glyphs this face loads are recorded in it for the whole process.
+    std::shared_ptr<KeptSubstituteFace> kept =
+        substitute_path.empty() ? nullptr : kept_substitute_face(substitute_path, face_);
+    if (kept && kept->glyphs.num_glyphs > 0) {
+        kept_ = std::move(kept);
+        num_glyphs_ = kept_->glyphs.num_glyphs;
+        upem_ = units_per_em_or_default(kept_->glyphs.units_per_em);
+    } else {
+        kept_.reset();
+        num_glyphs_ = face_->num_glyphs;
+        upem_ = units_per_em_or_default(face_->units_per_EM);
     }
-    num_glyphs_ = face_->num_glyphs;
-    upem_ = units_per_em_or_default(face_->units_per_EM);
     return face_;
 }
 
@@ -359,19 +361,18 @@ bool MeasuredCidWidths::advance_of(FT_UInt g, float& width) {
     if (num_glyphs_ > 0 && g >= static_cast<FT_UInt>(num_glyphs_)) return false;
     FT_Pos advance = 0;
     if (kept_) {
-        GlyphLoadState state;
-        {
-            std::lock_guard<std::mutex> lock(kept_->mutex);
-            state = static_cast<GlyphLoadState>(kept_->glyphs.state[g]);
-            advance = kept_->glyphs.advances[g];
-        }
+        std::unique_lock<std::mutex> lock(kept_->mutex);
+        GlyphLoadState state = static_cast<GlyphLoadState>(kept_->glyphs.state[g]);
         if (state == kGlyphUnknown) {
-            if (!open_face()) return false;
-            std::lock_guard<std::mutex> lock(kept_->mutex);
+            if (!face_) {
+                lock.unlock();
+                // The face decides what is kept and how many glyphs there are: ask again with it.
+                return open_face() && advance_of(g, width);
+            }
             state = measure_glyph(kept_->glyphs, face_, g);
-            advance = kept_->glyphs.advances[g];
         }
         if (state != kGlyphLoads) return false;
+        advance = kept_->glyphs.advances[g];
     } else {
         if (!face_ || FT_Load_Glyph(face_, g, kAdvanceLoadFlags) != 0) return false;
         advance = face_->glyph->metrics.horiAdvance;

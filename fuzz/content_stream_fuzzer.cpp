@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/font_widths.h"
 #include "layout/color_space_def.h"
 #include "layout/cor_pdf_interpreter.h"
 #include "layout/cor_text_extractor.h"
