@@ -234,6 +234,9 @@ CorGlyph shown_glyph(InterpreterRun& run, int cp) {
 
 bool glyph_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width) {
     if (!gs.clip_active) return false;
+    // The pen lies on the box's side between its ascent and descent corners, so a glyph whose pen
+    // is inside the clip is never wholly outside it: most glyphs end here.
+    if (m[4] > gs.clip.x0 && m[4] < gs.clip.x1 && m[5] > gs.clip.y0 && m[5] < gs.clip.y1) return false;
     const float s = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
     if (!(s > 0.0f)) return false;
     float ux = m[0], uy = m[1];
