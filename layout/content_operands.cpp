@@ -53,6 +53,12 @@ bool scan_dictionary(const std::vector<uint8_t>& content, size_t& pos, ContentTo
 
 bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token, int array_depth);
 
+// Array elements that a shorter array left over, kept for the next arrays read on this thread.
+// Bounded in number and size, so that a hostile stream's huge strings are not held.
+constexpr size_t kMaxLooseItems = 256;
+constexpr size_t kMaxLooseItemBytes = 1024;
+thread_local std::vector<ContentToken> loose_items;
+
 // The elements are read into the token's earlier elements where it has them, so that a token
 // used again for the next array keeps its elements' storage.
 bool scan_array(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token, int array_depth) {
@@ -67,11 +73,28 @@ bool scan_array(const std::vector<uint8_t>& content, size_t& pos, ContentToken& 
             ++pos;
             break;
         }
-        if (used == items.size()) items.emplace_back();
+        if (used == items.size()) {
+            if (loose_items.empty()) {
+                items.emplace_back();
+            } else {
+                items.push_back(std::move(loose_items.back()));
+                loose_items.pop_back();
+            }
+        }
         if (read_operand(content, pos, items[used], array_depth + 1))
             ++used;
         else if (pos < n)
             ++pos;  // keywords (true, null, R) and stray delimiters vanish byte by byte
+    }
+    // A shorter array than the token held before hands the rest of its elements, with their
+    // strings' storage, to the next arrays: TJ arrays of varying length would otherwise free and
+    // allocate their strings over and over.
+    for (size_t k = used; k < items.size(); ++k) {
+        ContentToken& item = items[k];
+        if (loose_items.size() < kMaxLooseItems && item.items.capacity() == 0 &&
+            item.bytes.capacity() <= kMaxLooseItemBytes && item.name.capacity() <= kMaxLooseItemBytes &&
+            item.dict_text.capacity() <= kMaxLooseItemBytes)
+            loose_items.push_back(std::move(item));
     }
     items.resize(used);
     return true;

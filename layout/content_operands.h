@@ -21,6 +21,10 @@ enum : int {
 
 // One operand. Only the field that belongs to `kind` is meaningful.
 struct ContentToken {
+    // Provided, so that a token made for every operand on the stack is built from the member
+    // initializers alone rather than first zeroed whole.
+    ContentToken() noexcept {}
+
     int kind = kTokenNumber;
     double number = 0.0;
     std::string name;             // without the leading '/'

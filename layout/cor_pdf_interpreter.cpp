@@ -10,6 +10,7 @@
 #include "document/pdf_name_text.h"
 #include "fonts/font_name_rules.h"
 #include "layout/codespace_index.h"
+#include "layout/unicode_lookups.h"
 #include "layout/color_conversion.h"
 #include "layout/color_operators.h"
 #include "layout/color_space_def.h"
@@ -683,6 +684,7 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
         nested_run_bytes = 0;
         clear_codespace_index_cache();
         clear_glyph_width_tables();
+        page_unicode_lookups().clear();
     } else {
         if (++nested_run_count > kMaxNestedRunsPerPage) return;
         if (content.size() > kMaxNestedRunBytesPerPage - nested_run_bytes) return;
@@ -715,6 +717,7 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
     if (depth == 0) {
         clear_codespace_index_cache();
         clear_glyph_width_tables();
+        page_unicode_lookups().clear();
     }
 }
 

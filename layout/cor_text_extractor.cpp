@@ -1,6 +1,7 @@
 // Character placement: which line and block each shown character joins.
 #include "layout/cor_text_extractor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "layout/placement_code_sets.h"
@@ -127,6 +128,10 @@ void CorTextExtractor::start_block() {
 void CorTextExtractor::start_line(int32_t cp, const Vec& dir, int32_t wmode, const Vec& origin) {
     mark_hyphenated_last_line();
     CorLine line;
+    // Lines of a page run to like lengths: room for half as many again as the last one spares the
+    // copies of growing a long line one doubling at a time.
+    if (const CorLine* last = last_line(); last && last->chars.size() >= 8)
+        line.chars.reserve(std::min<size_t>(last->chars.size() + last->chars.size() / 2, 1024));
     line.dir = dir;
     line.wmode = wmode;
     cur_block->lines.push_back(std::move(line));

@@ -12,6 +12,8 @@ constexpr double kTolerance = 0.1;        // em
 constexpr double kCellEm = 0.5;           // grid cell edge, in em of a bucket's first character
 constexpr double kMaxCellCoord = 1e15;    // keeps cell coordinates exact and inside int64
 constexpr int64_t kMaxCellsPerLookup = 64;
+constexpr int kRegionShift = 4;         // a region is 16 x 16 cells: some lines of text
+constexpr size_t kRegionSlots = 256;
 // Storage kept for the next page: enough for ordinary pages, while one huge page does not hold
 // its memory for as long as the index lives.
 constexpr size_t kKeptSlots = size_t{1} << 16;
@@ -72,15 +74,6 @@ inline const OverstrikeIndex::Slot* OverstrikeIndex::SlotTable::find(uint64_t ke
     return slot.first == kNone ? nullptr : &slot;
 }
 
-inline OverstrikeIndex::Slot* OverstrikeIndex::SlotTable::add_at(size_t i, uint64_t key) {
-    Slot& slot = slots_[i];
-    if (slot.first != kNone) return &slot;
-    if ((used() + 1) * 2 > slots_.size()) return nullptr;
-    slot.key = key;
-    occupied_.push_back(static_cast<uint32_t>(i));
-    return &slot;
-}
-
 OverstrikeIndex::Slot& OverstrikeIndex::SlotTable::find_or_add(uint64_t key) {
     if ((used() + 1) * 2 > slots_.size()) {
         std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
@@ -101,6 +94,60 @@ OverstrikeIndex::Slot& OverstrikeIndex::SlotTable::find_or_add(uint64_t key) {
         occupied_.push_back(static_cast<uint32_t>(i));
     }
     return slot;
+}
+
+void OverstrikeIndex::CellTable::clear() {
+    if (slots_.size() > kKeptSlots) {
+        std::vector<Cell>().swap(slots_);
+        std::vector<uint32_t>().swap(occupied_);
+        return;
+    }
+    for (uint32_t i : occupied_) slots_[i] = Cell{};
+    occupied_.clear();
+}
+
+inline size_t OverstrikeIndex::CellTable::home(uint32_t tag) const {
+    // A region's window of kRegionSlots slots (two kilobytes), at a place picked by the region.
+    const uint64_t region = static_cast<uint64_t>((tag >> 16) * 0x9E3779B1u);
+    return static_cast<size_t>(region * kRegionSlots + (tag & (kRegionSlots - 1))) & (slots_.size() - 1);
+}
+
+inline size_t OverstrikeIndex::CellTable::probe(uint32_t tag) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = home(tag);
+    while (slots_[i].newest != kNone && slots_[i].tag != tag) i = (i + 1) & mask;
+    return i;
+}
+
+inline OverstrikeIndex::Cell* OverstrikeIndex::CellTable::add_at(size_t i, uint32_t tag) {
+    Cell& cell = slots_[i];
+    if (cell.newest != kNone) return &cell;
+    if ((used() + 1) * 2 > slots_.size()) return nullptr;
+    cell.tag = tag;
+    occupied_.push_back(static_cast<uint32_t>(i));
+    return &cell;
+}
+
+OverstrikeIndex::Cell& OverstrikeIndex::CellTable::find_or_add(uint32_t tag) {
+    if ((used() + 1) * 2 > slots_.size()) {
+        std::vector<Cell> old(std::max<size_t>(kRegionSlots, slots_.size() * 2));
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (uint32_t& at : occupied_) {
+            const Cell& cell = old[at];
+            size_t i = home(cell.tag);
+            while (slots_[i].newest != kNone) i = (i + 1) & mask;
+            slots_[i] = cell;
+            at = static_cast<uint32_t>(i);
+        }
+    }
+    const size_t i = probe(tag);
+    Cell& cell = slots_[i];
+    if (cell.newest == kNone) {
+        cell.tag = tag;
+        occupied_.push_back(static_cast<uint32_t>(i));
+    }
+    return cell;
 }
 
 void OverstrikeIndex::clear() {
@@ -130,9 +177,15 @@ inline uint32_t OverstrikeIndex::bucket_of(uint64_t key) const {
     return last_bucket_;
 }
 
-inline uint64_t OverstrikeIndex::cell_key(const Bucket& b, int64_t cx, int64_t cy) {
-    // Distinct cells may share a key; lookups test every candidate exactly, so that only costs time.
-    return (static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy)) ^ b.salt;
+inline uint32_t OverstrikeIndex::cell_tag(const Bucket& b, int64_t cx, int64_t cy) {
+    // The region leaves out the bucket: the glyphs of a line, whatever their code points, fall in
+    // one region when their buckets' cells are alike, as in running text of one size.
+    const uint64_t region = (static_cast<uint64_t>(cx >> kRegionShift) * 0x9E3779B97F4A7C15ull) ^
+                            (static_cast<uint64_t>(cy >> kRegionShift) * 0xC2B2AE3D27D4EB4Full);
+    const uint64_t cell =
+        ((static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full) ^ b.salt) *
+        0xBF58476D1CE4E5B9ull;
+    return static_cast<uint32_t>((region >> 48) << 16 | (cell >> 48));
 }
 
 inline bool OverstrikeIndex::cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const {
@@ -171,22 +224,19 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
         entries_[b.all_tail].next_all = seq;
     b.all_tail = seq;
 
-    Slot* cell = nullptr;
+    Cell* cell = nullptr;
     // A synthetic space may be recorded between a glyph's lookup and the glyph: the remembered
     // slot holds only while no cell was added since.
     if (own_cell_.valid && own_cell_.bucket == bi && own_cell_.x == x && own_cell_.y == y) {
         own_cell_.valid = false;
-        if (own_cell_.cells_used == cells_.used()) cell = cells_.add_at(own_cell_.slot, own_cell_.key);
+        if (own_cell_.cells_used == cells_.used()) cell = cells_.add_at(own_cell_.slot, own_cell_.tag);
     }
     int64_t cx, cy;
-    if (!cell && cell_of(b, x, y, &cx, &cy)) cell = &cells_.find_or_add(cell_key(b, cx, cy));
+    if (!cell && cell_of(b, x, y, &cx, &cy)) cell = &cells_.find_or_add(cell_tag(b, cx, cy));
     if (cell) {
-        note_cell(cell->key);
-        if (cell->first == kNone)
-            cell->first = seq;
-        else
-            entries_[cell->second].next = seq;
-        cell->second = seq;
+        note_cell(cell->tag);
+        entries_[seq].next = cell->newest;
+        cell->newest = seq;
     } else {
         if (b.far_tail == kNone)
             b.far_head = seq;
@@ -221,27 +271,24 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
 
     int64_t own_x = 0, own_y = 0;
     if (!cells_.empty() && cell_of(b, x, y, &own_x, &own_y)) {
-        const uint64_t key = cell_key(b, own_x, own_y);
-        own_cell_ = OwnCell{true, bi, x, y, key, cells_.probe(key), cells_.used()};
+        const uint32_t tag = cell_tag(b, own_x, own_y);
+        own_cell_ = OwnCell{true, bi, x, y, tag, cells_.probe(tag), cells_.used()};
     }
 
     uint32_t best = kNone;
     for (int64_t cx = x0; cx <= x1; ++cx) {
         for (int64_t cy = y0; cy <= y1; ++cy) {
-            const Slot* c = nullptr;
+            const Cell* c = nullptr;
             if (own_cell_.valid && cx == own_x && cy == own_y) {
                 c = cells_.at(own_cell_.slot);
             } else {
-                const uint64_t key = cell_key(b, cx, cy);
-                if (may_hold(key)) c = cells_.find(key);
+                const uint32_t tag = cell_tag(b, cx, cy);
+                if (may_hold(tag)) c = cells_.find(tag);
             }
             if (!c) continue;
-            for (uint32_t seq = c->first; seq != kNone && seq < best; seq = entries_[seq].next) {
-                if (hit(seq, bi, x, y, size)) {
-                    best = seq;
-                    break;
-                }
-            }
+            // Newest first: the last hit on the chain is its first in page order.
+            for (uint32_t seq = c->newest; seq != kNone; seq = entries_[seq].next)
+                if (seq < best && hit(seq, bi, x, y, size)) best = seq;
         }
     }
     for (uint32_t seq = b.far_head; seq != kNone && seq < best; seq = entries_[seq].next) {

@@ -8,6 +8,7 @@
 #include "layout/cor_text_extractor.h"
 #include "layout/glyph_width_table.h"
 #include "layout/ucdn.h"
+#include "layout/unicode_lookups.h"
 
 namespace CorExtract {
 
@@ -34,12 +35,13 @@ bool is_plain_mapped(int v) { return v >= 32 && !(v >= 128 && v <= 159) && is_sc
 // Code points of one code: the font's mapping, cleaned of controls that would break lines or
 // words apart, else the code itself. The result points into the font's map or into `scratch`,
 // which the caller keeps across codes so that no code allocates.
-std::span<const int> unicode_of(const GraphicsState& gs, int code, std::vector<int>& scratch) {
+std::span<const int> unicode_of(const GraphicsState& gs, int code, std::vector<int>& scratch,
+                                UnicodeLookups& lookups) {
     if (gs.unicode_map && !gs.unicode_map->empty()) {
-        const auto it = gs.unicode_map->find(code);
-        if (it != gs.unicode_map->end() && !it->second.empty()) {
-            const std::vector<int>& mapped = it->second;
-            if (std::all_of(mapped.begin(), mapped.end(), is_plain_mapped)) return mapped;
+        const UnicodeLookups::Found found = lookups.find(*gs.unicode_map, code, is_plain_mapped);
+        if (found.mapped) {
+            const std::vector<int>& mapped = *found.mapped;
+            if (found.plain) return mapped;
             scratch.assign(mapped.begin(), mapped.end());
             bool control = false;
             for (int& v : scratch) {
@@ -234,6 +236,9 @@ CorGlyph shown_glyph(InterpreterRun& run, int cp) {
 
 bool glyph_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width) {
     if (!gs.clip_active) return false;
+    // The pen lies on the box's side between its ascent and descent corners, so a glyph whose pen
+    // is inside the clip is never wholly outside it: most glyphs end here.
+    if (m[4] > gs.clip.x0 && m[4] < gs.clip.x1 && m[5] > gs.clip.y0 && m[5] < gs.clip.y1) return false;
     const float s = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
     if (!(s > 0.0f)) return false;
     float ux = m[0], uy = m[1];
@@ -274,6 +279,7 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
     std::vector<ShownGlyph> glyphs;
     if (actual) glyphs.reserve(bytes.size());
     thread_local std::vector<int> scratch;
+    UnicodeLookups& lookups = page_unicode_lookups();
     for (size_t p = 0; p < bytes.size();) {
         int code = 0;
         size_t n = 1;
@@ -307,7 +313,7 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
         ShownGlyph g;
         g.matrix = multiply_matrix(trm, ctm);
         g.culled = glyph_outside_clip(gs, g.matrix, ts.wmode == 1 ? -w : w);
-        const std::span<const int> cps = unicode_of(gs, code, scratch);
+        const std::span<const int> cps = unicode_of(gs, code, scratch, lookups);
         g.first_cp = cps[0];
 
         const bool small = std::fabs(size) <= 0.001f;

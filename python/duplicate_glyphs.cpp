@@ -275,9 +275,15 @@ bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vecto
 }  // namespace
 
 bool remove_duplicate_glyphs(CorPage& page) {
+    size_t chars = 0;
+    for (const CorBlock& block : page.blocks)
+        for (const CorLine& line : block.lines) chars += line.chars.size();
     std::vector<Candidate> cands;
     std::vector<int32_t> cp_of;     // of each candidate
     std::vector<uint32_t> finite;   // candidates with a finite position
+    cands.reserve(chars);
+    cp_of.reserve(chars);
+    finite.reserve(chars);
     for (const CorBlock& block : page.blocks) {
         if (block.type != kCorBlockText) continue;
         for (const CorLine& line : block.lines) {

@@ -29,10 +29,13 @@ bool linear_first(const std::vector<CorBlock>& blocks, int32_t cp, uint32_t font
 
 // Random characters in clusters of nearby copies, with a few odd origins, and queries near
 // them; every query is checked against a scan of the page. With `interleaved`, each character
-// is first looked up and then added, as placement does.
-size_t compare_with_scan(OverstrikeIndex& index, uint32_t seed, bool interleaved) {
+// is first looked up and then added, as placement does. `count` characters are spread over a
+// square of side `extent`: a small square crowds many cells of many buckets into one stretch
+// of the index.
+size_t compare_with_scan(OverstrikeIndex& index, uint32_t seed, bool interleaved, float extent = 200,
+                         uint32_t count = 3000) {
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> pos(0, 200), jitter(-1.5f, 1.5f);
+    std::uniform_real_distribution<float> pos(0, extent), jitter(-1.5f, 1.5f);
     std::uniform_int_distribution<int> pick(0, 2);
     const float sizes[] = {4, 10, 30};
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -54,7 +57,8 @@ size_t compare_with_scan(OverstrikeIndex& index, uint32_t seed, bool interleaved
         EXPECT_EQ(got.line, want.line) << q;
         EXPECT_EQ(got.index, want.index) << q;
     };
-    for (uint32_t n = 0; n < 3000; ++n) {
+    const uint32_t per_block = (count + 2) / 3;
+    for (uint32_t n = 0; n < count; ++n) {
         CorChar ch;
         ch.cp = pick(rng) == 0 ? -7 : 'a' + pick(rng);
         ch.font = fonts[pick(rng)];
@@ -68,7 +72,7 @@ size_t compare_with_scan(OverstrikeIndex& index, uint32_t seed, bool interleaved
         if (n % 500 == 7) ch.origin[0] = nan;
         if (n % 500 == 8) ch.origin[1] = inf;
         if (n % 500 == 9) ch.origin = {3e30f, 3e30f};
-        const uint32_t b = n / 1000, l = 0;
+        const uint32_t b = n / per_block, l = 0;
         if (blocks[b].lines.empty()) blocks[b].lines.emplace_back();
         std::vector<CorChar>& line = blocks[b].lines[l].chars;
         const auto record = [&](const CorChar& c) {
@@ -122,6 +126,9 @@ TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
         }
         index.clear();
         EXPECT_GT(compare_with_scan(index, 4242, interleaved), 500u);
+        // Thousands of cells in a few regions: their slots spill far beyond their home window.
+        index.clear();
+        EXPECT_GT(compare_with_scan(index, 99, interleaved, 60.0f, 8000), 500u);
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "interpreter_fixture.h"
 #include "layout/codespace_index.h"
@@ -146,6 +149,66 @@ TEST(TextShowing, ClippedGlyphsStillAdvance) {
     EXPECT_EQ(at_edge.cps(), U"A");
     // Without a clip nothing is culled.
     EXPECT_EQ(run_content("BT /F1 10 Tf 612 100 Td (AB) Tj ET", maps).cps(), U"AB");
+}
+
+// The culling rule spelled out: the glyph's box from the pen along the writing direction for
+// `width` em, ascent above and descent below, lies wholly on the far side of an edge of the clip.
+bool box_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width) {
+    const float s = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+    if (!(s > 0.0f)) return false;
+    const bool vertical = gs.text.wmode != 0;
+    float ux = vertical ? -m[2] : m[0], uy = vertical ? -m[3] : m[1];
+    const float len = std::sqrt(ux * ux + uy * uy);
+    if (!(len > 0.0f)) return false;
+    ux /= len;
+    uy /= len;
+    const float p1x = m[4] + width * (vertical ? m[2] : m[0]), p1y = m[5] + width * (vertical ? m[3] : m[1]);
+    const float asc = (std::isfinite(gs.ascent) && gs.ascent > 0.01f) ? gs.ascent : 0.8f;
+    const float desc = (std::isfinite(gs.descent) && gs.descent < -0.01f) ? -gs.descent : 0.2f;
+    const float xs[4] = {m[4] - asc * s * uy, p1x - asc * s * uy, m[4] + desc * s * uy, p1x + desc * s * uy};
+    const float ys[4] = {m[5] + asc * s * ux, p1y + asc * s * ux, m[5] - desc * s * ux, p1y - desc * s * ux};
+    for (int i = 0; i < 4; ++i)
+        if (std::isnan(xs[i]) || std::isnan(ys[i])) return false;
+    return *std::max_element(xs, xs + 4) <= gs.clip.x0 || *std::max_element(ys, ys + 4) <= gs.clip.y0 ||
+           *std::min_element(xs, xs + 4) >= gs.clip.x1 || *std::min_element(ys, ys + 4) >= gs.clip.y1;
+}
+
+TEST(TextShowing, CullingAgreesWithTheGlyphBoxNearEveryEdge) {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), near(-30.0f, 30.0f);
+    const float scales[] = {0.01f, 1.0f, 12.0f, 300.0f, 1e5f};
+    const float offsets[] = {0.0f, 1e4f, -3e6f};
+    const float metrics[] = {0.8f, 1.7f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
+    GraphicsState gs;
+    gs.clip_active = true;
+    size_t culled = 0, kept = 0;
+    for (int n = 0; n < 200000; ++n) {
+        const float scale = scales[n % 5], offset = offsets[(n / 5) % 3];
+        gs.clip = Rect{offset, offset, offset + 50.0f * scale, offset + 70.0f * scale};
+        gs.text.wmode = (n / 15) % 2;
+        gs.ascent = metrics[(n / 30) % 4];
+        gs.descent = -metrics[(n / 120) % 4];
+        // Upright, rotated, sheared and degenerate matrices, with the pen near one of the edges.
+        PdfMatrix m{scale * unit(rng), scale * unit(rng), scale * unit(rng), scale * unit(rng), 0.0f, 0.0f};
+        if (n % 7 == 0) m = {scale, 0.0f, 0.0f, scale, 0.0f, 0.0f};
+        if (n % 11 == 0) m[1] = m[2] = 0.0f;
+        if (n % 101 == 0) m[3] = 0.0f;
+        const bool at_x = rng() % 2 == 0;
+        const float edge_x = (rng() % 2 ? gs.clip.x0 : gs.clip.x1), edge_y = (rng() % 2 ? gs.clip.y0 : gs.clip.y1);
+        // Now and then exactly on the edge, where a glyph drawn away from the clip is outside.
+        const float off_edge = n % 3 == 0 ? 0.0f : near(rng) * scale * 0.1f;
+        m[4] = at_x ? edge_x + off_edge : offset + 25.0f * scale + near(rng) * scale;
+        m[5] = at_x ? offset + 35.0f * scale + near(rng) * scale : edge_y + off_edge;
+        const float width = (n % 13 == 0) ? -unit(rng) * 3.0f : std::fabs(unit(rng)) * 2.0f;
+        const bool want = box_outside_clip(gs, m, width);
+        ASSERT_EQ(glyph_outside_clip(gs, m, width), want) << n;
+        (want ? culled : kept)++;
+    }
+    // Both answers came up often enough for the comparison to mean something.
+    EXPECT_GT(culled, 20000u);
+    EXPECT_GT(kept, 20000u);
+    gs.clip_active = false;
+    EXPECT_FALSE(glyph_outside_clip(gs, {10, 0, 0, 10, -1e6f, -1e6f}, 1.0f));
 }
 
 TEST(TextShowing, BidiFlagCarriesThroughNeutrals) {

@@ -1,0 +1,28 @@
+#include "layout/unicode_lookups.h"
+
+#include <algorithm>
+
+namespace CorExtract {
+
+UnicodeLookups::Found UnicodeLookups::find(const FontUnicodeMap& map, int code, bool (*is_plain)(int)) {
+    const auto key = reinterpret_cast<uintptr_t>(&map);
+    const size_t at = static_cast<size_t>(((static_cast<uint64_t>(static_cast<uint32_t>(code)) ^ (key >> 4)) *
+                                           0x9E3779B97F4A7C15ull) >> 54) & (kSlots - 1);
+    Slot& slot = slots_[at];
+    if (slot.map == &map && slot.code == code && slot.generation == generation_) return slot.found;
+    Found found;
+    const auto it = map.find(code);
+    if (it != map.end() && !it->second.empty()) {
+        found.mapped = &it->second;
+        found.plain = std::all_of(it->second.begin(), it->second.end(), is_plain);
+    }
+    slot = Slot{&map, generation_, code, found};
+    return found;
+}
+
+UnicodeLookups& page_unicode_lookups() {
+    thread_local UnicodeLookups lookups;
+    return lookups;
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,43 @@
+// The page's recent lookups of a code in a font's unicode map. A page shows the same few codes of
+// each font again and again; a direct-mapped table answers most of them without walking the
+// map's hash chains, and remembers whether the mapping is used as it is.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fonts/font_map_types.h"
+
+namespace CorExtract {
+
+class UnicodeLookups {
+public:
+    struct Found {
+        const std::vector<int>* mapped = nullptr;  // null: the map holds no code points for the code
+        bool plain = false;  // every mapped code point is used as it is
+    };
+
+    // The map's entry for code. The map must stay unchanged and alive until clear().
+    Found find(const FontUnicodeMap& map, int code, bool (*is_plain)(int));
+    // Forgets every lookup; the page's run calls it at its start and end.
+    void clear() { ++generation_; }
+
+private:
+    struct Slot {
+        const FontUnicodeMap* map = nullptr;
+        uint64_t generation = 0;
+        int code = 0;
+        Found found;
+    };
+    static constexpr size_t kSlots = 1024;
+
+    std::array<Slot, kSlots> slots_{};
+    uint64_t generation_ = 1;
+};
+
+// The calling thread's lookups.
+UnicodeLookups& page_unicode_lookups();
+
+}  // namespace CorExtract
