@@ -38,13 +38,13 @@ constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   1
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
+// The low `length` bits of code in reverse order (code < 2^length, length <= 16).
 uint32_t reverse_bits(uint32_t code, int length) {
-    uint32_t r = 0;
-    for (int i = 0; i < length; ++i) {
-        r = (r << 1) | (code & 1u);
-        code >>= 1;
-    }
-    return r;
+    code = ((code & 0x5555u) << 1) | ((code >> 1) & 0x5555u);
+    code = ((code & 0x3333u) << 2) | ((code >> 2) & 0x3333u);
+    code = ((code & 0x0F0Fu) << 4) | ((code >> 4) & 0x0F0Fu);
+    code = ((code & 0x00FFu) << 8) | ((code >> 8) & 0x00FFu);
+    return code >> (16 - length);
 }
 
 // Fills the look-up table so that each entry holds what the bit-by-bit canonical walk would find
@@ -258,14 +258,25 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
         if (out.fast_loop) {
             while (br.len - br.pos >= 8 && capacity - written >= kFastLoopRoom) {
                 br.refill();
-                const uint16_t entry = litlen.fast[br.buf & litlen.fast_mask];
-                const unsigned sym = entry >> 4;
-                if (entry == 0 || sym == 256 || sym > 285) break;
-                if (sym < 256) {
+                uint16_t entry = litlen.fast[br.buf & litlen.fast_mask];
+                if (entry != 0 && (entry >> 4) < 256) {
+                    // Up to three literals per refill: table codes are at most 10 bits, so 36 of
+                    // the 56 bits are still there for the third look-up. The room check covers
+                    // three bytes as well as a match.
                     br.drop(entry & 15u);
-                    dest[written++] = static_cast<uint8_t>(sym);
+                    dest[written++] = static_cast<uint8_t>(entry >> 4);
+                    entry = litlen.fast[br.buf & litlen.fast_mask];
+                    if (entry == 0 || (entry >> 4) >= 256) continue;
+                    br.drop(entry & 15u);
+                    dest[written++] = static_cast<uint8_t>(entry >> 4);
+                    entry = litlen.fast[br.buf & litlen.fast_mask];
+                    if (entry == 0 || (entry >> 4) >= 256) continue;
+                    br.drop(entry & 15u);
+                    dest[written++] = static_cast<uint8_t>(entry >> 4);
                     continue;
                 }
+                const unsigned sym = entry >> 4;
+                if (entry == 0 || sym == 256 || sym > 285) break;
                 uint64_t bits = br.buf >> (entry & 15u);
                 unsigned used = entry & 15u;
                 const unsigned length_extra = kLengthExtra[sym - 257];
