@@ -25,6 +25,9 @@ struct HuffmanTable {
     uint32_t fast_mask = 0;
 };
 
+// Room the fast loop of inflate_codes needs: the longest match plus a word of copy overrun.
+constexpr size_t kFastLoopRoom = 258 + 8;
+
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -35,13 +38,13 @@ constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   1
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
+// The low `length` bits of code in reverse order (code < 2^length, length <= 16).
 uint32_t reverse_bits(uint32_t code, int length) {
-    uint32_t r = 0;
-    for (int i = 0; i < length; ++i) {
-        r = (r << 1) | (code & 1u);
-        code >>= 1;
-    }
-    return r;
+    code = ((code & 0x5555u) << 1) | ((code >> 1) & 0x5555u);
+    code = ((code & 0x3333u) << 2) | ((code >> 2) & 0x3333u);
+    code = ((code & 0x0F0Fu) << 4) | ((code >> 4) & 0x0F0Fu);
+    code = ((code & 0x00FFu) << 8) | ((code >> 8) & 0x00FFu);
+    return code >> (16 - length);
 }
 
 // Fills the look-up table so that each entry holds what the bit-by-bit canonical walk would find
@@ -187,6 +190,7 @@ struct Output {
     size_t written = 0;
     std::vector<uint8_t>* growable = nullptr;  // holds dest when set
     size_t max_capacity = 0;
+    bool fast_loop = true;  // false: every symbol through the careful step (the reference decoding)
 
     // Makes room for `needed` more bytes; false when the buffer cannot grow that far.
     bool grow(size_t needed) {
@@ -246,6 +250,71 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
         return true;
     };
     for (;;) {
+        // Fast loop, while eight input bytes and room for the longest match with a word of
+        // overrun remain: one refill leaves at least 56 bits, enough for a length, a distance and
+        // their extra bits when both codes resolve through the look-up tables. Anything else
+        // (a longer code, an invalid symbol, a distance too far back, the block's end) leaves the
+        // loop before a bit is taken, and the careful step below decides it as it always has.
+        if (out.fast_loop) {
+            while (br.len - br.pos >= 8 && capacity - written >= kFastLoopRoom) {
+                br.refill();
+                uint16_t entry = litlen.fast[br.buf & litlen.fast_mask];
+                if (entry != 0 && (entry >> 4) < 256) {
+                    // Up to three literals per refill: table codes are at most 10 bits, so 36 of
+                    // the 56 bits are still there for the third look-up. The room check covers
+                    // three bytes as well as a match.
+                    br.drop(entry & 15u);
+                    dest[written++] = static_cast<uint8_t>(entry >> 4);
+                    entry = litlen.fast[br.buf & litlen.fast_mask];
+                    if (entry == 0 || (entry >> 4) >= 256) continue;
+                    br.drop(entry & 15u);
+                    dest[written++] = static_cast<uint8_t>(entry >> 4);
+                    entry = litlen.fast[br.buf & litlen.fast_mask];
+                    if (entry == 0 || (entry >> 4) >= 256) continue;
+                    br.drop(entry & 15u);
+                    dest[written++] = static_cast<uint8_t>(entry >> 4);
+                    continue;
+                }
+                const unsigned sym = entry >> 4;
+                if (entry == 0 || sym == 256 || sym > 285) break;
+                uint64_t bits = br.buf >> (entry & 15u);
+                unsigned used = entry & 15u;
+                const unsigned length_extra = kLengthExtra[sym - 257];
+                const size_t length = kLengthBase[sym - 257] + (bits & ((1u << length_extra) - 1));
+                bits >>= length_extra;
+                used += length_extra;
+                const uint16_t dentry = dist.fast[bits & dist.fast_mask];
+                const unsigned dsym = dentry >> 4;
+                if (dentry == 0 || dsym > 29) break;
+                bits >>= dentry & 15u;
+                used += dentry & 15u;
+                const unsigned dist_extra = kDistExtra[dsym];
+                const size_t distance = kDistBase[dsym] + (bits & ((1u << dist_extra) - 1));
+                used += dist_extra;
+                if (distance > written) break;
+                br.drop(used);
+                uint8_t* to = dest + written;
+                const uint8_t* from = to - distance;
+                if (distance >= 8) {
+                    // Word copies may run up to 7 bytes past the match, inside the room checked
+                    // above, over bytes that later output overwrites or that are cut off at the end.
+                    // Each word reads only bytes already written, as distance >= 8.
+                    uint8_t* const end = to + length;
+                    do {
+                        uint64_t word;
+                        std::memcpy(&word, from, 8);
+                        std::memcpy(to, &word, 8);
+                        to += 8;
+                        from += 8;
+                    } while (to < end);
+                } else if (distance == 1) {
+                    std::memset(to, *from, length);
+                } else {
+                    for (size_t k = 0; k < length; ++k) to[k] = from[k];
+                }
+                written += length;
+            }
+        }
         const int sym = decode_symbol(litlen, br);
         if (sym < 0) return stop(kInflateDataError);
         if (sym < 256) {
@@ -400,7 +469,7 @@ extern "C" int mz_uncompress(unsigned char* dest, uint64_t* dest_len, const unsi
 }
 
 std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_t offset, size_t max_output,
-                                        bool* too_large, bool keep_partial) {
+                                        bool* too_large, bool keep_partial, InflateLoop loop) {
     if (too_large) *too_large = false;
     if (offset >= input.size()) return {};
     if (max_output == 0) {
@@ -413,6 +482,7 @@ std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_
     Output out{buffer.data(), capacity};
     out.growable = &buffer;
     out.max_capacity = max_output;
+    out.fast_loop = loop == InflateLoop::fast;
     const int rc = inflate_into(out, input.data() + offset, input.size() - offset);
     if (rc == kInflateOk || (rc == kInflateDataError && keep_partial && out.written > 0)) {
         buffer.resize(out.written);
@@ -434,6 +504,11 @@ std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input, s
 }
 
 std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input, size_t max_output, Outcome& outcome) {
+    return decompress(input, max_output, outcome, InflateLoop::fast);
+}
+
+std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input, size_t max_output, Outcome& outcome,
+                                            InflateLoop loop) {
     outcome = Outcome{};
     if (input.empty()) return {};
     bool too_large = false;
@@ -441,7 +516,7 @@ std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input, s
         // Behind a valid zlib header the data are compressed for sure: a stream damaged or cut
         // short part way gives what it decoded up to the damage, as streaming readers do, rather
         // than its compressed bytes.
-        std::vector<uint8_t> out = inflate_with_retry(input, 2, max_output, &too_large, true);
+        std::vector<uint8_t> out = inflate_with_retry(input, 2, max_output, &too_large, true, loop);
         if (!out.empty()) {
             outcome.inflated = true;
             return out;
@@ -451,7 +526,7 @@ std::vector<uint8_t> CorInflate::decompress(const std::vector<uint8_t>& input, s
             return {};
         }
     }
-    std::vector<uint8_t> out = inflate_with_retry(input, 0, max_output, &too_large);
+    std::vector<uint8_t> out = inflate_with_retry(input, 0, max_output, &too_large, false, loop);
     outcome.too_large = too_large;
     if (!out.empty()) {
         outcome.inflated = true;

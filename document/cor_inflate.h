@@ -8,6 +8,12 @@
 
 namespace CorExtract {
 
+// How compressed blocks are decoded. `fast` takes whole literals and matches per bit-buffer refill
+// where input and room allow; `reference` takes one symbol at a time with every check at each
+// step. Both give the same bytes, codes and outcomes for every input: the reference is what tests,
+// fuzzers and benchmarks hold the fast loop to.
+enum class InflateLoop { fast, reference };
+
 class CorInflate {
 public:
     // Inflated bytes of input. Data that does not inflate comes back unchanged (streams labelled
@@ -22,6 +28,10 @@ public:
         bool too_large = false;  // the output would have exceeded max_output
     };
     static std::vector<uint8_t> decompress(const std::vector<uint8_t>& input, size_t max_output, Outcome& outcome);
+
+    // decompress with a chosen decoding loop (see InflateLoop); the other overloads use the fast one.
+    static std::vector<uint8_t> decompress(const std::vector<uint8_t>& input, size_t max_output, Outcome& outcome,
+                                           InflateLoop loop);
 };
 
 // Inflates input from offset on into a buffer guessed at four times the input size, doubling it
@@ -29,7 +39,8 @@ public:
 // stream that inflates to nothing; *too_large (when given) tells that the output did not fit in
 // max_output. With keep_partial, data that stop at a data error after some output give that output.
 std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_t offset, size_t max_output,
-                                        bool* too_large = nullptr, bool keep_partial = false);
+                                        bool* too_large = nullptr, bool keep_partial = false,
+                                        InflateLoop loop = InflateLoop::fast);
 
 // Canonical Huffman table: table[0..15] receive the count of codes of each length (table[0] the
 // symbols without a code), table[16..16+n) the coded symbols sorted by length, then by value.

@@ -1,5 +1,6 @@
 // FlateDecode data: the one-call decoder into a fixed buffer and the whole decompress path with
-// its retries, under a small output ceiling so that bombs end fast.
+// its retries, under a small output ceiling so that bombs end fast; the fast decoding loop must
+// agree with the reference loop on every input.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -18,8 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rc != kInflateOk && len != dest.size()) std::abort();  // untouched on failure
 
     constexpr size_t kLimit = size_t{1} << 22;
-    const std::vector<uint8_t> out = CorInflate::decompress(bytes, kLimit);
+    CorInflate::Outcome outcome, reference_outcome;
+    const std::vector<uint8_t> out = CorInflate::decompress(bytes, kLimit, outcome);
     if (out.size() > kLimit) std::abort();
+    // A small ceiling as well, so that room running out meets the fast loop's own room check.
+    const size_t small_limit = 1 + (size > 0 ? data[0] : 0) * 7u;
+    for (const size_t limit : {kLimit, small_limit}) {
+        CorInflate::Outcome fast_outcome;
+        const std::vector<uint8_t> fast =
+            limit == kLimit ? out : CorInflate::decompress(bytes, limit, fast_outcome, InflateLoop::fast);
+        if (limit == kLimit) fast_outcome = outcome;
+        const std::vector<uint8_t> reference =
+            CorInflate::decompress(bytes, limit, reference_outcome, InflateLoop::reference);
+        if (fast != reference || fast_outcome.inflated != reference_outcome.inflated ||
+            fast_outcome.too_large != reference_outcome.too_large)
+            std::abort();
+    }
     if (size == 0 && !out.empty()) std::abort();
     // Without a zlib header both paths decode the same bytes from the same start, so whatever
     // inflated into the fixed buffer must come out of decompress unchanged.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 #include "document/cor_inflate.h"
@@ -446,5 +447,153 @@ TEST(Inflate, CorruptedStreamsNeverCrashAndEndBoundedly) {
         for (int k = 0; k < 3; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
         const auto out = CorInflate::decompress(bad, size_t{1} << 20);
         EXPECT_LE(out.size(), size_t{1} << 20);
+    }
+}
+
+namespace {
+
+// Decodes input with both loops under one limit and checks that they agree on everything a
+// caller sees: the bytes and both outcome flags.
+void expect_loops_agree(const std::vector<uint8_t>& input, size_t limit, const std::string& what) {
+    CorInflate::Outcome fast_outcome, reference_outcome;
+    const auto fast = CorInflate::decompress(input, limit, fast_outcome, InflateLoop::fast);
+    const auto reference = CorInflate::decompress(input, limit, reference_outcome, InflateLoop::reference);
+    ASSERT_EQ(fast.size(), reference.size()) << what;
+    ASSERT_TRUE(fast == reference) << what;
+    ASSERT_EQ(fast_outcome.inflated, reference_outcome.inflated) << what;
+    ASSERT_EQ(fast_outcome.too_large, reference_outcome.too_large) << what;
+}
+
+struct DifferentialSource {
+    const char* kind;
+    size_t size;
+    int level;
+    int strategy;
+};
+
+// Well-formed streams of several shapes: stored blocks (level 0), fixed codes, dynamic codes with
+// codes past the look-up width (skewed), long runs whose output outgrows the first buffer (zeros),
+// matches of every distance class (text, level 9), empty and one-byte outputs.
+const DifferentialSource kDifferentialSources[] = {
+    {"text", 0, 6, Z_DEFAULT_STRATEGY},    {"text", 1, 6, Z_DEFAULT_STRATEGY},   {"text", 3000, 0, Z_DEFAULT_STRATEGY},
+    {"text", 3000, 6, Z_FIXED},            {"text", 5000, 1, Z_DEFAULT_STRATEGY}, {"text", 200000, 9, Z_DEFAULT_STRATEGY},
+    {"skewed", 40000, 6, Z_HUFFMAN_ONLY},  {"skewed", 40000, 9, Z_DEFAULT_STRATEGY}, {"zeros", 300000, 9, Z_DEFAULT_STRATEGY},
+    {"zeros", 20000, 6, Z_RLE},            {"random", 20000, 6, Z_DEFAULT_STRATEGY},
+};
+
+}  // namespace
+
+// The fast loop against the reference loop on well-formed streams, zlib-wrapped and raw, under
+// limits just under, at and over their size, and on the ways streams come damaged: cut short at
+// many offsets, trailer wrong or missing, garbage after the end, header missing or flagged for a
+// preset dictionary, and bits flipped anywhere.
+TEST(Inflate, FastLoopMatchesReferenceOnEveryKindOfInput) {
+    constexpr size_t kDefaultLimit = size_t{1} << 24;
+    for (const DifferentialSource& src : kDifferentialSources) {
+        const std::string name = std::string(src.kind) + " size " + std::to_string(src.size) + " level " +
+                                 std::to_string(src.level) + " strategy " + std::to_string(src.strategy);
+        const auto data = sample_data(src.kind, src.size);
+        const auto wrapped = deflate_with(data, src.level, src.strategy, 15);
+        const auto raw = deflate_with(data, src.level, src.strategy, -15);
+        for (const auto& [form, packed] : {std::pair{"wrapped", wrapped}, std::pair{"raw", raw}}) {
+            const std::string what = name + " " + form;
+            expect_loops_agree(packed, kDefaultLimit, what);
+            for (size_t limit : {size_t{1}, size_t{300}, size_t{1024}, data.size() - std::min<size_t>(data.size(), 1),
+                                 data.size(), data.size() + 1})
+                expect_loops_agree(packed, limit, what + " limit " + std::to_string(limit));
+
+            // Cut short: every offset of small streams, about 400 offsets of large ones.
+            const size_t step = std::max<size_t>(1, packed.size() / 400);
+            for (size_t cut = 0; cut < packed.size(); cut += step)
+                expect_loops_agree(std::vector<uint8_t>(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut)),
+                                   kDefaultLimit, what + " cut at " + std::to_string(cut));
+
+            auto garbage = packed;
+            for (char c : std::string("\r\nendstream\nendobj garbage")) garbage.push_back(static_cast<uint8_t>(c));
+            expect_loops_agree(garbage, kDefaultLimit, what + " garbage appended");
+
+            std::mt19937 rng(static_cast<uint32_t>(packed.size()));
+            for (int i = 0; i < 60; ++i) {
+                auto bad = packed;
+                const size_t at = rng() % bad.size();
+                bad[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                expect_loops_agree(bad, kDefaultLimit, what + " bit flipped at " + std::to_string(at));
+            }
+        }
+        auto wrong_adler = wrapped;
+        wrong_adler.back() ^= 0x5A;
+        expect_loops_agree(wrong_adler, kDefaultLimit, name + " wrong Adler-32");
+        expect_loops_agree(std::vector<uint8_t>(wrapped.begin(), wrapped.end() - 4), kDefaultLimit, name + " no Adler-32");
+        auto with_dict = wrapped;
+        with_dict[1] = 0xBB;  // still a valid header check, with FDICT set
+        expect_loops_agree(with_dict, kDefaultLimit, name + " FDICT");
+        auto small_window = wrapped;
+        small_window[0] = 0x08;  // CINFO 0; 0x08 0x1D passes the header check
+        small_window[1] = 0x1D;
+        expect_loops_agree(small_window, kDefaultLimit, name + " small window");
+    }
+}
+
+// Fixed-code blocks whose trouble comes with input to spare, where the fast loop is the one to
+// meet it: codes that are no symbol, distances too far back or out of range, and matches whose
+// source overlaps their output at every short distance. Each stream is zlib-wrapped, so that a
+// data error keeps the output before it.
+TEST(Inflate, FastLoopMeetsTroubleAsTheReferenceDoes) {
+    struct Case {
+        const char* name;
+        std::function<void(DeflateBits&)> event;
+        std::string expected;  // after the 40 leading literals
+    };
+    const std::string lead(40, 'q');
+    auto match = [](DeflateBits& b, int length_symbol, int distance_code, uint32_t distance_extra, int extra_bits) {
+        b.fixed_symbol(length_symbol);
+        b.fixed_distance(distance_code);
+        b.bits(distance_extra, extra_bits);
+    };
+    std::vector<Case> cases = {
+        {"literal/length symbol 286", [](DeflateBits& b) { b.fixed_symbol(286); }, ""},
+        {"literal/length symbol 287", [](DeflateBits& b) { b.fixed_symbol(287); }, ""},
+        {"distance code 30", [&](DeflateBits& b) { match(b, 257, 30, 0, 0); }, ""},
+        {"distance code 31", [&](DeflateBits& b) { match(b, 257, 31, 0, 0); }, ""},
+        {"distance 41 with 40 bytes out", [&](DeflateBits& b) { match(b, 257, 10, 8, 4); }, ""},
+        {"distance 40 with 40 bytes out", [&](DeflateBits& b) { match(b, 257, 10, 7, 4); }, "qqq"},
+    };
+    // "0123456789" then a 258-byte match at each short distance, to the end of block.
+    for (int d = 1; d <= 10; ++d) {
+        std::string expected = "0123456789";
+        for (int k = 0; k < 258; ++k) expected += expected[expected.size() - static_cast<size_t>(d)];
+        cases.push_back({"overlapping match", [d](DeflateBits& b) {
+                             for (char c : std::string("0123456789")) b.fixed_symbol(static_cast<uint8_t>(c));
+                             b.fixed_symbol(285);
+                             if (d <= 4) {
+                                 b.fixed_distance(d - 1);
+                             } else if (d <= 6) {
+                                 b.fixed_distance(4);
+                                 b.bits(static_cast<uint32_t>(d - 5), 1);
+                             } else if (d <= 8) {
+                                 b.fixed_distance(5);
+                                 b.bits(static_cast<uint32_t>(d - 7), 1);
+                             } else {
+                                 b.fixed_distance(6);
+                                 b.bits(static_cast<uint32_t>(d - 9), 2);
+                             }
+                             b.fixed_symbol(256);
+                         },
+                         expected});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeflateBits b;
+        b.bits(1, 1);
+        b.bits(1, 2);
+        for (char ch : lead) b.fixed_symbol(static_cast<uint8_t>(ch));
+        c.event(b);
+        std::vector<uint8_t> stream = {0x78, 0x9C};
+        const auto body = b.finish();
+        stream.insert(stream.end(), body.begin(), body.end());
+        stream.insert(stream.end(), 32, 0);  // input to spare after the trouble
+        expect_loops_agree(stream, size_t{1} << 20, c.name);
+        const auto out = CorInflate::decompress(stream);
+        EXPECT_EQ(std::string(out.begin(), out.end()), lead + c.expected);
     }
 }
