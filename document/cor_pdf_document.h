@@ -81,6 +81,11 @@ public:
     static bool looks_like_text_content_stream(const std::vector<uint8_t>& data);
     static bool is_page_object(const std::string& dict);
     std::vector<uint8_t> get_page_content(int page_index);
+    // The page's content streams with data, in drawing order, each once (nested arrays followed).
+    std::vector<CorPdfObject> page_content_streams(int page_index);
+    // Bytes of the page's content streams as stored, before decoding: a measure of the work of
+    // reading the page that costs no decoding.
+    size_t page_content_stored_size(int page_index);
     PageGeometry get_page_geometry(int page_index);
 
     // Cross-references. The highest object number in use: known to the cross-reference data, or

@@ -6,35 +6,39 @@ KeyedBuilds::Turn KeyedBuilds::take_turn(uint64_t key, std::unique_lock<std::mut
     const std::thread::id me = std::this_thread::get_id();
     auto builder = builders_.find(key);
     if (builder == builders_.end()) {
-        builders_.emplace(key, me);
+        builders_.emplace(key, Building{me, nullptr});
         return Turn::Build;
     }
-    if (builder->second == me) return Turn::Nested;
+    if (builder->second.builder == me) return Turn::Nested;
     // Follow who waits for whom from the builder on: reaching this thread would close a cycle
     // that no thread could ever leave. Each step moves to another waiting thread, so the walk
     // ends after at most as many steps as threads wait.
-    std::thread::id next = builder->second;
+    std::thread::id next = builder->second.builder;
     for (size_t steps = 0; steps <= waiting_.size(); ++steps) {
         auto waits = waiting_.find(next);
         if (waits == waiting_.end()) break;
         auto owner = builders_.find(waits->second);
         if (owner == builders_.end()) break;
-        next = owner->second;
+        next = owner->second.builder;
         if (next == me) return Turn::Nested;
     }
+    if (!builder->second.done) builder->second.done = std::make_shared<std::condition_variable>();
+    const std::shared_ptr<std::condition_variable> done = builder->second.done;
     waiting_[me] = key;
-    done_.wait(lock);
+    done->wait(lock);
     waiting_.erase(me);
     return Turn::Retry;
 }
 
 bool KeyedBuilds::try_claim(uint64_t key) {
-    return builders_.emplace(key, std::this_thread::get_id()).second;
+    return builders_.emplace(key, Building{std::this_thread::get_id(), nullptr}).second;
 }
 
 void KeyedBuilds::finish(uint64_t key) {
-    builders_.erase(key);
-    done_.notify_all();
+    auto building = builders_.find(key);
+    if (building == builders_.end()) return;
+    if (building->second.done) building->second.done->notify_all();
+    builders_.erase(building);
 }
 
 }  // namespace CorExtract

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -37,9 +38,17 @@ public:
     void finish(uint64_t key);
 
 private:
-    std::unordered_map<uint64_t, std::thread::id> builders_;  // key -> thread building it
-    std::unordered_map<std::thread::id, uint64_t> waiting_;   // thread -> key it waits for
-    std::condition_variable done_;
+    // Waiters of a key sleep on that key's own condition, so the end of one build wakes only the
+    // threads that want its value: with one condition for all keys, every build's end woke every
+    // waiter of the document, and all of them took the cache's lock again only to sleep anew.
+    // The condition is made by the first waiter (most builds have none) and shared with the
+    // waiters, so it outlives the entry that finish() erases until the last of them has woken.
+    struct Building {
+        std::thread::id builder;
+        std::shared_ptr<std::condition_variable> done;
+    };
+    std::unordered_map<uint64_t, Building> builders_;        // key -> its build
+    std::unordered_map<std::thread::id, uint64_t> waiting_;  // thread -> key it waits for
 };
 
 // Whether a thread that asks for a value another thread is building waits for it, or goes on

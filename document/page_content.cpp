@@ -57,21 +57,20 @@ bool find_int(CorPdfDocument& doc, const std::string& dict, const char* key, int
 
 }  // namespace
 
-std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
-    std::vector<uint8_t> out;
-    if (page_index < 0) return out;
+std::vector<CorPdfObject> CorPdfDocument::page_content_streams(int page_index) {
+    std::vector<CorPdfObject> streams;
+    if (page_index < 0) return streams;
     if (page_ids.empty()) {
-        if (static_cast<size_t>(page_index) >= fallback_page_ids.size()) return out;
+        if (static_cast<size_t>(page_index) >= fallback_page_ids.size()) return streams;
         CorPdfObject obj = read_obj(fallback_page_ids[static_cast<size_t>(page_index)]);
-        if (obj.has_stream && !obj.raw.empty()) append_decoded_or_raw(obj, this, kMaxPageContentBytes, out);
-        return out;
+        if (obj.has_stream && !obj.raw.empty()) streams.push_back(std::move(obj));
+        return streams;
     }
-    if (static_cast<size_t>(page_index) >= page_ids.size()) return out;
+    if (static_cast<size_t>(page_index) >= page_ids.size()) return streams;
     CorPdfObject page = read_obj(page_ids[static_cast<size_t>(page_index)]);
     std::vector<int> list = parse_ref_array_after_key(page.dict, "/Contents");
 
     // Depth first over arrays of references, each object once, on an explicit work list.
-    std::vector<int> streams;
     std::unordered_set<int> visited;
     std::vector<int> pending(list.rbegin(), list.rend());
     while (!pending.empty()) {
@@ -80,7 +79,7 @@ std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
         if (n < 1 || !visited.insert(n).second) continue;
         CorPdfObject obj = read_obj(n);
         if (obj.has_stream) {
-            streams.push_back(n);
+            if (!obj.raw.empty()) streams.push_back(std::move(obj));
             continue;
         }
         std::vector<int> refs;
@@ -88,16 +87,30 @@ std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
         if (refs.empty()) parse_ref_list(obj.dict, refs);
         for (auto it = refs.rbegin(); it != refs.rend(); ++it) pending.push_back(*it);
     }
+    return streams;
+}
+
+std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
+    std::vector<uint8_t> out;
+    const std::vector<CorPdfObject> streams = page_content_streams(page_index);
+    if (page_ids.empty()) {
+        if (!streams.empty()) append_decoded_or_raw(streams.front(), this, kMaxPageContentBytes, out);
+        return out;
+    }
     // One ceiling for the page as a whole: many streams that each decode to just under the
     // ceiling of one stream must not multiply the work and memory of a page.
-    for (int n : streams) {
-        CorPdfObject obj = read_obj(n);
-        if (!obj.has_stream || obj.raw.empty()) continue;
+    for (const CorPdfObject& obj : streams) {
         const size_t left = kMaxPageContentBytes - std::min(out.size(), kMaxPageContentBytes);
         if (left == 0 || !append_decoded_or_raw(obj, this, left - 1, out)) break;
         out.push_back('\n');
     }
     return out;
+}
+
+size_t CorPdfDocument::page_content_stored_size(int page_index) {
+    size_t total = 0;
+    for (const CorPdfObject& obj : page_content_streams(page_index)) total += obj.raw.size();
+    return total;
 }
 
 PageGeometry CorPdfDocument::get_page_geometry(int page_index) {

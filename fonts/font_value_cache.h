@@ -37,7 +37,7 @@ std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, in
 // Builds the font's /W2 entry of font_w2_cache along with the widths.
 std::shared_ptr<const FontWidths> font_width_value(CorPdfDocument& doc, int font_num,
                                                    WaitForBuild wait = WaitForBuild::Yes);
-// Null for fonts whose /Subtype is not Type0 (nothing is cached for them).
+// Null for fonts whose /Subtype is not Type0 (cached as such, like any other value).
 std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPdfDocument& doc, int font_num,
                                                                            WaitForBuild wait = WaitForBuild::Yes);
 int font_code_bytes_value(CorPdfDocument& doc, int font_num, WaitForBuild wait = WaitForBuild::Yes);

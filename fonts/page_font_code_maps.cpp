@@ -57,6 +57,8 @@ std::array<float, 6> build_font_matrix(CorPdfDocument& doc, int font_num, bool* 
 
 std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPdfDocument& doc, int font_num,
                                                                            WaitForBuild wait) {
+    // A simple font's null is stored as well: every page asks for it, and without an entry each
+    // request claimed the font anew, so threads on pages sharing the font queued behind each other.
     return build_once(
         doc.font_builds, doc.font_cache_mutex, doc.font_codespace_cache,
         font_build_key(FontValueKind::Codespace, font_num), font_num,
@@ -66,7 +68,7 @@ std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPd
             if (!type0) return nullptr;
             return std::make_shared<const std::vector<CorCodeSpaceRange>>(std::move(ranges));
         },
-        [](const std::shared_ptr<const std::vector<CorCodeSpaceRange>>& ranges) { return ranges != nullptr; }, wait);
+        wait);
 }
 
 int font_code_bytes_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {

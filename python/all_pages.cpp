@@ -1,5 +1,6 @@
 #include "python/all_pages.h"
 
+#include <functional>
 #include <vector>
 
 #include "fonts/font_value_cache.h"
@@ -10,8 +11,18 @@
 // With several workers each first builds what fonts of its page no other worker is building
 // (build_page_font_values): workers that start on pages sharing fonts would otherwise queue
 // behind the one building the first font they share. A single worker has no one to share with.
+// Pages are taken biggest first by their stored content: a big page taken last would keep one
+// worker busy while the others have nothing left to do.
 
 namespace CorExtract {
+
+namespace {
+
+std::function<size_t(int)> content_size_of(const std::shared_ptr<CorPdfDocument>& doc) {
+    return [doc](int i) { return doc->page_content_stored_size(i); };
+}
+
+}  // namespace
 
 std::string all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
     const int count = doc->count_pages();
@@ -21,7 +32,7 @@ std::string all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
     const std::vector<std::string> slots = run_page_pool(count, [doc, several](int i) {
         if (several) build_page_font_values(*doc, i);
         return page_plain_text(doc, i, false);
-    });
+    }, content_size_of(doc));
     std::string out = slots[0];
     for (size_t i = 1; i < slots.size(); ++i) {
         out += '\f';
@@ -37,7 +48,7 @@ std::string all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool incl
     const std::vector<std::string> slots = run_page_pool(count, [doc, include_chars, sort, several](int i) {
         if (several) build_page_font_values(*doc, i);
         return json_text(page_to_json(build_page(doc, i, ImagePixels::Attach), i, include_chars, sort));
-    });
+    }, content_size_of(doc));
     std::string out = "[";
     for (size_t i = 0; i < slots.size(); ++i) {
         if (i > 0) out += ',';

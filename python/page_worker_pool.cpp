@@ -30,50 +30,70 @@ unsigned usable_cores() {
 
 namespace {
 
-struct PoolState {
-    int count;
-    const std::function<std::string(int)>* work;
-    std::vector<std::string>* slots;
-    std::vector<std::exception_ptr>* errors;
+// Runs task(k) for k in 0..count-1 on up to `threads` threads taking k from one atomic counter;
+// the calling thread runs every task itself when no thread can be started.
+void run_indexes(int count, int threads, const std::function<void(int)>& task) {
     std::atomic<int> next{0};
-};
-
-void pool_worker(PoolState* state) {
-    for (;;) {
-        const int i = state->next.fetch_add(1);
-        if (i >= state->count) return;
-        try {
-            (*state->slots)[i] = (*state->work)(i);
-        } catch (...) {
-            (*state->errors)[i] = std::current_exception();
-        }
-    }
-}
-
-}  // namespace
-
-std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work) {
-    return run_page_pool(count, page_pool_size(usable_cores(), count), work);
-}
-
-std::vector<std::string> run_page_pool(int count, int threads, const std::function<std::string(int)>& work) {
-    if (count <= 0) return {};
-    threads = std::clamp(threads, 1, count);
-    std::vector<std::string> slots(count);
-    std::vector<std::exception_ptr> errors(count);
-    PoolState state{count, &work, &slots, &errors};
-
+    auto worker = [&] {
+        for (int k = next.fetch_add(1); k < count; k = next.fetch_add(1)) task(k);
+    };
     std::vector<std::thread> workers;
     workers.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         try {
-            workers.emplace_back(pool_worker, &state);
+            workers.emplace_back(worker);
         } catch (const std::exception&) {
-            break;  // the running workers take the remaining pages
+            break;  // the running workers take the remaining indexes
         }
     }
-    if (workers.empty()) pool_worker(&state);
+    if (workers.empty()) worker();
     for (std::thread& w : workers) w.join();
+}
+
+}  // namespace
+
+std::vector<int> biggest_first(const std::vector<size_t>& costs) {
+    std::vector<int> order(costs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return costs[a] > costs[b]; });
+    return order;
+}
+
+std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work,
+                                       const std::function<size_t(int)>& cost) {
+    return run_page_pool(count, page_pool_size(usable_cores(), count), work, cost);
+}
+
+std::vector<std::string> run_page_pool(int count, int threads, const std::function<std::string(int)>& work,
+                                       const std::function<size_t(int)>& cost) {
+    if (count <= 0) return {};
+    threads = std::clamp(threads, 1, count);
+
+    // Pages in order of falling cost: the big pages start first, and the pages left for the end,
+    // when the other workers run out of pages, are the small ones.
+    std::vector<int> order;
+    if (cost && threads > 1) {
+        std::vector<size_t> costs(count, 0);
+        run_indexes(count, threads, [&](int i) {
+            try {
+                costs[i] = cost(i);
+            } catch (...) {
+                // Only an ordering hint: the page's work meets the same fault and reports it.
+            }
+        });
+        order = biggest_first(costs);
+    }
+
+    std::vector<std::string> slots(count);
+    std::vector<std::exception_ptr> errors(count);
+    run_indexes(count, threads, [&](int k) {
+        const int i = order.empty() ? k : order[k];
+        try {
+            slots[i] = work(i);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    });
 
     for (const std::exception_ptr& e : errors) {
         if (e) std::rethrow_exception(e);

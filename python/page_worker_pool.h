@@ -3,6 +3,7 @@
 // result slots; the caller reads the slots after joining every worker.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,10 +22,17 @@ unsigned usable_cores();
 // exception thrown by work(i) does not end the process: the other pages still run, and after all
 // workers have been joined the exception of the lowest failing page is thrown again. When a
 // worker thread cannot be started the threads already running take its pages; when none can be
-// started the calling thread does the work itself.
-std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work);
+// started the calling thread does the work itself. With `cost` (an estimate of the work of page
+// i, measured on the pool before any work starts) and more than one worker, pages are taken in
+// the order of biggest_first: the slots and the exception thrown do not depend on it.
+std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work,
+                                       const std::function<size_t(int)>& cost = {});
 
 // The same with an explicit worker count (at least 1, at most count), for tests.
-std::vector<std::string> run_page_pool(int count, int threads, const std::function<std::string(int)>& work);
+std::vector<std::string> run_page_pool(int count, int threads, const std::function<std::string(int)>& work,
+                                       const std::function<size_t(int)>& cost = {});
+
+// Indexes by falling cost, equal costs in index order.
+std::vector<int> biggest_first(const std::vector<size_t>& costs);
 
 }  // namespace CorExtract

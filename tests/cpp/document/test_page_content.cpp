@@ -54,6 +54,12 @@ TEST(PageContent, ContentsForms) {
     EXPECT_EQ(content_of(*doc, 5), "");                    // cycle and an empty stream
     EXPECT_EQ(content_of(*doc, -1), "");
     EXPECT_EQ(content_of(*doc, 6), "");
+
+    // The stored sizes count the same streams, each once, before decoding ("B" and "C" 1 byte).
+    const size_t a = doc->page_content_stored_size(0);
+    EXPECT_GT(a, 1u);  // "A" as compressed
+    const std::vector<size_t> sizes = {a, a + 2, a + 1, a + 2, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(doc->page_content_stored_size(i == 7 ? -1 : i), sizes[i]) << i;
 }
 
 TEST(PageContent, FallbackPages) {

@@ -40,9 +40,14 @@ TEST_P(CodeMapCases, Maps) {
     if (c.has_codespace) EXPECT_EQ(*spaces["F1"], c.ranges);
     EXPECT_EQ(bytes["F1"], c.bytes);
     EXPECT_EQ(matrices["F1"], c.matrix);
-    // Cached once per font object; a second call hands out the same shared ranges.
+    // Cached once per font object; a second call hands out the same shared ranges. A simple
+    // font is cached as having none, so that pages sharing it do not build it again each time.
     if (c.has_codespace) EXPECT_EQ(doc->get_page_font_codespace_map(0)["F1"].get(), spaces["F1"].get());
-    else EXPECT_TRUE(doc->font_codespace_cache.empty());
+    else {
+        ASSERT_EQ(doc->font_codespace_cache.size(), 1u);
+        EXPECT_EQ(doc->font_codespace_cache.begin()->second, nullptr);
+        EXPECT_EQ(doc->get_page_font_codespace_map(0).count("F1"), 0u);
+    }
 }
 
 const std::string kDesc = "<< /Subtype /CIDFontType0 >>";

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -71,6 +74,80 @@ TEST(PagePoolConcurrency, WorkerErrorIsRaisedAfterTheJoinForTheLowestPage) {
         EXPECT_STREQ(e.what(), "page 7");
     }
     EXPECT_EQ(calls.load(), 20);
+}
+
+TEST(PagePoolConcurrency, BiggestFirstOrder) {
+    struct Case {
+        std::vector<size_t> costs;
+        std::vector<int> order;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, {}},
+             {{5}, {0}},
+             {{1, 3, 2}, {1, 2, 0}},
+             {{2, 2, 1, 2, 0, 9}, {5, 0, 1, 3, 2, 4}},  // equal costs keep their page order
+         })
+        EXPECT_EQ(biggest_first(c.costs), c.order);
+}
+
+// The costs only order the pages: every slot holds its own page's result, and the error raised
+// is still the lowest failing page's, also when the cost of a page cannot be measured.
+TEST(PagePoolConcurrency, CostsOrderPagesButChangeNoResult) {
+    for (int threads : {1, 2, 3, 8}) {
+        std::atomic<int> calls{0};
+        auto cost = [](int i) -> size_t {
+            if (i == 4) throw std::runtime_error("no cost");
+            return static_cast<size_t>((i * 7) % 11);
+        };
+        std::vector<std::string> slots = run_page_pool(
+            23, threads,
+            [&](int i) {
+                ++calls;
+                return std::to_string(i * i);
+            },
+            cost);
+        ASSERT_EQ(slots.size(), 23u);
+        EXPECT_EQ(calls.load(), 23);
+        for (int i = 0; i < 23; ++i) EXPECT_EQ(slots[i], std::to_string(i * i)) << threads;
+        try {
+            run_page_pool(
+                23, threads,
+                [](int i) -> std::string {
+                    if (i == 9 || i == 3) throw std::runtime_error("page " + std::to_string(i));
+                    return "";
+                },
+                cost);
+            FAIL() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "page 3");
+        }
+    }
+}
+
+// Two workers: the one that takes the biggest page holds it until every other page is done, so
+// the other worker takes all the rest alone, one after another, in the order the pool hands out.
+TEST(PagePoolConcurrency, PagesAreTakenBiggestFirst) {
+    const std::vector<size_t> costs = {3, 50, 1, 8, 8, 0, 20, 5};
+    std::mutex mutex;
+    std::condition_variable others_done;
+    std::vector<int> taken;
+    bool timed_out = false;
+    run_page_pool(
+        static_cast<int>(costs.size()), 2,
+        [&](int i) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (i == 1) {
+                timed_out = !others_done.wait_for(lock, std::chrono::seconds(20),
+                                                  [&] { return taken.size() == costs.size() - 1; });
+            } else {
+                taken.push_back(i);
+                others_done.notify_all();
+            }
+            return std::string();
+        },
+        [&](int i) { return costs[i]; });
+    EXPECT_FALSE(timed_out);
+    EXPECT_EQ(taken, (std::vector<int>{6, 3, 4, 7, 0, 2, 5}));
 }
 
 TEST(PagePoolConcurrency, AllPagesMatchSequentialPages) {
