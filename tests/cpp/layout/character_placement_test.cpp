@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "layout/cor_text_extractor.h"
-#include "layout/ucdn.h"
 #include "placement_helpers.h"
 
 namespace CorExtract {
@@ -154,8 +153,8 @@ TEST(Placement, NonSpacingMarksAttachAtThePreviousEnd) {
     EXPECT_FALSE(chars[3].synthetic);  // the gap is measured from the e's end
 }
 
-// Placement looks up the category only from U+0300 on, the first non-spacing mark: the mark
-// itself attaches, and the tables hold none below it.
+// Placement looks up the category only from U+0300 on, the first non-spacing mark, which
+// itself attaches (the tables' side: Ucdn.NoMarkOrRightToLeftClassBeforeItsBlock).
 TEST(Placement, MarksStartAtU0300) {
     CorTextExtractor ex = fresh();
     put(ex, {'e', 100, 100});
@@ -164,7 +163,6 @@ TEST(Placement, MarksStartAtU0300) {
     ASSERT_EQ(page.blocks.size(), 1u);
     ASSERT_EQ(page.blocks[0].lines[0].chars.size(), 2u);
     EXPECT_FLOAT_EQ(page.blocks[0].lines[0].chars[1].origin[0], 105);
-    for (uint32_t cp = 0; cp < 0x300; ++cp) EXPECT_NE(ucdn_get_general_category(cp), UCDN_GENERAL_CATEGORY_MN) << cp;
 }
 
 TEST(Placement, LigaturesAreSplit) {
