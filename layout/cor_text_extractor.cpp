@@ -214,7 +214,8 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
 
     if (cur_line) {
         // Non-spacing marks and continuation code points sit at the end of the previous glyph.
-        if (k < 0 || ucdn_get_general_category(static_cast<uint32_t>(cp)) == UCDN_GENERAL_CATEGORY_MN) {
+        // The first non-spacing mark is U+0300: most text needs no table lookup.
+        if (k < 0 || (cp >= 0x300 && ucdn_get_general_category(static_cast<uint32_t>(cp)) == UCDN_GENERAL_CATEGORY_MN)) {
             ch.origin = prev_end;
             ch.quad = make_quad(prev_end, prev_end, up, down);
             append_char(ch);

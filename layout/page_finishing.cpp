@@ -17,6 +17,13 @@ bool is_rtl_class(int cls) {
            cls == UCDN_BIDI_CLASS_RLO;
 }
 
+// Right-to-left code points begin with the Hebrew block at U+0590: the text before it needs no
+// class lookup.
+bool is_rtl_code(int32_t cp) {
+    if (cp >= 0 && cp < 0x590) return false;
+    return is_rtl_class(ucdn_get_bidi_class(static_cast<uint32_t>(cp)));
+}
+
 // Reverses every maximal run of characters for which in_run holds.
 template <typename Pred>
 void reverse_runs(std::vector<CorChar>& chars, Pred in_run) {
@@ -149,7 +156,7 @@ void finish_line(CorLine& line) {
                 line.bbox.y1 = std::max(line.bbox.y1, y);
             }
         }
-        if (is_rtl_class(ucdn_get_bidi_class(static_cast<uint32_t>(ch.cp)))) ++rtl;
+        if (is_rtl_code(ch.cp)) ++rtl;
         visual |= ch.bidi == 3;
     }
     if (rtl > 0)
@@ -165,7 +172,7 @@ bool holds_rtl(const CorLine& line) {
     for (const CorChar& ch : line.chars) marked |= ch.bidi != 0;
     if (!marked) return false;
     for (const CorChar& ch : line.chars)
-        if (is_rtl_class(ucdn_get_bidi_class(static_cast<uint32_t>(ch.cp)))) return true;
+        if (is_rtl_code(ch.cp)) return true;
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "layout/text_showing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -196,12 +197,20 @@ void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& g
 }  // namespace
 
 int next_bidi_flag(GraphicsState& gs, int cp) {
-    const int cls = ucdn_get_bidi_class(static_cast<uint32_t>(cp));
-    int bidi = 0;
-    if (cls == UCDN_BIDI_CLASS_R || cls == UCDN_BIDI_CLASS_AL || cls == UCDN_BIDI_CLASS_AN)
-        bidi = 1;
-    else if (cls >= UCDN_BIDI_CLASS_CS && cls <= UCDN_BIDI_CLASS_ON)
-        bidi = gs.prev_bidi;
+    // What the class gives: 1 for strong right-to-left and Arabic numbers, -1 for the previous
+    // flag, 0 otherwise. Most shown text is ASCII, answered from a table of the same rule.
+    const auto flag_of_class = [](int cls) {
+        if (cls == UCDN_BIDI_CLASS_R || cls == UCDN_BIDI_CLASS_AL || cls == UCDN_BIDI_CLASS_AN) return 1;
+        return (cls >= UCDN_BIDI_CLASS_CS && cls <= UCDN_BIDI_CLASS_ON) ? -1 : 0;
+    };
+    static const std::array<int8_t, 128> ascii = [&] {
+        std::array<int8_t, 128> t{};
+        for (uint32_t c = 0; c < t.size(); ++c) t[c] = static_cast<int8_t>(flag_of_class(ucdn_get_bidi_class(c)));
+        return t;
+    }();
+    const int flag = (cp >= 0 && cp < 128) ? ascii[static_cast<size_t>(cp)]
+                                           : flag_of_class(ucdn_get_bidi_class(static_cast<uint32_t>(cp)));
+    const int bidi = flag < 0 ? gs.prev_bidi : flag;
     gs.prev_bidi = bidi;
     return bidi;
 }

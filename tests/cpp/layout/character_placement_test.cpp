@@ -153,6 +153,18 @@ TEST(Placement, NonSpacingMarksAttachAtThePreviousEnd) {
     EXPECT_FALSE(chars[3].synthetic);  // the gap is measured from the e's end
 }
 
+// Placement looks up the category only from U+0300 on, the first non-spacing mark, which
+// itself attaches (the tables' side: Ucdn.NoMarkOrRightToLeftClassBeforeItsBlock).
+TEST(Placement, MarksStartAtU0300) {
+    CorTextExtractor ex = fresh();
+    put(ex, {'e', 100, 100});
+    put(ex, {0x300, 300, 500});
+    CorPage page = ex.finish_page();
+    ASSERT_EQ(page.blocks.size(), 1u);
+    ASSERT_EQ(page.blocks[0].lines[0].chars.size(), 2u);
+    EXPECT_FLOAT_EQ(page.blocks[0].lines[0].chars[1].origin[0], 105);
+}
+
 TEST(Placement, LigaturesAreSplit) {
     struct Case { int32_t cp; const char* text; bool keep; };
     const Case cases[] = {

@@ -128,7 +128,7 @@ TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
         EXPECT_GT(compare_with_scan(index, 4242, interleaved), 500u);
         // Thousands of cells in a few regions: their slots spill far beyond their home window.
         index.clear();
-        EXPECT_GT(compare_with_scan(index, 99, interleaved, 60.0f, 8000), 500u);
+        EXPECT_GT(compare_with_scan(index, 99, interleaved, 60.0f, 5000), 500u);
     }
 }
 

@@ -50,6 +50,20 @@ TEST(Ucdn, PropertiesOfSampleCodePoints) {
     EXPECT_STREQ(ucdn_get_unicode_version(), "16.0.0");
 }
 
+// Layout skips the table lookups below these code points: placement that of the general
+// category below U+0300, the first non-spacing mark; page finishing that of the bidi class
+// below U+0590, where right-to-left text begins.
+TEST(Ucdn, NoMarkOrRightToLeftClassBeforeItsBlock) {
+    EXPECT_EQ(ucdn_get_general_category(0x300), UCDN_GENERAL_CATEGORY_MN);
+    for (uint32_t cp = 0; cp < 0x300; ++cp) EXPECT_NE(ucdn_get_general_category(cp), UCDN_GENERAL_CATEGORY_MN) << cp;
+    for (uint32_t cp = 0; cp < 0x590; ++cp) {
+        const int cls = ucdn_get_bidi_class(cp);
+        EXPECT_TRUE(cls != UCDN_BIDI_CLASS_R && cls != UCDN_BIDI_CLASS_AL && cls != UCDN_BIDI_CLASS_RLE &&
+                    cls != UCDN_BIDI_CLASS_RLO)
+            << cp;
+    }
+}
+
 TEST(Ucdn, ResolvedLinebreakClass) {
     const std::pair<uint32_t, int> cases[] = {
         {0x0E01, UCDN_LINEBREAK_CLASS_AL},     // Thai letter: SA, Lo
