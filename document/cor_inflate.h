@@ -55,7 +55,8 @@ constexpr int kInflateParamError = -10000;
 
 // One-call decoder of a complete DEFLATE stream (zlib header optional) into dest. *dest_len is
 // the capacity on entry and the count of bytes written on success; on failure it is left as it
-// was. The Adler-32 trailer and anything after the final block are not read.
+// was. The Adler-32 trailer and anything after the final block are not read. Bytes of dest past
+// the output may be written over as well (matches are copied by words), never past the capacity.
 extern "C" int mz_uncompress(unsigned char* dest, uint64_t* dest_len, const unsigned char* source,
                              uint64_t source_len);
 
