@@ -101,42 +101,52 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
             errors[i] = std::current_exception();
         }
     };
-    // A page that is not ready waits until no other page is left to start: the worker reads the
-    // pages that are ready meanwhile instead of waiting for what another worker builds.
+    // A page that is not ready is put off: the worker reads pages that are ready meanwhile instead
+    // of waiting for what another worker builds. Before each new page a worker asks again about
+    // the page put off longest, which runs as soon as it is ready: it is the biggest of them, and
+    // leaving it for the end would undo the biggest-first order. What is still put off when no
+    // new page is left runs then, waiting as it must.
     const bool may_put_off = ready && threads > 1;
+    auto is_ready = [&](int i) {
+        try {
+            return ready(i);
+        } catch (...) {
+            return true;  // the page's work meets the same fault and reports it
+        }
+    };
     std::mutex put_off_mutex;
     std::deque<int> put_off;
+    auto take_put_off = [&](int& i) {
+        std::lock_guard<std::mutex> lock(put_off_mutex);
+        if (put_off.empty()) return false;
+        i = put_off.front();
+        put_off.pop_front();
+        return true;
+    };
+    auto put_back = [&](int i, bool first) {
+        try {
+            std::lock_guard<std::mutex> lock(put_off_mutex);
+            if (first) put_off.push_front(i);
+            else put_off.push_back(i);
+            return true;
+        } catch (...) {
+            return false;  // no room to put it off: the caller reads it now
+        }
+    };
     run_indexes(
         count, threads,
         [&](int k) {
             const int i = order.empty() ? k : order[k];
             if (may_put_off) {
-                bool now = true;
-                try {
-                    now = ready(i);
-                } catch (...) {
-                    // The page's work meets the same fault and reports it.
-                }
-                if (!now) {
-                    try {
-                        std::lock_guard<std::mutex> lock(put_off_mutex);
-                        put_off.push_back(i);
-                        return;
-                    } catch (...) {
-                        // No room to put it off: read it now.
-                    }
-                }
+                int oldest;
+                if (take_put_off(oldest) && (is_ready(oldest) || !put_back(oldest, true))) run(oldest);
+                if (!is_ready(i) && put_back(i, false)) return;
             }
             run(i);
         },
         [&] {
             int i;
-            {
-                std::lock_guard<std::mutex> lock(put_off_mutex);
-                if (put_off.empty()) return false;
-                i = put_off.front();
-                put_off.pop_front();
-            }
+            if (!take_put_off(i)) return false;
             run(i);
             return true;
         });

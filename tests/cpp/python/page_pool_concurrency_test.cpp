@@ -186,27 +186,41 @@ TEST(PagePoolConcurrency, PagesPutOffRunOnceIntoTheirSlots) {
 }
 
 // Two workers: the one that takes page 0 holds it until every other page is done, so the other
-// worker takes the rest alone: page 1, not ready, waits until the pages that are have run.
-TEST(PagePoolConcurrency, PageNotReadyRunsAfterThePagesThatAre) {
-    std::mutex mutex;
-    std::condition_variable others_done;
-    std::vector<int> taken;
-    bool timed_out = false;
-    run_page_pool(
-        5, 2,
-        [&](int i) {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (i == 0) {
-                timed_out = !others_done.wait_for(lock, std::chrono::seconds(20), [&] { return taken.size() == 4; });
-            } else {
-                taken.push_back(i);
-                others_done.notify_all();
-            }
-            return std::string();
-        },
-        {}, [](int i) { return i != 1; });
-    EXPECT_FALSE(timed_out);
-    EXPECT_EQ(taken, (std::vector<int>{2, 3, 4, 1}));
+// worker takes the rest alone. Page 1 is not ready when first taken: when it never becomes ready
+// it runs after the pages that are; when it is ready on the next ask it runs before the next page.
+TEST(PagePoolConcurrency, PagePutOffRunsOnceReadyOrAfterThePagesThatAre) {
+    struct Case {
+        int ready_from_ask;  // page 1 is ready from this ask on (0: never)
+        std::vector<int> taken;
+    };
+    for (const Case& c : std::vector<Case>{{0, {2, 3, 4, 1}}, {2, {1, 2, 3, 4}}}) {
+        std::mutex mutex;
+        std::condition_variable others_done;
+        std::vector<int> taken;
+        bool timed_out = false;
+        std::atomic<int> asks{0};
+        run_page_pool(
+            5, 2,
+            [&](int i) {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (i == 0) {
+                    timed_out =
+                        !others_done.wait_for(lock, std::chrono::seconds(20), [&] { return taken.size() == 4; });
+                } else {
+                    taken.push_back(i);
+                    others_done.notify_all();
+                }
+                return std::string();
+            },
+            {},
+            [&](int i) {
+                if (i != 1) return true;
+                const int ask = ++asks;
+                return c.ready_from_ask > 0 && ask >= c.ready_from_ask;
+            });
+        EXPECT_FALSE(timed_out);
+        EXPECT_EQ(taken, c.taken) << c.ready_from_ask;
+    }
 }
 
 TEST(PagePoolConcurrency, AllPagesMatchSequentialPages) {
