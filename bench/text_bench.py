@@ -7,7 +7,7 @@ Groups: see corpus_groups().
 
 Usage:
   .venv/bin/python bench/text_bench.py [--repeat R] [--module DIR ...] [--groups text,image,cjk]
-                                       [--cores 1,2,4] [--no-memory]
+                                       [--cores 1,2,4] [--no-memory] [--scaling-only]
 
 Each --module is a directory holding a corvane_core build (default: build/python); give the
 baseline and the current build to compare them in the same run. Every measurement runs in a
@@ -189,6 +189,7 @@ def main():
     ap.add_argument("--cores", default="1,2,4", help="core counts for the all-pages scaling; '' to skip")
     ap.add_argument("--pin", default="0", help="cores of the single-thread runs (taskset list)")
     ap.add_argument("--no-memory", action="store_true")
+    ap.add_argument("--scaling-only", action="store_true", help="skip the per-group reader tables")
     args = ap.parse_args()
     if args.child:
         return child(args)
@@ -205,7 +206,7 @@ def main():
     groups = corpus_groups()
     wanted = args.groups.split(",")
 
-    for group in wanted:
+    for group in [] if args.scaling_only else wanted:
         files = groups[group]
         # Files every reader opens: a file one reader refuses would make the totals unequal.
         best = {}

@@ -34,6 +34,11 @@ bool KeyedBuilds::try_claim(uint64_t key) {
     return builders_.emplace(key, Building{std::this_thread::get_id(), nullptr}).second;
 }
 
+bool KeyedBuilds::built_elsewhere(uint64_t key) const {
+    auto building = builders_.find(key);
+    return building != builders_.end() && building->second.builder != std::this_thread::get_id();
+}
+
 void KeyedBuilds::finish(uint64_t key) {
     auto building = builders_.find(key);
     if (building == builders_.end()) return;

@@ -37,6 +37,9 @@ public:
     // threads that wait for `key`.
     void finish(uint64_t key);
 
+    // With the cache's lock held: whether a thread other than this one is building `key`.
+    bool built_elsewhere(uint64_t key) const;
+
 private:
     // Waiters of a key sleep on that key's own condition, so the end of one build wakes only the
     // threads that want its value: with one condition for all keys, every build's end woke every

@@ -48,7 +48,9 @@ CorFontVerticalMetrics font_vertical_metrics_value(CorPdfDocument& doc, int font
 // Builds every value of the page's fonts that no other thread is building at the time, and goes
 // on past those that one is: threads that start on pages with the same fonts then build
 // different fonts at once instead of all waiting for the one font the first of them builds.
-void build_page_font_values(CorPdfDocument& doc, int page_index);
+// False when, at the end, another thread still builds a value of the page's fonts: reading the
+// page now would wait for it.
+bool build_page_font_values(CorPdfDocument& doc, int page_index);
 
 // Resource name -> font object number of a page's /Font dictionary, in name order; empty for a
 // page without fonts.

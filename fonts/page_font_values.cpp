@@ -4,9 +4,10 @@
 
 namespace CorExtract {
 
-void build_page_font_values(CorPdfDocument& doc, int page_index) {
+bool build_page_font_values(CorPdfDocument& doc, int page_index) {
     constexpr WaitForBuild kSkip = WaitForBuild::No;
-    for (const auto& [name, num] : page_font_entries(doc, page_index)) {
+    const std::map<std::string, int> fonts = page_font_entries(doc, page_index);
+    for (const auto& [name, num] : fonts) {
         // In the order the page getters ask for them; widths last, as they need the text.
         font_unicode_value(doc, num, kSkip);
         font_codespace_value(doc, num, kSkip);
@@ -15,6 +16,14 @@ void build_page_font_values(CorPdfDocument& doc, int page_index) {
         font_vertical_metrics_value(doc, num, kSkip);
         font_width_value(doc, num, kSkip);
     }
+    constexpr FontValueKind kKinds[] = {FontValueKind::Unicode,     FontValueKind::Codespace,
+                                        FontValueKind::CodeBytes,   FontValueKind::Matrix,
+                                        FontValueKind::VerticalMetrics, FontValueKind::Width};
+    std::lock_guard<std::mutex> lock(doc.font_cache_mutex);
+    for (const auto& [name, num] : fonts)
+        for (FontValueKind kind : kKinds)
+            if (doc.font_builds.built_elsewhere(font_build_key(kind, num))) return false;
+    return true;
 }
 
 }  // namespace CorExtract

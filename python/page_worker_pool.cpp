@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #if defined(__linux__)
@@ -30,12 +32,16 @@ unsigned usable_cores() {
 
 namespace {
 
-// Runs task(k) for k in 0..count-1 on up to `threads` threads taking k from one atomic counter;
-// the calling thread runs every task itself when no thread can be started.
-void run_indexes(int count, int threads, const std::function<void(int)>& task) {
+// Runs task(k) for k in 0..count-1 on up to `threads` threads taking k from one atomic counter,
+// then, on each thread, `after()` until it returns false; the calling thread runs every task
+// itself when no thread can be started.
+void run_indexes(int count, int threads, const std::function<void(int)>& task,
+                 const std::function<bool()>& after = {}) {
     std::atomic<int> next{0};
     auto worker = [&] {
         for (int k = next.fetch_add(1); k < count; k = next.fetch_add(1)) task(k);
+        while (after && after()) {
+        }
     };
     std::vector<std::thread> workers;
     workers.reserve(threads);
@@ -60,12 +66,14 @@ std::vector<int> biggest_first(const std::vector<size_t>& costs) {
 }
 
 std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work,
-                                       const std::function<size_t(int)>& cost) {
-    return run_page_pool(count, page_pool_size(usable_cores(), count), work, cost);
+                                       const std::function<size_t(int)>& cost,
+                                       const std::function<bool(int)>& ready) {
+    return run_page_pool(count, page_pool_size(usable_cores(), count), work, cost, ready);
 }
 
 std::vector<std::string> run_page_pool(int count, int threads, const std::function<std::string(int)>& work,
-                                       const std::function<size_t(int)>& cost) {
+                                       const std::function<size_t(int)>& cost,
+                                       const std::function<bool(int)>& ready) {
     if (count <= 0) return {};
     threads = std::clamp(threads, 1, count);
 
@@ -86,14 +94,62 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
 
     std::vector<std::string> slots(count);
     std::vector<std::exception_ptr> errors(count);
-    run_indexes(count, threads, [&](int k) {
-        const int i = order.empty() ? k : order[k];
+    auto run = [&](int i) {
         try {
             slots[i] = work(i);
         } catch (...) {
             errors[i] = std::current_exception();
         }
-    });
+    };
+    // A page that is not ready is put off: the worker reads pages that are ready meanwhile instead
+    // of waiting for what another worker builds. Before each new page a worker asks again about
+    // the page put off longest, which runs as soon as it is ready: it is the biggest of them, and
+    // leaving it for the end would undo the biggest-first order. What is still put off when no
+    // new page is left runs then, waiting as it must.
+    const bool may_put_off = ready && threads > 1;
+    auto is_ready = [&](int i) {
+        try {
+            return ready(i);
+        } catch (...) {
+            return true;  // the page's work meets the same fault and reports it
+        }
+    };
+    std::mutex put_off_mutex;
+    std::deque<int> put_off;
+    auto take_put_off = [&](int& i) {
+        std::lock_guard<std::mutex> lock(put_off_mutex);
+        if (put_off.empty()) return false;
+        i = put_off.front();
+        put_off.pop_front();
+        return true;
+    };
+    auto put_back = [&](int i, bool first) {
+        try {
+            std::lock_guard<std::mutex> lock(put_off_mutex);
+            if (first) put_off.push_front(i);
+            else put_off.push_back(i);
+            return true;
+        } catch (...) {
+            return false;  // no room to put it off: the caller reads it now
+        }
+    };
+    run_indexes(
+        count, threads,
+        [&](int k) {
+            const int i = order.empty() ? k : order[k];
+            if (may_put_off) {
+                int oldest;
+                if (take_put_off(oldest) && (is_ready(oldest) || !put_back(oldest, true))) run(oldest);
+                if (!is_ready(i) && put_back(i, false)) return;
+            }
+            run(i);
+        },
+        [&] {
+            int i;
+            if (!take_put_off(i)) return false;
+            run(i);
+            return true;
+        });
 
     for (const std::exception_ptr& e : errors) {
         if (e) std::rethrow_exception(e);

@@ -24,13 +24,17 @@ unsigned usable_cores();
 // worker thread cannot be started the threads already running take its pages; when none can be
 // started the calling thread does the work itself. With `cost` (an estimate of the work of page
 // i, measured on the pool before any work starts) and more than one worker, pages are taken in
-// the order of biggest_first: the slots and the exception thrown do not depend on it.
+// the order of biggest_first. With `ready` and more than one worker, a worker first calls
+// ready(i) on the page it takes and, when that is false, puts the page off until no page is left
+// to take. The slots and the exception thrown depend on neither.
 std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work,
-                                       const std::function<size_t(int)>& cost = {});
+                                       const std::function<size_t(int)>& cost = {},
+                                       const std::function<bool(int)>& ready = {});
 
 // The same with an explicit worker count (at least 1, at most count), for tests.
 std::vector<std::string> run_page_pool(int count, int threads, const std::function<std::string(int)>& work,
-                                       const std::function<size_t(int)>& cost = {});
+                                       const std::function<size_t(int)>& cost = {},
+                                       const std::function<bool(int)>& ready = {});
 
 // Indexes by falling cost, equal costs in index order.
 std::vector<int> biggest_first(const std::vector<size_t>& costs);

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <random>
 #include <thread>
 
 #include "font_maps_fixture.h"
+#include "fonts/font_value_cache.h"
 #include "font_maps_snapshot.h"
 
 using namespace CorExtract;
@@ -144,3 +146,31 @@ TEST(FontMapsThreads, CorpusDocumentsOnEightThreadsMatchSequential) {
 }
 
 }  // namespace
+
+// A page is ready when no other thread builds a value of its fonts: the values nobody builds are
+// built meanwhile, and the one being built elsewhere makes the page not ready until it ends.
+TEST(FontMapsThreads, PageReadyOnlyWhenNoOtherThreadBuildsOneOfItsFonts) {
+    auto doc = one_page_doc("<< /F1 10 0 R /F2 11 0 R >>",
+                            {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                             {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+    const uint64_t busy = font_build_key(FontValueKind::Width, 11);
+    {
+        std::lock_guard<std::mutex> lock(doc->font_cache_mutex);
+        ASSERT_TRUE(doc->font_builds.try_claim(busy));
+    }
+    auto ready_elsewhere = [&] {
+        bool ready = true;
+        std::thread([&] { ready = build_page_font_values(*doc, 0); }).join();
+        return ready;
+    };
+    EXPECT_FALSE(ready_elsewhere());
+    {
+        std::lock_guard<std::mutex> lock(doc->font_cache_mutex);
+        EXPECT_EQ(doc->font_width_cache.count(10), 1u);  // built meanwhile
+        EXPECT_EQ(doc->font_width_cache.count(11), 0u);
+        doc->font_builds.finish(busy);
+    }
+    EXPECT_TRUE(ready_elsewhere());
+    std::lock_guard<std::mutex> lock(doc->font_cache_mutex);
+    EXPECT_EQ(doc->font_width_cache.count(11), 1u);
+}

@@ -150,6 +150,79 @@ TEST(PagePoolConcurrency, PagesAreTakenBiggestFirst) {
     EXPECT_EQ(taken, (std::vector<int>{6, 3, 4, 7, 0, 2, 5}));
 }
 
+// Pages that are not ready are put off, not lost: each page runs once into its own slot, and the
+// error raised is still the lowest failing page's, also when readiness cannot be told.
+TEST(PagePoolConcurrency, PagesPutOffRunOnceIntoTheirSlots) {
+    for (int threads : {1, 2, 3, 8}) {
+        std::vector<std::atomic<int>> calls(23);
+        auto ready = [](int i) {
+            if (i == 4) throw std::runtime_error("no answer");
+            return i % 3 != 0;
+        };
+        std::vector<std::string> slots = run_page_pool(
+            23, threads,
+            [&](int i) {
+                ++calls[i];
+                return std::to_string(i * i);
+            },
+            {}, ready);
+        for (int i = 0; i < 23; ++i) {
+            EXPECT_EQ(calls[i].load(), 1) << threads << " " << i;
+            EXPECT_EQ(slots[i], std::to_string(i * i));
+        }
+        try {
+            run_page_pool(
+                23, threads,
+                [](int i) -> std::string {
+                    if (i == 9 || i == 3) throw std::runtime_error("page " + std::to_string(i));
+                    return "";
+                },
+                {}, ready);
+            FAIL() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "page 3");
+        }
+    }
+}
+
+// Two workers: the one that takes page 0 holds it until every other page is done, so the other
+// worker takes the rest alone. Page 1 is not ready when first taken: when it never becomes ready
+// it runs after the pages that are; when it is ready on the next ask it runs before the next page.
+TEST(PagePoolConcurrency, PagePutOffRunsOnceReadyOrAfterThePagesThatAre) {
+    struct Case {
+        int ready_from_ask;  // page 1 is ready from this ask on (0: never)
+        std::vector<int> taken;
+    };
+    for (const Case& c : std::vector<Case>{{0, {2, 3, 4, 1}}, {2, {1, 2, 3, 4}}}) {
+        std::mutex mutex;
+        std::condition_variable others_done;
+        std::vector<int> taken;
+        bool timed_out = false;
+        std::atomic<int> asks{0};
+        run_page_pool(
+            5, 2,
+            [&](int i) {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (i == 0) {
+                    timed_out =
+                        !others_done.wait_for(lock, std::chrono::seconds(20), [&] { return taken.size() == 4; });
+                } else {
+                    taken.push_back(i);
+                    others_done.notify_all();
+                }
+                return std::string();
+            },
+            {},
+            [&](int i) {
+                if (i != 1) return true;
+                const int ask = ++asks;
+                return c.ready_from_ask > 0 && ask >= c.ready_from_ask;
+            });
+        EXPECT_FALSE(timed_out);
+        EXPECT_EQ(taken, c.taken) << c.ready_from_ask;
+    }
+}
+
 TEST(PagePoolConcurrency, AllPagesMatchSequentialPages) {
     std::map<int, std::string> objs = simple_pages(9, "BT /F1 12 Tf 72 720 Td (Hello) Tj 0 -20 Td (World) Tj ET");
     objs[6] = corvane_test::stream_body("");  // page 1 is empty
