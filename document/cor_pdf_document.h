@@ -12,6 +12,8 @@
 // together, and never takes a leaf lock while holding another one otherwise. A thread may wait
 // for another's build while holding cache_mutex, because builds never take cache_mutex; it never
 // waits while holding a leaf lock (the wait itself releases the lock of the cache it waits on).
+// The lock of a composite font's measured widths (fonts/freetype_widths.h) comes after
+// cache_mutex and before the leaf locks: measuring reads the font program from the document.
 // What opening fills never changes afterwards and is read without a lock; the caches only grow.
 #pragma once
 
@@ -49,7 +51,9 @@ using ColorSpaceMap = std::unordered_map<std::string, CorColorSpaceDef>;
 // CIDToGIDMap of a composite font (defined by the font layer).
 struct CidToGidMap;
 
-class CorPdfDocument {
+// Always made by make_shared (open, open_from_memory): values cached in a document may keep a weak
+// reference to it and read from it later.
+class CorPdfDocument : public std::enable_shared_from_this<CorPdfDocument> {
 public:
     struct ObjStreamEntry {
         int stream_num = 0;  // object stream holding the object

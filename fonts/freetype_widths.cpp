@@ -236,7 +236,12 @@ std::shared_ptr<MeasuredCidWidths> MeasuredCidWidths::of_font(CorPdfDocument& do
     std::string base = parse_name_after_key(font.dict, "/BaseFont");
     if (base.empty()) base = parse_name_after_key(descendant.dict, "/BaseFont");
     m->base_ = normalize_base_font_name(base);
-    m->program_ = load_font_program(doc, descriptor);
+    m->doc_ = doc.weak_from_this();
+    m->descriptor_ = descriptor;
+    if (m->doc_.expired()) {  // not shared: read now, as it cannot be later
+        m->program_ = load_font_program(doc, descriptor);
+        m->program_loaded_ = true;
+    }
     m->unicode_ = std::move(unicode);
     m->last_ = kMaxCid;
     if (m->gid_map_.kind == GidMap::kVector && m->gid_map_.gids.size() <= 65536)
@@ -302,6 +307,7 @@ bool MeasuredCidWidths::measure(int code, float& width) {
 bool MeasuredCidWidths::open_source() {
     if (source_tried_) return kept_ || face_;
     source_tried_ = true;
+    if (!load_program()) return false;
     if (program_.empty()) {
         if (auto kept = find_kept_substitute_face(base_); kept && kept->glyphs.num_glyphs > 0) {
             kept_ = std::move(kept);
@@ -313,9 +319,19 @@ bool MeasuredCidWidths::open_source() {
     return open_face() != nullptr;
 }
 
+bool MeasuredCidWidths::load_program() {
+    if (program_loaded_) return true;
+    auto doc = doc_.lock();
+    if (!doc) return false;  // the document is gone: nothing can be read from it any more
+    program_ = load_font_program(*doc, descriptor_);
+    program_loaded_ = true;
+    return true;
+}
+
 FT_Face MeasuredCidWidths::open_face() {
     if (face_tried_) return face_;
     face_tried_ = true;
+    if (!load_program()) return nullptr;
     // A library of its own: the face outlives the thread that opens it, and the calling thread's
     // library ends with that thread.
     if (FT_Init_FreeType(&library_) != 0) {

@@ -60,9 +60,16 @@ private:
     FT_UInt glyph_of_text(FT_ULong c);
     bool advance_of(FT_UInt g, float& width);
 
+    bool load_program();
+
     std::mutex mutex_;
     GidMap gid_map_;
     std::shared_ptr<const FontUnicodeMap> unicode_;
+    // The program is decoded when a face is first needed: a composite font whose /W gives every
+    // width a page shows needs none, and decoding a whole CJK program cost more than the page.
+    std::weak_ptr<CorPdfDocument> doc_;
+    std::string descriptor_;
+    bool program_loaded_ = false;
     std::vector<uint8_t> program_;  // the face reads it in place
     std::string base_;
     int last_ = 0;  // the highest CID measured without text

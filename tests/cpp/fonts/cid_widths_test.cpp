@@ -182,6 +182,31 @@ TEST(CidWidths, SubstituteFaceWithoutWidthsMatchesMeasuringEveryCid) {
     }
 }
 
+// The program is read from the document when a width is first measured; widths kept past their
+// document can no longer read it, and fall back to what the dictionary gives.
+TEST(CidWidths, WidthsOutlivingTheirDocumentKeepWhatWasMeasured) {
+    auto doc = truetype_cid_doc();
+    std::shared_ptr<const FontWidths> widths = widths_of(*doc);
+    float w = 0;
+    ASSERT_TRUE(widths->find(1, w));
+    EXPECT_FLOAT_EQ(w, 0.7f);  // measured while the document is open
+    doc.reset();
+    ASSERT_TRUE(widths->find(1, w));
+    EXPECT_FLOAT_EQ(w, 0.7f);
+    ASSERT_TRUE(widths->find(2, w));  // was never measured: the face is open, it still can be
+    EXPECT_FLOAT_EQ(w, 0.5f);
+
+    auto unread = truetype_cid_doc();
+    widths = widths_of(*unread);
+    unread.reset();
+    for (int code : {1, 2, 0x100}) {
+        ASSERT_TRUE(widths->find(code, w)) << code;
+        EXPECT_FLOAT_EQ(w, 0.9f) << code;  // the default
+    }
+    ASSERT_TRUE(widths->find(5, w));
+    EXPECT_FLOAT_EQ(w, 0.123f);
+}
+
 // Counts and FNV-1a hashes of the "code width" lines (%.9g) of every width, in code order, as
 // measuring every CID up front gave them, for the composite fonts of two corpus files: embedded
 // subset CFF and TrueType CID fonts, an embedded CFF CID font with /W, a font without a program.
