@@ -13,7 +13,6 @@ constexpr double kCellEm = 0.5;           // grid cell edge, in em of a bucket's
 constexpr double kMaxCellCoord = 1e15;    // keeps cell coordinates exact and inside int64
 constexpr int64_t kMaxCellsPerLookup = 64;
 constexpr int kRegionShift = 4;         // a region is 16 x 16 cells: some lines of text
-constexpr size_t kRegionSlots = 256;
 // Storage kept for the next page: enough for ordinary pages, while one huge page does not hold
 // its memory for as long as the index lives.
 constexpr size_t kKeptSlots = size_t{1} << 16;
@@ -51,7 +50,8 @@ bool overstrikes(const CorChar& ch, int32_t cp, uint32_t font, float x, float y,
     return ch.cp == cp && ch.font == font && near_origin(ch.origin[0], ch.origin[1], x, y, size);
 }
 
-void OverstrikeIndex::SlotTable::clear() {
+template <class Key, class Place>
+void OverstrikeIndex::ProbedTable<Key, Place>::clear() {
     if (slots_.size() > kKeptSlots) {
         std::vector<Slot>().swap(slots_);
         std::vector<uint32_t>().swap(occupied_);
@@ -61,93 +61,55 @@ void OverstrikeIndex::SlotTable::clear() {
     occupied_.clear();
 }
 
-inline size_t OverstrikeIndex::SlotTable::probe(uint64_t key) const {
+template <class Key, class Place>
+inline size_t OverstrikeIndex::ProbedTable<Key, Place>::probe(Key key) const {
     const size_t mask = slots_.size() - 1;
-    size_t i = mix(key) & mask;
-    while (slots_[i].first != kNone && slots_[i].key != key) i = (i + 1) & mask;
+    size_t i = Place::home(key, slots_.size());
+    while (slots_[i].value != kNone && slots_[i].key != key) i = (i + 1) & mask;
     return i;
 }
 
-inline const OverstrikeIndex::Slot* OverstrikeIndex::SlotTable::find(uint64_t key) const {
-    if (slots_.empty()) return nullptr;
-    const Slot& slot = slots_[probe(key)];
-    return slot.first == kNone ? nullptr : &slot;
+template <class Key, class Place>
+inline typename OverstrikeIndex::ProbedTable<Key, Place>::Slot* OverstrikeIndex::ProbedTable<Key, Place>::add_at(
+    size_t i, Key key) {
+    Slot& slot = slots_[i];
+    if (slot.value != kNone) return &slot;
+    if ((used() + 1) * 2 > slots_.size()) return nullptr;
+    slot.key = key;
+    occupied_.push_back(static_cast<uint32_t>(i));
+    return &slot;
 }
 
-OverstrikeIndex::Slot& OverstrikeIndex::SlotTable::find_or_add(uint64_t key) {
+template <class Key, class Place>
+typename OverstrikeIndex::ProbedTable<Key, Place>::Slot& OverstrikeIndex::ProbedTable<Key, Place>::find_or_add(
+    Key key) {
     if ((used() + 1) * 2 > slots_.size()) {
-        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        std::vector<Slot> old(std::max<size_t>(Place::kFirstSize, slots_.size() * 2));
         old.swap(slots_);
         const size_t mask = slots_.size() - 1;
         for (uint32_t& at : occupied_) {
             const Slot& slot = old[at];
-            size_t i = mix(slot.key) & mask;
-            while (slots_[i].first != kNone) i = (i + 1) & mask;
+            size_t i = Place::home(slot.key, slots_.size());
+            while (slots_[i].value != kNone) i = (i + 1) & mask;
             slots_[i] = slot;
             at = static_cast<uint32_t>(i);
         }
     }
     const size_t i = probe(key);
     Slot& slot = slots_[i];
-    if (slot.first == kNone) {
+    if (slot.value == kNone) {
         slot.key = key;
         occupied_.push_back(static_cast<uint32_t>(i));
     }
     return slot;
 }
 
-void OverstrikeIndex::CellTable::clear() {
-    if (slots_.size() > kKeptSlots) {
-        std::vector<Cell>().swap(slots_);
-        std::vector<uint32_t>().swap(occupied_);
-        return;
-    }
-    for (uint32_t i : occupied_) slots_[i] = Cell{};
-    occupied_.clear();
-}
+inline size_t OverstrikeIndex::BucketPlace::home(uint64_t key, size_t size) { return mix(key) & (size - 1); }
 
-inline size_t OverstrikeIndex::CellTable::home(uint32_t tag) const {
-    // A region's window of kRegionSlots slots (two kilobytes), at a place picked by the region.
+inline size_t OverstrikeIndex::CellPlace::home(uint32_t tag, size_t size) {
+    // A region's window of kFirstSize slots, at a place picked by the region.
     const uint64_t region = static_cast<uint64_t>((tag >> 16) * 0x9E3779B1u);
-    return static_cast<size_t>(region * kRegionSlots + (tag & (kRegionSlots - 1))) & (slots_.size() - 1);
-}
-
-inline size_t OverstrikeIndex::CellTable::probe(uint32_t tag) const {
-    const size_t mask = slots_.size() - 1;
-    size_t i = home(tag);
-    while (slots_[i].newest != kNone && slots_[i].tag != tag) i = (i + 1) & mask;
-    return i;
-}
-
-inline OverstrikeIndex::Cell* OverstrikeIndex::CellTable::add_at(size_t i, uint32_t tag) {
-    Cell& cell = slots_[i];
-    if (cell.newest != kNone) return &cell;
-    if ((used() + 1) * 2 > slots_.size()) return nullptr;
-    cell.tag = tag;
-    occupied_.push_back(static_cast<uint32_t>(i));
-    return &cell;
-}
-
-OverstrikeIndex::Cell& OverstrikeIndex::CellTable::find_or_add(uint32_t tag) {
-    if ((used() + 1) * 2 > slots_.size()) {
-        std::vector<Cell> old(std::max<size_t>(kRegionSlots, slots_.size() * 2));
-        old.swap(slots_);
-        const size_t mask = slots_.size() - 1;
-        for (uint32_t& at : occupied_) {
-            const Cell& cell = old[at];
-            size_t i = home(cell.tag);
-            while (slots_[i].newest != kNone) i = (i + 1) & mask;
-            slots_[i] = cell;
-            at = static_cast<uint32_t>(i);
-        }
-    }
-    const size_t i = probe(tag);
-    Cell& cell = slots_[i];
-    if (cell.newest == kNone) {
-        cell.tag = tag;
-        occupied_.push_back(static_cast<uint32_t>(i));
-    }
-    return cell;
+    return static_cast<size_t>(region * kFirstSize + (tag & (kFirstSize - 1))) & (size - 1);
 }
 
 void OverstrikeIndex::clear() {
@@ -170,9 +132,9 @@ inline uint64_t OverstrikeIndex::bucket_key(int32_t cp, uint32_t font) {
 
 inline uint32_t OverstrikeIndex::bucket_of(uint64_t key) const {
     if (last_valid_ && last_key_ == key) return last_bucket_;
-    const Slot* s = bucket_slots_.find(key);
+    const BucketTable::Slot* s = bucket_slots_.find(key);
     last_key_ = key;
-    last_bucket_ = s ? s->first : kNone;
+    last_bucket_ = s ? s->value : kNone;
     last_valid_ = true;
     return last_bucket_;
 }
@@ -206,7 +168,7 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
     uint32_t bi = bucket_of(key);
     if (bi == kNone) {
         bi = static_cast<uint32_t>(buckets_.size());
-        bucket_slots_.find_or_add(key).first = bi;
+        bucket_slots_.find_or_add(key).value = bi;
         last_bucket_ = bi;
         Bucket b;
         const double edge = kCellEm * static_cast<double>(ch.size);
@@ -224,7 +186,7 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
         entries_[b.all_tail].next_all = seq;
     b.all_tail = seq;
 
-    Cell* cell = nullptr;
+    CellTable::Slot* cell = nullptr;
     // A synthetic space may be recorded between a glyph's lookup and the glyph: the remembered
     // slot holds only while no cell was added since.
     if (own_cell_.valid && own_cell_.bucket == bi && own_cell_.x == x && own_cell_.y == y) {
@@ -234,9 +196,9 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
     int64_t cx, cy;
     if (!cell && cell_of(b, x, y, &cx, &cy)) cell = &cells_.find_or_add(cell_tag(b, cx, cy));
     if (cell) {
-        note_cell(cell->tag);
-        entries_[seq].next = cell->newest;
-        cell->newest = seq;
+        note_cell(cell->key);
+        entries_[seq].next = cell->value;
+        cell->value = seq;
     } else {
         if (b.far_tail == kNone)
             b.far_head = seq;
@@ -278,7 +240,7 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
     uint32_t best = kNone;
     for (int64_t cx = x0; cx <= x1; ++cx) {
         for (int64_t cy = y0; cy <= y1; ++cy) {
-            const Cell* c = nullptr;
+            const CellTable::Slot* c = nullptr;
             if (own_cell_.valid && cx == own_x && cy == own_y) {
                 c = cells_.at(own_cell_.slot);
             } else {
@@ -287,7 +249,7 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
             }
             if (!c) continue;
             // Newest first: the last hit on the chain is its first in page order.
-            for (uint32_t seq = c->newest; seq != kNone; seq = entries_[seq].next)
+            for (uint32_t seq = c->value; seq != kNone; seq = entries_[seq].next)
                 if (seq < best && hit(seq, bi, x, y, size)) best = seq;
         }
     }

@@ -36,57 +36,53 @@ public:
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-    // One open-addressed table of 64-bit keys, each with a 32-bit value; a free slot has
-    // first == kNone. No allocation per key once the table has grown.
-    struct Slot {
-        uint64_t key = 0;
-        uint32_t first = kNone;
-    };
-    class SlotTable {
+    // An open-addressed table of keys, each with a 32-bit value; a slot whose value is kNone is
+    // free. `Place` gives a key's home slot in a table of a given size (a power of two) and the
+    // size the table first grows to. No allocation per key once the table has grown; clearing
+    // costs what was used.
+    template <class Key, class Place>
+    class ProbedTable {
     public:
+        struct Slot {
+            Key key = 0;
+            uint32_t value = kNone;
+        };
         void clear();
         size_t used() const { return occupied_.size(); }
-        const Slot* find(uint64_t key) const;
-        // The key's slot; a new one has first == kNone, for the caller to fill.
-        Slot& find_or_add(uint64_t key);
+        bool empty() const { return slots_.empty(); }
+        // Where the key is, or the free slot where it would go; the table must not be empty.
+        size_t probe(Key key) const;
+        // The slot that probe() gave, or null when it is free.
+        const Slot* at(size_t slot) const { return slots_[slot].value == kNone ? nullptr : &slots_[slot]; }
+        const Slot* find(Key key) const { return slots_.empty() ? nullptr : at(probe(key)); }
+        // The key's slot; a new one has value == kNone, for the caller to fill.
+        Slot& find_or_add(Key key);
+        // find_or_add for a slot that probe() gave while used() has not changed since; null
+        // when the table would have to grow first.
+        Slot* add_at(size_t slot, Key key);
 
     private:
-        size_t probe(uint64_t key) const;
-
         std::vector<Slot> slots_;         // size 0 or a power of two
-        std::vector<uint32_t> occupied_;  // positions in use, so that clearing costs what was used
+        std::vector<uint32_t> occupied_;  // positions in use
     };
+
+    // Buckets by a 64-bit key of font and code point; the value is the index into buckets_.
+    struct BucketPlace {
+        static constexpr size_t kFirstSize = 64;
+        static size_t home(uint64_t key, size_t size);
+    };
+    using BucketTable = ProbedTable<uint64_t, BucketPlace>;
 
     // The grid cells, by a 32-bit tag: its high half names a region of cells and its low half the
     // cell inside it. A tag's home slot depends on the region first, so the cells of one stretch of
     // text share a few cache lines, and on the tag alone, so the table can grow. Cells whose tags
-    // are equal share a chain; lookups test every candidate exactly, so that only costs time.
-    struct Cell {
-        uint32_t tag = 0;
-        uint32_t newest = kNone;  // head of its chain, newest first; kNone: a free slot
+    // are equal share a chain; lookups test every candidate exactly, so that only costs time. The
+    // value is the head of the cell's chain, newest first.
+    struct CellPlace {
+        static constexpr size_t kFirstSize = 256;  // a region's window of slots (two kilobytes)
+        static size_t home(uint32_t tag, size_t size);
     };
-    class CellTable {
-    public:
-        void clear();
-        size_t used() const { return occupied_.size(); }
-        bool empty() const { return slots_.empty(); }
-        // Where the tag is, or the free slot where it would go; the table must not be empty.
-        size_t probe(uint32_t tag) const;
-        // The slot that probe() gave, or null when it is free.
-        const Cell* at(size_t slot) const { return slots_[slot].newest == kNone ? nullptr : &slots_[slot]; }
-        const Cell* find(uint32_t tag) const { return slots_.empty() ? nullptr : at(probe(tag)); }
-        // The tag's slot; a new one has newest == kNone, for the caller to fill.
-        Cell& find_or_add(uint32_t tag);
-        // find_or_add for a slot that probe() gave while used() has not changed since; null
-        // when the table would have to grow first.
-        Cell* add_at(size_t slot, uint32_t tag);
-
-    private:
-        size_t home(uint32_t tag) const;
-
-        std::vector<Cell> slots_;         // size 0 or a power of two
-        std::vector<uint32_t> occupied_;  // positions in use, so that clearing costs what was used
-    };
+    using CellTable = ProbedTable<uint32_t, CellPlace>;
 
     // The characters of one font and code point. The grid cell edge comes from the first
     // character's size; every character is on the `all` chain, for lookups the grid cannot
@@ -120,7 +116,7 @@ private:
     void note_cell(uint32_t tag) { cell_bits_[cell_bit(tag) >> 6] |= uint64_t{1} << (cell_bit(tag) & 63); }
     bool hit(uint32_t seq, uint32_t bucket, float x, float y, float size) const;
 
-    SlotTable bucket_slots_;  // bucket key -> index into buckets_ (first)
+    BucketTable bucket_slots_;
     CellTable cells_;
     std::vector<Bucket> buckets_;
     std::vector<Entry> entries_;
