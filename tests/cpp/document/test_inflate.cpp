@@ -12,6 +12,14 @@ using namespace filters_test;
 
 namespace {
 
+// sample_data(kind, size) deflated at a level and strategy.
+struct SampleStream {
+    const char* kind;
+    size_t size;
+    int level;
+    int strategy;
+};
+
 // Calls mz_uncompress with the given capacity; returns the code and the output actually written.
 std::pair<int, std::vector<uint8_t>> uncompress(const std::vector<uint8_t>& src, size_t capacity) {
     std::vector<uint8_t> dest(capacity + 1);
@@ -24,13 +32,7 @@ std::pair<int, std::vector<uint8_t>> uncompress(const std::vector<uint8_t>& src,
 }  // namespace
 
 TEST(Inflate, RoundTripsAgainstZlib) {
-    struct Case {
-        const char* kind;
-        size_t size;
-        int level;
-        int strategy;
-    };
-    const Case cases[] = {
+    const SampleStream cases[] = {
         {"text", 1, 6, Z_DEFAULT_STRATEGY},      {"text", 5000, 0, Z_DEFAULT_STRATEGY},
         {"text", 5000, 1, Z_DEFAULT_STRATEGY},   {"text", 300000, 9, Z_DEFAULT_STRATEGY},
         {"text", 70000, 6, Z_FIXED},             {"text", 70000, 6, Z_HUFFMAN_ONLY},
@@ -38,7 +40,7 @@ TEST(Inflate, RoundTripsAgainstZlib) {
         {"zeros", 1000000, 9, Z_DEFAULT_STRATEGY}, {"zeros", 100000, 6, Z_RLE},
         {"skewed", 200000, 6, Z_HUFFMAN_ONLY},   {"skewed", 200000, 9, Z_DEFAULT_STRATEGY},
     };
-    for (const Case& c : cases) {
+    for (const SampleStream& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " size " + std::to_string(c.size) + " level " + std::to_string(c.level) +
                      " strategy " + std::to_string(c.strategy));
         const std::vector<uint8_t> data = sample_data(c.kind, c.size);
@@ -464,17 +466,10 @@ void expect_loops_agree(const std::vector<uint8_t>& input, size_t limit, const s
     ASSERT_EQ(fast_outcome.too_large, reference_outcome.too_large) << what;
 }
 
-struct DifferentialSource {
-    const char* kind;
-    size_t size;
-    int level;
-    int strategy;
-};
-
 // Well-formed streams of several shapes: stored blocks (level 0), fixed codes, dynamic codes with
 // codes past the look-up width (skewed), long runs whose output outgrows the first buffer (zeros),
 // matches of every distance class (text, level 9), empty and one-byte outputs.
-const DifferentialSource kDifferentialSources[] = {
+const SampleStream kDifferentialSources[] = {
     {"text", 0, 6, Z_DEFAULT_STRATEGY},    {"text", 1, 6, Z_DEFAULT_STRATEGY},   {"text", 3000, 0, Z_DEFAULT_STRATEGY},
     {"text", 3000, 6, Z_FIXED},            {"text", 5000, 1, Z_DEFAULT_STRATEGY}, {"text", 200000, 9, Z_DEFAULT_STRATEGY},
     {"skewed", 40000, 6, Z_HUFFMAN_ONLY},  {"skewed", 40000, 9, Z_DEFAULT_STRATEGY}, {"zeros", 300000, 9, Z_DEFAULT_STRATEGY},
@@ -489,7 +484,7 @@ const DifferentialSource kDifferentialSources[] = {
 // preset dictionary, and bits flipped anywhere.
 TEST(Inflate, FastLoopMatchesReferenceOnEveryKindOfInput) {
     constexpr size_t kDefaultLimit = size_t{1} << 24;
-    for (const DifferentialSource& src : kDifferentialSources) {
+    for (const SampleStream& src : kDifferentialSources) {
         const std::string name = std::string(src.kind) + " size " + std::to_string(src.size) + " level " +
                                  std::to_string(src.level) + " strategy " + std::to_string(src.strategy);
         const auto data = sample_data(src.kind, src.size);

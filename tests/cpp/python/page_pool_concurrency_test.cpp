@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -92,6 +93,24 @@ TEST(PagePoolConcurrency, BiggestFirstOrder) {
 
 // The costs only order the pages: every slot holds its own page's result, and the error raised
 // is still the lowest failing page's, also when the cost of a page cannot be measured.
+// With costs ordering the pages or readiness putting some off, pages 9 and 3 fail: the error
+// raised is page 3's, whichever worker met which first.
+void expect_lowest_failing_page_raised(int threads, const std::function<size_t(int)>& cost,
+                                       const std::function<bool(int)>& ready) {
+    try {
+        run_page_pool(
+            23, threads,
+            [](int i) -> std::string {
+                if (i == 9 || i == 3) throw std::runtime_error("page " + std::to_string(i));
+                return "";
+            },
+            cost, ready);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "page 3") << threads;
+    }
+}
+
 TEST(PagePoolConcurrency, CostsOrderPagesButChangeNoResult) {
     for (int threads : {1, 2, 3, 8}) {
         std::atomic<int> calls{0};
@@ -109,18 +128,7 @@ TEST(PagePoolConcurrency, CostsOrderPagesButChangeNoResult) {
         ASSERT_EQ(slots.size(), 23u);
         EXPECT_EQ(calls.load(), 23);
         for (int i = 0; i < 23; ++i) EXPECT_EQ(slots[i], std::to_string(i * i)) << threads;
-        try {
-            run_page_pool(
-                23, threads,
-                [](int i) -> std::string {
-                    if (i == 9 || i == 3) throw std::runtime_error("page " + std::to_string(i));
-                    return "";
-                },
-                cost);
-            FAIL() << "no error";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "page 3");
-        }
+        expect_lowest_failing_page_raised(threads, cost, {});
     }
 }
 
@@ -170,18 +178,7 @@ TEST(PagePoolConcurrency, PagesPutOffRunOnceIntoTheirSlots) {
             EXPECT_EQ(calls[i].load(), 1) << threads << " " << i;
             EXPECT_EQ(slots[i], std::to_string(i * i));
         }
-        try {
-            run_page_pool(
-                23, threads,
-                [](int i) -> std::string {
-                    if (i == 9 || i == 3) throw std::runtime_error("page " + std::to_string(i));
-                    return "";
-                },
-                {}, ready);
-            FAIL() << "no error";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "page 3");
-        }
+        expect_lowest_failing_page_raised(threads, {}, ready);
     }
 }
 
