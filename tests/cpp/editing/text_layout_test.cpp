@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <set>
 #include <mutex>
 #include <stdexcept>
@@ -291,19 +292,28 @@ TEST_F(TextLayoutTest, HugeTextWithManyFontFallbacksStaysLinear) {
     for (int i = 0; i < 50000; ++i) text += "a\xC9\x90";
     task_.font_family = "Nimbus Sans";
     FontResolver recorder = [this](std::vector<uint32_t>& cps) { return record_used_font(task_, cps); };
+    // The thread's own processor time, best of two: a machine busy with other tests stretches
+    // wall time, and did make this comparison fail.
+    auto thread_seconds = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
     auto timed_layout = [&](const std::string& t, size_t expected_glyphs) {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<ShapedLine> lines;
-        {
+        double best = 0.0;
+        for (int run = 0; run < 2; ++run) {
+            std::vector<ShapedLine> lines;
             std::lock_guard<std::mutex> lock(shaping_mutex);
+            const double start = thread_seconds();
             lines = layout_text(t, recorder, 10.0f, 1e9f);
+            const double seconds = thread_seconds() - start;
+            best = run == 0 ? seconds : std::min(best, seconds);
+            EXPECT_EQ(lines.size(), 1u);
+            if (!lines.empty()) {
+                EXPECT_EQ(lines[0].glyphs.size(), expected_glyphs);
+            }
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(lines.size(), 1u);
-        if (!lines.empty()) {
-            EXPECT_EQ(lines[0].glyphs.size(), expected_glyphs);
-        }
-        return seconds;
+        return best;
     };
     const double quarter = timed_layout(text.substr(0, text.size() / 4), 25000);
     const double whole = timed_layout(text, 100000);
