@@ -1,7 +1,8 @@
 // One FreeType library per thread for the builders that open font programs, so faces opened on
 // different threads never share a library. Created on first use and released when the thread
-// ends: the all-pages calls start fresh worker threads every time, and a library kept past its
-// thread would be lost. A face opened from it must therefore be done before its thread ends.
+// ends (a thread the all-pages calls start is kept for later calls, and its library with it); a
+// library kept past its thread would be lost. A face opened from it must therefore be done before
+// its thread ends.
 #pragma once
 
 #include <ft2build.h>

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+
+#include "python/kept_workers.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -30,34 +33,6 @@ unsigned usable_cores() {
     return std::thread::hardware_concurrency();
 }
 
-namespace {
-
-// Runs task(k) for k in 0..count-1 on up to `threads` threads taking k from one atomic counter,
-// then, on each thread, `after()` until it returns false; the calling thread runs every task
-// itself when no thread can be started.
-void run_indexes(int count, int threads, const std::function<void(int)>& task,
-                 const std::function<bool()>& after = {}) {
-    std::atomic<int> next{0};
-    auto worker = [&] {
-        for (int k = next.fetch_add(1); k < count; k = next.fetch_add(1)) task(k);
-        while (after && after()) {
-        }
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    for (int t = 0; t < threads; ++t) {
-        try {
-            workers.emplace_back(worker);
-        } catch (const std::exception&) {
-            break;  // the running workers take the remaining indexes
-        }
-    }
-    if (workers.empty()) worker();
-    for (std::thread& w : workers) w.join();
-}
-
-}  // namespace
-
 std::vector<int> biggest_first(const std::vector<size_t>& costs) {
     std::vector<int> order(costs.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
@@ -78,19 +53,40 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
     threads = std::clamp(threads, 1, count);
 
     // Pages in order of falling cost: the big pages start first, and the pages left for the end,
-    // when the other workers run out of pages, are the small ones.
+    // when the other workers run out of pages, are the small ones. The workers measure the costs
+    // together; the one that measures the last puts the pages in order, and the others wait for
+    // that order, not for each other.
+    const bool ordered = cost && threads > 1;
+    std::vector<size_t> costs(ordered ? count : 0, 0);
     std::vector<int> order;
-    if (cost && threads > 1) {
-        std::vector<size_t> costs(count, 0);
-        run_indexes(count, threads, [&](int i) {
+    std::atomic<int> next_cost{0};
+    std::atomic<int> costs_left{count};
+    std::mutex order_mutex;
+    std::condition_variable order_made;
+    bool have_order = false;
+    auto measure_costs = [&] {
+        for (int i = next_cost.fetch_add(1); i < count; i = next_cost.fetch_add(1)) {
             try {
                 costs[i] = cost(i);
             } catch (...) {
                 // Only an ordering hint: the page's work meets the same fault and reports it.
             }
-        });
-        order = biggest_first(costs);
-    }
+            if (costs_left.fetch_sub(1) == 1) {
+                std::vector<int> made;
+                try {
+                    made = biggest_first(costs);
+                } catch (...) {
+                    // No room for the order: the pages go in page order.
+                }
+                std::lock_guard<std::mutex> lock(order_mutex);
+                order = std::move(made);
+                have_order = true;
+                order_made.notify_all();
+            }
+        }
+        std::unique_lock<std::mutex> lock(order_mutex);
+        order_made.wait(lock, [&] { return have_order; });
+    };
 
     std::vector<std::string> slots(count);
     std::vector<std::exception_ptr> errors(count);
@@ -133,23 +129,20 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
             return false;  // no room to put it off: the caller reads it now
         }
     };
-    run_indexes(
-        count, threads,
-        [&](int k) {
+    std::atomic<int> next{0};
+    run_on_kept_workers(threads - 1, [&] {
+        if (ordered) measure_costs();
+        for (int k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
             const int i = order.empty() ? k : order[k];
             if (may_put_off) {
                 int oldest;
                 if (take_put_off(oldest) && (is_ready(oldest) || !put_back(oldest, true))) run(oldest);
-                if (!is_ready(i) && put_back(i, false)) return;
+                if (!is_ready(i) && put_back(i, false)) continue;
             }
             run(i);
-        },
-        [&] {
-            int i;
-            if (!take_put_off(i)) return false;
-            run(i);
-            return true;
-        });
+        }
+        for (int i; take_put_off(i);) run(i);
+    });
 
     for (const std::exception_ptr& e : errors) {
         if (e) std::rethrow_exception(e);

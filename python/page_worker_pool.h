@@ -1,6 +1,7 @@
-// The worker pool of the all-pages outputs: min(usable cores, or 4 when unknown, pages)
-// threads take page indexes one at a time from one atomic counter and write only their own
-// result slots; the caller reads the slots after joining every worker.
+// The worker pool of the all-pages outputs: min(usable cores, or 4 when unknown, pages) workers,
+// the calling thread and kept threads (python/kept_workers.h), take page indexes one at a time
+// from one atomic counter and write only their own result slots; the caller reads the slots after
+// every worker has returned.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +21,10 @@ unsigned usable_cores();
 
 // Runs work(i) for every i in 0..count-1 on the pool and returns the count slots it filled. An
 // exception thrown by work(i) does not end the process: the other pages still run, and after all
-// workers have been joined the exception of the lowest failing page is thrown again. When a
+// workers have returned the exception of the lowest failing page is thrown again. When a
 // worker thread cannot be started the threads already running take its pages; when none can be
 // started the calling thread does the work itself. With `cost` (an estimate of the work of page
-// i, measured on the pool before any work starts) and more than one worker, pages are taken in
+// i, measured by the workers before they take pages) and more than one worker, pages are taken in
 // the order of biggest_first. With `ready` and more than one worker, a worker first calls
 // ready(i) on the page it takes and, when that is false, puts the page off until no page is left
 // to take. The slots and the exception thrown depend on neither.

@@ -2,7 +2,10 @@
 the all-pages calls and the font names."""
 import json
 import math
+import os
+import signal
 import threading
+import warnings
 
 import pytest
 
@@ -312,6 +315,29 @@ def test_python_threads_share_one_document():
     assert not errors
     for r in results.values():
         assert r[:6] == expected and r[6] == "\f".join(["Hello"] * 6)
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="no fork")
+def test_all_pages_in_a_child_forked_after_the_parent_read_them():
+    # The all-pages calls keep worker threads between calls; a forked child has none of them and
+    # must not wait for them (a child of multiprocessing's fork start method, say).
+    data = build_pdf(simple_page_objects(6))
+    expected = "\f".join(["Hello"] * 6)
+    assert corvane_core.Document(data).get_all_text() == expected
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)  # fork of a process with threads
+        pid = os.fork()
+    if pid == 0:
+        status = 1
+        try:
+            signal.alarm(30)
+            status = 0 if corvane_core.Document(data).get_all_text() == expected else 1
+        finally:
+            os._exit(status)
+    _, status = os.waitpid(pid, 0)
+    assert os.WIFEXITED(status), f"child ended by signal {os.WTERMSIG(status)}"
+    assert os.WEXITSTATUS(status) == 0
+    assert corvane_core.Document(data).get_all_text() == expected
 
 
 def test_instance_without_constructor_raises():

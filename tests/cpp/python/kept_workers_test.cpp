@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "python/kept_workers.h"
+#include "python/page_worker_pool.h"
+
+#if defined(__linux__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace CorExtract;
+
+namespace {
+
+// Runs body on the caller and `helpers` kept threads, each run waiting until all of them have
+// started, so that every thread of the call is seen at once; returns the ids of the threads.
+std::set<std::thread::id> threads_of_one_call(int helpers) {
+    std::mutex mutex;
+    std::set<std::thread::id> ids;
+    std::atomic<int> started{0};
+    const int ran = run_on_kept_workers(helpers, [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ids.insert(std::this_thread::get_id());
+        }
+        ++started;
+        while (started.load() < helpers + 1) std::this_thread::yield();
+    });
+    EXPECT_EQ(ran, helpers);
+    return ids;
+}
+
+}  // namespace
+
+// Every call runs its body once per thread, on the caller and on distinct kept threads, and later
+// calls reuse the threads of earlier ones instead of starting new ones.
+TEST(KeptWorkersThreads, CallsRunOnTheCallerAndReuseTheKeptThreads) {
+    std::set<std::thread::id> seen;
+    for (int round = 0; round < 20; ++round) {
+        for (int helpers : {0, 1, 3, 7}) {
+            const std::set<std::thread::id> ids = threads_of_one_call(helpers);
+            EXPECT_EQ(ids.size(), static_cast<size_t>(helpers + 1));
+            EXPECT_EQ(ids.count(std::this_thread::get_id()), 1u);
+            seen.insert(ids.begin(), ids.end());
+        }
+    }
+    // One call at a time: never more kept threads than the largest call asked for.
+    EXPECT_LE(seen.size(), 8u);
+}
+
+// Calls made at the same time from several threads each get their own workers.
+TEST(KeptWorkersThreads, SimultaneousCallsEachRunTheirBodyOnTheirOwnThreads) {
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int c = 0; c < 6; ++c) {
+        callers.emplace_back([&, c] {
+            for (int round = 0; round < 30; ++round) {
+                const int helpers = (c + round) % 4;
+                if (threads_of_one_call(helpers).size() != static_cast<size_t>(helpers + 1)) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : callers) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// An error escaping the body reaches the caller after every run has returned, the caller's own
+// first; the threads stay usable.
+TEST(KeptWorkersThreads, ErrorsReachTheCallerAfterEveryRunReturned) {
+    struct Case {
+        bool caller_throws;
+        bool helpers_throw;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{{true, true, "caller"}, {false, true, "helper"}, {true, false, "caller"}}) {
+        std::atomic<int> finished{0};
+        const std::thread::id caller = std::this_thread::get_id();
+        try {
+            run_on_kept_workers(3, [&] {
+                const bool is_caller = std::this_thread::get_id() == caller;
+                std::this_thread::sleep_for(std::chrono::milliseconds(is_caller ? 1 : 20));
+                ++finished;
+                if (is_caller && c.caller_throws) throw std::runtime_error("caller");
+                if (!is_caller && c.helpers_throw) throw std::runtime_error("helper");
+            });
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.expected);
+        }
+        EXPECT_EQ(finished.load(), 4);
+    }
+    EXPECT_EQ(threads_of_one_call(3).size(), 4u);
+}
+
+#if defined(__linux__)
+#include <fstream>
+
+int process_threads() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
+}
+
+// Threads left idle end after a while: a program done reading keeps none of them.
+TEST(KeptWorkersThreads, IdleThreadsEnd) {
+    EXPECT_EQ(threads_of_one_call(5).size(), 6u);
+    const int during = process_threads();
+    ASSERT_GE(during, 6);
+    // At least the five just used end (earlier tests' threads may end too; a sanitizer's runtime
+    // may have started a thread of its own).
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (process_threads() > during - 5 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(process_threads(), during - 5);
+    EXPECT_EQ(threads_of_one_call(2).size(), 3u);  // and new ones start when needed again
+}
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_TEST_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_TEST_UNDER_TSAN 1
+#endif
+
+// The thread checker does not follow a multi-threaded process into its forked child.
+#if defined(__linux__) && !defined(CORVANE_TEST_UNDER_TSAN)
+// A child made by fork has none of the parent's threads: handing work to them would wait for
+// ever. Its calls must start threads of its own and finish.
+TEST(KeptWorkers, ForkedChildStartsItsOwnThreads) {
+    EXPECT_EQ(threads_of_one_call(3).size(), 4u);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(20);  // a child that waits for threads it does not have is ended, and the test fails
+        std::atomic<int> runs{0};
+        const int helpers = run_on_kept_workers(3, [&] { ++runs; });
+        std::vector<std::string> slots = run_page_pool(16, 4, [](int i) { return std::to_string(i); });
+        _exit(helpers == 3 && runs.load() == 4 && slots.size() == 16 && slots[15] == "15" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(threads_of_one_call(3).size(), 4u);
+}
+#endif
