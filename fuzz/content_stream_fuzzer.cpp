@@ -90,12 +90,14 @@ struct FixedMaps {
 CorFormXObject form_of(const std::string& text, const FixedMaps& m) {
     CorFormXObject form;
     form.content = std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end());
-    form.font_unicode_map = m.unicode;
-    form.font_width_map = m.widths;
-    form.font_code_bytes_map = m.code_bytes;
-    form.font_codespace_map = m.codespaces;
-    form.font_vertical_metrics_map = m.vertical;
-    form.font_w2_map = m.w2;
+    auto fonts = std::make_shared<FormFontMaps>();
+    fonts->font_unicode_map = m.unicode;
+    fonts->font_width_map = m.widths;
+    fonts->font_code_bytes_map = m.code_bytes;
+    fonts->font_codespace_map = m.codespaces;
+    fonts->font_vertical_metrics_map = m.vertical;
+    fonts->font_w2_map = m.w2;
+    form.fonts = std::move(fonts);
     form.matrix = {0.5f, 0, 0, 0.5f, 10, 10};
     return form;
 }

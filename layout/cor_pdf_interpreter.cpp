@@ -335,9 +335,10 @@ private:
         if (!form.content || form.content->empty()) return;
         const PdfMatrix ctm = multiply_matrix(form.matrix, gs.ctm);
         const Rect clip = gs.clip;
-        CorPdfInterpreter::run(*form.content, run_.extractor, form.font_unicode_map, form.font_width_map,
-                               form.font_code_bytes_map, form.font_codespace_map, form.font_matrix_map,
-                               form.font_vertical_metrics_map, form.font_w2_map, form.color_space_map,
+        const FormFontMaps& fonts = *form.fonts;
+        CorPdfInterpreter::run(*form.content, run_.extractor, fonts.font_unicode_map, fonts.font_width_map,
+                               fonts.font_code_bytes_map, fonts.font_codespace_map, fonts.font_matrix_map,
+                               fonts.font_vertical_metrics_map, fonts.font_w2_map, *form.color_spaces,
                                form.inherits_resources ? forms_ : form.nested_forms,
                                form.inherits_resources ? images_ : form.images, ctm.data(), depth_ + 1,
                                page_clip_,

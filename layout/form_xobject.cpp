@@ -23,12 +23,10 @@ std::string font_dict_text(CorPdfDocument& doc, const std::string& resources) {
     return fonts;
 }
 
-// The /W2 metrics of the fonts a form's own resources name. A name the form redefines must not
-// keep the inherited font's metrics; the font builders have just filled the document's W2
+// The /W2 metrics of the fonts of a form's own font dictionary. A name the form redefines must
+// not keep the inherited font's metrics; the font builders have just filled the document's W2
 // cache for every font of the dictionary.
-void enter_form_w2_metrics(CorPdfDocument& doc, const std::string& resources, PageFontW2Map& w2) {
-    const std::string fonts = font_dict_text(doc, resources);
-    if (fonts.empty()) return;
+void enter_form_w2_metrics(CorPdfDocument& doc, const std::string& fonts, PageFontW2Map& w2) {
     for (const auto& [name, num] : font_resource_ids(doc, fonts)) {
         std::lock_guard<std::mutex> lock(doc.font_cache_mutex);
         auto it = doc.font_w2_cache.find(num);
@@ -39,29 +37,67 @@ void enter_form_w2_metrics(CorPdfDocument& doc, const std::string& resources, Pa
     }
 }
 
-size_t map_entries(const CorFormXObject& f) {
+size_t map_entries(const FormFontMaps& f) {
     return f.font_unicode_map.size() + f.font_width_map.size() + f.font_code_bytes_map.size() +
            f.font_codespace_map.size() + f.font_matrix_map.size() + f.font_vertical_metrics_map.size() +
-           f.font_w2_map.size() + f.color_space_map.size() + 1;
+           f.font_w2_map.size();
 }
 
-size_t map_entries(const FormParentMaps& p) {
-    return p.font_unicode_map.size() + p.font_width_map.size() + p.font_code_bytes_map.size() +
-           p.font_codespace_map.size() + p.font_matrix_map.size() + p.font_vertical_metrics_map.size() +
-           p.font_w2_map.size() + p.color_space_map.size() + 1;
-}
-
-// Counts a copy of `entries` map entries against the page's budget; false once it is spent.
+// Counts `entries` against the page's budget; false once it is spent.
 bool spend(FormWalkState& state, size_t entries) {
-    if (entries > kMaxFormMapEntriesPerPage - state.copied_map_entries) {
-        state.copied_map_entries = kMaxFormMapEntriesPerPage;
+    if (entries > kMaxFormMapEntriesPerPage - state.map_entries) {
+        state.map_entries = kMaxFormMapEntriesPerPage;
         return false;
     }
-    state.copied_map_entries += entries;
+    state.map_entries += entries;
     return true;
 }
 
+// The painter's font maps with the fonts of the form's own resources `own` over them: the
+// painter's very maps when `own` names no fonts. Null once the budget is spent.
+std::shared_ptr<const FormFontMaps> own_font_maps(CorPdfDocument& doc, const std::string& own,
+                                                  const std::shared_ptr<const FormFontMaps>& parent,
+                                                  FormWalkState& state) {
+    std::string fonts = font_dict_text(doc, own);
+    if (fonts.empty()) return parent;
+    auto key = std::make_pair(parent, std::move(fonts));
+    if (auto it = state.own_fonts.find(key); it != state.own_fonts.end()) return it->second;
+    if (!spend(state, map_entries(*parent))) return nullptr;
+    auto maps = std::make_shared<FormFontMaps>(*parent);
+    build_font_maps_for_resources(doc, own, maps->font_unicode_map, maps->font_width_map, maps->font_code_bytes_map,
+                                  maps->font_codespace_map, maps->font_matrix_map, maps->font_vertical_metrics_map);
+    enter_form_w2_metrics(doc, key.second, maps->font_w2_map);
+    const size_t before = map_entries(*parent), after = map_entries(*maps);
+    if (after > before && !spend(state, after - before)) return nullptr;
+    return state.own_fonts.emplace(std::move(key), std::move(maps)).first->second;
+}
+
+// The same for colour spaces.
+std::shared_ptr<const ColorSpaceMap> own_color_spaces(CorPdfDocument& doc, const std::string& own,
+                                                      const std::shared_ptr<const ColorSpaceMap>& parent,
+                                                      FormWalkState& state) {
+    std::string spaces = color_space_dict_text(doc, own);
+    if (spaces.empty()) return parent;
+    auto key = std::make_pair(parent, std::move(spaces));
+    if (auto it = state.own_color_spaces.find(key); it != state.own_color_spaces.end()) return it->second;
+    if (!spend(state, parent->size())) return nullptr;
+    auto map = std::make_shared<ColorSpaceMap>(*parent);
+    load_color_space_resources(&doc, key.second, *map);
+    if (map->size() > parent->size() && !spend(state, map->size() - parent->size())) return nullptr;
+    return state.own_color_spaces.emplace(std::move(key), std::move(map)).first->second;
+}
+
 }  // namespace
+
+const std::shared_ptr<const FormFontMaps>& no_form_font_maps() {
+    static const std::shared_ptr<const FormFontMaps> none = std::make_shared<const FormFontMaps>();
+    return none;
+}
+
+const std::shared_ptr<const ColorSpaceMap>& no_form_color_spaces() {
+    static const std::shared_ptr<const ColorSpaceMap> none = std::make_shared<const ColorSpaceMap>();
+    return none;
+}
 
 FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& resources, const FormParentMaps& parent,
                                      FormWalkState& state, int depth) {
@@ -76,7 +112,7 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
         if (visited.count(number)) continue;  // a form does not contain itself
         auto done = memo.find(number);
         if (done != memo.end()) {
-            if (spend(state, map_entries(done->second))) result[name] = done->second;
+            if (spend(state, 1)) result[name] = done->second;
             continue;
         }
         CorPdfObject obj = doc.read_obj(number);
@@ -86,32 +122,22 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
 
         auto content = decoded_xobject_stream(doc, number, obj, dict);
         if (!content || content->empty()) continue;
-        if (!spend(state, 2 * map_entries(parent))) continue;  // the record and its memo copy
+        if (!spend(state, 1)) continue;
 
         CorFormXObject form;
         form.content = std::move(content);
-        form.font_unicode_map = parent.font_unicode_map;
-        form.font_width_map = parent.font_width_map;
-        form.font_code_bytes_map = parent.font_code_bytes_map;
-        form.font_codespace_map = parent.font_codespace_map;
-        form.font_matrix_map = parent.font_matrix_map;
-        form.font_vertical_metrics_map = parent.font_vertical_metrics_map;
-        form.font_w2_map = parent.font_w2_map;
-        form.color_space_map = parent.color_space_map;
+        form.fonts = parent.fonts;
+        form.color_spaces = parent.color_spaces;
         form.object_number = number;
 
         std::string own = form_resources_text(doc, dict);
         if (own.empty()) own = resources;
         form.inherits_resources = own == resources;
         if (own != resources) {
-            build_font_maps_for_resources(doc, own, form.font_unicode_map, form.font_width_map,
-                                          form.font_code_bytes_map, form.font_codespace_map, form.font_matrix_map,
-                                          form.font_vertical_metrics_map);
-            enter_form_w2_metrics(doc, own, form.font_w2_map);
-            const std::string spaces = color_space_dict_text(doc, own);
-            if (!spaces.empty()) load_color_space_resources(&doc, spaces, form.color_space_map);
-            // The form's own fonts and spaces count too, in the record and in its memo copy.
-            if (!spend(state, 2 * map_entries(form))) continue;
+            form.fonts = own_font_maps(doc, own, parent.fonts, state);
+            if (!form.fonts) continue;
+            form.color_spaces = own_color_spaces(doc, own, parent.color_spaces, state);
+            if (!form.color_spaces) continue;
         }
 
         std::string array;
@@ -125,12 +151,9 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
         }
 
         if (own != resources && depth < kMaxFormNestingDepth) {
-            FormParentMaps mine{form.font_unicode_map,         form.font_width_map,  form.font_code_bytes_map,
-                                form.font_codespace_map,       form.font_matrix_map, form.font_vertical_metrics_map,
-                                form.font_w2_map,              form.color_space_map};
             visited.insert(number);
-            form.nested_forms =
-                std::make_shared<const FormXObjectMap>(collect_form_xobjects(doc, own, mine, state, depth + 1));
+            form.nested_forms = std::make_shared<const FormXObjectMap>(
+                collect_form_xobjects(doc, own, FormParentMaps{form.fonts, form.color_spaces}, state, depth + 1));
             visited.erase(number);
         }
         if (own != resources) {
@@ -149,16 +172,16 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
 std::shared_ptr<const FormXObjectMap> CorPdfDocument::get_page_form_xobject_map(int page_index) {
     return page_resources_map(*this, page_index, page_form_xobject_cache, resources_form_xobject_cache,
                               [&](const std::string& resources, FormXObjectMap& map) {
-                                  FormParentMaps page;
-                                  page.font_unicode_map = get_page_font_unicode_map(page_index);
-                                  page.font_width_map = get_page_font_width_map(page_index);
-                                  page.font_code_bytes_map = get_page_font_code_bytes_map(page_index);
-                                  page.font_codespace_map = get_page_font_codespace_map(page_index);
-                                  page.font_matrix_map = get_page_font_matrix_map(page_index);
-                                  page.font_vertical_metrics_map = get_page_font_vertical_metrics_map(page_index);
-                                  page.font_w2_map = get_page_font_w2_map(page_index);
-                                  page.color_space_map = get_page_color_space_map(page_index);
-
+                                  auto fonts = std::make_shared<FormFontMaps>();
+                                  fonts->font_unicode_map = get_page_font_unicode_map(page_index);
+                                  fonts->font_width_map = get_page_font_width_map(page_index);
+                                  fonts->font_code_bytes_map = get_page_font_code_bytes_map(page_index);
+                                  fonts->font_codespace_map = get_page_font_codespace_map(page_index);
+                                  fonts->font_matrix_map = get_page_font_matrix_map(page_index);
+                                  fonts->font_vertical_metrics_map = get_page_font_vertical_metrics_map(page_index);
+                                  fonts->font_w2_map = get_page_font_w2_map(page_index);
+                                  FormParentMaps page{std::move(fonts), std::make_shared<const ColorSpaceMap>(
+                                                                            get_page_color_space_map(page_index))};
                                   FormWalkState state;
                                   map = collect_form_xobjects(*this, resources, page, state);
                               });

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
@@ -21,8 +22,9 @@
 
 namespace CorExtract {
 
-struct CorFormXObject {
-    std::shared_ptr<const std::vector<uint8_t>> content;
+// The font maps a form's content can name: its painter's, with the fonts of its own resources
+// entered over them.
+struct FormFontMaps {
     PageFontUnicodeMap font_unicode_map;
     PageFontWidthMap font_width_map;
     PageFontCodeBytesMap font_code_bytes_map;
@@ -30,7 +32,19 @@ struct CorFormXObject {
     PageFontMatrixMap font_matrix_map;
     PageFontVerticalMetricsMap font_vertical_metrics_map;
     PageFontW2Map font_w2_map;
-    ColorSpaceMap color_space_map;
+};
+
+// Empty maps for a record built without a painter, so that a record's maps are never null.
+const std::shared_ptr<const FormFontMaps>& no_form_font_maps();
+const std::shared_ptr<const ColorSpaceMap>& no_form_color_spaces();
+
+struct CorFormXObject {
+    std::shared_ptr<const std::vector<uint8_t>> content;
+    // Immutable once built and shared: a form whose own resources name no fonts (no colour spaces)
+    // holds its painter's maps, and forms of one page whose painter and own dictionary are alike
+    // hold one map. A page of many small forms would otherwise copy every map for each of them.
+    std::shared_ptr<const FormFontMaps> fonts = no_form_font_maps();
+    std::shared_ptr<const ColorSpaceMap> color_spaces = no_form_color_spaces();
     std::array<float, 6> matrix{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     bool has_bbox = false;
     Rect bbox{0.0f, 0.0f, 0.0f, 0.0f};
@@ -42,32 +56,32 @@ struct CorFormXObject {
     bool inherits_resources = false;
 };
 
-// The maps a form inherits from the page or form that paints it.
+// The maps a form inherits from the page or form that paints it; neither is null.
 struct FormParentMaps {
-    PageFontUnicodeMap font_unicode_map;
-    PageFontWidthMap font_width_map;
-    PageFontCodeBytesMap font_code_bytes_map;
-    PageFontCodeSpaceMap font_codespace_map;
-    PageFontMatrixMap font_matrix_map;
-    PageFontVerticalMetricsMap font_vertical_metrics_map;
-    PageFontW2Map font_w2_map;
-    ColorSpaceMap color_space_map;
+    std::shared_ptr<const FormFontMaps> fonts = no_form_font_maps();
+    std::shared_ptr<const ColorSpaceMap> color_spaces = no_form_color_spaces();
 };
 
 // Nested resource levels below the page beyond which forms get no nested form map. A chain of
 // distinct forms each with resources of its own is otherwise bounded only by the file's objects.
 constexpr int kMaxFormNestingDepth = 32;
 
-// Every form record holds its own copies of the font and colour-space maps, so a file that names
-// one form under many names, over a page with many fonts, multiplies them. One page's build
-// copies at most this many map entries; forms met after that are left out.
+// Records and the entries of the maps built for forms' own resources, at most, in one page's
+// build; forms met after that are left out. Records share maps, but a file can still name one
+// form under many names, or give many forms fonts of their own over a page with many fonts.
 constexpr size_t kMaxFormMapEntriesPerPage = size_t{1} << 22;
 
 // Working state of one page's build.
 struct FormWalkState {
     std::set<int> xobject_visited;               // forms on the current descent path
     std::map<int, CorFormXObject> form_memo;     // forms finished in this build, by object number
-    size_t copied_map_entries = 0;               // against kMaxFormMapEntriesPerPage
+    // Maps built for own resources, by the painter's maps and the own dictionary's text, so that
+    // forms repeating one dictionary under one painter share the result instead of rebuilding it.
+    std::map<std::pair<std::shared_ptr<const FormFontMaps>, std::string>, std::shared_ptr<const FormFontMaps>>
+        own_fonts;
+    std::map<std::pair<std::shared_ptr<const ColorSpaceMap>, std::string>, std::shared_ptr<const ColorSpaceMap>>
+        own_color_spaces;
+    size_t map_entries = 0;                      // against kMaxFormMapEntriesPerPage
     ImageWalkState images;                       // images read so far, shared by every form's map
 };
 

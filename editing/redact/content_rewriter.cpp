@@ -451,11 +451,11 @@ private:
 
         Matrix6 form_ctm = multiply(form.matrix, ctm_);
         RedactFontMaps form_fonts = fonts_;
-        for (const auto& [name, value] : form.font_width_map) form_fonts.widths[name] = value;
-        for (const auto& [name, value] : form.font_code_bytes_map) form_fonts.code_bytes[name] = value;
-        for (const auto& [name, value] : form.font_codespace_map) form_fonts.codespaces[name] = value;
-        for (const auto& [name, value] : form.font_vertical_metrics_map) form_fonts.vertical_metrics[name] = value;
-        for (const auto& [name, value] : form.font_w2_map) form_fonts.w2[name] = value;
+        for (const auto& [name, value] : form.fonts->font_width_map) form_fonts.widths[name] = value;
+        for (const auto& [name, value] : form.fonts->font_code_bytes_map) form_fonts.code_bytes[name] = value;
+        for (const auto& [name, value] : form.fonts->font_codespace_map) form_fonts.codespaces[name] = value;
+        for (const auto& [name, value] : form.fonts->font_vertical_metrics_map) form_fonts.vertical_metrics[name] = value;
+        for (const auto& [name, value] : form.fonts->font_w2_map) form_fonts.w2[name] = value;
         const CorExtract::FormXObjectMap* form_forms = forms_;
         CorExtract::FormXObjectMap merged;
         if (form.nested_forms) {

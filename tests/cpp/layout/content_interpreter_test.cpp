@@ -229,7 +229,9 @@ TEST(ContentInterpreter, XObjects) {
     CorFormXObject form;
     const std::string form_text = "BT /G 10 Tf (F) Tj ET";
     form.content = std::make_shared<const std::vector<uint8_t>>(form_text.begin(), form_text.end());
-    form.font_width_map["G"] = std::make_shared<const FontWidths>(FontWidthMap{{kWidthKeyDefault, 0.5f}});
+    auto fonts = std::make_shared<FormFontMaps>();
+    fonts->font_width_map["G"] = std::make_shared<const FontWidths>(FontWidthMap{{kWidthKeyDefault, 0.5f}});
+    form.fonts = std::move(fonts);
     form.matrix = {1, 0, 0, 1, 100, 200};
     forms["Fm"] = form;
     forms["Both"] = form;
@@ -269,7 +271,9 @@ std::shared_ptr<const FormXObjectMap> self_painting_form(int per_run) {
     // Two letters per run, so that the extractor's rule for a glyph repeated in place keeps them.
     const std::string text = "BT /F1 10 Tf (xy) Tj ET " + repeat("/Me Do ", per_run);
     form.content = std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end());
-    form.font_width_map["F1"] = std::make_shared<const FontWidths>(FontWidthMap{{kWidthKeyDefault, 0.5f}});
+    auto fonts = std::make_shared<FormFontMaps>();
+    fonts->font_width_map["F1"] = std::make_shared<const FontWidths>(FontWidthMap{{kWidthKeyDefault, 0.5f}});
+    form.fonts = std::move(fonts);
     (*forms)["Me"] = form;
     // The cycle is what a self-referencing file gives; break it so the test does not leak.
     std::shared_ptr<const FormXObjectMap> shared = forms;
@@ -305,7 +309,9 @@ TEST(ContentInterpreter, FormContentRunPerPageIsBounded) {
     text.resize(size_t{1} << 20, 'c');  // 1 MiB, mostly one comment
     FormXObjectMap forms;
     forms["Big"].content = std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end());
-    forms["Big"].font_width_map = maps.widths;
+    auto fonts = std::make_shared<FormFontMaps>();
+    fonts->font_width_map = maps.widths;
+    forms["Big"].fonts = std::move(fonts);
     maps.forms = std::make_shared<const FormXObjectMap>(forms);
     // 100 paintings of a 1 MiB form: the first 64 run, the rest are dropped.
     EXPECT_EQ(run_content(repeat("/Big Do ", 100), maps).chars.size(), 2 * 64u);

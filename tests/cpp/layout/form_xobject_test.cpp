@@ -1,6 +1,7 @@
 // Form XObject maps: each form's content, inherited and own maps, matrix, box and nested forms.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +21,8 @@ const char kHelvetica[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >
 const char kCourier[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
 
 std::string base_font(const CorFormXObject& f, const std::string& name) {
-    auto it = f.font_vertical_metrics_map.find(name);
-    return it == f.font_vertical_metrics_map.end() ? "" : it->second.base_font;
+    auto it = f.fonts->font_vertical_metrics_map.find(name);
+    return it == f.fonts->font_vertical_metrics_map.end() ? "" : it->second.base_font;
 }
 
 TEST(FormXObjectMap, TwoNamesForOneFormShareItsContent) {
@@ -76,10 +77,10 @@ TEST(FormXObjectMap, FormsWithoutOwnResourcesGetTheParentsMapsAndNoNestedForms) 
     for (const char* name : {"Plain", "Same"}) {
         const CorFormXObject& f = map->at(name);
         EXPECT_EQ(base_font(f, "F1"), "Helvetica") << name;
-        EXPECT_EQ(f.font_unicode_map.size(), 1u);
-        EXPECT_EQ(f.font_width_map.size(), 1u);
-        EXPECT_EQ(f.color_space_map.size(), 1u);
-        EXPECT_EQ(f.color_space_map.at("CS0").kind, ColorSpaceKind::DeviceRGB);
+        EXPECT_EQ(f.fonts->font_unicode_map.size(), 1u);
+        EXPECT_EQ(f.fonts->font_width_map.size(), 1u);
+        EXPECT_EQ(f.color_spaces->size(), 1u);
+        EXPECT_EQ(f.color_spaces->at("CS0").kind, ColorSpaceKind::DeviceRGB);
         EXPECT_FALSE(f.nested_forms) << name;
     }
 }
@@ -97,17 +98,17 @@ TEST(FormXObjectMap, OwnResourcesOverrideAndExtendTheParents) {
     const CorFormXObject& f = map->at("Fm");
     EXPECT_EQ(base_font(f, "F1"), "Courier");
     EXPECT_EQ(base_font(f, "F2"), "Helvetica");
-    EXPECT_EQ(f.font_matrix_map.size(), 2u);
-    EXPECT_EQ(f.font_code_bytes_map.size(), 2u);
-    EXPECT_EQ(f.color_space_map.at("CS0").kind, ColorSpaceKind::DeviceCMYK);
-    EXPECT_EQ(f.color_space_map.at("CS1").kind, ColorSpaceKind::Indexed);
-    EXPECT_EQ(f.color_space_map.at("CS9").kind, ColorSpaceKind::DeviceGray);
+    EXPECT_EQ(f.fonts->font_matrix_map.size(), 2u);
+    EXPECT_EQ(f.fonts->font_code_bytes_map.size(), 2u);
+    EXPECT_EQ(f.color_spaces->at("CS0").kind, ColorSpaceKind::DeviceCMYK);
+    EXPECT_EQ(f.color_spaces->at("CS1").kind, ColorSpaceKind::Indexed);
+    EXPECT_EQ(f.color_spaces->at("CS9").kind, ColorSpaceKind::DeviceGray);
     ASSERT_TRUE(f.nested_forms);
     ASSERT_EQ(f.nested_forms->size(), 1u);
     // The inner form has the outer form's resources as its parent.
     const CorFormXObject& inner = f.nested_forms->at("Inner");
     EXPECT_EQ(base_font(inner, "F1"), "Courier");
-    EXPECT_EQ(inner.color_space_map.at("CS0").kind, ColorSpaceKind::DeviceCMYK);
+    EXPECT_EQ(inner.color_spaces->at("CS0").kind, ColorSpaceKind::DeviceCMYK);
     EXPECT_FALSE(inner.nested_forms);
 }
 
@@ -129,13 +130,13 @@ TEST(FormXObjectMap, W2MetricsFollowTheFontsTheFormCanName) {
     ASSERT_TRUE(page_w2.count("V1"));
     auto map = doc->get_page_form_xobject_map(0);
     const CorFormXObject& plain = map->at("Plain");
-    EXPECT_EQ(plain.font_w2_map.size(), 2u);
-    EXPECT_EQ(plain.font_w2_map.at("V1").get(), page_w2.at("V1").get());
+    EXPECT_EQ(plain.fonts->font_w2_map.size(), 2u);
+    EXPECT_EQ(plain.fonts->font_w2_map.at("V1").get(), page_w2.at("V1").get());
     const CorFormXObject& own = map->at("Own");
-    EXPECT_TRUE(own.font_w2_map.count("V1"));
-    EXPECT_FALSE(own.font_w2_map.count("V2"));  // now Helvetica
-    ASSERT_TRUE(own.font_w2_map.count("V3"));
-    EXPECT_FLOAT_EQ(own.font_w2_map.at("V3")->at(1).w1y, -0.9f);
+    EXPECT_TRUE(own.fonts->font_w2_map.count("V1"));
+    EXPECT_FALSE(own.fonts->font_w2_map.count("V2"));  // now Helvetica
+    ASSERT_TRUE(own.fonts->font_w2_map.count("V3"));
+    EXPECT_FLOAT_EQ(own.fonts->font_w2_map.at("V3")->at(1).w1y, -0.9f);
 }
 
 TEST(FormXObjectMap, AFormNamingItselfOrItsParentIsNotEnteredAgain) {
@@ -173,24 +174,91 @@ TEST(FormXObjectMap, DeepChainsOfFormsAreCutAtTheNestingBound) {
     EXPECT_LE(depth, kMaxFormNestingDepth + 2);
 }
 
-// Each form record copies the page's maps: one form named thousands of times over a page with
-// many fonts would multiply them without end, so one page's build copies a bounded number.
-TEST(FormXObjectMap, CopiesOfManyNamedFormsAreBounded) {
+// Records share their maps: forms whose own resources leave the fonts (colour spaces) alone hold
+// the painter's, and forms repeating one own dictionary under one painter hold one map.
+TEST(FormXObjectMap, FormsShareMapsTheirOwnResourcesLeaveAlone) {
+    auto doc = xobject_pdf(
+        {"<< /Font << /F1 20 0 R >> /ColorSpace << /CS0 /DeviceRGB >> "
+         "/XObject << /Plain 5 0 R /A 6 0 R /B 7 0 R /C 8 0 R /D 9 0 R >> >>"},
+        {{20, kHelvetica},
+         {21, kCourier},
+         {5, form_stream("q")},
+         {6, form_stream("q", "/Resources << /ColorSpace << /P /Pattern >> /Pattern << /Pa 30 0 R >> >>")},
+         {7, form_stream("q", "/Resources << /ColorSpace << /P /Pattern >> /Pattern << /Pb 31 0 R >> "
+                              "/XObject << /In 5 0 R >> >>")},
+         {8, form_stream("q", "/Resources << /Font << /F1 21 0 R >> >>")},
+         {9, form_stream("q", "/Resources << /Font << /F1 21 0 R >> /ProcSet [/PDF] >>")}});
+    auto map = doc->get_page_form_xobject_map(0);
+    const CorFormXObject& plain = map->at("Plain");
+    const CorFormXObject& a = map->at("A");
+    const CorFormXObject& b = map->at("B");
+    const CorFormXObject& c = map->at("C");
+    const CorFormXObject& d = map->at("D");
+    EXPECT_EQ(a.fonts.get(), plain.fonts.get());
+    EXPECT_EQ(b.fonts.get(), plain.fonts.get());
+    EXPECT_EQ(a.color_spaces.get(), b.color_spaces.get());
+    EXPECT_NE(a.color_spaces.get(), plain.color_spaces.get());
+    EXPECT_EQ(a.color_spaces->at("P").kind, ColorSpaceKind::Pattern);
+    EXPECT_EQ(a.color_spaces->at("CS0").kind, ColorSpaceKind::DeviceRGB);
+    EXPECT_FALSE(plain.color_spaces->count("P"));
+    // A form's own font replaces the painter's in its copy only.
+    EXPECT_EQ(base_font(c, "F1"), "Courier");
+    EXPECT_EQ(base_font(plain, "F1"), "Helvetica");
+    EXPECT_EQ(c.color_spaces.get(), plain.color_spaces.get());
+    EXPECT_EQ(c.fonts.get(), d.fonts.get());
+    // The form B paints with its own resources has B's maps.
+    const CorFormXObject& in = b.nested_forms->at("In");
+    EXPECT_EQ(in.color_spaces.get(), b.color_spaces.get());
+    EXPECT_EQ(in.fonts.get(), plain.fonts.get());
+    // A record built by hand has empty maps, never null ones.
+    CorFormXObject none;
+    ASSERT_TRUE(none.fonts && none.color_spaces);
+    EXPECT_TRUE(none.fonts->font_unicode_map.empty() && none.color_spaces->empty());
+}
+
+size_t entries_of(const FormFontMaps& f) {
+    return f.font_unicode_map.size() + f.font_width_map.size() + f.font_code_bytes_map.size() +
+           f.font_codespace_map.size() + f.font_matrix_map.size() + f.font_vertical_metrics_map.size() +
+           f.font_w2_map.size();
+}
+
+// One form named thousands of times over a page with many fonts: every name is kept and all
+// of them share one set of maps.
+TEST(FormXObjectMap, ManyNamesOfOneFormShareOneSetOfMaps) {
     std::string fonts, names;
     for (int i = 0; i < 600; ++i) fonts += "/F" + std::to_string(i) + " 20 0 R ";
     for (int i = 0; i < 5000; ++i) names += "/X" + std::to_string(i) + " 6 0 R ";
     auto doc = xobject_pdf({"<< /Font << " + fonts + ">> /XObject << " + names + ">> >>"},
                            {{20, kHelvetica}, {6, form_stream("q")}});
     auto map = doc->get_page_form_xobject_map(0);
+    ASSERT_EQ(map->size(), 5000u);
+    std::set<const FormFontMaps*> distinct;
+    for (const auto& [name, f] : *map) distinct.insert(f.fonts.get());
+    EXPECT_EQ(distinct.size(), 1u);
+    EXPECT_EQ(map->begin()->second.fonts->font_unicode_map.size(), 600u);
+}
+
+// Forms each with a font of its own over a page with many fonts each need a map of their own:
+// one page's build makes a bounded number of map entries, and leaves out the forms after that.
+TEST(FormXObjectMap, MapsBuiltForOwnResourcesAreBounded) {
+    std::string fonts, names;
+    std::map<int, std::string> objs{{20, kHelvetica}};
+    for (int i = 0; i < 600; ++i) fonts += "/F" + std::to_string(i) + " 20 0 R ";
+    const int forms = 1500;
+    for (int i = 0; i < forms; ++i) {
+        names += "/X" + std::to_string(i) + " " + std::to_string(1000 + i) + " 0 R ";
+        objs[1000 + i] = form_stream("q", "/Resources << /Font << /G" + std::to_string(i) + " 20 0 R >> >>");
+    }
+    auto doc = xobject_pdf({"<< /Font << " + fonts + ">> /XObject << " + names + ">> >>"}, objs);
+    auto map = doc->get_page_form_xobject_map(0);
+    std::set<const FormFontMaps*> distinct;
     size_t entries = 0;
     for (const auto& [name, f] : *map)
-        entries += f.font_unicode_map.size() + f.font_width_map.size() + f.font_code_bytes_map.size() +
-                   f.font_codespace_map.size() + f.font_matrix_map.size() + f.font_vertical_metrics_map.size() +
-                   f.font_w2_map.size() + f.color_space_map.size();
+        if (distinct.insert(f.fonts.get()).second) entries += entries_of(*f.fonts);
     EXPECT_GT(map->size(), 100u);
-    EXPECT_LT(map->size(), 5000u);
+    EXPECT_LT(map->size(), size_t(forms));
+    EXPECT_EQ(distinct.size(), map->size());
     EXPECT_LE(entries, kMaxFormMapEntriesPerPage);
-    EXPECT_EQ(map->begin()->second.font_unicode_map.size(), 600u);
 }
 
 TEST(FormXObjectMap, FormsThatCannotBeUsedAreLeftOut) {
