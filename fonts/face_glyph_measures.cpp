@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -114,6 +115,9 @@ std::shared_ptr<KeptSubstituteFace> kept_substitute_face(const std::string& path
     if (it != kept.end()) return it->second;
     if (kept.size() >= kMaxKeptFiles) kept.clear();
     auto entry = std::make_shared<KeptSubstituteFace>();
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    entry->path = error ? path : absolute.string();
     entry->glyphs = face_glyph_header(face);
     kept.emplace(key, entry);
     return entry;

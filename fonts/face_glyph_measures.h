@@ -56,6 +56,9 @@ FaceGlyphMeasures measure_face_glyphs(FT_Face face);
 // What the process keeps of one substitute file. Everything is guarded by `mutex`.
 struct KeptSubstituteFace {
     std::mutex mutex;
+    // The file, made absolute when the entry was made, so that it can be read again from any
+    // working directory.
+    std::string path;
     FaceGlyphMeasures glyphs;
     // Glyph lookups that width measuring made in the file's charmaps: the glyph of each code
     // 0..255 in the first charmap that has it (once filled), and the glyph of a character in the
