@@ -234,6 +234,7 @@ FT_Face MeasuredWidths::open_face() {
         kept_ = std::move(kept);
         num_glyphs_ = kept_->glyphs.num_glyphs;
         upem_ = units_per_em_or_default(kept_->glyphs.units_per_em);
+        if (simple_) record_lookups();
     } else {
         kept_.reset();
         num_glyphs_ = face_->num_glyphs;
@@ -256,8 +257,23 @@ FT_UInt MeasuredWidths::glyph_of_text(FT_ULong c) {
     return g;
 }
 
-// Every code's glyph is looked up in a substitute file at once and kept, as later fonts on the
-// same file ask for other codes.
+// A simple font that opens a substitute file looks up the glyphs of all its codes and texts there
+// at once and keeps them: the other fonts of the same family and encoding (a document often has
+// several) then measure from what is kept without opening the file again.
+void MeasuredWidths::record_lookups() {
+    std::lock_guard<std::mutex> lock(kept_->mutex);
+    if (!kept_->any_charmap_ready) {
+        for (int k = 0; k < 256; ++k) kept_->any_charmap[static_cast<size_t>(k)] = char_index_any_charmap(face_, k);
+        kept_->any_charmap_ready = true;
+    }
+    if (!unicode_) return;
+    for (const auto& [code, text] : *unicode_) {
+        if (code < 0 || text.empty() || kept_->by_text.size() >= kMaxKeptTextLookups) continue;
+        const FT_ULong c = static_cast<FT_ULong>(text.front());
+        if (!kept_->by_text.count(c)) kept_->by_text.emplace(c, FT_Get_Char_Index(face_, c));
+    }
+}
+
 FT_UInt MeasuredWidths::glyph_of_code(int code) {
     if (code < 0 || code > 255) return 0;
     const size_t c = static_cast<size_t>(code);
@@ -268,11 +284,7 @@ FT_UInt MeasuredWidths::glyph_of_code(int code) {
     if (!open_face()) return 0;
     if (kept_) {
         std::lock_guard<std::mutex> lock(kept_->mutex);
-        if (!kept_->any_charmap_ready) {
-            for (int k = 0; k < 256; ++k) kept_->any_charmap[static_cast<size_t>(k)] = char_index_any_charmap(face_, k);
-            kept_->any_charmap_ready = true;
-        }
-        return kept_->any_charmap[c];
+        if (kept_->any_charmap_ready) return kept_->any_charmap[c];
     }
     return char_index_any_charmap(face_, code);
 }

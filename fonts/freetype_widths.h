@@ -65,6 +65,7 @@ private:
     FT_Face open_face();
     FT_UInt glyph_of_text(FT_ULong c);
     FT_UInt glyph_of_code(int code);
+    void record_lookups();
     bool advance_of(FT_UInt g, float& width);
 
     bool load_program();

@@ -134,7 +134,11 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
             const std::vector<uint8_t> program = load_font_program(doc, descriptor);
             bool applied = false;
             if (program.empty()) {
-                if (auto kept = find_kept_substitute_face(base)) {
+                // A shipped file is known without opening it.
+                std::string first_path;
+                auto kept = find_kept_substitute_face(base, &first_path);
+                if (!kept && !first_path.empty()) kept = known_substitute_face(first_path, library);
+                if (kept) {
                     std::lock_guard<std::mutex> lock(kept->mutex);
                     if (!kept->glyphs.extent_ready) apply_known_face_extent(kept->glyphs, kept->path, library);
                     if (kept->glyphs.extent_ready) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "fonts/face_glyph_measures.h"
@@ -36,8 +37,9 @@ std::vector<uint8_t> file_bytes(const std::string& path) {
 std::string table_line(const std::string& path, const FaceGlyphMeasures& m) {
     const std::vector<uint8_t> bytes = file_bytes(path);
     char line[256];
-    std::snprintf(line, sizeof line, "    {%zu, 0x%016llxULL, %ld, %s, %a, %a},  // %s", bytes.size(),
+    std::snprintf(line, sizeof line, "    {%zu, 0x%016llxULL, %ld, %u, %d, %d, %s, %a, %a},  // %s", bytes.size(),
                   static_cast<unsigned long long>(fnv1a_64(bytes.data(), bytes.size())), static_cast<long>(m.num_glyphs),
+                  static_cast<unsigned>(m.units_per_em), static_cast<int>(m.ascender), static_cast<int>(m.descender),
                   m.measured ? "true" : "false", static_cast<double>(m.top), static_cast<double>(m.bottom),
                   fs::path(path).filename().c_str());
     return line;
@@ -69,6 +71,22 @@ TEST(KnownFaceExtents, EveryShippedFileIsRecordedAsMeasuringFindsIt) {
         EXPECT_EQ(known.bottom, whole.bottom) << table_line(path, whole);
         // Nothing but the extent: the glyphs stay to be loaded when asked for.
         EXPECT_EQ(std::count(known.state.begin(), known.state.end(), kGlyphUnknown), face->num_glyphs) << path;
+
+        // Kept without opening the file: the header the face has, and the extent.
+        auto kept = known_substitute_face(path, library);
+        EXPECT_NE(kept, nullptr) << path;
+        if (kept) {
+            std::lock_guard<std::mutex> lock(kept->mutex);
+            EXPECT_EQ(kept->glyphs.num_glyphs, whole.num_glyphs) << table_line(path, whole);
+            EXPECT_EQ(kept->glyphs.units_per_em, whole.units_per_em) << table_line(path, whole);
+            EXPECT_EQ(kept->glyphs.ascender, whole.ascender) << table_line(path, whole);
+            EXPECT_EQ(kept->glyphs.descender, whole.descender) << table_line(path, whole);
+            EXPECT_EQ(kept->glyphs.state.size(), static_cast<size_t>(whole.num_glyphs)) << path;
+            EXPECT_TRUE(kept->glyphs.extent_ready) << path;
+            EXPECT_EQ(kept->glyphs.top, whole.top) << path;
+            EXPECT_EQ(kept->glyphs.bottom, whole.bottom) << path;
+        }
+        if (kept) EXPECT_EQ(kept_substitute_face(path, face), kept) << path;
         FT_Done_Face(face);
     }
 }
@@ -104,9 +122,11 @@ TEST(KnownFaceExtents, AnyOtherFileIsLeftToMeasuring) {
         FaceGlyphMeasures m = header;
         EXPECT_FALSE(apply_known_face_extent(m, path, library)) << c.what;
         EXPECT_FALSE(m.extent_ready) << c.what;
+        EXPECT_EQ(known_substitute_face(path, library), nullptr) << c.what;
     }
     FaceGlyphMeasures m = header;
     EXPECT_FALSE(apply_known_face_extent(m, dir + "/missing.cff", library));
+    EXPECT_EQ(known_substitute_face(dir + "/missing.cff", library), nullptr);
     // A header of another face (another glyph count) does not take the file's extent either.
     m = header;
     m.num_glyphs += 1;
