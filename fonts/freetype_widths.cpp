@@ -107,7 +107,9 @@ void MeasuredWidths::read_font(CorPdfDocument& doc, const std::string& descripto
     base_ = normalize_base_font_name(std::move(base));
     doc_ = doc.weak_from_this();
     descriptor_ = descriptor;
-    if (doc_.expired()) {  // not shared: read now, as it cannot be later
+    // A document not shared is read now, as it cannot be later; a font that names no program
+    // needs nothing more from its document, and measures from its substitute file even after it.
+    if (doc_.expired() || !names_font_program(descriptor)) {
         program_ = load_font_program(doc, descriptor);
         program_loaded_ = true;
     }
@@ -177,13 +179,7 @@ bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, f
 // text has no glyph that measures is looked up by itself.
 bool MeasuredWidths::measure_simple(int code, const std::vector<int>* text, float& width) {
     if (text && advance_of(glyph_of_text(static_cast<FT_ULong>(text->front())), width)) return true;
-    if (code > last_) return false;
-    FT_UInt g = glyph_of_code(code);
-    if (g == 0) {
-        if (!text) return false;
-        g = glyph_of_text(static_cast<FT_ULong>(text->front()));
-    }
-    return advance_of(g, width);
+    return code <= last_ && advance_of(glyph_of_code(code), width);
 }
 
 // A font without a program whose substitute file was met before is measured from what is kept of

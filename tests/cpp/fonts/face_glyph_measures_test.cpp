@@ -205,6 +205,8 @@ TEST_F(OwnSubstituteDir, ASimpleFontMeasuresOnlyTheCodesAskedFor) {
     std::shared_ptr<const FontWidths> widths = doc->get_page_font_width_map(0)["F1"];
     ASSERT_NE(widths, nullptr);
     EXPECT_EQ(find_kept_substitute_face("Helvetica"), nullptr);  // nothing measured, nothing opened
+    // A font without a program needs nothing more from its document.
+    doc.reset();
     float w = 0;
     ASSERT_TRUE(widths->find('A', w));
     EXPECT_NEAR(w, 0.667f, 1e-6);
