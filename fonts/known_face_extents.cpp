@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "fonts/fnv1a.h"
@@ -91,7 +92,13 @@ std::shared_ptr<KeptSubstituteFace> known_substitute_face(const std::string& pat
     if (!k) return nullptr;
     FaceGlyphMeasures header = face_glyph_header(k->num_glyphs, k->units_per_em, k->ascender, k->descender);
     set_extent(*k, header);
-    return kept_substitute_face(path, header);
+    std::shared_ptr<KeptSubstituteFace> kept = kept_substitute_face(path, header);
+    // An entry a face made before has the extent from here too, having been read already.
+    if (kept) {
+        std::lock_guard<std::mutex> lock(kept->mutex);
+        if (!kept->glyphs.extent_ready && same_header(*k, kept->glyphs)) set_extent(*k, kept->glyphs);
+    }
+    return kept;
 }
 
 }  // namespace CorExtract

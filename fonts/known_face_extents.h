@@ -41,7 +41,8 @@ const KnownFaceExtent* known_face_extents(size_t& count);
 bool apply_known_face_extent(FaceGlyphMeasures& m, const std::string& path, FT_Library library);
 
 // What the process keeps of the file at `path` (see kept_substitute_face), made from the table
-// without opening the file when there is no entry yet: null when the file is not one of the table's.
+// without opening the file when there is no entry yet, its extent set: null when the file is not
+// one of the table's.
 std::shared_ptr<KeptSubstituteFace> known_substitute_face(const std::string& path, FT_Library library);
 
 }  // namespace CorExtract
