@@ -50,13 +50,26 @@ std::string font_descriptor_text(CorPdfDocument& doc, const std::string& font_di
     return out;
 }
 
+namespace {
+
+constexpr const char* kFontProgramKeys[] = {"/FontFile2", "/FontFile", "/FontFile3"};
+
+}  // namespace
+
 std::vector<uint8_t> load_font_program(CorPdfDocument& doc, const std::string& descriptor) {
     if (descriptor.empty()) return {};
-    for (const char* key : {"/FontFile2", "/FontFile", "/FontFile3"}) {
+    for (const char* key : kFontProgramKeys) {
         int ref = CorPdfDocument::parse_ref_id_after_key(descriptor, key);
         if (ref > 0) return object_stream_bytes(doc, doc.read_obj(ref));
     }
     return {};
+}
+
+bool names_font_program(const std::string& descriptor) {
+    if (descriptor.empty()) return false;
+    for (const char* key : kFontProgramKeys)
+        if (CorPdfDocument::parse_ref_id_after_key(descriptor, key) > 0) return true;
+    return false;
 }
 
 FT_Face open_font_face(FT_Library library, const std::vector<uint8_t>& program, const std::string& base_name,

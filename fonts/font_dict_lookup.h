@@ -30,6 +30,8 @@ std::string font_descriptor_text(CorPdfDocument& doc, const std::string& font_di
 // The program of the first of /FontFile2, /FontFile, /FontFile3 that the descriptor names by
 // reference (only that one is read), decoded; empty when it has no stream bytes.
 std::vector<uint8_t> load_font_program(CorPdfDocument& doc, const std::string& descriptor);
+// Whether the descriptor names one of them by reference: without, load_font_program reads nothing.
+bool names_font_program(const std::string& descriptor);
 
 // A face of the embedded program, else of the first standard-14 substitute file that opens for
 // `base_name`; null when none opens. `program` must outlive the face. `substitute_path`, when

@@ -9,6 +9,7 @@
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
 #include "fonts/cid_to_gid_map.h"
+#include "fonts/fnv1a.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
 #include "fonts/freetype_tls.h"
@@ -19,18 +20,6 @@
 namespace CorExtract {
 
 namespace {
-
-constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
-constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
-
-uint64_t fnv1a(const uint8_t* data, size_t size) {
-    uint64_t h = kFnvOffset;
-    for (size_t i = 0; i < size; ++i) {
-        h ^= data[i];
-        h *= kFnvPrime;
-    }
-    return h;
-}
 
 // Glyph id -> first character code of the current charmap, then glyph names.
 void charmap_pass(FT_Face face, std::unordered_map<uint32_t, int>& gid_to_unicode,
@@ -100,9 +89,9 @@ std::shared_mutex& freetype_data_cache_lock() {
 }
 
 uint64_t freetype_data_cache_key(const std::vector<uint8_t>& program, const std::string& base_name) {
-    uint64_t key = fnv1a(program.data(), program.size());
+    uint64_t key = fnv1a_64(program.data(), program.size());
     if (!base_name.empty())
-        key ^= fnv1a(reinterpret_cast<const uint8_t*>(base_name.data()), base_name.size());
+        key ^= fnv1a_64(reinterpret_cast<const uint8_t*>(base_name.data()), base_name.size());
     return key;
 }
 

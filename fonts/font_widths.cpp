@@ -1,6 +1,7 @@
 #include "fonts/font_widths.h"
 
 #include "fonts/freetype_widths.h"
+#include "fonts/page_font_widths.h"
 
 namespace CorExtract {
 
@@ -9,7 +10,10 @@ bool FontWidths::find_own(int code, float& width) const {
         width = it->second;
         return true;
     }
-    return measured_ && measured_->find(code, width);
+    if (measured_ && measured_->find(code, width)) return true;
+    if (code < builtin_.first || code > builtin_.last) return false;
+    width = fallback_glyph_width(builtin_.base.data(), builtin_.base.size(), static_cast<unsigned>(code));
+    return true;
 }
 
 bool FontWidths::find(int code, float& width) const {
@@ -23,6 +27,9 @@ bool FontWidths::find(int code, float& width) const {
 FontWidthMap FontWidths::all() const {
     FontWidthMap out = listed_;
     if (measured_) measured_->add_all(out);
+    for (int code = builtin_.first; code <= builtin_.last; ++code)
+        if (!out.count(code)) out.emplace(code, fallback_glyph_width(builtin_.base.data(), builtin_.base.size(),
+                                                                     static_cast<unsigned>(code)));
     return out;
 }
 

@@ -19,29 +19,30 @@ namespace CorExtract {
 class CorPdfDocument;
 struct KeptSubstituteFace;
 
-// Adds horiAdvance / units-per-em for codes 0..255 and the codes of the Unicode map missing from
-// `widths` of a simple font; never changes an existing entry. `unicode` is the font's Unicode
-// map, or null. The face is the embedded program, else the first standard-14 substitute file that
-// opens.
-void add_freetype_widths(CorPdfDocument& doc, const CorPdfObject& font, const FontUnicodeMap* unicode,
-                         FontWidthMap& widths);
-
 // The first descendant font of a font whose /Subtype is Type0.
 bool load_descendant_font(CorPdfDocument& doc, const CorPdfObject& font, CorPdfObject& out);
 
-// The glyph widths of a composite (Type0) font's program, by CID, measured when first asked for.
-// A CID's width is the advance of its glyph by /CIDToGIDMap, else (no glyph, and the code has
-// text) of the glyph of its text's first character, in em; the face is opened at the first
-// measure that needs it and kept with its own FreeType library, so that any thread may ask.
-// Callers look up a code here only when the dictionary gives it no width.
-class MeasuredCidWidths {
+// The glyph widths of a font's program, by code, measured when first asked for; the face is the
+// embedded program, else the first standard-14 substitute file that opens. It is opened at the
+// first measure that needs it and kept with its own FreeType library, so that any thread may ask.
+// Callers look up a code here only when the dictionary gives it no width. Measuring every code up
+// front (256 of a simple font, 65,536 CIDs of a composite one) cost more than reading the page
+// when a page shows a few dozen of them.
+//
+// A composite (Type0) font: a CID's width is the advance of its glyph by /CIDToGIDMap, else (no
+// glyph, and the code has text) of the glyph of its text's first character, in em.
+// A simple font: a code's width is the advance of the glyph of its text's first character, else
+// (codes 0..255) of the code's glyph in the first charmap that has it, in em.
+class MeasuredWidths {
 public:
-    // Reads what measuring needs from the font object; null when FreeType cannot start.
-    static std::shared_ptr<MeasuredCidWidths> of_font(CorPdfDocument& doc, const CorPdfObject& font,
-                                                      std::shared_ptr<const FontUnicodeMap> unicode);
-    ~MeasuredCidWidths();
-    MeasuredCidWidths(const MeasuredCidWidths&) = delete;
-    MeasuredCidWidths& operator=(const MeasuredCidWidths&) = delete;
+    // What measuring needs, read from the font object.
+    static std::shared_ptr<MeasuredWidths> of_composite_font(CorPdfDocument& doc, const CorPdfObject& font,
+                                                             std::shared_ptr<const FontUnicodeMap> unicode);
+    static std::shared_ptr<MeasuredWidths> of_simple_font(CorPdfDocument& doc, const CorPdfObject& font,
+                                                          std::shared_ptr<const FontUnicodeMap> unicode);
+    ~MeasuredWidths();
+    MeasuredWidths(const MeasuredWidths&) = delete;
+    MeasuredWidths& operator=(const MeasuredWidths&) = delete;
 
     bool find(int code, float& width);
     // Adds the width of every code that has one and is not in `widths` yet.
@@ -53,26 +54,34 @@ public:
     };
 
 private:
-    MeasuredCidWidths() = default;
+    MeasuredWidths() = default;
+    void read_font(CorPdfDocument& doc, const std::string& descriptor, std::string base,
+                   std::shared_ptr<const FontUnicodeMap> unicode);
+    const std::vector<int>* text_of(int code) const;
     bool measure(int code, float& width);
+    bool measure_composite(int code, const std::vector<int>* text, float& width);
+    bool measure_simple(int code, const std::vector<int>* text, float& width);
     bool open_source();
     FT_Face open_face();
     FT_UInt glyph_of_text(FT_ULong c);
+    FT_UInt glyph_of_code(int code);
+    void record_lookups();
     bool advance_of(FT_UInt g, float& width);
 
     bool load_program();
 
     std::mutex mutex_;
+    bool simple_ = false;
     GidMap gid_map_;
     std::shared_ptr<const FontUnicodeMap> unicode_;
-    // The program is decoded when a face is first needed: a composite font whose /W gives every
+    // The program is decoded when a face is first needed: a font whose dictionary gives every
     // width a page shows needs none, and decoding a whole CJK program cost more than the page.
     std::weak_ptr<CorPdfDocument> doc_;
     std::string descriptor_;
     bool program_loaded_ = false;
     std::vector<uint8_t> program_;  // the face reads it in place
     std::string base_;
-    int last_ = 0;  // the highest CID measured without text
+    int last_ = 0;  // the highest code measured without text
 
     bool source_tried_ = false;
     bool face_tried_ = false;

@@ -260,7 +260,8 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
     }
 
     FontWidthMap w;
-    std::shared_ptr<MeasuredCidWidths> measured;
+    std::shared_ptr<MeasuredWidths> measured;
+    BuiltinWidthRange builtin;
     if (CorPdfDocument::is_type0_font_dict(d)) {
         int id = first_descendant_font_id(doc, d);
         if (id > 0) {
@@ -286,8 +287,8 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             if (!metrics.empty()) w2 = std::make_shared<const FontW2Map>(std::move(metrics));
         }
         if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
-        if (subtype == "Type0") measured = MeasuredCidWidths::of_font(doc, font, font_unicode_value(doc, font_num));
-        else add_freetype_widths(doc, font, font_unicode_value(doc, font_num).get(), w);
+        if (subtype == "Type0") measured = MeasuredWidths::of_composite_font(doc, font, font_unicode_value(doc, font_num));
+        else measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
     } else {
         long long first = parse_strtol_after_key(d, "/FirstChar");
         long long last = parse_strtol_after_key(d, "/LastChar");
@@ -317,20 +318,18 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             return FontWidths(std::move(w));
         }
         if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
-        add_freetype_widths(doc, font, font_unicode_value(doc, font_num).get(), w);
+        measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
         const std::string lower = to_lower_ascii(base);
         if (!base.empty() && (lower.find("italic") != std::string::npos || lower.find("oblique") != std::string::npos))
             w[kWidthKeyItalic] = 1.0f;
         long long from = std::max(parse_strtol_after_key(d, "/FirstChar"), 0);
         long long to = parse_strtol_after_key(d, "/LastChar");
         if (to > 255 || to < from) to = 255;
-        for (long long code = from; code <= to; ++code)
-            if (!w.count(static_cast<int>(code)))
-                w[static_cast<int>(code)] = fallback_glyph_width(base.data(), base.size(), static_cast<unsigned>(code));
+        builtin = BuiltinWidthRange{base, static_cast<int>(std::min<long long>(from, 256)), static_cast<int>(to)};
     }
     auto def = w.find(kWidthKeyDefault);
     if (!w.empty() && def != w.end() && def->second <= 0) w.erase(def);
-    return FontWidths(std::move(w), std::move(measured));
+    return FontWidths(std::move(w), std::move(measured), std::move(builtin));
 }
 
 std::shared_ptr<const FontWidths> font_width_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {

@@ -1,5 +1,6 @@
 // Font maps entry point: open a PDF from memory and build every font map of every page (up to 32),
-// the form-resource maps over each page's resources, and the single-font accessors.
+// the widths of every one-byte code, the form-resource maps over each page's resources, and the
+// single-font accessors.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
 #include "fonts/cid_to_gid_map.h"
+#include "fonts/font_widths.h"
 
 using namespace CorExtract;
 
@@ -24,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PageFontMatrixMap matrices = doc->get_page_font_matrix_map(i);
         PageFontVerticalMetricsMap metrics = doc->get_page_font_vertical_metrics_map(i);
         doc->get_page_font_w2_map(i);
+        // Widths are measured from the font programs when asked for: ask for every one-byte code.
+        for (const auto& [name, w] : widths) {
+            float width = 0;
+            for (int code = 0; w && code < 256; ++code) w->find(code, width);
+        }
         for (const auto& [name, num] : doc->get_page_font_name_to_id(i)) {
             std::lock_guard<std::recursive_mutex> lock(doc->cache_mutex);
             const CorPdfObject font = doc->read_obj(num);

@@ -288,20 +288,19 @@ TEST(FontMapsFreeType, StandardFontsUseTheSubstituteFiles) {
     }
 }
 
-TEST(FontMapsFreeType, ThreadWithoutLibraryAddsNothing) {
-    auto doc = font_doc("<< /Subtype /TrueType /BaseFont /Foo >>");
-    CorPdfObject font = doc->read_obj(10);
+// Widths are measured with a FreeType library of their own, opened when first needed on any
+// thread: a thread whose own library failed to start measures the same widths as another.
+TEST(FontMapsFreeType, ThreadWithoutLibraryMeasuresTheSame) {
     std::map<int, std::string> objects{{12, "<< /FontFile2 13 0 R >>"}, {13, ttf_stream()}};
-    auto embedded = font_doc("<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor 12 0 R >>", objects);
-    CorPdfObject embedded_font = embedded->read_obj(10);
-    FontWidthMap with_library, without_library;
-    add_freetype_widths(*embedded, embedded_font, nullptr, with_library);
+    const std::string font = "<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor 12 0 R >>";
+    const FontWidthMap with_library = font_doc(font, objects)->get_page_font_width_map(0)["F1"]->all();
     EXPECT_FLOAT_EQ(width_of(with_library, 'C'), 0.7f);
+    FontWidthMap without_library;
     std::thread([&] {
         freetype_tls.initialized = true;  // as after a failed FT_Init_FreeType
-        add_freetype_widths(*embedded, embedded_font, nullptr, without_library);
+        without_library = font_doc(font, objects)->get_page_font_width_map(0)["F1"]->all();
     }).join();
-    EXPECT_TRUE(without_library.empty());
+    EXPECT_EQ(without_library, with_library);
 }
 
 }  // namespace
