@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -69,17 +68,12 @@ GlyphLoadState load_into(FaceGlyphMeasures& m, FT_Face face, size_t g) {
 }  // namespace
 
 FaceGlyphMeasures face_glyph_header(FT_Face face) {
-    return face_glyph_header(face->num_glyphs, face->units_per_EM, face->ascender, face->descender);
-}
-
-FaceGlyphMeasures face_glyph_header(FT_Long num_glyphs, FT_UShort units_per_em, FT_Short ascender,
-                                    FT_Short descender) {
     FaceGlyphMeasures m;
-    m.num_glyphs = num_glyphs;
-    m.units_per_em = units_per_em;
-    m.ascender = ascender;
-    m.descender = descender;
-    const size_t count = num_glyphs > 0 ? static_cast<size_t>(num_glyphs) : 0;
+    m.num_glyphs = face->num_glyphs;
+    m.units_per_em = face->units_per_EM;
+    m.ascender = face->ascender;
+    m.descender = face->descender;
+    const size_t count = face->num_glyphs > 0 ? static_cast<size_t>(face->num_glyphs) : 0;
     m.state.assign(count, kGlyphUnknown);
     m.advances.assign(count, 0);
     m.tops.assign(count, 0.0f);
@@ -112,36 +106,26 @@ FaceGlyphMeasures measure_face_glyphs(FT_Face face) {
 }
 
 std::shared_ptr<KeptSubstituteFace> kept_substitute_face(const std::string& path, FT_Face face) {
-    if (!face) return nullptr;
-    return kept_substitute_face(path, face_glyph_header(face));
-}
-
-std::shared_ptr<KeptSubstituteFace> kept_substitute_face(const std::string& path, const FaceGlyphMeasures& header) {
     FileKey key;
-    if (!file_key(path, key)) return nullptr;
+    if (!face || !file_key(path, key)) return nullptr;
     std::lock_guard<std::mutex> lock(kept_mutex());
     auto& kept = kept_faces();
     auto it = kept.find(key);
     if (it != kept.end()) return it->second;
     if (kept.size() >= kMaxKeptFiles) kept.clear();
     auto entry = std::make_shared<KeptSubstituteFace>();
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    entry->path = error ? path : absolute.string();
-    entry->glyphs = header;
+    entry->glyphs = face_glyph_header(face);
     kept.emplace(key, entry);
     return entry;
 }
 
-std::shared_ptr<KeptSubstituteFace> find_kept_substitute_face(const std::string& base_name, std::string* first_path) {
-    if (first_path) first_path->clear();
+std::shared_ptr<KeptSubstituteFace> find_kept_substitute_face(const std::string& base_name) {
     // A candidate that stat cannot see is one FreeType cannot open either, so the first that it
     // sees is the one the face would come from, unless FreeType refuses it: such a file never gets
     // an entry, and the caller then opens the candidates itself.
     for (const std::string& path : standard_font_file_candidates(base_name.data(), base_name.size())) {
         FileKey key;
         if (!file_key(path, key)) continue;
-        if (first_path) *first_path = path;
         std::lock_guard<std::mutex> lock(kept_mutex());
         auto it = kept_faces().find(key);
         return it == kept_faces().end() ? nullptr : it->second;

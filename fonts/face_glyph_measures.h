@@ -42,8 +42,6 @@ struct FaceGlyphMeasures {
 
 // The face's header values, every glyph unknown.
 FaceGlyphMeasures face_glyph_header(FT_Face face);
-FaceGlyphMeasures face_glyph_header(FT_Long num_glyphs, FT_UShort units_per_em, FT_Short ascender,
-                                    FT_Short descender);
 
 // Loads every glyph of `face` not known yet into `m` (which holds that face's header) and sets the
 // extent.
@@ -58,9 +56,6 @@ FaceGlyphMeasures measure_face_glyphs(FT_Face face);
 // What the process keeps of one substitute file. Everything is guarded by `mutex`.
 struct KeptSubstituteFace {
     std::mutex mutex;
-    // The file, made absolute when the entry was made, so that it can be read again from any
-    // working directory.
-    std::string path;
     FaceGlyphMeasures glyphs;
     // Glyph lookups that width measuring made in the file's charmaps: the glyph of each code
     // 0..255 in the first charmap that has it (once filled), and the glyph of a character in the
@@ -74,14 +69,10 @@ struct KeptSubstituteFace {
 // earlier call when the file is still the same (device, inode, size, modification time), else a
 // new one holding the face's header. Null when the file cannot be examined.
 std::shared_ptr<KeptSubstituteFace> kept_substitute_face(const std::string& path, FT_Face face);
-// The same for a file known without opening it: a new entry holds `header`.
-std::shared_ptr<KeptSubstituteFace> kept_substitute_face(const std::string& path, const FaceGlyphMeasures& header);
 
 // The entry of the substitute file that opening a face for `base_name` without a program would
 // pick, found without opening it: null when the first candidate file that exists has no entry yet
-// (then the caller opens it as usual). `first_path`, when given, receives that candidate's path
-// (empty when none exists).
-std::shared_ptr<KeptSubstituteFace> find_kept_substitute_face(const std::string& base_name,
-                                                              std::string* first_path = nullptr);
+// (then the caller opens it as usual).
+std::shared_ptr<KeptSubstituteFace> find_kept_substitute_face(const std::string& base_name);
 
 }  // namespace CorExtract

@@ -13,7 +13,6 @@
 #include "fonts/font_name_rules.h"
 #include "fonts/font_value_cache.h"
 #include "fonts/freetype_tls.h"
-#include "fonts/known_face_extents.h"
 
 namespace CorExtract {
 
@@ -134,13 +133,8 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
             const std::vector<uint8_t> program = load_font_program(doc, descriptor);
             bool applied = false;
             if (program.empty()) {
-                // A shipped file is known without opening it.
-                std::string first_path;
-                auto kept = find_kept_substitute_face(base, &first_path);
-                if (!kept && !first_path.empty()) kept = known_substitute_face(first_path, library);
-                if (kept) {
+                if (auto kept = find_kept_substitute_face(base)) {
                     std::lock_guard<std::mutex> lock(kept->mutex);
-                    if (!kept->glyphs.extent_ready) apply_known_face_extent(kept->glyphs, kept->path, library);
                     if (kept->glyphs.extent_ready) {
                         apply_face_measures(kept->glyphs, m.ascent, m.descent);
                         applied = true;
@@ -153,8 +147,7 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
                 auto kept = substitute_path.empty() ? nullptr : kept_substitute_face(substitute_path, face);
                 if (kept) {
                     std::lock_guard<std::mutex> lock(kept->mutex);
-                    if (!kept->glyphs.extent_ready && !apply_known_face_extent(kept->glyphs, kept->path, library))
-                        measure_all_glyphs(kept->glyphs, face);
+                    if (!kept->glyphs.extent_ready) measure_all_glyphs(kept->glyphs, face);
                     apply_face_measures(kept->glyphs, m.ascent, m.descent);
                 } else {
                     apply_face_measures(measure_face_glyphs(face), m.ascent, m.descent);

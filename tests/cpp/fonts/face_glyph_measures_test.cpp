@@ -14,7 +14,6 @@
 #include "fonts/freetype_tls.h"
 #include "fonts/font_widths.h"
 #include "fonts/freetype_widths.h"
-#include "fonts/known_face_extents.h"
 #include "fonts/page_font_vertical_metrics.h"
 #include "font_maps_fixture.h"
 
@@ -156,46 +155,6 @@ TEST_F(OwnSubstituteDir, AReplacedFileIsMeasuredAgain) {
     FontWidthMap w = doc->get_page_font_width_map(0)["F1"]->all();
     EXPECT_NEAR(width_of(w, 'A'), 0.722f, 1e-6);
     EXPECT_FLOAT_EQ(width_of(w, 'B'), 0.5f);
-}
-
-TEST_F(OwnSubstituteDir, TheExtentOfAShippedFileIsTakenWithoutLoadingItsGlyphs) {
-    FT_Library library = get_thread_freetype_library();
-    FT_Int major = 0, minor = 0, patch = 0;
-    FT_Library_Version(library, &major, &minor, &patch);
-    if (major != kKnownExtentsFreeType[0] || minor != kKnownExtentsFreeType[1] || patch != kKnownExtentsFreeType[2])
-        GTEST_SKIP() << "another FreeType release: every file is measured";
-    // Both ways a font reaches the file: opening it, and finding what a width walk kept of it.
-    for (bool widths_first : {false, true}) {
-        install_as_helvetica("NimbusSans-Regular.cff", 6000000 + widths_first);
-        auto doc = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
-                            std::string(95 * 4, ' ').replace(0, 3, "278") + "] >>");
-        auto unknown = [](const KeptSubstituteFace& kept) {
-            return std::count(kept.glyphs.state.begin(), kept.glyphs.state.end(), kGlyphUnknown);
-        };
-        long before = -1;
-        if (widths_first) {
-            doc->get_page_font_width_map(0)["F1"]->all();
-            auto kept = find_kept_substitute_face("Helvetica");
-            ASSERT_NE(kept, nullptr);
-            std::lock_guard<std::mutex> lock(kept->mutex);
-            before = unknown(*kept);
-            EXPECT_GT(before, 0);
-        }
-        CorFontVerticalMetrics metrics = doc->get_page_font_vertical_metrics_map(0)["F1"];
-        auto kept = find_kept_substitute_face("Helvetica");
-        ASSERT_NE(kept, nullptr);
-        std::lock_guard<std::mutex> lock(kept->mutex);
-        EXPECT_TRUE(kept->glyphs.extent_ready) << widths_first;
-        EXPECT_EQ(unknown(*kept), widths_first ? before : kept->glyphs.num_glyphs) << widths_first;
-
-        FT_Face face = nullptr;
-        ASSERT_EQ(FT_New_Face(library, urw_path("NimbusSans-Regular.cff").c_str(), 0, &face), 0);
-        const FaceGlyphMeasures m = measure_face_glyphs(face);
-        const float upem = static_cast<float>(m.units_per_em);
-        EXPECT_EQ(metrics.ascent, std::max(std::fabs(static_cast<float>(m.ascender) / upem), m.top)) << widths_first;
-        EXPECT_EQ(metrics.descent, std::min(static_cast<float>(m.descender) / upem, m.bottom)) << widths_first;
-        FT_Done_Face(face);
-    }
 }
 
 // A simple font's widths are measured for the codes asked for, not the 256 it could show.
