@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "document/stream_decoder.h"
 
@@ -181,14 +182,16 @@ int decode_symbol(const HuffmanTable& t, BitReader& br) {
     return -1;
 }
 
-// Where the inflated bytes go: a fixed buffer, or a vector that grows while the data need more
+// Where the inflated bytes go: a fixed buffer, or a heap block that grows while the data need more
 // room. Growth follows the sizes a caller retrying with a buffer twice as large would try, up to
-// max_capacity, and the data decoded so far stay; decoding never starts over.
+// max_capacity, and the data decoded so far stay; decoding never starts over. The heap block is
+// left uninitialised: only bytes written are ever read, and zero-filling a guess several times the
+// size of the output cost more than decoding into it.
 struct Output {
     uint8_t* dest;
     size_t capacity;
     size_t written = 0;
-    std::vector<uint8_t>* growable = nullptr;  // holds dest when set
+    std::unique_ptr<uint8_t[]>* growable = nullptr;  // owns dest when set
     size_t max_capacity = 0;
     bool fast_loop = true;  // false: every symbol through the careful step (the reference decoding)
 
@@ -200,8 +203,10 @@ struct Output {
             if (c >= max_capacity) return false;
             c = c <= max_capacity / 2 ? c * 2 : max_capacity;
         }
-        growable->resize(c);
-        dest = growable->data();
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[c]);
+        if (written > 0) std::memcpy(larger.get(), dest, written);
+        *growable = std::move(larger);
+        dest = growable->get();
         capacity = c;
         return true;
     }
@@ -478,16 +483,19 @@ std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_
     }
     size_t capacity = input.size() <= SIZE_MAX / 4 ? std::max<size_t>(input.size() * 4, 1024) : SIZE_MAX;
     capacity = std::min(capacity, max_output);
-    std::vector<uint8_t> buffer(capacity);
-    Output out{buffer.data(), capacity};
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity]);
+    Output out{buffer.get(), capacity};
     out.growable = &buffer;
     out.max_capacity = max_output;
     out.fast_loop = loop == InflateLoop::fast;
     const int rc = inflate_into(out, input.data() + offset, input.size() - offset);
     if (rc == kInflateOk || (rc == kInflateDataError && keep_partial && out.written > 0)) {
-        buffer.resize(out.written);
-        if (buffer.capacity() - buffer.size() > buffer.size()) buffer.shrink_to_fit();
-        return buffer;
+        // One byte to spare: page content joins its streams with a line end after each, and the
+        // joined content starts out as the first stream's own bytes.
+        std::vector<uint8_t> result;
+        result.reserve(out.written + 1);
+        result.assign(out.dest, out.dest + out.written);
+        return result;
     }
     // Room runs out only once the buffer has grown to max_output.
     if (rc == kInflateBufError && too_large) *too_large = true;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
@@ -19,6 +20,11 @@ bool append_decoded_or_raw(const CorPdfObject& obj, CorPdfDocument* doc, size_t 
     if (report.too_large) return false;
     const std::vector<uint8_t>& bytes = decoded.empty() ? obj.raw : decoded;
     if (bytes.size() > budget) return false;
+    // The first stream's decoded bytes become the page's content as they are, uncopied.
+    if (out.empty() && !decoded.empty()) {
+        out = std::move(decoded);
+        return true;
+    }
     out.insert(out.end(), bytes.begin(), bytes.end());
     return true;
 }
