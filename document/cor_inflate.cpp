@@ -269,23 +269,30 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
             const uint32_t lit_mask = litlen.fast_mask;
             const uint16_t* const dist_fast = dist.fast;
             const uint32_t dist_mask = dist.fast_mask;
+            // A table entry is a literal when it is not 0 and its symbol is below 256: entries
+            // 1 to 4095, tested with one unsigned comparison.
+            auto is_literal = [](uint16_t e) { return static_cast<uint16_t>(e - 1u) < 4095u; };
             const size_t in_last = r.len - 8;
             const size_t out_last = capacity - kFastLoopRoom;
             while (r.pos <= in_last && written <= out_last) {
                 r.refill();
                 uint16_t entry = lit_fast[r.buf & lit_mask];
-                if (entry != 0 && (entry >> 4) < 256) {
-                    // Up to three literals per refill: table codes are at most 10 bits, so 36 of
-                    // the 56 bits are still there for the third look-up. The room check covers
-                    // three bytes as well as a match.
+                if (is_literal(entry)) {
+                    // Up to four literals per refill: table codes are at most 10 bits, so 26 of
+                    // the 56 bits are still there for the fourth look-up. The room check covers
+                    // four bytes as well as a match.
                     r.drop(entry & 15u);
                     dest[written++] = static_cast<uint8_t>(entry >> 4);
                     entry = lit_fast[r.buf & lit_mask];
-                    if (entry == 0 || (entry >> 4) >= 256) continue;
+                    if (!is_literal(entry)) continue;
                     r.drop(entry & 15u);
                     dest[written++] = static_cast<uint8_t>(entry >> 4);
                     entry = lit_fast[r.buf & lit_mask];
-                    if (entry == 0 || (entry >> 4) >= 256) continue;
+                    if (!is_literal(entry)) continue;
+                    r.drop(entry & 15u);
+                    dest[written++] = static_cast<uint8_t>(entry >> 4);
+                    entry = lit_fast[r.buf & lit_mask];
+                    if (!is_literal(entry)) continue;
                     r.drop(entry & 15u);
                     dest[written++] = static_cast<uint8_t>(entry >> 4);
                     continue;
