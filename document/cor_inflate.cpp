@@ -24,6 +24,12 @@ struct HuffmanTable {
     uint16_t canonical[16 + kMaxLitLenSymbols];
     uint16_t fast[1u << kFastBits];
     uint32_t fast_mask = 0;
+    // Where the canonical walk stands after the table's lengths: the first code and the index of
+    // the first symbol of length fast_bits + 1, so that a look-up that found nothing walks on from
+    // there instead of from length 1.
+    unsigned fast_bits = 1;
+    uint32_t first_past = 0;
+    uint32_t index_past = 0;
 };
 
 // Room the fast loop of inflate_codes needs: the longest match plus a word of copy overrun.
@@ -75,6 +81,9 @@ void build_fast_table(HuffmanTable& t) {
         index += count;
         first = (first + count) << 1;
     }
+    t.fast_bits = static_cast<unsigned>(fast_bits);
+    t.first_past = first;
+    t.index_past = index;
 }
 
 bool build_table(HuffmanTable& t, const uint8_t* lengths, int n) {
@@ -161,11 +170,20 @@ int decode_symbol(const HuffmanTable& t, BitReader& br, bool use_table) {
         br.drop(n);
         return entry >> 4;
     }
-    // Canonical walk for codes longer than the table covers (or for every code without it).
+    // Canonical walk for codes longer than the table covers (or for every code without it). An
+    // empty entry means that no code up to the table's length matches the bits, so the walk
+    // takes those bits at once (as a code, most significant bit first) and goes on past them.
     uint32_t code = 0;
     uint32_t first = 0;
     uint32_t index = 0;
-    for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+    unsigned len = 1;
+    if (use_table) {
+        len = t.fast_bits + 1;
+        code = reverse_bits(static_cast<uint32_t>(br.buf & t.fast_mask), static_cast<int>(t.fast_bits)) << 1;
+        first = t.first_past;
+        index = t.index_past;
+    }
+    for (; len <= kMaxCodeBits; ++len) {
         if (len > br.count) return -1;
         code |= static_cast<uint32_t>((br.buf >> (len - 1)) & 1u);
         const uint32_t count = t.canonical[len];
