@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "document/stream_decoder.h"
 
@@ -23,6 +24,12 @@ struct HuffmanTable {
     uint16_t canonical[16 + kMaxLitLenSymbols];
     uint16_t fast[1u << kFastBits];
     uint32_t fast_mask = 0;
+    // Where the canonical walk stands after the table's lengths: the first code and the index of
+    // the first symbol of length fast_bits + 1, so that a look-up that found nothing walks on from
+    // there instead of from length 1.
+    unsigned fast_bits = 1;
+    uint32_t first_past = 0;
+    uint32_t index_past = 0;
 };
 
 // Room the fast loop of inflate_codes needs: the longest match plus a word of copy overrun.
@@ -48,8 +55,10 @@ uint32_t reverse_bits(uint32_t code, int length) {
 }
 
 // Fills the look-up table so that each entry holds what the bit-by-bit canonical walk would find
-// first: longer codes are written first and shorter ones overwrite them, which keeps even
-// over-subscribed sets decoding exactly as the walk does.
+// first. Lengths go shortest first over a table that doubles with each length: the entries of the
+// shorter codes are copied up, then each code of the new length is written once. Canonical codes
+// never share a prefix with a shorter code that is in range (each length starts past every
+// extension of the shorter ones), so no entry is written twice, even for over-subscribed sets.
 void build_fast_table(HuffmanTable& t) {
     int fast_bits = 1;
     for (int len = 1; len <= kFastBits; ++len)
@@ -57,26 +66,24 @@ void build_fast_table(HuffmanTable& t) {
     for (int len = kFastBits + 1; len <= kMaxCodeBits; ++len)
         if (t.canonical[len] != 0) fast_bits = kFastBits;
     t.fast_mask = (1u << fast_bits) - 1;
-    std::memset(t.fast, 0, sizeof(t.fast[0]) << fast_bits);
-    uint32_t first_of[kMaxCodeBits + 1] = {};
-    uint32_t index_of[kMaxCodeBits + 1] = {};
+    t.fast[0] = 0;
+    t.fast[1] = 0;
     uint32_t first = 0;
     uint32_t index = 0;
-    for (int len = 1; len <= kMaxCodeBits; ++len) {
-        first_of[len] = first;
-        index_of[len] = index;
-        index += t.canonical[len];
-        first = (first + t.canonical[len]) << 1;
-    }
-    for (int len = fast_bits; len >= 1; --len) {
+    for (int len = 1; len <= fast_bits; ++len) {
+        if (len > 1) std::memcpy(t.fast + (1u << (len - 1)), t.fast, sizeof(t.fast[0]) << (len - 1));
         const uint32_t count = t.canonical[len];
         for (uint32_t j = 0; j < count; ++j) {
-            const uint32_t code = first_of[len] + j;
+            const uint32_t code = first + j;
             if (code >= (1u << len)) break;  // over-subscribed: codes past the length's range never match
-            const uint16_t entry = static_cast<uint16_t>((t.canonical[16 + index_of[len] + j] << 4) | len);
-            for (uint32_t k = reverse_bits(code, len); k <= t.fast_mask; k += 1u << len) t.fast[k] = entry;
+            t.fast[reverse_bits(code, len)] = static_cast<uint16_t>((t.canonical[16 + index + j] << 4) | len);
         }
+        index += count;
+        first = (first + count) << 1;
     }
+    t.fast_bits = static_cast<unsigned>(fast_bits);
+    t.first_past = first;
+    t.index_past = index;
 }
 
 bool build_table(HuffmanTable& t, const uint8_t* lengths, int n) {
@@ -151,21 +158,32 @@ struct BitReader {
     }
 };
 
-// Decodes one symbol; -1 when the bits match no code or the input ends inside the code.
-int decode_symbol(const HuffmanTable& t, BitReader& br) {
+// Decodes one symbol; -1 when the bits match no code or the input ends inside the code. Without
+// use_table every code is found by the canonical walk alone, which is how the reference decoding
+// holds the look-up tables to account.
+int decode_symbol(const HuffmanTable& t, BitReader& br, bool use_table) {
     if (br.count < kMaxCodeBits) br.refill();
-    const uint16_t entry = t.fast[br.buf & t.fast_mask];
+    const uint16_t entry = use_table ? t.fast[br.buf & t.fast_mask] : 0;
     if (entry != 0) {
         const unsigned n = entry & 15u;
         if (n > br.count) return -1;
         br.drop(n);
         return entry >> 4;
     }
-    // Canonical walk for codes longer than the table covers.
+    // Canonical walk for codes longer than the table covers (or for every code without it). An
+    // empty entry means that no code up to the table's length matches the bits, so the walk
+    // takes those bits at once (as a code, most significant bit first) and goes on past them.
     uint32_t code = 0;
     uint32_t first = 0;
     uint32_t index = 0;
-    for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+    unsigned len = 1;
+    if (use_table) {
+        len = t.fast_bits + 1;
+        code = reverse_bits(static_cast<uint32_t>(br.buf & t.fast_mask), static_cast<int>(t.fast_bits)) << 1;
+        first = t.first_past;
+        index = t.index_past;
+    }
+    for (; len <= kMaxCodeBits; ++len) {
         if (len > br.count) return -1;
         code |= static_cast<uint32_t>((br.buf >> (len - 1)) & 1u);
         const uint32_t count = t.canonical[len];
@@ -181,16 +199,19 @@ int decode_symbol(const HuffmanTable& t, BitReader& br) {
     return -1;
 }
 
-// Where the inflated bytes go: a fixed buffer, or a vector that grows while the data need more
+// Where the inflated bytes go: a fixed buffer, or a heap block that grows while the data need more
 // room. Growth follows the sizes a caller retrying with a buffer twice as large would try, up to
-// max_capacity, and the data decoded so far stay; decoding never starts over.
+// max_capacity, and the data decoded so far stay; decoding never starts over. The heap block is
+// left uninitialised: only bytes written are ever read, and zero-filling a guess several times the
+// size of the output cost more than decoding into it.
 struct Output {
     uint8_t* dest;
     size_t capacity;
     size_t written = 0;
-    std::vector<uint8_t>* growable = nullptr;  // holds dest when set
+    std::unique_ptr<uint8_t[]>* growable = nullptr;  // owns dest when set
     size_t max_capacity = 0;
-    bool fast_loop = true;  // false: every symbol through the careful step (the reference decoding)
+    // false: every symbol through the careful step and the canonical walk (the reference decoding)
+    bool fast_loop = true;
 
     // Makes room for `needed` more bytes; false when the buffer cannot grow that far.
     bool grow(size_t needed) {
@@ -200,8 +221,10 @@ struct Output {
             if (c >= max_capacity) return false;
             c = c <= max_capacity / 2 ? c * 2 : max_capacity;
         }
-        growable->resize(c);
-        dest = growable->data();
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[c]);
+        if (written > 0) std::memcpy(larger.get(), dest, written);
+        *growable = std::move(larger);
+        dest = growable->get();
         capacity = c;
         return true;
     }
@@ -255,35 +278,52 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
         // their extra bits when both codes resolve through the look-up tables. Anything else
         // (a longer code, an invalid symbol, a distance too far back, the block's end) leaves the
         // loop before a bit is taken, and the careful step below decides it as it always has.
-        if (out.fast_loop) {
-            while (br.len - br.pos >= 8 && capacity - written >= kFastLoopRoom) {
-                br.refill();
-                uint16_t entry = litlen.fast[br.buf & litlen.fast_mask];
-                if (entry != 0 && (entry >> 4) < 256) {
-                    // Up to three literals per refill: table codes are at most 10 bits, so 36 of
-                    // the 56 bits are still there for the third look-up. The room check covers
-                    // three bytes as well as a match.
-                    br.drop(entry & 15u);
+        if (out.fast_loop && br.len - br.pos >= 8 && capacity - written >= kFastLoopRoom) {
+            // The reader and the tables' masks are held in locals for the loop: output bytes are
+            // stored through a byte pointer, which may alias anything, so fields read through
+            // references would be loaded again after every store.
+            BitReader r = br;
+            const uint16_t* const lit_fast = litlen.fast;
+            const uint32_t lit_mask = litlen.fast_mask;
+            const uint16_t* const dist_fast = dist.fast;
+            const uint32_t dist_mask = dist.fast_mask;
+            // A table entry is a literal when it is not 0 and its symbol is below 256: entries
+            // 1 to 4095, tested with one unsigned comparison.
+            auto is_literal = [](uint16_t e) { return static_cast<uint16_t>(e - 1u) < 4095u; };
+            const size_t in_last = r.len - 8;
+            const size_t out_last = capacity - kFastLoopRoom;
+            while (r.pos <= in_last && written <= out_last) {
+                r.refill();
+                uint16_t entry = lit_fast[r.buf & lit_mask];
+                if (is_literal(entry)) {
+                    // Up to four literals per refill: table codes are at most 10 bits, so 26 of
+                    // the 56 bits are still there for the fourth look-up. The room check covers
+                    // four bytes as well as a match.
+                    r.drop(entry & 15u);
                     dest[written++] = static_cast<uint8_t>(entry >> 4);
-                    entry = litlen.fast[br.buf & litlen.fast_mask];
-                    if (entry == 0 || (entry >> 4) >= 256) continue;
-                    br.drop(entry & 15u);
+                    entry = lit_fast[r.buf & lit_mask];
+                    if (!is_literal(entry)) continue;
+                    r.drop(entry & 15u);
                     dest[written++] = static_cast<uint8_t>(entry >> 4);
-                    entry = litlen.fast[br.buf & litlen.fast_mask];
-                    if (entry == 0 || (entry >> 4) >= 256) continue;
-                    br.drop(entry & 15u);
+                    entry = lit_fast[r.buf & lit_mask];
+                    if (!is_literal(entry)) continue;
+                    r.drop(entry & 15u);
+                    dest[written++] = static_cast<uint8_t>(entry >> 4);
+                    entry = lit_fast[r.buf & lit_mask];
+                    if (!is_literal(entry)) continue;
+                    r.drop(entry & 15u);
                     dest[written++] = static_cast<uint8_t>(entry >> 4);
                     continue;
                 }
                 const unsigned sym = entry >> 4;
                 if (entry == 0 || sym == 256 || sym > 285) break;
-                uint64_t bits = br.buf >> (entry & 15u);
+                uint64_t bits = r.buf >> (entry & 15u);
                 unsigned used = entry & 15u;
                 const unsigned length_extra = kLengthExtra[sym - 257];
                 const size_t length = kLengthBase[sym - 257] + (bits & ((1u << length_extra) - 1));
                 bits >>= length_extra;
                 used += length_extra;
-                const uint16_t dentry = dist.fast[bits & dist.fast_mask];
+                const uint16_t dentry = dist_fast[bits & dist_mask];
                 const unsigned dsym = dentry >> 4;
                 if (dentry == 0 || dsym > 29) break;
                 bits >>= dentry & 15u;
@@ -292,7 +332,7 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
                 const size_t distance = kDistBase[dsym] + (bits & ((1u << dist_extra) - 1));
                 used += dist_extra;
                 if (distance > written) break;
-                br.drop(used);
+                r.drop(used);
                 uint8_t* to = dest + written;
                 const uint8_t* from = to - distance;
                 if (distance >= 8) {
@@ -314,8 +354,9 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
                 }
                 written += length;
             }
+            br = r;
         }
-        const int sym = decode_symbol(litlen, br);
+        const int sym = decode_symbol(litlen, br, out.fast_loop);
         if (sym < 0) return stop(kInflateDataError);
         if (sym < 256) {
             if (written >= capacity && !make_room(1)) return stop(kInflateBufError);
@@ -327,7 +368,7 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
         uint32_t extra = 0;
         if (!br.take(kLengthExtra[sym - 257], extra)) return stop(kInflateDataError);
         const size_t length = kLengthBase[sym - 257] + extra;
-        const int dsym = decode_symbol(dist, br);
+        const int dsym = decode_symbol(dist, br, out.fast_loop);
         if (dsym < 0 || dsym > 29) return stop(kInflateDataError);
         if (!br.take(kDistExtra[dsym], extra)) return stop(kInflateDataError);
         const size_t distance = kDistBase[dsym] + extra;
@@ -375,7 +416,7 @@ int inflate_dynamic_block(BitReader& br, Output& out) {
     const int total = nlit + ndist;
     int i = 0;
     while (i < total) {
-        const int sym = decode_symbol(code_lengths, br);
+        const int sym = decode_symbol(code_lengths, br, out.fast_loop);
         if (sym < 0) return kInflateDataError;
         if (sym < 16) {
             lengths[i++] = static_cast<uint8_t>(sym);
@@ -478,16 +519,19 @@ std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_
     }
     size_t capacity = input.size() <= SIZE_MAX / 4 ? std::max<size_t>(input.size() * 4, 1024) : SIZE_MAX;
     capacity = std::min(capacity, max_output);
-    std::vector<uint8_t> buffer(capacity);
-    Output out{buffer.data(), capacity};
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity]);
+    Output out{buffer.get(), capacity};
     out.growable = &buffer;
     out.max_capacity = max_output;
     out.fast_loop = loop == InflateLoop::fast;
     const int rc = inflate_into(out, input.data() + offset, input.size() - offset);
     if (rc == kInflateOk || (rc == kInflateDataError && keep_partial && out.written > 0)) {
-        buffer.resize(out.written);
-        if (buffer.capacity() - buffer.size() > buffer.size()) buffer.shrink_to_fit();
-        return buffer;
+        // One byte to spare: page content joins its streams with a line end after each, and the
+        // joined content starts out as the first stream's own bytes.
+        std::vector<uint8_t> result;
+        result.reserve(out.written + 1);
+        result.assign(out.dest, out.dest + out.written);
+        return result;
     }
     // Room runs out only once the buffer has grown to max_output.
     if (rc == kInflateBufError && too_large) *too_large = true;

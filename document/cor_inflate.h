@@ -9,8 +9,8 @@
 namespace CorExtract {
 
 // How compressed blocks are decoded. `fast` takes whole literals and matches per bit-buffer refill
-// where input and room allow; `reference` takes one symbol at a time with every check at each
-// step. Both give the same bytes, codes and outcomes for every input: the reference is what tests,
+// where input and room allow, codes found through look-up tables; `reference` takes one symbol at
+// a time with every check at each step, each code found by walking the canonical code bit by bit. Both give the same bytes, codes and outcomes for every input: the reference is what tests,
 // fuzzers and benchmarks hold the fast loop to.
 enum class InflateLoop { fast, reference };
 

@@ -86,7 +86,8 @@ public:
     static bool is_page_object(const std::string& dict);
     std::vector<uint8_t> get_page_content(int page_index);
     // The page's content streams with data, in drawing order, each once (nested arrays followed).
-    std::vector<CorPdfObject> page_content_streams(int page_index);
+    // Shared with the object cache: a content stream's bytes are not copied to be read.
+    std::vector<std::shared_ptr<const CorPdfObject>> page_content_streams(int page_index);
     // Bytes of the page's content streams as stored, before decoding: a measure of the work of
     // reading the page that costs no decoding.
     size_t page_content_stored_size(int page_index);
@@ -99,6 +100,8 @@ public:
 
     // Objects.
     CorPdfObject read_obj(int num);
+    // The object as read_obj gives it, shared with the object cache instead of copied.
+    std::shared_ptr<const CorPdfObject> read_obj_shared(int num);
     CorPdfObject read_obj_from_offset(int num, size_t offset);
     CorPdfObject read_obj_from_objstm(int num);
     void load_objstm(int stream_num);
@@ -179,7 +182,7 @@ public:
     std::vector<int> fallback_page_ids;
     std::map<int, ObjStreamCacheEntry> objstm_cache;  // under objstm_mutex
     std::map<int, ObjStreamEntry> objstm_index;         // under objstm_mutex once opened
-    std::map<int, CorPdfObject> object_cache;           // under object_cache_mutex
+    std::map<int, std::shared_ptr<const CorPdfObject>> object_cache;  // under object_cache_mutex
     bool encrypted = false;
 
     // Per-font caches, under font_cache_mutex; each value is built once (font_builds).

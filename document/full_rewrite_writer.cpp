@@ -149,7 +149,7 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         {
             std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
             auto cached = object_cache.find(num);
-            if (cached != object_cache.end()) return cached->second;
+            if (cached != object_cache.end()) return CorPdfObject(*cached->second);
         }
         CorPdfObject obj;
         auto off = xref_offsets.find(num);

@@ -1,6 +1,34 @@
 #include "document/literal_string.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace CorExtract {
+
+namespace {
+
+// The first index from i on (at most n) that holds a backslash or a parenthesis. Strings can run
+// for megabytes, so the bytes are tested sixteen at a time where the processor allows.
+size_t plain_run_end(const uint8_t* data, size_t i, size_t n) {
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    while (n - i >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, open)),
+                                          _mm_cmpeq_epi8(chunk, close));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+        i += 16;
+    }
+#endif
+    while (i < n && data[i] != '\\' && data[i] != '(' && data[i] != ')') ++i;
+    return i;
+}
+
+}  // namespace
 
 std::vector<uint8_t> decode_literal_string_at(const std::vector<uint8_t>& data, size_t& pos) {
     return decode_literal_string_at(data.data(), data.size(), pos);
@@ -20,8 +48,7 @@ void decode_literal_string_into(const uint8_t* data, size_t size, size_t& pos, s
     int depth = 1;
     while (i < n) {
         // Plain bytes are copied a run at a time.
-        size_t run = i;
-        while (run < n && data[run] != '\\' && data[run] != '(' && data[run] != ')') ++run;
+        const size_t run = plain_run_end(data, i, n);
         if (run > i) {
             out.insert(out.end(), data + i, data + run);
             i = run;

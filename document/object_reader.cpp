@@ -56,7 +56,9 @@ size_t next_header_line(std::string_view input, size_t from, size_t limit) {
 
 }  // namespace
 
-CorPdfObject CorPdfDocument::read_obj(int num) {
+CorPdfObject CorPdfDocument::read_obj(int num) { return *read_obj_shared(num); }
+
+std::shared_ptr<const CorPdfObject> CorPdfDocument::read_obj_shared(int num) {
     {
         std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
         auto it = object_cache.find(num);
@@ -70,16 +72,15 @@ CorPdfObject CorPdfDocument::read_obj(int num) {
     } else {
         obj = read_obj_from_objstm(num);
     }
-    if (!obj.empty()) {
-        // Copied before the lock: a content stream's copy would hold up every reader.
-        CorPdfObject stored = obj;
-        std::unique_lock<std::shared_mutex> lock(object_cache_mutex);
-        object_cache[num] = std::move(stored);
-    } else {
+    if (obj.empty()) {
         obj.num = num;
         obj.gen = 0;
+        return std::make_shared<const CorPdfObject>(std::move(obj));
     }
-    return obj;
+    auto stored = std::make_shared<const CorPdfObject>(std::move(obj));
+    std::unique_lock<std::shared_mutex> lock(object_cache_mutex);
+    object_cache[num] = stored;
+    return stored;
 }
 
 CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
@@ -321,7 +322,7 @@ int CorPdfDocument::inline_object_number(const std::string& dict_text) {
     obj.dict = dict_text;
     {
         std::unique_lock<std::shared_mutex> lock3(object_cache_mutex);
-        object_cache[num] = std::move(obj);
+        object_cache[num] = std::make_shared<const CorPdfObject>(std::move(obj));
     }
     inline_object_numbers[dict_text] = num;
     return num;

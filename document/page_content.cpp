@@ -1,7 +1,9 @@
 // A page's decoded content streams and its boxes and rotation, inherited along /Parent.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
@@ -19,6 +21,11 @@ bool append_decoded_or_raw(const CorPdfObject& obj, CorPdfDocument* doc, size_t 
     if (report.too_large) return false;
     const std::vector<uint8_t>& bytes = decoded.empty() ? obj.raw : decoded;
     if (bytes.size() > budget) return false;
+    // The first stream's decoded bytes become the page's content as they are, uncopied.
+    if (out.empty() && !decoded.empty()) {
+        out = std::move(decoded);
+        return true;
+    }
     out.insert(out.end(), bytes.begin(), bytes.end());
     return true;
 }
@@ -57,18 +64,18 @@ bool find_int(CorPdfDocument& doc, const std::string& dict, const char* key, int
 
 }  // namespace
 
-std::vector<CorPdfObject> CorPdfDocument::page_content_streams(int page_index) {
-    std::vector<CorPdfObject> streams;
+std::vector<std::shared_ptr<const CorPdfObject>> CorPdfDocument::page_content_streams(int page_index) {
+    std::vector<std::shared_ptr<const CorPdfObject>> streams;
     if (page_index < 0) return streams;
     if (page_ids.empty()) {
         if (static_cast<size_t>(page_index) >= fallback_page_ids.size()) return streams;
-        CorPdfObject obj = read_obj(fallback_page_ids[static_cast<size_t>(page_index)]);
-        if (obj.has_stream && !obj.raw.empty()) streams.push_back(std::move(obj));
+        std::shared_ptr<const CorPdfObject> obj = read_obj_shared(fallback_page_ids[static_cast<size_t>(page_index)]);
+        if (obj->has_stream && !obj->raw.empty()) streams.push_back(std::move(obj));
         return streams;
     }
     if (static_cast<size_t>(page_index) >= page_ids.size()) return streams;
-    CorPdfObject page = read_obj(page_ids[static_cast<size_t>(page_index)]);
-    std::vector<int> list = parse_ref_array_after_key(page.dict, "/Contents");
+    std::shared_ptr<const CorPdfObject> page = read_obj_shared(page_ids[static_cast<size_t>(page_index)]);
+    std::vector<int> list = parse_ref_array_after_key(page->dict, "/Contents");
 
     // Depth first over arrays of references, each object once, on an explicit work list.
     std::unordered_set<int> visited;
@@ -77,14 +84,14 @@ std::vector<CorPdfObject> CorPdfDocument::page_content_streams(int page_index) {
         int n = pending.back();
         pending.pop_back();
         if (n < 1 || !visited.insert(n).second) continue;
-        CorPdfObject obj = read_obj(n);
-        if (obj.has_stream) {
-            if (!obj.raw.empty()) streams.push_back(std::move(obj));
+        std::shared_ptr<const CorPdfObject> obj = read_obj_shared(n);
+        if (obj->has_stream) {
+            if (!obj->raw.empty()) streams.push_back(std::move(obj));
             continue;
         }
         std::vector<int> refs;
-        parse_ref_list(obj.body, refs);
-        if (refs.empty()) parse_ref_list(obj.dict, refs);
+        parse_ref_list(obj->body, refs);
+        if (refs.empty()) parse_ref_list(obj->dict, refs);
         for (auto it = refs.rbegin(); it != refs.rend(); ++it) pending.push_back(*it);
     }
     return streams;
@@ -92,16 +99,16 @@ std::vector<CorPdfObject> CorPdfDocument::page_content_streams(int page_index) {
 
 std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
     std::vector<uint8_t> out;
-    const std::vector<CorPdfObject> streams = page_content_streams(page_index);
+    const std::vector<std::shared_ptr<const CorPdfObject>> streams = page_content_streams(page_index);
     if (page_ids.empty()) {
-        if (!streams.empty()) append_decoded_or_raw(streams.front(), this, kMaxPageContentBytes, out);
+        if (!streams.empty()) append_decoded_or_raw(*streams.front(), this, kMaxPageContentBytes, out);
         return out;
     }
     // One ceiling for the page as a whole: many streams that each decode to just under the
     // ceiling of one stream must not multiply the work and memory of a page.
-    for (const CorPdfObject& obj : streams) {
+    for (const auto& obj : streams) {
         const size_t left = kMaxPageContentBytes - std::min(out.size(), kMaxPageContentBytes);
-        if (left == 0 || !append_decoded_or_raw(obj, this, left - 1, out)) break;
+        if (left == 0 || !append_decoded_or_raw(*obj, this, left - 1, out)) break;
         out.push_back('\n');
     }
     return out;
@@ -109,7 +116,7 @@ std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
 
 size_t CorPdfDocument::page_content_stored_size(int page_index) {
     size_t total = 0;
-    for (const CorPdfObject& obj : page_content_streams(page_index)) total += obj.raw.size();
+    for (const auto& obj : page_content_streams(page_index)) total += obj->raw.size();
     return total;
 }
 

@@ -33,24 +33,29 @@ std::vector<uint8_t> apply_filter_chain(const std::vector<uint8_t>& raw, const s
     for (const FilterStage& stage : chain) {
         if (filter_kind(stage.name) == FilterKind::unsupported) return {};
     }
-    std::vector<uint8_t> data = raw;
+    if (chain.empty()) return raw;
+    // The first stage reads the stream's bytes where they are; each later one reads its
+    // predecessor's output.
+    const std::vector<uint8_t>* input = &raw;
+    std::vector<uint8_t> data;
     size_t budget = max_output;
     for (const FilterStage& stage : chain) {
         const FilterKind kind = filter_kind(stage.name);
         switch (kind) {
             case FilterKind::flate: {
                 CorInflate::Outcome outcome;
-                data = CorInflate::decompress(data, budget, outcome);
+                data = CorInflate::decompress(*input, budget, outcome);
                 if (report && outcome.too_large) report->too_large = true;
                 if (report && !outcome.inflated && !data.empty()) report->flate_passed_through = true;
                 break;
             }
-            case FilterKind::lzw: data = decode_lzw(data, stage.parms.early_change, budget); break;
-            case FilterKind::ascii_hex: data = decode_ascii_hex(data, budget); break;
-            case FilterKind::ascii85: data = decode_ascii85(data, budget); break;
-            case FilterKind::run_length: data = decode_run_length(data, budget); break;
+            case FilterKind::lzw: data = decode_lzw(*input, stage.parms.early_change, budget); break;
+            case FilterKind::ascii_hex: data = decode_ascii_hex(*input, budget); break;
+            case FilterKind::ascii85: data = decode_ascii85(*input, budget); break;
+            case FilterKind::run_length: data = decode_run_length(*input, budget); break;
             case FilterKind::unsupported: return {};
         }
+        input = &data;
         if (data.size() > budget) {
             if (report) report->too_large = true;
             return {};

@@ -313,3 +313,38 @@ TEST(LiteralString, EscapesNestingAndEnds) {
     EXPECT_TRUE(decode_literal_string_at(not_string, pos).empty());
     EXPECT_EQ(pos, 5u);
 }
+
+// Runs of plain bytes are scanned in blocks: a backslash or parenthesis at any offset of a run,
+// before, across and after a block's edge, must end the run where it stands, and bytes that
+// merely resemble them (high bytes, NUL) must not.
+TEST(LiteralString, SpecialBytesEndRunsAtEveryOffset) {
+    const std::string filler_bytes("a\x80\xA8\xA9\xDC\x00 ~", 8);
+    auto filler = [&](size_t n, size_t seed) {
+        std::string f;
+        for (size_t k = 0; k < n; ++k) f += filler_bytes[(k + seed) % filler_bytes.size()];
+        return f;
+    };
+    for (size_t before = 0; before <= 40; ++before) {
+        for (size_t after : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+            const std::string a = filler(before, after);
+            const std::string b = filler(after, before);
+            struct Case {
+                std::string in;
+                std::string out;
+                size_t pos_after;
+            } cases[] = {
+                {"(" + a + "\\n" + b + ")", a + "\n" + b, before + after + 4},
+                {"(" + a + "(" + b + "))", a + "(" + b + ")", before + after + 4},
+                {"(" + a + ")" + b + ")", a, before + 2},
+                {"(" + a + b, a + b, before + after + 1},
+            };
+            for (const Case& c : cases) {
+                const std::vector<uint8_t> in(c.in.begin(), c.in.end());
+                size_t pos = 0;
+                const auto got = decode_literal_string_at(in, pos);
+                ASSERT_EQ(std::string(got.begin(), got.end()), c.out) << before << " " << after;
+                ASSERT_EQ(pos, c.pos_after) << before << " " << after;
+            }
+        }
+    }
+}

@@ -592,3 +592,114 @@ TEST(Inflate, FastLoopMeetsTroubleAsTheReferenceDoes) {
         EXPECT_EQ(std::string(out.begin(), out.end()), lead + c.expected);
     }
 }
+
+// Dynamic blocks with code-length sets of every kind: complete, incomplete, over-subscribed,
+// with codes short enough to fill many look-up entries and long enough to need the canonical
+// walk. Each block holds a few thousand symbols drawn from the codes the set can express
+// (literals, and matches whose distance reaches back no further than the output), then random
+// bits. The fast loop finds codes through its look-up tables and the reference loop by walking
+// the canonical code, so the tables must give what the walk gives for every set.
+TEST(Inflate, LookUpTablesDecodeAsTheCanonicalWalkForEveryCodeSet) {
+    struct Shape {
+        const char* name;
+        int min_length;  // nonzero lengths are drawn from [min_length, max_length]
+        int max_length;
+        int zero_percent;
+    };
+    const Shape shapes[] = {
+        {"short, dense", 1, 4, 0},       {"short, sparse", 1, 3, 97},      {"mixed, over-subscribed", 1, 15, 0},
+        {"long only", 11, 15, 0},        {"long, sparse", 9, 15, 60},      {"around the table width", 9, 11, 30},
+        {"medium, half empty", 5, 9, 50}, {"single lengths", 9, 9, 0},       {"almost all empty", 1, 15, 99},
+    };
+    // The canonical code of each symbol of a set, or length 0 when the set leaves it none.
+    struct Code {
+        uint32_t bits = 0;
+        int length = 0;
+    };
+    auto canonical_codes = [](const std::vector<int>& lengths) {
+        std::vector<Code> codes(lengths.size());
+        uint32_t first = 0;
+        for (int len = 1; len <= 15; ++len) {
+            uint32_t next = first;
+            for (size_t s = 0; s < lengths.size(); ++s) {
+                if (lengths[s] != len) continue;
+                if (next < (1u << len)) codes[s] = {next, len};
+                ++next;
+            }
+            first = next << 1;
+        }
+        return codes;
+    };
+    const uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    const int length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    const uint32_t dist_base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    const int dist_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+    std::mt19937 rng(11);
+    size_t decoded_total = 0;
+    for (const Shape& shape : shapes) {
+        for (int round = 0; round < 30; ++round) {
+            std::vector<int> lengths(286 + 30);
+            for (int& length : lengths) {
+                if (static_cast<int>(rng() % 100) >= shape.zero_percent)
+                    length = shape.min_length + static_cast<int>(rng() % (shape.max_length - shape.min_length + 1));
+            }
+            const std::vector<int> lit_lengths(lengths.begin(), lengths.begin() + 286);
+            const std::vector<int> dist_lengths(lengths.begin() + 286, lengths.end());
+            const std::vector<Code> lit = canonical_codes(lit_lengths);
+            const std::vector<Code> dist = canonical_codes(dist_lengths);
+            std::vector<int> literals, length_symbols, distance_symbols;
+            for (int s = 0; s < 256; ++s)
+                if (lit[s].length) literals.push_back(s);
+            for (int s = 257; s < 286; ++s)
+                if (lit[s].length) length_symbols.push_back(s);
+            for (int s = 0; s < 30; ++s)
+                if (dist[s].length) distance_symbols.push_back(s);
+
+            DeflateBits b;
+            b.byte(0x78);  // zlib header: output up to an error is kept, so the loops are compared to it
+            b.byte(0x9C);
+            b.bits(1, 1);   // final
+            b.bits(2, 2);   // dynamic
+            b.bits(29, 5);  // 286 literal/length codes
+            b.bits(29, 5);  // 30 distance codes
+            b.bits(15, 4);  // all 19 code-length code lengths
+            // Code-length symbols 0..15 at four bits each (a complete code: symbol s is "s" in
+            // four bits), 16 to 18 unused. RFC order: 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1 15.
+            for (int i = 0; i < 19; ++i) b.bits(i < 3 ? 0 : 4, 3);
+            for (int length : lengths) b.code(static_cast<uint32_t>(length), 4);
+            size_t written = 0;
+            for (int k = 0; k < 4000 && !literals.empty(); ++k) {
+                if (written > 0 && !length_symbols.empty() && !distance_symbols.empty() && rng() % 3 == 0) {
+                    const int d = distance_symbols[rng() % distance_symbols.size()];
+                    const uint32_t extra = rng() & ((1u << dist_extra[d]) - 1);
+                    if (dist_base[d] + extra <= written) {
+                        const int l = length_symbols[rng() % length_symbols.size()];
+                        const uint32_t lextra = rng() & ((1u << length_extra[l - 257]) - 1);
+                        b.code(lit[l].bits, lit[l].length);
+                        b.bits(lextra, length_extra[l - 257]);
+                        b.code(dist[d].bits, dist[d].length);
+                        b.bits(extra, dist_extra[d]);
+                        written += length_base[l - 257] + lextra;
+                        continue;
+                    }
+                }
+                const int s = literals[rng() % literals.size()];
+                b.code(lit[s].bits, lit[s].length);
+                ++written;
+            }
+            for (int k = 0; k < 64; ++k) b.bits(rng() & 0xFFu, 8);
+            const auto stream = b.finish();
+            const std::string what = std::string(shape.name) + " round " + std::to_string(round);
+            expect_loops_agree(stream, size_t{1} << 22, what);
+            expect_loops_agree(stream, 700, what + " limit 700");
+            CorInflate::Outcome outcome;
+            const auto out = CorInflate::decompress(stream, size_t{1} << 22, outcome);
+            if (outcome.inflated) decoded_total += out.size();
+        }
+    }
+    // The symbols drawn above must have been decoded, not lost to an early error.
+    EXPECT_GT(decoded_total, size_t{1} << 20);
+}
