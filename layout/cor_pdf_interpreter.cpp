@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/inline_image_extent.h"
 #include "document/pdf_lexer.h"
 #include "document/pdf_name_text.h"
 #include "fonts/font_name_rules.h"
@@ -346,46 +347,9 @@ private:
                                gs.stroke_space.get(), &gs.render_mode);
     }
 
-    static bool standalone_id(const std::vector<uint8_t>& c, size_t i) {
-        if (i + 1 >= c.size() || c[i] != 'I' || c[i + 1] != 'D') return false;
-        const bool before = i == 0 || is_space_or_delimiter(c[i - 1]);
-        const bool after = i + 2 >= c.size() || is_space_or_delimiter(c[i + 2]);
-        return before && after;
-    }
-
-    // Steps over an inline image: its dictionary up to a standalone "ID", then the data up to
-    // the first "EI" that stands after white space.
     void skip_inline_image() {
-        const size_t n = content_.size();
-        const char* begin = reinterpret_cast<const char*>(content_.data());
-        while (true) {
-            skip_ws_and_comments(begin, begin + n, pos_);
-            if (pos_ >= n) return;
-            if (standalone_id(content_, pos_)) break;
-            ContentToken discarded;
-            if (next_operand_token(content_, pos_, discarded)) continue;
-            if (pos_ >= n) return;
-            size_t end = pos_;
-            while (end < n && !is_space_or_delimiter(content_[end])) ++end;
-            pos_ = end > pos_ ? end : pos_ + 1;
-        }
-        pos_ += 2;
-        if (pos_ < n) {
-            if (content_[pos_] == '\r') {
-                ++pos_;
-                if (pos_ < n && content_[pos_] == '\n') ++pos_;
-            } else if (is_pdf_space(content_[pos_])) {
-                ++pos_;
-            }
-        }
-        for (size_t i = pos_; i + 1 < n; ++i) {
-            if (content_[i] != 'E' || content_[i + 1] != 'I') continue;
-            if (i == 0 || !is_pdf_space(content_[i - 1])) continue;
-            if (i + 2 < n && !is_space_or_delimiter(content_[i + 2])) continue;
-            pos_ = i + 2;
-            return;
-        }
-        pos_ = n;
+        const std::string_view content(reinterpret_cast<const char*>(content_.data()), content_.size());
+        pos_ = find_inline_image_extent(content, pos_).end;
     }
 
     void save_state() {

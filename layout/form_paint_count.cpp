@@ -4,12 +4,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "document/inline_image_extent.h"
 #include "document/pdf_lexer.h"
 #include "layout/content_operands.h"
 #include "layout/page_resources.h"
@@ -20,14 +22,8 @@ namespace {
 
 bool is_space_or_delimiter(uint8_t c) { return is_pdf_space(c) || is_pdf_delimiter(static_cast<char>(c)); }
 
-bool keyword_at(const std::vector<uint8_t>& c, size_t i, const char* word) {
-    const bool before = i == 0 || is_space_or_delimiter(c[i - 1]);
-    const bool after = i + 2 >= c.size() || is_space_or_delimiter(c[i + 2]);
-    return before && after && c[i] == static_cast<uint8_t>(word[0]) && c[i + 1] == static_cast<uint8_t>(word[1]);
-}
-
-// The names the content paints with "Do", once per paint, in order. Inline image data is stepped
-// over (from "ID" to the next standalone "EI") so that its bytes are not read as operators.
+// The names the content paints with "Do", once per paint, in order. Inline images are stepped
+// over whole so that their data is not read as operators.
 std::vector<std::string> painted_names(const std::vector<uint8_t>& content) {
     std::vector<std::string> names;
     const size_t n = content.size();
@@ -59,10 +55,8 @@ std::vector<std::string> painted_names(const std::vector<uint8_t>& content) {
         pos = end;
         if (keyword == "Do" && last_is_name) {
             names.push_back(last_name);
-        } else if (keyword == "ID") {
-            size_t i = pos;
-            while (i + 1 < n && !(is_pdf_space(content[i - 1]) && keyword_at(content, i, "EI"))) ++i;
-            pos = i + 2;
+        } else if (keyword == "BI") {
+            pos = find_inline_image_extent(std::string_view(begin, n), pos).end;
         }
         last_is_name = false;
     }

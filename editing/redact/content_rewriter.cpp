@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "document/inline_image_extent.h"
 #include "editing/redact/property_list.h"
 #include "fonts/font_widths.h"
 #include "layout/form_xobject.h"
@@ -37,39 +38,8 @@ bool last_numbers(const std::vector<Token>& ops, size_t count, float* out) {
 // Image data is copied byte for byte: from where the previous token ended through the I of the
 // EI that ends the image, or to the end when there is none. Returns the position after it.
 size_t copy_inline_image(const char* data, size_t copy_start, size_t after_bi, size_t end, std::string& out) {
-    auto is_ws = [](char c) { return is_token_whitespace(c); };
-    size_t p = after_bi;
-    size_t data_start = end;
-    while (p < end) {
-        p = skip_blanks(data, p, end);
-        if (p >= end) break;
-        if (p + 1 < end && data[p] == 'I' && data[p + 1] == 'D' && (is_ws(data[p - 1]) || is_delimiter(data[p - 1])) &&
-            (p + 2 >= end || is_ws(data[p + 2]) || is_delimiter(data[p + 2]))) {
-            data_start = p + 2;
-            if (data_start < end && is_ws(data[data_start])) {
-                data_start += (data[data_start] == '\r' && data_start + 1 < end && data[data_start + 1] == '\n') ? 2 : 1;
-            }
-            break;
-        }
-        Token skipped;
-        size_t q = next_token(data, p, end, skipped);
-        p = q > p ? q : p + 1;
-    }
-    size_t stop = end;
-    for (size_t k = data_start; k + 1 < end; ++k) {
-        if (data[k] != 'E' || data[k + 1] != 'I') continue;
-        size_t a = k + 2;
-        while (a < end && is_ws(data[a])) ++a;
-        unsigned char next = a < end ? static_cast<unsigned char>(data[a]) : 0;
-        // "EI" must stand alone, as page readers take it: ASCII85 data holds "EI" followed by
-        // more data ("\rEIG"), and ending the copy there would parse the rest of the image as
-        // operators and write it back as such.
-        const bool alone = k + 2 >= end || is_ws(data[k + 2]) || is_delimiter(data[k + 2]);
-        if (a >= end || (is_ws(data[k - 1]) && alone && next >= 0x21 && next <= 0x7F)) {
-            stop = k + 2;
-            break;
-        }
-    }
+    // The same extent the text reader steps over: bytes it reads as text are bytes seen here.
+    const size_t stop = CorExtract::find_inline_image_extent(std::string_view(data, end), after_bi).end;
     out.append(data + copy_start, stop - copy_start);
     // The copy ends in "EI" without a line end; the next operator may be written without a
     // leading space ("BT", "T*"), which would otherwise fuse with it into one keyword.

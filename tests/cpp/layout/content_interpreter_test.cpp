@@ -212,6 +212,10 @@ TEST(ContentInterpreter, InlineImagesAreSkipped) {
         {"BI /IDx 1 /D [/ID] ID EIEI\nEI\nBT /F1 10 Tf (B) Tj ET", U"B"},
         {"BT /F1 10 Tf (A) Tj ET BI /W 1 ID (B) Tj", U"A"},
         {"BT /F1 10 Tf (A) Tj ET BI /W 1", U"A"},
+        // Unfiltered data of a known size is data whatever it holds: a stop at "-8 EI<" read the
+        // rest of the pixels as operators and lost the page's text.
+        {"BI /W 9 /H 1 /BPC 8 /CS /G ID -8 EI< BI EI BT /F1 10 Tf (A) Tj ET", U"A"},
+        {"BT /F1 10 Tf BI /W 3 /H 3 /BPC 8 /CS /DeviceGray ID \nEI (X)Tj EI (A) Tj ET", U"A"},
     };
     for (const auto& c : cases) EXPECT_EQ(run_content(c.content, maps).cps(), c.want) << c.content;
 }

@@ -46,6 +46,8 @@ TEST(FormPaintCount, CountsThroughTheGraph) {
         {"a form painting itself once goes 64 levels", "/A Do", {{6, form("/A Do")}}, 64},
         {"strings and inline images are not paints", "/A Do",
          {{6, form("(/B Do) Tj BI /W 1 /H 1 ID /B Do EI /Im Do")}}, 2},
+        {"an unfiltered image's data holds what looks like a paint", "/A Do",
+         {{6, form("BI /W 10 /H 1 /BPC 8 /CS /G ID x EI /B Do EI /Im Do")}}, 2},
         {"a paint without a name operand", "5 Do /A", {{6, form("/B Do")}}, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(paints(c.page, c.forms), c.expected) << c.name;

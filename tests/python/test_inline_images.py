@@ -1,0 +1,83 @@
+"""Where an inline image ends, as text extraction, redaction and the pdftotext reading see it: the
+pixels of an unfiltered image are data whatever bytes they hold."""
+from __future__ import annotations
+
+import os
+import re
+import shutil
+import subprocess
+from collections import Counter
+
+import pytest
+
+import corvane_core
+import leak_scan
+from conftest import CORPUS
+from pdf_builder import Stream, build_pdf, simple_page_objects
+
+WORD = "Classified"
+# 8x2 RGB pixels holding what a search for "EI" stops at, and then a "BI" whose "ID" never comes:
+# read from there as operators, everything after it was lost (and copied unredacted).
+PIXELS = (b"\x80\x81-8 EI< BI \x90" + bytes(range(0xA0, 0xC0)))[:48].ljust(48, b"\xfe")
+IMAGE = b"q 40 0 0 10 72 600 cm BI /W 8 /H 2 /BPC 8 /CS /RGB ID " + PIXELS + b" EI Q\n"
+TEXT = b"BT /F1 24 Tf 72 700 Td (Hello Classified Again) Tj ET"
+WORD_ZONE = (134.0, 67.0, 236.5, 98.5)  # inside the word's glyph boxes, top-down as extraction gives them
+
+
+def fixture(flate: bool) -> bytes:
+    objs = simple_page_objects(content=IMAGE + TEXT)
+    objs[4] = Stream("", IMAGE + TEXT, flate=flate)
+    return build_pdf(objs)
+
+
+def qdf_streams(pdf: bytes) -> list[bytes]:
+    """The streams of a file qpdf wrote in QDF form (uncompressed), split without our own reader."""
+    return re.findall(rb"\bstream\r?\n(.*?)\r?\nendstream", pdf, re.S)
+
+
+@pytest.mark.parametrize("flate", [False, True])
+def test_text_after_an_unfiltered_image_is_read(tmp_path, flate):
+    path = tmp_path / "in.pdf"
+    path.write_bytes(fixture(flate))
+    doc = corvane_core.Document(str(path))
+    assert doc.get_text_plain(0).split() == ["Hello", WORD, "Again"]
+    if shutil.which("pdftotext"):
+        theirs = subprocess.run(["pdftotext", str(path), "-"], capture_output=True, check=True).stdout.decode()
+        assert theirs.split() == ["Hello", WORD, "Again"]
+
+
+@pytest.mark.skipif(not shutil.which("qpdf"), reason="qpdf is needed")
+@pytest.mark.parametrize("flate", [False, True])
+def test_redaction_sees_text_after_an_unfiltered_image(tmp_path, flate):
+    src = tmp_path / "in.pdf"
+    src.write_bytes(fixture(flate))
+    # The word's place is given, not read back, so that the redactor is tested on its own.
+    out = corvane_core.Document(str(src)).redact_pages_bytes({0: [WORD_ZONE]})
+    out_path = tmp_path / "out.pdf"
+    out_path.write_bytes(out)
+
+    assert leak_scan.find_word(out, WORD) == []
+    # The written content, inflated by qpdf: the pixels copied byte for byte, the word's bytes gone.
+    qdf = tmp_path / "qdf.pdf"
+    subprocess.run(["qpdf", "--qdf", "--normalize-content=n", "--object-streams=disable", str(out_path), str(qdf)], check=True)
+    page_content = [s for s in qdf_streams(qdf.read_bytes()) if b"BI" in s]
+    assert len(page_content) == 1
+    assert b"ID " + PIXELS + b" EI" in page_content[0]
+    assert b"Classified" not in page_content[0] and b"<436c6173" not in page_content[0].lower()
+    assert b"Hello" in page_content[0] or b"48656c6c6f" in page_content[0].lower()
+    theirs = subprocess.run(["pdftotext", str(out_path), "-"], capture_output=True, check=True).stdout.decode()
+    assert WORD not in theirs and "Hello" in theirs and "Again" in theirs
+
+
+CORPUS_FILE = os.path.join(CORPUS, "pdfs", "opf__247224.pdf")
+
+
+@pytest.mark.skipif(not os.path.exists(CORPUS_FILE) or not shutil.which("pdftotext"),
+                    reason="the shared corpus and pdftotext are needed")
+def test_page_with_large_unfiltered_images_keeps_its_text():
+    text = corvane_core.Document(CORPUS_FILE).get_text_plain(10)
+    assert "Geologic Drilling" in text
+    theirs = subprocess.run(["pdftotext", "-f", "11", "-l", "11", CORPUS_FILE, "-"], capture_output=True,
+                            check=True).stdout.decode()
+    # Lines group differently ("!(" against "!" and "("): the characters are compared.
+    assert Counter("".join(text.split())) == Counter("".join(theirs.split()))
