@@ -17,7 +17,8 @@ from pdf_builder import Stream, build_pdf, simple_page_objects
 
 WORD = "Classified"
 # 8x2 RGB pixels holding what a search for "EI" stops at, and then a "BI" whose "ID" never comes:
-# read from there as operators, everything after it was lost (and copied unredacted).
+# read from there as operators, the rest of the page was lost (by the redactor too, whose output
+# ended inside the pixels).
 PIXELS = (b"\x80\x81-8 EI< BI \x90" + bytes(range(0xA0, 0xC0)))[:48].ljust(48, b"\xfe")
 IMAGE = b"q 40 0 0 10 72 600 cm BI /W 8 /H 2 /BPC 8 /CS /RGB ID " + PIXELS + b" EI Q\n"
 TEXT = b"BT /F1 24 Tf 72 700 Td (Hello Classified Again) Tj ET"
@@ -46,7 +47,7 @@ def test_text_after_an_unfiltered_image_is_read(tmp_path, flate):
         assert theirs.split() == ["Hello", WORD, "Again"]
 
 
-@pytest.mark.skipif(not shutil.which("qpdf"), reason="qpdf is needed")
+@pytest.mark.skipif(not (shutil.which("qpdf") and shutil.which("pdftotext")), reason="qpdf and pdftotext are needed")
 @pytest.mark.parametrize("flate", [False, True])
 def test_redaction_sees_text_after_an_unfiltered_image(tmp_path, flate):
     src = tmp_path / "in.pdf"
@@ -59,7 +60,8 @@ def test_redaction_sees_text_after_an_unfiltered_image(tmp_path, flate):
     assert leak_scan.find_word(out, WORD) == []
     # The written content, inflated by qpdf: the pixels copied byte for byte, the word's bytes gone.
     qdf = tmp_path / "qdf.pdf"
-    subprocess.run(["qpdf", "--qdf", "--normalize-content=n", "--object-streams=disable", str(out_path), str(qdf)], check=True)
+    subprocess.run(["qpdf", "--qdf", "--normalize-content=n", "--object-streams=disable", str(out_path), str(qdf)],
+                   check=True)
     page_content = [s for s in qdf_streams(qdf.read_bytes()) if b"BI" in s]
     assert len(page_content) == 1
     assert b"ID " + PIXELS + b" EI" in page_content[0]
