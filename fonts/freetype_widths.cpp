@@ -122,11 +122,14 @@ MeasuredWidths::~MeasuredWidths() {
 }
 
 bool MeasuredWidths::find(int code, float& width) {
+    bool found = false;
+    if (answered_.lookup(code, found, width)) return found;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = results_.find(code);
     if (it == results_.end()) {
         float w = 0.0f;
         it = results_.emplace(code, measure(code, w) ? w : std::numeric_limits<float>::quiet_NaN()).first;
+        answered_.record(code, !std::isnan(it->second), it->second);
     }
     if (std::isnan(it->second)) return false;
     width = it->second;

@@ -12,6 +12,7 @@
 #include FT_FREETYPE_H
 
 #include "document/cor_pdf_object.h"
+#include "fonts/answered_codes.h"
 #include "fonts/font_map_types.h"
 
 namespace CorExtract {
@@ -90,8 +91,10 @@ private:
     std::shared_ptr<KeptSubstituteFace> kept_;
     FT_Long num_glyphs_ = 0;
     int upem_ = 1000;
-    // Per code asked for: its width, NaN when it has none.
+    // Per code asked for: its width, NaN when it has none; under mutex_.
     std::unordered_map<int, float> results_;
+    // The same answers for readers that take no lock.
+    AnsweredCodes answered_;
 };
 
 }  // namespace CorExtract
