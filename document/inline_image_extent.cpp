@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "document/dict_text.h"
 #include "document/pdf_lexer.h"
 
 namespace CorExtract {
@@ -22,43 +23,18 @@ bool standalone_id(std::string_view c, size_t i) {
     return before && after;
 }
 
-size_t skip_space_and_comments(std::string_view c, size_t p) {
-    while (p < c.size()) {
-        if (is_space(c[p])) {
-            ++p;
-        } else if (c[p] == '%') {
-            while (p < c.size() && c[p] != '\n' && c[p] != '\r') ++p;
-        } else {
-            break;
-        }
-    }
-    return p;
-}
-
 // End of the token at p, which is neither white space nor a comment. Every token is read flat
 // (an array's brackets are tokens of their own) so that one pass over the dictionary stays linear
 // however its brackets are nested or left open; an unclosed string runs to the end.
 size_t token_end(std::string_view c, size_t p) {
     const size_t n = c.size();
     const char b = c[p];
-    if (b == '(') {
-        int depth = 0;
-        for (; p < n; ++p) {
-            if (c[p] == '\\') {
-                ++p;
-            } else if (c[p] == '(') {
-                ++depth;
-            } else if (c[p] == ')' && --depth == 0) {
-                return p + 1;
-            }
-        }
-        return n;
+    // Strings end at their closing parenthesis (nested ones balanced) or hexadecimal ">".
+    if (b == '(' || (b == '<' && !(p + 1 < n && c[p + 1] == '<'))) {
+        const size_t e = skip_string_or_comment(c, p);
+        return e == std::string_view::npos ? n : e;
     }
     if ((b == '<' || b == '>') && p + 1 < n && c[p + 1] == b) return p + 2;
-    if (b == '<') {
-        const size_t e = c.find('>', p + 1);
-        return e == std::string_view::npos ? n : e + 1;
-    }
     if (b == '/') {
         ++p;
         while (p < n && is_regular(c[p])) ++p;
@@ -185,7 +161,7 @@ InlineImageExtent find_inline_image_extent(std::string_view c, size_t after_bi) 
     int depth = 0;
     size_t p = after_bi;
     while (true) {
-        p = skip_space_and_comments(c, p);
+        skip_ws_and_comments(c.data(), c.data() + c.size(), p);
         if (p >= n) return x;
         if (standalone_id(c, p)) break;
         const size_t e = token_end(c, p);

@@ -53,38 +53,23 @@ bool spend(FormWalkState& state, size_t entries) {
     return true;
 }
 
-// The painter's font maps with the fonts of the form's own resources `own` over them: the
-// painter's very maps when `own` names no fonts. Null once the budget is spent.
-std::shared_ptr<const FormFontMaps> own_font_maps(CorPdfDocument& doc, const std::string& own,
-                                                  const std::shared_ptr<const FormFontMaps>& parent,
-                                                  FormWalkState& state) {
-    std::string fonts = font_dict_text(doc, own);
-    if (fonts.empty()) return parent;
-    auto key = std::make_pair(parent, std::move(fonts));
-    if (auto it = state.own_fonts.find(key); it != state.own_fonts.end()) return it->second;
-    if (!spend(state, map_entries(*parent))) return nullptr;
-    auto maps = std::make_shared<FormFontMaps>(*parent);
-    build_font_maps_for_resources(doc, own, maps->font_unicode_map, maps->font_width_map, maps->font_code_bytes_map,
-                                  maps->font_codespace_map, maps->font_matrix_map, maps->font_vertical_metrics_map);
-    enter_form_w2_metrics(doc, key.second, maps->font_w2_map);
-    const size_t before = map_entries(*parent), after = map_entries(*maps);
+// The painter's maps `parent` with what the form's own dictionary `text` enters over them (`fill`),
+// shared by the page's forms that have the same painter and text: the painter's very maps when
+// `text` is empty. Null once the budget is spent.
+template <class Maps, class Size, class Fill>
+std::shared_ptr<const Maps> own_maps(
+    std::string text, const std::shared_ptr<const Maps>& parent,
+    std::map<std::pair<std::shared_ptr<const Maps>, std::string>, std::shared_ptr<const Maps>>& built,
+    FormWalkState& state, Size size, Fill fill) {
+    if (text.empty()) return parent;
+    auto key = std::make_pair(parent, std::move(text));
+    if (auto it = built.find(key); it != built.end()) return it->second;
+    if (!spend(state, size(*parent))) return nullptr;
+    auto maps = std::make_shared<Maps>(*parent);
+    fill(key.second, *maps);
+    const size_t before = size(*parent), after = size(*maps);
     if (after > before && !spend(state, after - before)) return nullptr;
-    return state.own_fonts.emplace(std::move(key), std::move(maps)).first->second;
-}
-
-// The same for colour spaces.
-std::shared_ptr<const ColorSpaceMap> own_color_spaces(CorPdfDocument& doc, const std::string& own,
-                                                      const std::shared_ptr<const ColorSpaceMap>& parent,
-                                                      FormWalkState& state) {
-    std::string spaces = color_space_dict_text(doc, own);
-    if (spaces.empty()) return parent;
-    auto key = std::make_pair(parent, std::move(spaces));
-    if (auto it = state.own_color_spaces.find(key); it != state.own_color_spaces.end()) return it->second;
-    if (!spend(state, parent->size())) return nullptr;
-    auto map = std::make_shared<ColorSpaceMap>(*parent);
-    load_color_space_resources(&doc, key.second, *map);
-    if (map->size() > parent->size() && !spend(state, map->size() - parent->size())) return nullptr;
-    return state.own_color_spaces.emplace(std::move(key), std::move(map)).first->second;
+    return built.emplace(std::move(key), std::move(maps)).first->second;
 }
 
 }  // namespace
@@ -134,9 +119,20 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
         if (own.empty()) own = resources;
         form.inherits_resources = own == resources;
         if (own != resources) {
-            form.fonts = own_font_maps(doc, own, parent.fonts, state);
+            form.fonts = own_maps(
+                font_dict_text(doc, own), parent.fonts, state.own_fonts, state,
+                [](const FormFontMaps& m) { return map_entries(m); },
+                [&](const std::string& fonts, FormFontMaps& m) {
+                    build_font_maps_for_resources(doc, own, m.font_unicode_map, m.font_width_map,
+                                                  m.font_code_bytes_map, m.font_codespace_map, m.font_matrix_map,
+                                                  m.font_vertical_metrics_map);
+                    enter_form_w2_metrics(doc, fonts, m.font_w2_map);
+                });
             if (!form.fonts) continue;
-            form.color_spaces = own_color_spaces(doc, own, parent.color_spaces, state);
+            form.color_spaces = own_maps(
+                color_space_dict_text(doc, own), parent.color_spaces, state.own_color_spaces, state,
+                [](const ColorSpaceMap& m) { return m.size(); },
+                [&](const std::string& spaces, ColorSpaceMap& m) { load_color_space_resources(&doc, spaces, m); });
             if (!form.color_spaces) continue;
         }
 
