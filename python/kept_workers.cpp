@@ -26,10 +26,13 @@ struct KeptRun {
     std::exception_ptr error;
 
     // The last thing a kept thread does for the call: after it, the caller may return and free
-    // this. Notifying under the lock keeps the caller from seeing running == 0 before then.
+    // this, and read the error. Notifying under the lock keeps the caller from seeing running == 0
+    // before then; an error not kept is let go under the lock too, so that the kept thread holds
+    // no reference to an exception the caller may be reading.
     void finish(std::exception_ptr e) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (e && !error) error = e;
+        if (e && !error) error = std::move(e);
+        e = nullptr;
         if (--running == 0) done.notify_all();
     }
 };
@@ -146,7 +149,7 @@ void kept_thread_loop(KeptThreads* set, KeptThread* self) {
         } catch (...) {
             error = std::current_exception();
         }
-        run->finish(error);
+        run->finish(std::move(error));
     }
     delete self;
 }
