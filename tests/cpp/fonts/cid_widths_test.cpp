@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "document/dict_text.h"
+#include "fonts/fnv1a.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_widths.h"
 #include "fonts/freetype_tls.h"
@@ -230,13 +231,13 @@ const CorpusFont kCorpusFonts[] = {
 
 std::pair<size_t, uint64_t> count_and_hash(const FontWidthMap& widths) {
     std::map<int, float> sorted(widths.begin(), widths.end());
-    uint64_t h = 0xcbf29ce484222325ULL;
+    std::string lines;
     for (const auto& [code, w] : sorted) {
         char line[64];
         const int n = std::snprintf(line, sizeof line, "%d %.9g\n", code, static_cast<double>(w));
-        for (int i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(line[i])) * 0x100000001b3ULL;
+        lines.append(line, static_cast<size_t>(n));
     }
-    return {sorted.size(), h};
+    return {sorted.size(), fnv1a_64(reinterpret_cast<const uint8_t*>(lines.data()), lines.size())};
 }
 
 std::shared_ptr<const FontWidths> corpus_font_widths(CorPdfDocument& doc, int num) {
