@@ -89,8 +89,13 @@ public:
     // Shared with the object cache: a content stream's bytes are not copied to be read.
     std::vector<std::shared_ptr<const CorPdfObject>> page_content_streams(int page_index);
     // Bytes of the page's content streams as stored, before decoding: a measure of the work of
-    // reading the page that costs no decoding.
+    // reading the page that costs no decoding. An object of more than kStoredExtentRead bytes
+    // in the file counts its extent there, unread.
     size_t page_content_stored_size(int page_index);
+    static constexpr size_t kStoredExtentRead = 16384;
+    // Bytes from the object's place in the file to the "endobj" after it (or the end of the
+    // input); 0 for an object the cross-references do not place in the file.
+    size_t stored_extent(int num);
     PageGeometry get_page_geometry(int page_index);
 
     // Cross-references. The highest object number in use: known to the cross-reference data, or
@@ -110,7 +115,12 @@ public:
     // reads through read_obj like an object of its own: the same text gives the same number,
     // counted down from INT_MAX past every number the file uses. Never written by the savers.
     int inline_object_number(const std::string& dict_text);
+    // The references of the array under key, written there or in the object it names; the
+    // named object itself when it is not an array of references (a stream always).
     std::vector<int> parse_ref_array_after_key(const std::string& text, const std::string& key);
+    // The references written under key, nothing read: those of an array written there (array
+    // set), or the one reference written there.
+    static std::vector<int> refs_written_after_key(const std::string& text, const std::string& key, bool& array);
 
     // Streams.
     static bool has_flate_filter(const std::string& dict);

@@ -338,28 +338,39 @@ int CorPdfDocument::parse_ref_id_after_key(const std::string& text, const std::s
     return -1;
 }
 
-std::vector<int> CorPdfDocument::parse_ref_array_after_key(const std::string& text, const std::string& key) {
+std::vector<int> CorPdfDocument::refs_written_after_key(const std::string& text, const std::string& key,
+                                                       bool& array) {
     std::vector<int> out;
+    array = false;
     size_t k = find_top_level_key(text, key);
     if (k == std::string::npos) return out;
     size_t p = k + key.size();
     while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
     if (p < text.size() && text[p] == '[') {
+        array = true;
         parse_ref_list(text.substr(p), out);
         return out;
     }
     int ref = parse_ref_id_after_key(text, key);
-    if (ref <= 0) return out;
-    CorPdfObject obj = read_obj(ref);
-    if (!obj.body.empty()) {
-        parse_ref_list(obj.body, out);
+    if (ref > 0) out.push_back(ref);
+    return out;
+}
+
+std::vector<int> CorPdfDocument::parse_ref_array_after_key(const std::string& text, const std::string& key) {
+    bool array = false;
+    std::vector<int> out = refs_written_after_key(text, key, array);
+    if (array || out.empty()) return out;
+    const int ref = out.front();
+    // A stream is the value itself: neither its dictionary nor its data is a list of references.
+    const std::shared_ptr<const CorPdfObject> obj = read_obj_shared(ref);
+    if (!obj->has_stream) {
+        out.clear();
+        parse_ref_list(obj->body, out);
         if (!out.empty()) return out;
-    }
-    if (!obj.dict.empty()) {
-        parse_ref_list(obj.dict, out);
+        parse_ref_list(obj->dict, out);
         if (!out.empty()) return out;
+        out.push_back(ref);
     }
-    out.push_back(ref);
     return out;
 }
 

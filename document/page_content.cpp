@@ -62,31 +62,35 @@ bool find_int(CorPdfDocument& doc, const std::string& dict, const char* key, int
     return true;
 }
 
-}  // namespace
-
-std::vector<std::shared_ptr<const CorPdfObject>> CorPdfDocument::page_content_streams(int page_index) {
-    std::vector<std::shared_ptr<const CorPdfObject>> streams;
-    if (page_index < 0) return streams;
-    if (page_ids.empty()) {
-        if (static_cast<size_t>(page_index) >= fallback_page_ids.size()) return streams;
-        std::shared_ptr<const CorPdfObject> obj = read_obj_shared(fallback_page_ids[static_cast<size_t>(page_index)]);
-        if (obj->has_stream && !obj->raw.empty()) streams.push_back(std::move(obj));
-        return streams;
+// The objects a page's /Contents names, depth first over arrays of references, each object
+// once, on an explicit work list. `look(n)` gives the object to look into (a stream is handed to
+// `stream`, an array is followed), or null for an object it has accounted for unread.
+template <class Look, class Stream>
+void walk_page_contents(CorPdfDocument& doc, int page_index, Look look, Stream stream) {
+    if (page_index < 0) return;
+    if (doc.page_ids.empty()) {
+        if (static_cast<size_t>(page_index) >= doc.fallback_page_ids.size()) return;
+        std::shared_ptr<const CorPdfObject> obj = doc.read_obj_shared(doc.fallback_page_ids[static_cast<size_t>(page_index)]);
+        if (obj->has_stream && !obj->raw.empty()) stream(std::move(obj));
+        return;
     }
-    if (static_cast<size_t>(page_index) >= page_ids.size()) return streams;
-    std::shared_ptr<const CorPdfObject> page = read_obj_shared(page_ids[static_cast<size_t>(page_index)]);
-    std::vector<int> list = parse_ref_array_after_key(page->dict, "/Contents");
+    if (static_cast<size_t>(page_index) >= doc.page_ids.size()) return;
+    std::shared_ptr<const CorPdfObject> page = doc.read_obj_shared(doc.page_ids[static_cast<size_t>(page_index)]);
+    // An array object that /Contents names is followed below like a nested one, so a big stream
+    // it names is only read when `look` reads it.
+    bool array = false;
+    std::vector<int> list = CorPdfDocument::refs_written_after_key(page->dict, "/Contents", array);
 
-    // Depth first over arrays of references, each object once, on an explicit work list.
     std::unordered_set<int> visited;
     std::vector<int> pending(list.rbegin(), list.rend());
     while (!pending.empty()) {
         int n = pending.back();
         pending.pop_back();
         if (n < 1 || !visited.insert(n).second) continue;
-        std::shared_ptr<const CorPdfObject> obj = read_obj_shared(n);
+        std::shared_ptr<const CorPdfObject> obj = look(n);
+        if (!obj) continue;
         if (obj->has_stream) {
-            if (!obj->raw.empty()) streams.push_back(std::move(obj));
+            if (!obj->raw.empty()) stream(std::move(obj));
             continue;
         }
         std::vector<int> refs;
@@ -94,6 +98,15 @@ std::vector<std::shared_ptr<const CorPdfObject>> CorPdfDocument::page_content_st
         if (refs.empty()) parse_ref_list(obj->dict, refs);
         for (auto it = refs.rbegin(); it != refs.rend(); ++it) pending.push_back(*it);
     }
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<const CorPdfObject>> CorPdfDocument::page_content_streams(int page_index) {
+    std::vector<std::shared_ptr<const CorPdfObject>> streams;
+    walk_page_contents(
+        *this, page_index, [&](int n) { return read_obj_shared(n); },
+        [&](std::shared_ptr<const CorPdfObject> obj) { streams.push_back(std::move(obj)); });
     return streams;
 }
 
@@ -116,8 +129,28 @@ std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
 
 size_t CorPdfDocument::page_content_stored_size(int page_index) {
     size_t total = 0;
-    for (const auto& obj : page_content_streams(page_index)) total += obj->raw.size();
+    walk_page_contents(
+        *this, page_index,
+        [&](int n) -> std::shared_ptr<const CorPdfObject> {
+            // A big object is measured by its extent in the file: reading it here would copy and
+            // scan its bytes ahead of the page that reads them anyway. A small one may be an
+            // array of further streams, and costs little to read.
+            const size_t extent = stored_extent(n);
+            if (extent > kStoredExtentRead) {
+                total += extent;
+                return nullptr;
+            }
+            return read_obj_shared(n);
+        },
+        [&](std::shared_ptr<const CorPdfObject> obj) { total += obj->raw.size(); });
     return total;
+}
+
+size_t CorPdfDocument::stored_extent(int num) {
+    auto it = xref_offsets.find(num);
+    if (it == xref_offsets.end() || it->second >= data_size) return 0;
+    const size_t end = find_endobj(it->second);
+    return (end == std::string_view::npos ? data_size : end) - it->second;
 }
 
 PageGeometry CorPdfDocument::get_page_geometry(int page_index) {

@@ -36,6 +36,8 @@ constexpr size_t kMaxSpareBytes = 4096;
 constexpr size_t kMaxSpareItems = 256;
 constexpr size_t kMaxSpareItemBytes = 1024;
 
+// Each thread has its own: every g, rg, k and q/Q counts references on these, and a count that
+// all worker threads changed would pass its cache line from core to core on every operator.
 std::shared_ptr<const CorColorSpaceDef> device_space(int32_t kind) {
     auto make = [](int32_t k, int32_t n) {
         auto def = std::make_shared<CorColorSpaceDef>();
@@ -43,9 +45,9 @@ std::shared_ptr<const CorColorSpaceDef> device_space(int32_t kind) {
         def->components = n;
         return std::shared_ptr<const CorColorSpaceDef>(std::move(def));
     };
-    static const auto gray = make(ColorSpaceKind::DeviceGray, 1);
-    static const auto rgb = make(ColorSpaceKind::DeviceRGB, 3);
-    static const auto cmyk = make(ColorSpaceKind::DeviceCMYK, 4);
+    thread_local const auto gray = make(ColorSpaceKind::DeviceGray, 1);
+    thread_local const auto rgb = make(ColorSpaceKind::DeviceRGB, 3);
+    thread_local const auto cmyk = make(ColorSpaceKind::DeviceCMYK, 4);
     return kind == ColorSpaceKind::DeviceRGB ? rgb : kind == ColorSpaceKind::DeviceCMYK ? cmyk : gray;
 }
 

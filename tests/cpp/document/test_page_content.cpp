@@ -30,7 +30,7 @@ std::string flate_stream(const std::string& data) {
 TEST(PageContent, ContentsForms) {
     auto doc = open_text(classic_pdf({
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 19 0 R] >>"},
         {3, "<< /Type /Page /Contents 10 0 R >>"},
         {4, "<< /Type /Page /Contents [10 0 R 11 0 R 12 0 R 10 0 R] >>"},
         {5, "<< /Type /Page /Contents 13 0 R >>"},
@@ -44,8 +44,13 @@ TEST(PageContent, ContentsForms) {
         {14, "[11 0 R 13 0 R]"},
         {15, "[15 0 R 16 0 R]"},
         {16, "<< /Length 0 >>\nstream\nendstream"},
+        {17, stream_body(std::string(CorPdfDocument::kStoredExtentRead + 1000, 'x'))},
+        {19, "<< /Type /Page /Contents 17 0 R >>"},
+        // A stream whose dictionary holds a list of references is still the page's one stream.
+        {9, "<< /Type /Page /Contents 18 0 R >>"},
+        {18, stream_body("D", "/Extra [11 0 R]")},
     }));
-    ASSERT_EQ(doc->count_pages(), 6);
+    ASSERT_EQ(doc->count_pages(), 8);
     EXPECT_EQ(content_of(*doc, 0), "A\n");
     EXPECT_EQ(content_of(*doc, 1), "A\nB\nC\n");           // duplicates once, raw bytes for DCT
     EXPECT_EQ(content_of(*doc, 2), "B\nA\n");              // reference to an array object
@@ -53,13 +58,24 @@ TEST(PageContent, ContentsForms) {
     EXPECT_EQ(content_of(*doc, 4), "");                    // no /Contents
     EXPECT_EQ(content_of(*doc, 5), "");                    // cycle and an empty stream
     EXPECT_EQ(content_of(*doc, -1), "");
-    EXPECT_EQ(content_of(*doc, 6), "");
+    EXPECT_EQ(content_of(*doc, 6), "D\n");
+    EXPECT_EQ(content_of(*doc, 8), "");
 
     // The stored sizes count the same streams, each once, before decoding ("B" and "C" 1 byte).
     const size_t a = doc->page_content_stored_size(0);
     EXPECT_GT(a, 1u);  // "A" as compressed
-    const std::vector<size_t> sizes = {a, a + 2, a + 1, a + 2, 0, 0, 0, 0};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(doc->page_content_stored_size(i == 7 ? -1 : i), sizes[i]) << i;
+    const std::vector<std::pair<int, size_t>> sizes = {{0, a}, {1, a + 2}, {2, a + 1}, {3, a + 2}, {4, 0},
+                                                       {5, 0},  {6, 1},     {8, 0},     {-1, 0}};
+    for (const auto& [page, size] : sizes) EXPECT_EQ(doc->page_content_stored_size(page), size) << page;
+
+    // A big stream counts its extent in the file, unread: its bytes are read with its page.
+    const size_t big = CorPdfDocument::kStoredExtentRead + 1000;
+    EXPECT_EQ(doc->object_cache.count(17), 0u);
+    const size_t extent = doc->page_content_stored_size(7);
+    EXPECT_GE(extent, big);
+    EXPECT_LT(extent, big + 100);  // its dictionary and keywords, up to the next object
+    EXPECT_EQ(doc->object_cache.count(17), 0u);
+    EXPECT_EQ(content_of(*doc, 7), std::string(big, 'x') + "\n");
 }
 
 TEST(PageContent, FallbackPages) {
