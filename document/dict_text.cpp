@@ -291,7 +291,8 @@ bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const
     if (text[p] == '[') return extract_array_at(text, p, out);
     int num = 0, gen = 0;
     if (!cv_parse_obj_ref(text.c_str() + p, num, gen) || num < 1) return false;
-    CorPdfObject obj = doc.read_obj(num);
+    const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(num);
+    const CorPdfObject& obj = *stored;
     const std::string& src = obj.body.empty() ? obj.dict : obj.body;
     size_t b = src.find('[');
     if (b == std::string::npos) return false;

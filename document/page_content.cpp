@@ -52,7 +52,7 @@ bool find_int(CorPdfDocument& doc, const std::string& dict, const char* key, int
     std::string referenced;
     int num = 0, gen = 0;
     if (cv_parse_obj_ref(s, num, gen)) {
-        referenced = doc.read_obj(num).body;
+        referenced = doc.read_obj_shared(num)->body;
         s = referenced.c_str();
     }
     char* e = nullptr;

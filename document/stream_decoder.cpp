@@ -83,7 +83,8 @@ bool read_reference(const std::string& text, size_t p, long& num, size_t& after)
 
 std::string referenced_parms(long num, CorPdfDocument* doc) {
     if (doc == nullptr || num <= 0 || num > INT_MAX) return {};
-    const CorPdfObject obj = doc->read_obj(static_cast<int>(num));
+    const std::shared_ptr<const CorPdfObject> stored = doc->read_obj_shared(static_cast<int>(num));
+    const CorPdfObject& obj = *stored;
     if (!obj.dict.empty()) return obj.dict;
     return extract_first_dict(obj.body);
 }

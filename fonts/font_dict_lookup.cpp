@@ -36,7 +36,7 @@ namespace {
 std::string own_descriptor_text(CorPdfDocument& doc, const std::string& dict) {
     std::string out;
     int ref = CorPdfDocument::parse_ref_id_after_key(dict, "/FontDescriptor");
-    if (ref > 0) out = doc.read_obj(ref).dict;
+    if (ref > 0) out = doc.read_obj_shared(ref)->dict;
     if (out.empty()) extract_dict_after_key(dict, "/FontDescriptor", out);
     return out;
 }
@@ -60,7 +60,7 @@ std::vector<uint8_t> load_font_program(CorPdfDocument& doc, const std::string& d
     if (descriptor.empty()) return {};
     for (const char* key : kFontProgramKeys) {
         int ref = CorPdfDocument::parse_ref_id_after_key(descriptor, key);
-        if (ref > 0) return object_stream_bytes(doc, doc.read_obj(ref));
+        if (ref > 0) return object_stream_bytes(doc, *doc.read_obj_shared(ref));
     }
     return {};
 }

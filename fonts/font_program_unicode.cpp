@@ -107,7 +107,7 @@ bool CorPdfDocument::patch_font_unicode_map_lazily(int font_obj_num) {
         if (!font_unicode_cache.count(font_obj_num)) return false;
     }
     // Objects are read before the cache's lock is taken: reading may load an object stream.
-    const std::string dict = read_obj(font_obj_num).dict;
+    const std::string dict = read_obj_shared(font_obj_num)->dict;
     const bool type0 = parse_name_after_key(dict, "/Subtype") == "Type0" ||
                        dict.find("/Subtype /Type0") != std::string::npos ||
                        dict.find("/Subtype/Type0") != std::string::npos;
@@ -151,8 +151,8 @@ std::vector<uint8_t> CorPdfDocument::get_embedded_font_stream(int font_obj_num) 
     for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"}) {
         int ref = parse_ref_id_after_key(descriptor, key);
         if (ref <= 0) continue;
-        CorPdfObject program = read_obj(ref);
-        if (program.has_stream && !program.raw.empty()) return program.raw;
+        const std::shared_ptr<const CorPdfObject> program = read_obj_shared(ref);
+        if (program->has_stream && !program->raw.empty()) return program->raw;
         return {};
     }
     return {};
@@ -168,7 +168,7 @@ CidToGidMap CorPdfDocument::load_cid_to_gid_map(const CorPdfObject& font) {
     }
     int ref = parse_ref_id_after_key(descendant.dict, "/CIDToGIDMap");
     if (ref <= 0) return map;
-    std::vector<uint8_t> bytes = object_stream_bytes(*this, read_obj(ref));
+    std::vector<uint8_t> bytes = object_stream_bytes(*this, *read_obj_shared(ref));
     if (bytes.empty() || bytes.size() % 2 != 0) return map;
     map.gids.resize(bytes.size() / 2);
     for (size_t i = 0; i < map.gids.size(); ++i)

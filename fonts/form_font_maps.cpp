@@ -18,7 +18,7 @@ void build_font_maps_for_resources(CorPdfDocument& doc, const std::string& resou
     if (resources.empty()) return;
     std::string fonts;
     int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
-    if (ref >= 1) fonts = doc.read_obj(ref).dict;
+    if (ref >= 1) fonts = doc.read_obj_shared(ref)->dict;
     if (fonts.empty()) extract_dict_after_key(resources, "/Font", fonts);
     if (fonts.empty()) return;
 

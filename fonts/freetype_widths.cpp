@@ -36,7 +36,7 @@ MeasuredWidths::GidMap read_gid_map(CorPdfDocument& doc, const CorPdfObject& des
     }
     int ref = CorPdfDocument::parse_ref_id_after_key(d, "/CIDToGIDMap");
     if (ref > 0) {
-        std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(ref));
+        std::vector<uint8_t> bytes = object_stream_bytes(doc, *doc.read_obj_shared(ref));
         if (bytes.size() >= 2) {
             map.kind = MeasuredWidths::GidMap::kVector;
             map.gids.resize(bytes.size() / 2);

@@ -18,7 +18,7 @@ constexpr std::array<float, 6> kIdentityMatrix = {1, 0, 0, 1, 0, 0};
 
 std::vector<CorCodeSpaceRange> ranges_of_stream(CorPdfDocument& doc, int ref) {
     if (ref <= 0) return {};
-    std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(ref));
+    std::vector<uint8_t> bytes = object_stream_bytes(doc, *doc.read_obj_shared(ref));
     if (bytes.empty()) return {};
     return parse_cmap_codespace_ranges(bytes);
 }
@@ -26,7 +26,7 @@ std::vector<CorCodeSpaceRange> ranges_of_stream(CorPdfDocument& doc, int ref) {
 }  // namespace
 
 std::vector<CorCodeSpaceRange> build_font_codespace_ranges(CorPdfDocument& doc, int font_num, bool& type0) {
-    const std::string d = doc.read_obj(font_num).dict;
+    const std::string d = doc.read_obj_shared(font_num)->dict;
     type0 = parse_name_after_key(d, "/Subtype") == "Type0";
     if (!type0) return {};
     std::vector<CorCodeSpaceRange> ranges =
@@ -39,14 +39,14 @@ std::vector<CorCodeSpaceRange> build_font_codespace_ranges(CorPdfDocument& doc, 
 }
 
 std::array<float, 6> build_font_matrix(CorPdfDocument& doc, int font_num, bool* read_from_file) {
-    const std::string d = doc.read_obj(font_num).dict;
+    const std::string d = doc.read_obj_shared(font_num)->dict;
     std::array<float, 6> m = kIdentityMatrix;
     std::string array;
     bool read = resolve_array_after_key(doc, d, "/FontMatrix", array) && parse_matrix_array(array, m);
     if (!read && parse_name_after_key(d, "/Subtype") == "Type0") {
         int id = first_descendant_font_id(doc, d);
         if (id > 0) {
-            const std::string dd = doc.read_obj(id).dict;
+            const std::string dd = doc.read_obj_shared(id)->dict;
             array.clear();
             read = resolve_array_after_key(doc, dd, "/FontMatrix", array) && parse_matrix_array(array, m);
         }
@@ -76,7 +76,7 @@ int font_code_bytes_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) 
                       font_build_key(FontValueKind::CodeBytes, font_num), font_num, [&] {
                           auto ranges = font_codespace_value(doc, font_num);
                           int bytes = 1;
-                          if (CorPdfDocument::is_type0_font_dict(doc.read_obj(font_num).dict)) {
+                          if (CorPdfDocument::is_type0_font_dict(doc.read_obj_shared(font_num)->dict)) {
                               bytes = 2;
                               if (ranges)
                                   for (const CorCodeSpaceRange& r : *ranges) bytes = std::max(bytes, r.nbytes);

@@ -13,7 +13,7 @@ namespace {
 std::string resources_of(CorPdfDocument& doc, const std::string& node_dict) {
     std::string resources;
     int ref = CorPdfDocument::parse_ref_id_after_key(node_dict, "/Resources");
-    if (ref > 0) resources = doc.read_obj(ref).dict;
+    if (ref > 0) resources = doc.read_obj_shared(ref)->dict;
     if (resources.empty()) extract_dict_after_key(node_dict, "/Resources", resources);
     return resources;
 }
@@ -26,7 +26,7 @@ std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index) {
     std::unordered_set<int> visited;  // a /Parent loop ends at the first repeated node
     std::string resources;
     while (node > 0 && visited.insert(node).second) {
-        const std::string dict = doc.read_obj(node).dict;
+        const std::string dict = doc.read_obj_shared(node)->dict;
         resources = resources_of(doc, dict);
         if (!resources.empty()) break;
         node = CorPdfDocument::parse_ref_id_after_key(dict, "/Parent");
@@ -35,7 +35,7 @@ std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index) {
 
     std::string fonts;
     int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
-    if (ref > 0) fonts = doc.read_obj(ref).dict;
+    if (ref > 0) fonts = doc.read_obj_shared(ref)->dict;
     if (fonts.empty()) extract_dict_after_key(resources, "/Font", fonts);
     return fonts;
 }

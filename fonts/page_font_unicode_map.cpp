@@ -27,7 +27,7 @@ namespace {
 std::shared_ptr<const FontUnicodeMap> parsed_cmap_stream(CorPdfDocument& doc, int num) {
     return build_once(doc.font_builds, doc.font_cache_mutex, doc.cmap_stream_cache,
                       font_build_key(FontValueKind::CmapStream, num), num, [&] {
-                          const std::vector<uint8_t> bytes = object_stream_bytes(doc, doc.read_obj(num));
+                          const std::vector<uint8_t> bytes = object_stream_bytes(doc, *doc.read_obj_shared(num));
                           return std::make_shared<const FontUnicodeMap>(bytes.empty() ? FontUnicodeMap{}
                                                                                       : parse_tounicode_cmap(bytes));
                       });
@@ -58,7 +58,7 @@ void repair_control_characters(FontUnicodeMap& map) {
 std::string dict_or_ref_dict(CorPdfDocument& doc, const std::string& text, const std::string& key) {
     std::string out;
     int ref = CorPdfDocument::parse_ref_id_after_key(text, key);
-    if (ref > 0) out = doc.read_obj(ref).dict;
+    if (ref > 0) out = doc.read_obj_shared(ref)->dict;
     else extract_dict_after_key(text, key, out);
     return out;
 }
@@ -75,7 +75,7 @@ void add_collection_text(CorPdfDocument& doc, const std::string& font_dict, Font
     }
     int descendant = first_descendant_font_id(doc, font_dict);
     if (descendant <= 0) return;
-    const std::string desc_dict = doc.read_obj(descendant).dict;
+    const std::string desc_dict = doc.read_obj_shared(descendant)->dict;
     const std::string collection = collection_name_from_cid_system_info(
         dict_or_ref_dict(doc, desc_dict, "/CIDSystemInfo"));
     if (collection.empty()) return;
@@ -162,7 +162,7 @@ std::string unicode_base_name(CorPdfDocument& doc, const std::string& font_dict,
     std::string base = parse_name_after_key(font_dict, "/BaseFont");
     if (base.empty() && type0) {
         int descendant = first_descendant_font_id(doc, font_dict);
-        if (descendant > 0) base = parse_name_after_key(doc.read_obj(descendant).dict, "/BaseFont");
+        if (descendant > 0) base = parse_name_after_key(doc.read_obj_shared(descendant)->dict, "/BaseFont");
     }
     return lower_base_name(base);
 }

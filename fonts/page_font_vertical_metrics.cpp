@@ -62,7 +62,7 @@ bool load_font_descriptor_dict(CorPdfDocument& doc, const CorPdfObject& font, st
     std::string descendant;
     if (parse_name_after_key(font.dict, "/Subtype") == "Type0") {
         int id = first_descendant_font_id(doc, font.dict);
-        if (id > 0) descendant = doc.read_obj(id).dict;
+        if (id > 0) descendant = doc.read_obj_shared(id)->dict;
     }
     out = font_descriptor_text(doc, font.dict, &descendant);
     return !out.empty();

@@ -250,7 +250,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
     std::string descendant_dict;
     if (subtype == "Type0") {
         int id = first_descendant_font_id(doc, d);
-        if (id > 0) descendant_dict = doc.read_obj(id).dict;
+        if (id > 0) descendant_dict = doc.read_obj_shared(id)->dict;
     }
     const std::string descriptor = font_descriptor_text(doc, d, subtype == "Type0" ? &descendant_dict : nullptr);
     float g = -1.0f;
@@ -265,7 +265,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
     if (CorPdfDocument::is_type0_font_dict(d)) {
         int id = first_descendant_font_id(doc, d);
         if (id > 0) {
-            const std::string dd = doc.read_obj(id).dict;
+            const std::string dd = doc.read_obj_shared(id)->dict;
             // The short width keys are read as whole keys: by first occurrence alone, "/W" would
             // match inside a subset name such as "/BaseFont /WQGKRI+Garamond" and "/DW" inside "/DW2".
             auto from_key = [&dd](std::string_view key) {

@@ -243,7 +243,8 @@ CorColorSpaceDef parse_value(const std::string& text, CorPdfDocument* doc, const
 
 CorColorSpaceDef parse_object(int obj_num, CorPdfDocument* doc, const ColorSpaceEntryMap* entries, int depth,
                               ParseMemo* memo) {
-    CorPdfObject obj = doc->read_obj(obj_num);
+    const std::shared_ptr<const CorPdfObject> stored = doc->read_obj_shared(obj_num);
+    const CorPdfObject& obj = *stored;
     int n = 0;
     if (obj.has_stream && !obj.dict.empty()) {
         n = parse_int_after_key(obj.dict, "/N", 0);
@@ -303,7 +304,8 @@ std::string color_space_dict_text(CorPdfDocument& doc, const std::string& resour
     std::string text;
     int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/ColorSpace");
     if (ref > 0) {
-        CorPdfObject obj = doc.read_obj(ref);
+        const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(ref);
+        const CorPdfObject& obj = *stored;
         text = obj.dict.empty() ? extract_first_dict(obj.body) : obj.dict;
     }
     if (text.empty()) extract_dict_after_key(resources, "/ColorSpace", text);

@@ -74,11 +74,11 @@ std::vector<int> annotation_appearances(CorPdfDocument& doc, int page_index) {
     std::vector<int> refs;
     parse_ref_list(annots, refs);
     for (int ref : refs) {
-        const std::string annot = doc.read_obj(ref).dict;
+        const std::string annot = doc.read_obj_shared(ref)->dict;
         std::string appearance;
         const int appearance_ref = CorPdfDocument::parse_ref_id_after_key(annot, "/AP");
         if (appearance_ref > 0) {
-            appearance = doc.read_obj(appearance_ref).dict;
+            appearance = doc.read_obj_shared(appearance_ref)->dict;
         } else {
             extract_dict_after_key(annot, "/AP", appearance);
         }
@@ -86,7 +86,8 @@ std::vector<int> annotation_appearances(CorPdfDocument& doc, int page_index) {
         const int normal = CorPdfDocument::parse_ref_id_after_key(appearance, "/N");
         std::string states;
         if (normal > 0) {
-            const CorPdfObject obj = doc.read_obj(normal);
+            const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(normal);
+            const CorPdfObject& obj = *stored;
             if (obj.has_stream) {
                 forms.push_back(normal);
                 continue;
@@ -162,7 +163,8 @@ private:
         auto form = forms_.find(number);
         if (form == forms_.end()) {
             FormInfo info;
-            CorPdfObject obj = doc_.read_obj(number);
+            const std::shared_ptr<const CorPdfObject> stored = doc_.read_obj_shared(number);
+            const CorPdfObject& obj = *stored;
             const std::string dict = xobject_dict_of(obj);
             if (obj.has_stream && !dict.empty() && parse_name_after_key(dict, "/Subtype") == "Form") {
                 info.is_form = true;

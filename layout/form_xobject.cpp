@@ -18,7 +18,7 @@ namespace {
 std::string font_dict_text(CorPdfDocument& doc, const std::string& resources) {
     std::string fonts;
     const int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
-    if (ref > 0) fonts = doc.read_obj(ref).dict;
+    if (ref > 0) fonts = doc.read_obj_shared(ref)->dict;
     if (fonts.empty()) extract_dict_after_key(resources, "/Font", fonts);
     return fonts;
 }
@@ -100,7 +100,8 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
             if (spend(state, 1)) result[name] = done->second;
             continue;
         }
-        CorPdfObject obj = doc.read_obj(number);
+        const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(number);
+        const CorPdfObject& obj = *stored;
         const std::string dict = xobject_dict_of(obj);
         if (!obj.has_stream || obj.raw.empty() || dict.empty()) continue;
         if (parse_name_after_key(dict, "/Subtype") != "Form") continue;

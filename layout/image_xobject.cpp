@@ -39,7 +39,7 @@ int32_t int_after_key(CorPdfDocument& doc, const std::string& text, const std::s
     // An indirect size ("/Height 5 0 R") is the referenced integer, not the object number.
     int num = 0, gen = 0;
     if (cv_parse_obj_ref(text.c_str() + p, num, gen) && num > 0) {
-        const std::string body = trim_copy(doc.read_obj(num).body);
+        const std::string body = trim_copy(doc.read_obj_shared(num)->body);
         v = body.empty() ? def : std::strtol(body.c_str(), nullptr, 10);
     }
     // A count past the 32-bit range is no size any image has; clamp rather than wrap.
@@ -99,7 +99,8 @@ std::vector<uint8_t> indexed_lookup(CorPdfDocument& doc, const std::string& arra
     if (lookup.size() >= 1 && lookup[0] == '(') return decode_literal_string_at(text, pos);
     int num = 0, gen = 0;
     if (depth > 0 || !cv_parse_obj_ref(lookup.c_str(), num, gen) || num < 1) return {};
-    CorPdfObject obj = doc.read_obj(num);
+    const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(num);
+    const CorPdfObject& obj = *stored;
     if (obj.has_stream) return obj.raw.empty() ? std::vector<uint8_t>{} : stream_bytes(doc, obj);
     // A string object holding the lookup: read it as the fourth element of a stand-in array.
     return indexed_lookup(doc, "[/Indexed /DeviceRGB 0 " + trim_copy(obj.body) + "]", depth + 1);
@@ -155,10 +156,12 @@ CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::s
 
 CorImageXObject with_samples(CorPdfDocument& doc, const CorImageXObject& image) {
     CorImageXObject img = image;
-    const CorPdfObject obj = doc.read_obj(image.object_number);
+    const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(image.object_number);
+    const CorPdfObject& obj = *stored;
     img.data = decoded_xobject_stream(doc, image.object_number, obj, xobject_dict_of(obj));
     if (image.smask_object > 0) {
-        const CorPdfObject mask = doc.read_obj(image.smask_object);
+        const std::shared_ptr<const CorPdfObject> stored_mask = doc.read_obj_shared(image.smask_object);
+        const CorPdfObject& mask = *stored_mask;
         if (mask.has_stream && !mask.raw.empty())
             img.smask = std::make_shared<const std::vector<uint8_t>>(stream_bytes(doc, mask));
     }
@@ -181,7 +184,8 @@ ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& r
             result[name] = known->second;
             continue;
         }
-        CorPdfObject obj = doc.read_obj(number);
+        const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(number);
+        const CorPdfObject& obj = *stored;
         const std::string dict = xobject_dict_of(obj);
         if (!obj.has_stream || obj.raw.empty()) continue;
         const std::string subtype = parse_name_after_key(dict, "/Subtype");

@@ -15,7 +15,7 @@ std::string find_page_resources_from_object(CorPdfDocument& doc, int page_obj_nu
         CorPdfObject node = doc.read_obj(current);
         std::string resources;
         int ref = CorPdfDocument::parse_ref_id_after_key(node.dict, "/Resources");
-        if (ref > 0) resources = doc.read_obj(ref).dict;
+        if (ref > 0) resources = doc.read_obj_shared(ref)->dict;
         if (resources.empty()) extract_dict_after_key(node.dict, "/Resources", resources);
         if (!resources.empty()) return resources;
         current = CorPdfDocument::parse_ref_id_after_key(node.dict, "/Parent");

@@ -205,7 +205,8 @@ void load_pdf_function(const std::string& text, CorPdfDocument* doc, int inputs,
     if (t.empty()) return;
     int num = 0, gen = 0;
     if (doc && cv_parse_obj_ref(t.c_str(), num, gen) && num > 0) {
-        CorPdfObject obj = doc->read_obj(num);
+        const std::shared_ptr<const CorPdfObject> stored = doc->read_obj_shared(num);
+        const CorPdfObject& obj = *stored;
         // An object holding an array of functions (one per output) would otherwise load its
         // first element's dictionary as if it were the whole transform.
         std::string body = trim_copy(obj.body);

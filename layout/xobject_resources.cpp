@@ -13,7 +13,7 @@ namespace {
 std::string referenced_or_inline_dict(CorPdfDocument& doc, const std::string& text, const std::string& key) {
     std::string out;
     const int ref = CorPdfDocument::parse_ref_id_after_key(text, key);
-    if (ref > 0) out = doc.read_obj(ref).dict;
+    if (ref > 0) out = doc.read_obj_shared(ref)->dict;
     if (out.empty()) extract_dict_after_key(text, key, out);
     return out;
 }

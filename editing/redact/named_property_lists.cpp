@@ -20,7 +20,7 @@ std::string entry(const std::string& dict, const std::string& key) {
 
 std::string object_dict(CorExtract::CorPdfDocument& doc, int num, const std::map<int, std::string>& replaced) {
     auto it = replaced.find(num);
-    return it != replaced.end() ? it->second : doc.read_obj(num).dict;
+    return it != replaced.end() ? it->second : doc.read_obj_shared(num)->dict;
 }
 
 bool is_text_key(const DictEntrySpan& e) { return e.key == "ActualText" || e.key == "Alt" || e.key == "E"; }

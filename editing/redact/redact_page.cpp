@@ -28,7 +28,7 @@ std::string entry_of(const std::string& dict, const std::string& key) {
 }
 
 std::string dict_of_value(CorExtract::CorPdfDocument& doc, const std::string& value) {
-    if (int n = reference_number(value)) return doc.read_obj(n).dict;
+    if (int n = reference_number(value)) return doc.read_obj_shared(n)->dict;
     return value.rfind("<<", 0) == 0 ? value : std::string();
 }
 

@@ -68,14 +68,14 @@ bool is_text_key(const DictEntrySpan& e) { return e.key == "ActualText" || e.key
 void strip_structure_text(CorExtract::CorPdfDocument& doc, const std::set<std::pair<int, int>>& lost,
                           std::map<int, std::string>& replaced) {
     if (lost.empty() || doc.root_id < 1) return;
-    const std::string tree = resolve(doc, entry(doc.read_obj(doc.root_id).dict, "StructTreeRoot"), false);
+    const std::string tree = resolve(doc, entry(doc.read_obj_shared(doc.root_id)->dict, "StructTreeRoot"), false);
     const std::string parent_tree = entry(tree, "ParentTree");
     if (parent_tree.empty()) return;
 
     std::map<long, std::set<int>> mcids_by_key;
     for (const auto& [owner, mcid] : lost) {
         auto r = replaced.find(owner);
-        const std::string dict = r != replaced.end() ? r->second : doc.read_obj(owner).dict;
+        const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(owner)->dict;
         long key = 0;
         if (read_int(entry(dict, "StructParents"), key)) mcids_by_key[key].insert(mcid);
     }
@@ -97,7 +97,7 @@ void strip_structure_text(CorExtract::CorPdfDocument& doc, const std::set<std::p
     for (int n : elements) {
         while (n > 0 && done.insert(n).second && ++visits < kMaxStructureVisits) {
             auto r = replaced.find(n);
-            const std::string dict = r != replaced.end() ? r->second : doc.read_obj(n).dict;
+            const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(n)->dict;
             if (dict.empty() || entry(dict, "Type") == "/StructTreeRoot") break;
             if (read_property_list(dict).has_text_entries) {
                 bool complete = false;
