@@ -108,6 +108,22 @@ public:
     // The object as read_obj gives it, shared with the object cache instead of copied.
     std::shared_ptr<const CorPdfObject> read_obj_shared(int num);
     CorPdfObject read_obj_from_offset(int num, size_t offset);
+    // Where the parts of the object at offset lie in the input, nothing copied: found false when
+    // no object header is there (or the read would nest too deep).
+    struct StoredObject {
+        bool found = false;
+        int num = 0;
+        int gen = 0;
+        size_t body_start = 0, body_end = 0;  // after "obj" to its end ("endobj" or the next header)
+        std::string dict;                     // of a stream, the one before its "stream" keyword
+        bool has_stream = false;              // with at least one byte of data
+        size_t data_start = 0, data_end = 0;
+    };
+    StoredObject locate_obj_at_offset(int num, size_t offset);
+    // The dictionary of a stream object that is not cached, as read_obj would give it, without
+    // copying its data; has_data as read_obj's has_stream. False (nothing read) for an object that
+    // is cached, not placed in the file, or not a stream with a dictionary: read it whole.
+    bool peek_stream_dict(int num, std::string& dict, bool& has_data);
     CorPdfObject read_obj_from_objstm(int num);
     void load_objstm(int stream_num);
     static int parse_ref_id_after_key(const std::string& text, const std::string& key);

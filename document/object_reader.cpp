@@ -83,22 +83,23 @@ std::shared_ptr<const CorPdfObject> CorPdfDocument::read_obj_shared(int num) {
     return stored;
 }
 
-CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
-    CorPdfObject obj;
-    obj.num = num;
-    if (!data || offset >= data_size) return obj;
-    if (t_reading_offsets.count({this, num}) || t_reading_offsets.size() >= kMaxNestedReads) return obj;
+CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_t offset) {
+    StoredObject place;
+    place.num = num;
+    if (!data || offset >= data_size) return place;
+    if (t_reading_offsets.count({this, num}) || t_reading_offsets.size() >= kMaxNestedReads) return place;
     ScopedMark mark(t_reading_offsets, this, num);
 
     std::string_view input(data, data_size);
     size_t obj_kw = input.substr(0, std::min(data_size, offset + 128 + 3)).find("obj", offset);
-    if (obj_kw == std::string_view::npos || obj_kw > offset + 128) return obj;
+    if (obj_kw == std::string_view::npos || obj_kw > offset + 128) return place;
+    place.found = true;
 
     std::string header(input.substr(offset, obj_kw + 3 - offset));
     int hnum = 0, hgen = 0;
     if (cv_parse_obj_header(header.c_str(), hnum, hgen)) {
-        obj.num = hnum;
-        obj.gen = hgen;
+        place.num = hnum;
+        place.gen = hgen;
     }
 
     size_t body_start = obj_kw + 3;
@@ -113,7 +114,7 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
     size_t body_end = endobj;
     if (stream_kw != std::string_view::npos) {
         std::string before(input.substr(body_start, stream_kw - body_start));
-        obj.dict = extract_first_dict(before);
+        place.dict = extract_first_dict(before);
         size_t data_start = stream_kw + 6;
         // Blanks some writers put between "stream" and its end of line are not data.
         size_t eol = data_start;
@@ -123,16 +124,16 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
         if (data_start < data_size && data[data_start] == '\n') ++data_start;
 
         long long length = -1;
-        size_t lk = find_length_key(obj.dict);
+        size_t lk = find_length_key(place.dict);
         if (lk != std::string::npos) {
             size_t v = lk;
-            while (v < obj.dict.size() && is_ascii_space(static_cast<unsigned char>(obj.dict[v]))) ++v;
-            const char* s = obj.dict.c_str() + v;
+            while (v < place.dict.size() && is_ascii_space(static_cast<unsigned char>(place.dict[v]))) ++v;
+            const char* s = place.dict.c_str() + v;
             int rnum = 0, rgen = 0;
             if (cv_parse_obj_ref(s, rnum, rgen)) {
                 if (!t_reading_offsets.count({this, rnum}) && t_reading_offsets.size() < kMaxNestedReads) {
-                    CorPdfObject lobj = read_obj(rnum);
-                    const char* b = lobj.body.c_str();
+                    const std::shared_ptr<const CorPdfObject> lobj = read_obj_shared(rnum);
+                    const char* b = lobj->body.c_str();
                     char* e = nullptr;
                     long val = cv_strtol(b, &e, 10);
                     if (e != b && static_cast<int32_t>(val) >= 0) length = static_cast<int32_t>(val);
@@ -161,18 +162,59 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
         }
         if (data_end == std::string_view::npos) data_end = data_size;
         if (data_end > data_start) {
-            obj.raw.assign(data + data_start, data + data_end);
-            obj.has_stream = true;
+            place.has_stream = true;
+            place.data_start = data_start;
+            place.data_end = data_end;
         }
-        if (obj.has_stream && data_end < data_size) {
+        if (place.has_stream && data_end < data_size) {
             size_t e2 = find_endobj(data_end);
             body_end = (e2 == std::string_view::npos) ? endobj : e2;
         }
     }
     if (body_end < body_start) body_end = body_start;
-    obj.body.assign(input.substr(body_start, body_end - body_start));
-    if (obj.dict.empty()) obj.dict = extract_first_dict(obj.body);
+    place.body_start = body_start;
+    place.body_end = body_end;
+    return place;
+}
+
+CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
+    StoredObject place = locate_obj_at_offset(num, offset);
+    CorPdfObject obj;
+    obj.num = place.num;
+    obj.gen = place.gen;
+    if (!place.found) return obj;
+    if (place.has_stream) {
+        obj.raw.assign(data + place.data_start, data + place.data_end);
+        obj.has_stream = true;
+    }
+    obj.body.assign(data + place.body_start, place.body_end - place.body_start);
+    obj.dict = place.dict.empty() ? extract_first_dict(obj.body) : std::move(place.dict);
     return obj;
+}
+
+bool CorPdfDocument::peek_stream_dict(int num, std::string& dict, bool& has_data) {
+    {
+        std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
+        if (object_cache.count(num)) return false;
+    }
+    auto off = xref_offsets.find(num);
+    if (off == xref_offsets.end()) return false;
+    StoredObject place = locate_obj_at_offset(num, off->second);
+    if (!place.found || place.dict.empty()) return false;
+    // The first dictionary of the whole body is this one when it was closed by counting "<<" and
+    // ">>" alone: a string, a comment or a lone angle bracket in it may be read differently once
+    // the stream's data follow.
+    for (size_t i = 0; i < place.dict.size(); ++i) {
+        const char c = place.dict[i];
+        if (c == '(' || c == ')' || c == '%') return false;
+        if (c == '<' || c == '>') {
+            if (i + 1 >= place.dict.size() || place.dict[i + 1] != c) return false;
+            ++i;
+        }
+    }
+    dict = std::move(place.dict);
+    has_data = place.has_stream;
+    return true;
 }
 
 CorPdfObject CorPdfDocument::read_obj_from_objstm(int num) {

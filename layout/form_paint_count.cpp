@@ -163,12 +163,12 @@ private:
         auto form = forms_.find(number);
         if (form == forms_.end()) {
             FormInfo info;
-            const std::shared_ptr<const CorPdfObject> stored = doc_.read_obj_shared(number);
-            const CorPdfObject& obj = *stored;
-            const std::string dict = xobject_dict_of(obj);
-            if (obj.has_stream && !dict.empty() && parse_name_after_key(dict, "/Subtype") == "Form") {
+            bool has_data = false;
+            const std::string dict = xobject_dict_peek(doc_, number, has_data);
+            if (has_data && !dict.empty() && parse_name_after_key(dict, "/Subtype") == "Form") {
                 info.is_form = true;
-                if (auto content = decoded_xobject_stream(doc_, number, obj, dict)) info.names = painted_names(*content);
+                if (auto content = decoded_xobject_stream(doc_, number, *doc_.read_obj_shared(number), dict))
+                    info.names = painted_names(*content);
                 info.own_resources = form_resources_text(doc_, dict);
             }
             form = forms_.emplace(number, std::move(info)).first;

@@ -100,13 +100,12 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
             if (spend(state, 1)) result[name] = done->second;
             continue;
         }
-        const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(number);
-        const CorPdfObject& obj = *stored;
-        const std::string dict = xobject_dict_of(obj);
-        if (!obj.has_stream || obj.raw.empty() || dict.empty()) continue;
+        bool has_data = false;
+        const std::string dict = xobject_dict_peek(doc, number, has_data);
+        if (!has_data || dict.empty()) continue;
         if (parse_name_after_key(dict, "/Subtype") != "Form") continue;
 
-        auto content = decoded_xobject_stream(doc, number, obj, dict);
+        auto content = decoded_xobject_stream(doc, number, *doc.read_obj_shared(number), dict);
         if (!content || content->empty()) continue;
         if (!spend(state, 1)) continue;
 

@@ -184,10 +184,9 @@ ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& r
             result[name] = known->second;
             continue;
         }
-        const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(number);
-        const CorPdfObject& obj = *stored;
-        const std::string dict = xobject_dict_of(obj);
-        if (!obj.has_stream || obj.raw.empty()) continue;
+        bool has_data = false;
+        const std::string dict = xobject_dict_peek(doc, number, has_data);
+        if (!has_data) continue;
         const std::string subtype = parse_name_after_key(dict, "/Subtype");
         if (subtype == "Image") {
             CorImageXObject img = read_image_xobject(doc, number, dict);

@@ -67,6 +67,14 @@ std::string xobject_dict_of(const CorPdfObject& obj) {
     return first.empty() ? d : first;
 }
 
+std::string xobject_dict_peek(CorPdfDocument& doc, int number, bool& has_data) {
+    std::string dict;
+    if (doc.peek_stream_dict(number, dict, has_data)) return dict;
+    const std::shared_ptr<const CorPdfObject> obj = doc.read_obj_shared(number);
+    has_data = obj->has_stream && !obj->raw.empty();
+    return xobject_dict_of(*obj);
+}
+
 std::string form_resources_text(CorPdfDocument& doc, const std::string& form_dict) {
     return referenced_or_inline_dict(doc, form_dict, "/Resources");
 }

@@ -22,6 +22,9 @@ std::string xobject_dict_text(CorPdfDocument& doc, const std::string& resources)
 // /Subtype or /Resources, in which case the first balanced dictionary of the body wins when
 // there is one.
 std::string xobject_dict_of(const CorPdfObject& obj);
+// The same for object `number`, and whether it is a stream with data; a stream not read yet is
+// not copied for it (an image's data are not read to learn that it is one).
+std::string xobject_dict_peek(CorPdfDocument& doc, int number, bool& has_data);
 
 // A form's own resource text: the referenced object's dictionary after "/Resources", else the
 // inline dictionary; empty when there is none.

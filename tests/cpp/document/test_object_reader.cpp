@@ -112,6 +112,45 @@ TEST(ObjectReader, LengthReferences) {
     EXPECT_EQ(raw_string(self), "abc");
 }
 
+// A stream's dictionary read without its data is the one a whole read gives; objects whose
+// dictionary a whole read could take differently, or that are not streams, are left to it.
+TEST(ObjectReader, PeekedStreamDictionaries) {
+    auto doc = open_text(classic_pdf({
+        {1, "<< /Type /Catalog /Pages 9 0 R >>"},
+        {9, "<< /Type /Pages /Kids [11 0 R] /Count 1 >>"},
+        {11, "<< /Type /Page >>"},  // a page tree: no search of every stream for pages
+        {2, stream_body(std::string(3000, 'z'), "/Subtype /Image /Width 2")},
+        {3, "<< /Length 10 0 R /Subtype /Form >>\nstream\nq Q\nendstream"},
+        {4, "<< /Length 0 /Subtype /Image >>\nstream\n\nendstream"},
+        {5, stream_body("q Q", "/Subtype /Form /Name (a >> b)")},
+        {6, stream_body("q Q", "/Subtype /Form /ID <0A>")},
+        {7, "<< /Subtype /Form >>"},
+        {8, stream_body("q Q", "/Subtype /Form")},
+        {10, "3"},
+    }));
+    struct Row {
+        int num;
+        bool peeked;
+        bool has_data;
+    };
+    for (const Row& row : {Row{2, true, true}, Row{3, true, true}, Row{4, true, false}, Row{5, false, false},
+                           Row{6, false, false}, Row{7, false, false}, Row{42, false, false}}) {
+        std::string dict;
+        bool has_data = false;
+        ASSERT_EQ(doc->peek_stream_dict(row.num, dict, has_data), row.peeked) << row.num;
+        if (!row.peeked) continue;
+        EXPECT_EQ(doc->object_cache.count(row.num), 0u) << row.num;  // nothing kept, data not copied
+        const CorPdfObject whole = doc->read_obj(row.num);
+        EXPECT_EQ(dict, whole.dict) << row.num;
+        EXPECT_EQ(has_data, whole.has_stream) << row.num;
+    }
+    // Once read whole, the cached object answers.
+    std::string dict;
+    bool has_data = false;
+    doc->read_obj_shared(8);
+    EXPECT_FALSE(doc->peek_stream_dict(8, dict, has_data));
+}
+
 TEST(ObjectReader, ObjectStreams) {
     // Object stream 5 with /N 3 and header "11 0 0 4 12 8": the pair numbered 0 is dropped but counted.
     std::string payload = "11 0 0 4 12 8 ";
