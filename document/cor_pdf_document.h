@@ -124,6 +124,10 @@ public:
     // copying its data; has_data as read_obj's has_stream. False (nothing read) for an object that
     // is cached, not placed in the file, or not a stream with a dictionary: read it whole.
     bool peek_stream_dict(int num, std::string& dict, bool& has_data);
+    // The dictionary that opens object `num` where the cross-references place it, read from its
+    // first `window` bytes alone; empty when it is not there or does not close within them. For
+    // estimates: nothing else of the object is read or checked.
+    std::string leading_dict(int num, size_t window);
     CorPdfObject read_obj_from_objstm(int num);
     void load_objstm(int stream_num);
     static int parse_ref_id_after_key(const std::string& text, const std::string& key);

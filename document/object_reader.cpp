@@ -192,6 +192,19 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
     return obj;
 }
 
+std::string CorPdfDocument::leading_dict(int num, size_t window) {
+    auto off = xref_offsets.find(num);
+    if (!data || off == xref_offsets.end() || off->second >= data_size) return std::string();
+    const std::string text(data + off->second, std::min(window, data_size - off->second));
+    const size_t obj_kw = text.find("obj");
+    if (obj_kw == std::string::npos || obj_kw > 128) return std::string();
+    size_t p = obj_kw + 3;
+    while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
+    std::string dict;
+    extract_dict_at(text, p, dict, nullptr);
+    return dict;
+}
+
 bool CorPdfDocument::peek_stream_dict(int num, std::string& dict, bool& has_data) {
     {
         std::shared_lock<std::shared_mutex> lock(object_cache_mutex);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fonts/font_value_cache.h"
+#include "layout/page_cost.h"
 #include "python/page_json.h"
 #include "python/page_worker_pool.h"
 #include "python/plain_text.h"
@@ -13,15 +14,15 @@
 // behind the one building the first font they share. A page whose fonts another worker still
 // builds is put off while pages whose fonts are ready remain. A single worker has no one to
 // share with, and the pool asks nothing of it.
-// Pages are taken biggest first by their stored content: a big page taken last would keep one
-// worker busy while the others have nothing left to do.
+// Pages are taken biggest first by their stored content and forms (PageCostEstimate): a big page
+// taken last would keep one worker busy while the others have nothing left to do.
 
 namespace CorExtract {
 
 namespace {
 
-std::function<size_t(int)> content_size_of(const std::shared_ptr<CorPdfDocument>& doc) {
-    return [doc](int i) { return doc->page_content_stored_size(i); };
+std::function<size_t(int)> cost_of(const std::shared_ptr<CorPdfDocument>& doc) {
+    return [estimate = std::make_shared<PageCostEstimate>(doc)](int i) { return (*estimate)(i); };
 }
 
 std::function<bool(int)> fonts_built_for(const std::shared_ptr<CorPdfDocument>& doc) {
@@ -35,7 +36,7 @@ std::string all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
     if (count <= 0) return std::string();
     // The pool holds its own reference to the document until every worker has been joined.
     const std::vector<std::string> slots = run_page_pool(
-        count, [doc](int i) { return page_plain_text(doc, i, false); }, content_size_of(doc), fonts_built_for(doc));
+        count, [doc](int i) { return page_plain_text(doc, i, false); }, cost_of(doc), fonts_built_for(doc));
     std::string out = slots[0];
     for (size_t i = 1; i < slots.size(); ++i) {
         out += '\f';
@@ -52,7 +53,7 @@ std::string all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool incl
         [doc, include_chars, sort](int i) {
             return json_text(page_to_json(build_page(doc, i, ImagePixels::Attach), i, include_chars, sort));
         },
-        content_size_of(doc), fonts_built_for(doc));
+        cost_of(doc), fonts_built_for(doc));
     std::string out = "[";
     for (size_t i = 0; i < slots.size(); ++i) {
         if (i > 0) out += ',';

@@ -1,0 +1,43 @@
+#include "layout/page_cost.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../document/pdf_fixture.h"
+
+using namespace CorExtract;
+using namespace corvane_test;
+
+// A page that paints a big form is a big page however short its own content; images, and
+// XObjects whose kind cannot be told from the start of their object, count nothing. A form named
+// by several pages counts on each.
+TEST(PageCostEstimate, ContentAndFormsPaintedCountImagesDoNot) {
+    const std::string form_content(20000, ' ');
+    const std::string long_dict = "/Subtype /Form /Pad (" + std::string(PageCostEstimate::kDictWindow, 'p') + ")";
+    auto doc = open_text(classic_pdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>"},
+        {3, "<< /Type /Page /Contents 10 0 R /Resources << /XObject << /Fm 20 0 R /Im 21 0 R >> >> >>"},
+        {4, "<< /Type /Page /Contents 11 0 R /Resources << /XObject << /Im 21 0 R >> >> >>"},
+        {5, "<< /Type /Page /Contents 10 0 R /Resources 30 0 R >>"},
+        {6, "<< /Type /Page /Contents 10 0 R /Resources << /XObject << /Fm 22 0 R >> >> >>"},
+        {10, stream_body("q Q")},
+        {11, stream_body(std::string(3000, ' '))},
+        {20, stream_body(form_content, "/Subtype /Form")},
+        {21, stream_body(std::string(50000, 'x'), "/Subtype /Image /Width 1 /Height 1")},
+        {22, stream_body(form_content, long_dict)},
+        {30, "<< /XObject << /Fm 20 0 R >> >>"},
+    }));
+    ASSERT_EQ(doc->count_pages(), 4);
+    PageCostEstimate estimate(doc);
+    const size_t small = estimate(0) - doc->stored_extent(20);
+    EXPECT_EQ(small, doc->page_content_stored_size(0));  // the image adds nothing
+    EXPECT_GT(doc->stored_extent(20), form_content.size());
+    EXPECT_EQ(estimate(1), doc->page_content_stored_size(1));
+    EXPECT_GT(estimate(0), estimate(1));
+    EXPECT_EQ(estimate(2), estimate(0));  // the same form through a referenced resource dictionary
+    EXPECT_EQ(estimate(3), doc->page_content_stored_size(3));
+    EXPECT_EQ(estimate(-1), 0u);
+    EXPECT_EQ(estimate(4), 0u);
+}
