@@ -53,39 +53,52 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
     threads = std::clamp(threads, 1, count);
 
     // Pages in order of falling cost: the big pages start first, and the pages left for the end,
-    // when the other workers run out of pages, are the small ones. The workers measure the costs
-    // together; the one that measures the last puts the pages in order, and the others wait for
-    // that order, not for each other.
+    // when the other workers run out of pages, are the small ones. One worker measures the costs
+    // and puts the pages in order while the others start on the pages in page order: workers that
+    // all measured and then waited for the order to be made spent a tenth of a call that way,
+    // queueing on the same first reads of a cold document. Once the order is made, every worker
+    // takes the pages not taken yet biggest first.
     const bool ordered = cost && threads > 1;
-    std::vector<size_t> costs(ordered ? count : 0, 0);
-    std::vector<int> order;
-    std::atomic<int> next_cost{0};
-    std::atomic<int> costs_left{count};
-    std::mutex order_mutex;
-    std::condition_variable order_made;
-    bool have_order = false;
+    std::vector<std::atomic<bool>> taken(count);
+    std::vector<int> order;                 // written once, before have_order is set
+    std::atomic<bool> have_order{!ordered};  // without costs the order is page order
+    std::atomic<bool> measuring{false};
+    std::atomic<int> next_in_page_order{0};
+    std::atomic<int> next_in_order{0};
     auto measure_costs = [&] {
-        for (int i = next_cost.fetch_add(1); i < count; i = next_cost.fetch_add(1)) {
-            try {
-                costs[i] = cost(i);
-            } catch (...) {
-                // Only an ordering hint: the page's work meets the same fault and reports it.
-            }
-            if (costs_left.fetch_sub(1) == 1) {
-                std::vector<int> made;
+        try {
+            std::vector<size_t> costs(count, 0);
+            for (int i = 0; i < count && next_in_page_order.load(std::memory_order_relaxed) < count; ++i) {
+                if (taken[i].load(std::memory_order_relaxed)) continue;
                 try {
-                    made = biggest_first(costs);
+                    costs[i] = cost(i);
                 } catch (...) {
-                    // No room for the order: the pages go in page order.
+                    // Only an ordering hint: the page's work meets the same fault and reports it.
                 }
-                std::lock_guard<std::mutex> lock(order_mutex);
-                order = std::move(made);
-                have_order = true;
-                order_made.notify_all();
+            }
+            order = biggest_first(costs);
+        } catch (...) {
+            // No room for the costs or the order: the pages go in page order.
+        }
+        have_order.store(true, std::memory_order_release);
+    };
+    auto take = [&](int& page) {
+        while (!have_order.load(std::memory_order_acquire)) {
+            const int k = next_in_page_order.fetch_add(1);
+            if (k >= count) return false;  // every page was handed out in page order
+            if (!taken[k].exchange(true)) {
+                page = k;
+                return true;
             }
         }
-        std::unique_lock<std::mutex> lock(order_mutex);
-        order_made.wait(lock, [&] { return have_order; });
+        for (int k = next_in_order.fetch_add(1); k < count; k = next_in_order.fetch_add(1)) {
+            const int i = order.empty() ? k : order[k];
+            if (!taken[i].exchange(true)) {
+                page = i;
+                return true;
+            }
+        }
+        return false;
     };
 
     std::vector<std::string> slots(count);
@@ -129,11 +142,9 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
             return false;  // no room to put it off: the caller reads it now
         }
     };
-    std::atomic<int> next{0};
     run_on_kept_workers(threads - 1, [&] {
-        if (ordered) measure_costs();
-        for (int k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
-            const int i = order.empty() ? k : order[k];
+        if (ordered && !measuring.exchange(true)) measure_costs();
+        for (int i; take(i);) {
             if (may_put_off) {
                 int oldest;
                 if (take_put_off(oldest) && (is_ready(oldest) || !put_back(oldest, true))) run(oldest);

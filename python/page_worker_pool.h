@@ -1,7 +1,7 @@
 // The worker pool of the all-pages outputs: min(usable cores, or 4 when unknown, pages) workers,
 // the calling thread and kept threads (python/kept_workers.h), take page indexes one at a time
-// from one atomic counter and write only their own result slots; the caller reads the slots after
-// every worker has returned.
+// (each page claimed once, by an atomic flag) and write only their own result slots; the caller
+// reads the slots after every worker has returned.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +24,9 @@ unsigned usable_cores();
 // workers have returned the exception of the lowest failing page is thrown again. When a
 // worker thread cannot be started the threads already running take its pages; when none can be
 // started the calling thread does the work itself. With `cost` (an estimate of the work of page
-// i, measured by the workers before they take pages) and more than one worker, pages are taken in
-// the order of biggest_first. With `ready` and more than one worker, a worker first calls
+// i) and more than one worker, one worker measures the costs of the pages not taken yet while the
+// others take pages in page order, and the pages left are then taken in the order of
+// biggest_first. With `ready` and more than one worker, a worker first calls
 // ready(i) on the page it takes and, when that is false, puts the page off until no page is left
 // to take. The slots and the exception thrown depend on neither.
 std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work,

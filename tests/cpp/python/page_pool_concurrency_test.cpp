@@ -132,30 +132,41 @@ TEST(PagePoolConcurrency, CostsOrderPagesButChangeNoResult) {
     }
 }
 
-// Two workers: the one that takes the biggest page holds it until every other page is done, so
-// the other worker takes all the rest alone, one after another, in the order the pool hands out.
-TEST(PagePoolConcurrency, PagesAreTakenBiggestFirst) {
+// Two workers: one measures the costs while the other starts in page order. Measuring page 0's
+// cost waits until page 0 has started, so the pages are not held back for the order; the worker
+// on page 0 holds it until every other page is done, so the measuring worker takes all the rest
+// alone, in the order the costs give.
+TEST(PagePoolConcurrency, PagesStartBeforeTheOrderAndAreThenTakenBiggestFirst) {
     const std::vector<size_t> costs = {3, 50, 1, 8, 8, 0, 20, 5};
     std::mutex mutex;
-    std::condition_variable others_done;
+    std::condition_variable changed;
     std::vector<int> taken;
+    bool first_started = false;
     bool timed_out = false;
     run_page_pool(
         static_cast<int>(costs.size()), 2,
         [&](int i) {
             std::unique_lock<std::mutex> lock(mutex);
-            if (i == 1) {
-                timed_out = !others_done.wait_for(lock, std::chrono::seconds(20),
-                                                  [&] { return taken.size() == costs.size() - 1; });
+            if (i == 0) {
+                first_started = true;
+                changed.notify_all();
+                timed_out |= !changed.wait_for(lock, std::chrono::seconds(20),
+                                               [&] { return taken.size() == costs.size() - 1; });
             } else {
                 taken.push_back(i);
-                others_done.notify_all();
+                changed.notify_all();
             }
             return std::string();
         },
-        [&](int i) { return costs[i]; });
+        [&](int i) {
+            if (i == 0) {
+                std::unique_lock<std::mutex> lock(mutex);
+                timed_out |= !changed.wait_for(lock, std::chrono::seconds(20), [&] { return first_started; });
+            }
+            return costs[i];
+        });
     EXPECT_FALSE(timed_out);
-    EXPECT_EQ(taken, (std::vector<int>{6, 3, 4, 7, 0, 2, 5}));
+    EXPECT_EQ(taken, (std::vector<int>{1, 6, 3, 4, 7, 2, 5}));
 }
 
 // Pages that are not ready are put off, not lost: each page runs once into its own slot, and the
