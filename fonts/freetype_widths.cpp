@@ -117,6 +117,7 @@ void MeasuredWidths::read_font(CorPdfDocument& doc, const std::string& descripto
 }
 
 MeasuredWidths::~MeasuredWidths() {
+    for (FT_Face face : spare_faces_) FT_Done_Face(face);
     if (face_) FT_Done_Face(face_);
     if (library_) FT_Done_FreeType(library_);
 }
@@ -124,12 +125,24 @@ MeasuredWidths::~MeasuredWidths() {
 bool MeasuredWidths::find(int code, float& width) {
     bool found = false;
     if (answered_.lookup(code, found, width)) return found;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     auto it = results_.find(code);
     if (it == results_.end()) {
         float w = 0.0f;
-        it = results_.emplace(code, measure(code, w) ? w : std::numeric_limits<float>::quiet_NaN()).first;
-        answered_.record(code, !std::isnan(it->second), it->second);
+        bool measured = false;
+        if (FT_Face face = take_face(lock)) {
+            lock.unlock();
+            measured = measure_composite_on(face, code, w);
+            lock.lock();
+            give_back(face);
+            it = results_.find(code);  // another thread may have measured it meanwhile
+        } else {
+            measured = measure(code, w);
+        }
+        if (it == results_.end()) {
+            it = results_.emplace(code, measured ? w : std::numeric_limits<float>::quiet_NaN()).first;
+            answered_.record(code, !std::isnan(it->second), it->second);
+        }
     }
     if (std::isnan(it->second)) return false;
     width = it->second;
@@ -164,18 +177,82 @@ bool MeasuredWidths::measure(int code, float& width) {
     return simple_ ? measure_simple(code, text, width) : measure_composite(code, text, width);
 }
 
-bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, float& width) {
-    FT_UInt g = 0;
+FT_UInt MeasuredWidths::glyph_of_cid(int code) const {
     if (gid_map_.kind == GidMap::kIdentity) {
-        if (num_glyphs_ <= 0 || code < num_glyphs_) g = static_cast<FT_UInt>(code);
+        if (num_glyphs_ <= 0 || code < num_glyphs_) return static_cast<FT_UInt>(code);
     } else if (gid_map_.kind == GidMap::kVector) {
-        if (static_cast<size_t>(code) < gid_map_.gids.size()) g = gid_map_.gids[static_cast<size_t>(code)];
+        if (static_cast<size_t>(code) < gid_map_.gids.size()) return gid_map_.gids[static_cast<size_t>(code)];
     }
+    return 0;
+}
+
+bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, float& width) {
+    FT_UInt g = glyph_of_cid(code);
     if (g == 0) {
         if (!text) return false;
         g = glyph_of_text(static_cast<FT_ULong>(text->front()));
     }
     return advance_of(g, width);
+}
+
+// Only for a composite font measured from the face of its own program (no substitute file, whose
+// measures are kept for the process under that file's lock), once that face is open: face_ when
+// no other thread measures on it, else a spare face, made when none is free (so a thread alone
+// never opens a second face), else the first face handed back. Null: measure under the lock.
+FT_Face MeasuredWidths::take_face(std::unique_lock<std::mutex>& lock) {
+    if (simple_ || !face_ || kept_) return nullptr;
+    for (;;) {
+        if (!face_busy_) {
+            face_busy_ = true;
+            return face_;
+        }
+        if (!spare_faces_.empty()) {
+            FT_Face face = spare_faces_.back();
+            spare_faces_.pop_back();
+            return face;
+        }
+        if (spare_faces_made_ < kMaxSpareFaces) {
+            if (FT_Face face = open_spare_face()) return face;
+            spare_faces_made_ = kMaxSpareFaces;  // it will not open another time either
+        }
+        face_free_.wait(lock);
+    }
+}
+
+FT_Face MeasuredWidths::open_spare_face() {
+    spare_faces_.reserve(kMaxSpareFaces);  // so that handing a face back cannot fail
+    std::string substitute_path;
+    FT_Face face = open_font_face(library_, program_, base_, nullptr, &substitute_path);
+    if (face && !substitute_path.empty()) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    if (!face) return nullptr;
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    ++spare_faces_made_;
+    return face;
+}
+
+void MeasuredWidths::give_back(FT_Face face) {
+    if (face == face_) face_busy_ = false;
+    else spare_faces_.push_back(face);
+    face_free_.notify_one();
+}
+
+// As measure() gives it for such a font, on `face`, which no other thread uses meanwhile.
+bool MeasuredWidths::measure_composite_on(FT_Face face, int code, float& width) const {
+    if (code < 0) return false;
+    const std::vector<int>* text = text_of(code);
+    if (code > last_ && !text) return false;
+    FT_UInt g = glyph_of_cid(code);
+    if (g == 0) {
+        if (!text) return false;
+        g = FT_Get_Char_Index(face, static_cast<FT_ULong>(text->front()));
+    }
+    if (g == 0 || (num_glyphs_ > 0 && g >= static_cast<FT_UInt>(num_glyphs_))) return false;
+    if (FT_Load_Glyph(face, g, kAdvanceLoadFlags) != 0) return false;
+    width = static_cast<float>(face->glyph->metrics.horiAdvance) / static_cast<float>(upem_);
+    return true;
 }
 
 // The glyph of the code's text comes first, as the text is what the code shows; a code whose

@@ -2,6 +2,7 @@
 // leaves without a width.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,14 @@ private:
     const std::vector<int>* text_of(int code) const;
     bool measure(int code, float& width);
     bool measure_composite(int code, const std::vector<int>* text, float& width);
+    FT_UInt glyph_of_cid(int code) const;
+    // A face of the font's own program for one thread to measure a composite font's code on,
+    // outside mutex_ (taken and given back under it); null when the code is measured under the
+    // lock instead.
+    FT_Face take_face(std::unique_lock<std::mutex>& lock);
+    FT_Face open_spare_face();
+    void give_back(FT_Face face);
+    bool measure_composite_on(FT_Face face, int code, float& width) const;
     bool measure_simple(int code, const std::vector<int>* text, float& width);
     bool open_source();
     FT_Face open_face();
@@ -88,6 +97,16 @@ private:
     bool face_tried_ = false;
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
+    // Threads reading pages of a CJK document ask for thousands of new codes of one font at once,
+    // and measuring them all on face_ under mutex_ made them queue: a composite font measured from
+    // its own program measures outside the lock, each thread on a face no other thread uses at the
+    // time, face_ or one of the spare faces of the same program. Faces are made and released
+    // under mutex_ (the library is shared), at most kMaxSpareFaces spare ones.
+    static constexpr size_t kMaxSpareFaces = 7;
+    bool face_busy_ = false;
+    std::condition_variable face_free_;
+    std::vector<FT_Face> spare_faces_;
+    size_t spare_faces_made_ = 0;
     std::shared_ptr<KeptSubstituteFace> kept_;
     FT_Long num_glyphs_ = 0;
     int upem_ = 1000;
