@@ -70,7 +70,8 @@ void walk_page_contents(CorPdfDocument& doc, int page_index, Look look, Stream s
     if (page_index < 0) return;
     if (doc.page_ids.empty()) {
         if (static_cast<size_t>(page_index) >= doc.fallback_page_ids.size()) return;
-        std::shared_ptr<const CorPdfObject> obj = doc.read_obj_shared(doc.fallback_page_ids[static_cast<size_t>(page_index)]);
+        std::shared_ptr<const CorPdfObject> obj =
+            doc.read_obj_shared(doc.fallback_page_ids[static_cast<size_t>(page_index)]);
         if (obj->has_stream && !obj->raw.empty()) stream(std::move(obj));
         return;
     }
