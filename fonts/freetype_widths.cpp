@@ -187,6 +187,7 @@ FT_UInt MeasuredWidths::glyph_of_cid(int code) const {
 }
 
 bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, float& width) {
+    if (face_ && !kept_) return measure_composite_on(face_, code, width);
     FT_UInt g = glyph_of_cid(code);
     if (g == 0) {
         if (!text) return false;
@@ -239,7 +240,8 @@ void MeasuredWidths::give_back(FT_Face face) {
     face_free_.notify_one();
 }
 
-// As measure() gives it for such a font, on `face`, which no other thread uses meanwhile.
+// A composite font's code measured on `face`, a face of its own program that no other thread uses
+// meanwhile.
 bool MeasuredWidths::measure_composite_on(FT_Face face, int code, float& width) const {
     if (code < 0) return false;
     const std::vector<int>* text = text_of(code);
