@@ -83,6 +83,7 @@ void CorPdfDocument::finish_opening() {
         scan_object_headers();
         if (xref_offsets.size() != known) {
             object_cache.clear();
+            peeked_dicts.clear();
             objstm_cache.clear();
             if (root_id < 1) discover_root();
             if (root_id >= 1) find_pages();

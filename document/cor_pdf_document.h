@@ -213,6 +213,8 @@ public:
     std::map<int, ObjStreamCacheEntry> objstm_cache;  // under objstm_mutex
     std::map<int, ObjStreamEntry> objstm_index;         // under objstm_mutex once opened
     std::map<int, std::shared_ptr<const CorPdfObject>> object_cache;  // under object_cache_mutex
+    // Stream dictionaries peek_stream_dict found, with their has-data flags; under object_cache_mutex.
+    std::unordered_map<int, std::pair<std::string, bool>> peeked_dicts;
     bool encrypted = false;
 
     // Per-font caches, under font_cache_mutex; each value is built once (font_builds).

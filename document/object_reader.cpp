@@ -209,6 +209,12 @@ bool CorPdfDocument::peek_stream_dict(int num, std::string& dict, bool& has_data
     {
         std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
         if (object_cache.count(num)) return false;
+        auto known = peeked_dicts.find(num);
+        if (known != peeked_dicts.end()) {
+            dict = known->second.first;
+            has_data = known->second.second;
+            return true;
+        }
     }
     auto off = xref_offsets.find(num);
     if (off == xref_offsets.end()) return false;
@@ -227,6 +233,10 @@ bool CorPdfDocument::peek_stream_dict(int num, std::string& dict, bool& has_data
     }
     dict = std::move(place.dict);
     has_data = place.has_stream;
+    // Kept: locating scans the whole object, and one image may be named by the resources of
+    // many pages.
+    std::unique_lock<std::shared_mutex> lock(object_cache_mutex);
+    peeked_dicts.emplace(num, std::make_pair(dict, has_data));
     return true;
 }
 

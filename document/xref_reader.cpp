@@ -54,6 +54,7 @@ uint64_t read_be_field(const std::vector<uint8_t>& d, size_t& pos, int width, bo
 void CorPdfDocument::parse_xref() {
     xref_offsets.clear();
     object_cache.clear();
+    peeked_dicts.clear();
     objstm_cache.clear();
     objstm_index.clear();
     root_id = 0;
@@ -66,6 +67,7 @@ void CorPdfDocument::parse_xref() {
     if (xref_offsets.empty()) scan_object_headers();
     // Reads made while the maps were incomplete are not kept.
     object_cache.clear();
+    peeked_dicts.clear();
     objstm_cache.clear();
 }
 

@@ -112,8 +112,9 @@ TEST(ObjectReader, LengthReferences) {
     EXPECT_EQ(raw_string(self), "abc");
 }
 
-// A stream's dictionary read without its data is the one a whole read gives; objects whose
-// dictionary a whole read could take differently, or that are not streams, are left to it.
+// A stream's dictionary read without its data is the one a whole read gives, and is kept for the
+// next peek; objects whose dictionary a whole read could take differently, or that are not
+// streams, are left to it.
 TEST(ObjectReader, PeekedStreamDictionaries) {
     auto doc = open_text(classic_pdf({
         {1, "<< /Type /Catalog /Pages 9 0 R >>"},
@@ -139,7 +140,8 @@ TEST(ObjectReader, PeekedStreamDictionaries) {
         bool has_data = false;
         ASSERT_EQ(doc->peek_stream_dict(row.num, dict, has_data), row.peeked) << row.num;
         if (!row.peeked) continue;
-        EXPECT_EQ(doc->object_cache.count(row.num), 0u) << row.num;  // nothing kept, data not copied
+        EXPECT_EQ(doc->object_cache.count(row.num), 0u) << row.num;  // data not copied
+        EXPECT_EQ(doc->peeked_dicts.count(row.num), 1u) << row.num;  // the next peek reads nothing
         const CorPdfObject whole = doc->read_obj(row.num);
         EXPECT_EQ(dict, whole.dict) << row.num;
         EXPECT_EQ(has_data, whole.has_stream) << row.num;
