@@ -3,6 +3,7 @@
 #include "layout/form_xobject.h"
 
 #include <mutex>
+#include <optional>
 
 #include "document/dict_text.h"
 #include "fonts/page_font_resources.h"
@@ -84,6 +85,67 @@ const std::shared_ptr<const ColorSpaceMap>& no_form_color_spaces() {
     return none;
 }
 
+std::optional<CorFormXObject> build_form_record(CorPdfDocument& doc, int number, const std::string& dict,
+                                                const std::string& resources, const FormParentMaps& parent,
+                                                FormWalkState& state, int depth) {
+    std::set<int>& visited = state.xobject_visited;
+    auto content = decoded_xobject_stream(doc, number, *doc.read_obj_shared(number), dict);
+    if (!content || content->empty()) return std::nullopt;
+    if (!spend(state, 1)) return std::nullopt;
+
+    CorFormXObject form;
+    form.content = std::move(content);
+    form.fonts = parent.fonts;
+    form.color_spaces = parent.color_spaces;
+    form.object_number = number;
+
+    std::string own = form_resources_text(doc, dict);
+    if (own.empty()) own = resources;
+    form.inherits_resources = own == resources;
+    if (own != resources) {
+        form.fonts = own_maps(
+            font_dict_text(doc, own), parent.fonts, state.own_fonts, state,
+            [](const FormFontMaps& m) { return map_entries(m); },
+            [&](const std::string& fonts, FormFontMaps& m) {
+                build_font_maps_for_resources(doc, own, m.font_unicode_map, m.font_width_map,
+                                              m.font_code_bytes_map, m.font_codespace_map, m.font_matrix_map,
+                                              m.font_vertical_metrics_map);
+                enter_form_w2_metrics(doc, fonts, m.font_w2_map);
+            });
+        if (!form.fonts) return std::nullopt;
+        form.color_spaces = own_maps(
+            color_space_dict_text(doc, own), parent.color_spaces, state.own_color_spaces, state,
+            [](const ColorSpaceMap& m) { return m.size(); },
+            [&](const std::string& spaces, ColorSpaceMap& m) { load_color_space_resources(&doc, spaces, m); });
+        if (!form.color_spaces) return std::nullopt;
+    }
+
+    std::string array;
+    std::array<float, 6> matrix{};
+    if (resolve_array_after_key(doc, dict, "/Matrix", array) && parse_matrix_array(array, matrix))
+        form.matrix = matrix;
+    std::array<float, 4> box{};
+    if (resolve_array_after_key(doc, dict, "/BBox", array) && parse_rect_array(array, box)) {
+        form.has_bbox = true;
+        form.bbox = Rect{box[0], box[1], box[2], box[3]};
+    }
+
+    if (own != resources && depth < kMaxFormNestingDepth) {
+        visited.insert(number);
+        form.nested_forms = std::make_shared<const FormXObjectMap>(
+            collect_form_xobjects(doc, own, FormParentMaps{form.fonts, form.color_spaces}, state, depth + 1));
+        visited.erase(number);
+    }
+    if (own != resources) {
+        // Only the form's direct images: what its own forms draw comes with their records, so
+        // the walk is not to descend (hence the depth at its limit).
+        form.images =
+            std::make_shared<const ImageXObjectMap>(collect_image_xobjects(doc, own, state.images, kMaxImageFormDepth));
+    }
+
+    return form;
+}
+
 FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& resources, const FormParentMaps& parent,
                                      FormWalkState& state, int depth) {
     std::set<int>& visited = state.xobject_visited;
@@ -105,60 +167,9 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
         if (!has_data || dict.empty()) continue;
         if (parse_name_after_key(dict, "/Subtype") != "Form") continue;
 
-        auto content = decoded_xobject_stream(doc, number, *doc.read_obj_shared(number), dict);
-        if (!content || content->empty()) continue;
-        if (!spend(state, 1)) continue;
-
-        CorFormXObject form;
-        form.content = std::move(content);
-        form.fonts = parent.fonts;
-        form.color_spaces = parent.color_spaces;
-        form.object_number = number;
-
-        std::string own = form_resources_text(doc, dict);
-        if (own.empty()) own = resources;
-        form.inherits_resources = own == resources;
-        if (own != resources) {
-            form.fonts = own_maps(
-                font_dict_text(doc, own), parent.fonts, state.own_fonts, state,
-                [](const FormFontMaps& m) { return map_entries(m); },
-                [&](const std::string& fonts, FormFontMaps& m) {
-                    build_font_maps_for_resources(doc, own, m.font_unicode_map, m.font_width_map,
-                                                  m.font_code_bytes_map, m.font_codespace_map, m.font_matrix_map,
-                                                  m.font_vertical_metrics_map);
-                    enter_form_w2_metrics(doc, fonts, m.font_w2_map);
-                });
-            if (!form.fonts) continue;
-            form.color_spaces = own_maps(
-                color_space_dict_text(doc, own), parent.color_spaces, state.own_color_spaces, state,
-                [](const ColorSpaceMap& m) { return m.size(); },
-                [&](const std::string& spaces, ColorSpaceMap& m) { load_color_space_resources(&doc, spaces, m); });
-            if (!form.color_spaces) continue;
-        }
-
-        std::string array;
-        std::array<float, 6> matrix{};
-        if (resolve_array_after_key(doc, dict, "/Matrix", array) && parse_matrix_array(array, matrix))
-            form.matrix = matrix;
-        std::array<float, 4> box{};
-        if (resolve_array_after_key(doc, dict, "/BBox", array) && parse_rect_array(array, box)) {
-            form.has_bbox = true;
-            form.bbox = Rect{box[0], box[1], box[2], box[3]};
-        }
-
-        if (own != resources && depth < kMaxFormNestingDepth) {
-            visited.insert(number);
-            form.nested_forms = std::make_shared<const FormXObjectMap>(
-                collect_form_xobjects(doc, own, FormParentMaps{form.fonts, form.color_spaces}, state, depth + 1));
-            visited.erase(number);
-        }
-        if (own != resources) {
-            // Only the form's direct images: what its own forms draw comes with their records, so
-            // the walk is not to descend (hence the depth at its limit).
-            form.images =
-                std::make_shared<const ImageXObjectMap>(collect_image_xobjects(doc, own, state.images, kMaxImageFormDepth));
-        }
-
+        std::optional<CorFormXObject> built = build_form_record(doc, number, dict, resources, parent, state, depth);
+        if (!built) continue;
+        CorFormXObject& form = *built;
         if (!form.inherits_resources) memo[number] = form;
         result[name] = std::move(form);
     }

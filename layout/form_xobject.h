@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -90,5 +91,14 @@ struct FormWalkState {
 // (one without takes the maps of each painter).
 FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& resources, const FormParentMaps& parent,
                                      FormWalkState& state, int depth = 0);
+
+// The record of one stream painted as a form: object `number` with dictionary `dict`, painted
+// where `resources` are in force with the painter's maps `parent`. The walk behind
+// collect_form_xobjects, also for streams painted otherwise (a tiling pattern's cell, a soft
+// mask's group), which have no /Subtype /Form. Nothing when it has no content or the page's map
+// budget is spent.
+std::optional<CorFormXObject> build_form_record(CorPdfDocument& doc, int number, const std::string& dict,
+                                                const std::string& resources, const FormParentMaps& parent,
+                                                FormWalkState& state, int depth = 0);
 
 }  // namespace CorExtract

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cmath>
 #include <utility>
 
 #include "document/inline_image_extent.h"
+#include "editing/redact/dict_entries.h"
 #include "editing/redact/property_list.h"
+#include "editing/redact/redact_resources.h"
 #include "fonts/font_widths.h"
 #include "layout/form_xobject.h"
 #include "layout/page_matrix.h"
@@ -56,6 +59,14 @@ struct FormWalk {
     float min_overlap_ratio = 0.0f;
     RedactStats* stats = nullptr;  // never null
     const PropertyListLookup* properties = nullptr;
+    RedactResourceReader* reader = nullptr;  // null: soft masks and patterns stay unread
+};
+
+// What one level of content became: its text, and the entries its resources gain.
+struct LevelResult {
+    std::string content;
+    std::vector<ResourceEdit> edits;
+    std::set<std::pair<std::string, std::string>> kept_names;  // (category, name) painted as they were
 };
 
 // One open marked-content sequence: where its opening line stands in the output, and what its
@@ -76,27 +87,30 @@ struct OutputPatch {
     std::string text;
 };
 
-std::string rewrite_level(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
+LevelResult rewrite_level(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
                           const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms,
-                          RewrittenForms* rewritten, int depth, int owner, FormWalk& walk);
+                          RewrittenForms* rewritten, int depth, int owner, const std::string& resources,
+                          FormWalk& walk);
 
 class Rewriter {
 public:
     Rewriter(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
              const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten,
-             int depth, int owner, FormWalk& walk)
+             int depth, int owner, const std::string& resources, FormWalk& walk)
         : data_(reinterpret_cast<const char*>(content.data())),
           end_(content.size()),
           ctm_(ctm),
+          base_ctm_(ctm),
           zones_(zones),
           fonts_(fonts),
           forms_(forms),
           rewritten_(rewritten),
           depth_(depth),
           owner_(owner),
+          resources_(resources),
           walk_(walk) {}
 
-    std::string run() {
+    LevelResult run() {
         size_t pos = 0;
         while (pos < end_) {
             Token token;
@@ -115,7 +129,12 @@ public:
         }
         while (!marked_.empty()) close_sequence();
         apply_patches();
-        return std::move(writer_.text());
+        strip_lost_property_lists();
+        // An entry that every placement here paints from a copy leaves the copied resources, so
+        // that the input's stream, removed text and all, is written only where others paint it.
+        for (const auto& [category, name] : replaced_names_)
+            if (!kept_names_.count({category, name})) edits_.push_back(ResourceEdit{category, name, std::string()});
+        return LevelResult{std::move(writer_.text()), std::move(edits_), std::move(kept_names_)};
     }
 
 private:
@@ -175,7 +194,10 @@ private:
         // replacement text loses it at once, whatever happens to its glyphs.
         if (marked_.size() >= kMaxRedactSaveDepth) {
             ++untracked_sequences_;
-            if (!seq.named.empty()) walk_.stats->lost_named_lists.emplace(owner_, seq.named);
+            if (!seq.named.empty()) {
+                walk_.stats->lost_named_lists.emplace(owner_, seq.named);
+                lost_named_.insert(seq.named);
+            }
             resolve_named(seq);
             if (!seq.properties.empty() && read_property_list(seq.properties).has_text_entries) {
                 out() += " /" + seq.tag + " " + without_text_entries(seq.properties, !seq.named.empty()) + " BDC\n";
@@ -207,6 +229,7 @@ private:
     void finish_sequence(OpenSequence& seq) {
         if (!seq.named.empty()) {
             (seq.lost ? walk_.stats->lost_named_lists : walk_.stats->kept_named_lists).emplace(owner_, seq.named);
+            (seq.lost ? lost_named_ : kept_named_).insert(seq.named);
         }
         if (!seq.lost) return;
         resolve_named(seq);
@@ -343,10 +366,11 @@ private:
         } else if (op == "\"") {
             show_double_quote();
         } else if (op == "Do") {
-            const size_t removed_before = walk_.stats->removed_text_ops;
             paint_form();
-            if (walk_.stats->removed_text_ops != removed_before) mark_sequences_lost();
-            re_emit(op);
+        } else if (op == "gs") {
+            paint_soft_mask();
+        } else if ((op == "scn" || op == "SCN") && n >= 1 && ops_[n - 1].kind == kTokName) {
+            paint_pattern(op);
         } else {
             re_emit(op);
         }
@@ -407,19 +431,34 @@ private:
         write_tj(segments);
     }
 
-    // Rewrites the form the Do paints (when there is one to rewrite) into the rewritten-forms map.
-    void paint_form() {
-        if (!forms_ || ops_.empty() || ops_.back().kind != kTokName) return;
-        auto it = forms_->find(ops_.back().name);
-        if (it == forms_->end()) return;
-        const CorExtract::CorFormXObject& form = it->second;
-        if (!form.content || form.content->empty() || depth_ >= kMaxRedactFormDepth) return;
-        if (form.object_number > 0 &&
-            std::find(walk_.path.begin(), walk_.path.end(), form.object_number) != walk_.path.end()) {
-            return;
-        }
+    // The page cannot be redacted: `reason` says what was painted that the rewrite cannot follow.
+    // Without zones nothing is to go, so nothing needs following.
+    void refuse(const std::string& reason) const {
+        if (!zones_.empty()) throw RedactRefused(reason);
+    }
 
-        Matrix6 form_ctm = multiply(form.matrix, ctm_);
+    // Content read for one placement, against the budget of the whole rewrite; false (without
+    // zones) when it is spent.
+    bool spend(size_t bytes) {
+        if (bytes > walk_.budget) {
+            refuse("the forms, soft masks and patterns painted on it hold more than " +
+                   std::to_string(kMaxRedactFormBytesPerRewrite >> 20) + " MiB of content in all");
+            return false;
+        }
+        walk_.budget -= bytes;
+        return true;
+    }
+
+    bool on_path(int number) const {
+        return number > 0 && std::find(walk_.path.begin(), walk_.path.end(), number) != walk_.path.end();
+    }
+
+    // Rewrites a stream painted from this level at `ctm` (a form, a soft mask's group, a pattern
+    // cell); a placement that lost glyphs becomes a copy whose new object number is returned,
+    // else 0 (the placement keeps the input's stream). With `probe`, only whether it would lose
+    // any is told (-1), and nothing is kept.
+    int rewrite_placement(const CorExtract::CorFormXObject& form, const Matrix6& ctm,
+                          const std::vector<RedactRect>& zones, const std::string& resources, bool probe = false) {
         RedactFontMaps form_fonts = fonts_;
         for (const auto& [name, value] : form.fonts->font_width_map) form_fonts.widths[name] = value;
         for (const auto& [name, value] : form.fonts->font_code_bytes_map) form_fonts.code_bytes[name] = value;
@@ -429,39 +468,219 @@ private:
         const CorExtract::FormXObjectMap* form_forms = forms_;
         CorExtract::FormXObjectMap merged;
         if (form.nested_forms) {
-            merged = *forms_;
+            if (forms_) merged = *forms_;
             for (const auto& [name, value] : *form.nested_forms) merged.insert_or_assign(name, value);
             form_forms = &merged;
         }
-
-        std::unique_lock<std::recursive_mutex> guard;
-        if (rewritten_ && rewritten_->lock) guard = std::unique_lock<std::recursive_mutex>(*rewritten_->lock);
-        const std::vector<uint8_t>* input = form.content.get();
-        if (rewritten_) {
-            auto done = rewritten_->streams.find(form.object_number);
-            if (done != rewritten_->streams.end()) input = &done->second;
-        }
-        if (input->size() > walk_.budget) return;
-        walk_.budget -= input->size();
+        if (!spend(form.content->size())) return 0;
+        const size_t removed_before = walk_.stats->removed_text_ops;
         walk_.path.push_back(form.object_number);
-        std::string result = rewrite_level(*input, form_ctm, zones_, form_fonts, form_forms, rewritten_, depth_ + 1,
-                                           form.object_number > 0 ? form.object_number : owner_, walk_);
+        LevelResult result = rewrite_level(*form.content, ctm, zones, form_fonts, form_forms, rewritten_, depth_ + 1,
+                                           form.object_number > 0 ? form.object_number : owner_, resources, walk_);
         walk_.path.pop_back();
-        if (rewritten_ && form.object_number > 0) {
-            rewritten_->streams[form.object_number] = std::vector<uint8_t>(result.begin(), result.end());
+        if (walk_.stats->removed_text_ops == removed_before && result.edits.empty()) {
+            // Content that names this level's very resources keeps their entries in use.
+            if (&resources == &resources_ || resources == resources_) kept_names_.merge(result.kept_names);
+            return 0;
+        }
+        if (probe) return -1;
+        mark_sequences_lost();
+        if (!rewritten_ || form.object_number < 1) return 0;
+        PlacementCopy copy;
+        copy.source = form.object_number;
+        if (!result.edits.empty() && walk_.reader) copy.resources = walk_.reader->with_edits(resources, result.edits);
+        copy.data.assign(result.content.begin(), result.content.end());
+        const int number = rewritten_->allocate();
+        rewritten_->copies[number] = std::move(copy);
+        return number;
+    }
+
+    // A name of `category` that neither the level's resources nor its edits hold yet.
+    std::string fresh_name(const std::string& category) {
+        for (;;) {
+            std::string name = "Rd" + std::to_string(++names_made_);
+            bool taken = walk_.reader && !walk_.reader->resource(resources_, category, name).empty();
+            for (const ResourceEdit& e : edits_) taken = taken || (e.category == category && e.name == name);
+            if (!taken) return name;
+        }
+    }
+
+    // Writes the operator back as it came; a name it paints from the resources stays in use.
+    void keep_name(const std::string& op, const std::string& category) {
+        if (!ops_.empty() && ops_.back().kind == kTokName) kept_names_.emplace(category, ops_.back().name);
+        re_emit(op);
+    }
+
+    // Writes the operator back with its last operand (a name) replaced by a new entry of
+    // `category` whose value is `value`.
+    void emit_renamed(const std::string& op, const std::string& category, const std::string& value) {
+        const std::string name = fresh_name(category);
+        edits_.push_back(ResourceEdit{category, name, value});
+        replaced_names_.emplace(category, ops_.back().name);
+        for (size_t i = 0; i + 1 < ops_.size(); ++i) append_token(out(), ops_[i]);
+        out() += " /" + name;
+        writer_.emit_op(op);
+    }
+
+    // A form painted by Do: rewritten for this placement, and painted from a copy if it lost glyphs.
+    void paint_form() {
+        const CorExtract::CorFormXObject* form = nullptr;
+        if (forms_ && !ops_.empty() && ops_.back().kind == kTokName) {
+            auto it = forms_->find(ops_.back().name);
+            if (it != forms_->end()) form = &it->second;
+        }
+        if (!form || !form->content || form->content->empty() || on_path(form->object_number)) {
+            keep_name("Do", "XObject");
+            return;
+        }
+        if (depth_ >= kMaxRedactFormDepth) {
+            refuse("a form is nested more than " + std::to_string(kMaxRedactFormDepth) + " levels deep");
+            keep_name("Do", "XObject");
+            return;
+        }
+        std::string resources = resources_;
+        if (!form->inherits_resources && walk_.reader) resources = walk_.reader->form_resources(form->object_number);
+        const int copy = rewrite_placement(*form, multiply(form->matrix, ctm_), zones_, resources);
+        if (copy > 0) {
+            emit_renamed("Do", "XObject", std::to_string(copy) + " 0 R");
+        } else {
+            keep_name("Do", "XObject");
+        }
+    }
+
+    // A graphics state whose soft mask is a group: the group is painted at the current matrix
+    // when the state is set, so it is rewritten there like a form.
+    void paint_soft_mask() {
+        RedactResourceReader* reader = walk_.reader;
+        if (!reader || ops_.empty() || ops_.back().kind != kTokName) {
+            keep_name("gs", "ExtGState");
+            return;
+        }
+        const std::string state = reader->dict_of(reader->resource(resources_, "ExtGState", ops_.back().name));
+        const std::string mask = reader->dict_of(dict_value(state, "SMask"));
+        const int group = reference_number(dict_value(mask, "G"));
+        std::optional<PaintedStream> painted;
+        if (group > 0 && !on_path(group)) painted = reader->painted_stream(group, resources_, fonts_);
+        if (!painted) {
+            keep_name("gs", "ExtGState");
+            return;
+        }
+        if (depth_ >= kMaxRedactFormDepth) {
+            refuse("a soft mask is nested more than " + std::to_string(kMaxRedactFormDepth) + " levels deep");
+            keep_name("gs", "ExtGState");
+            return;
+        }
+        const int copy =
+            rewrite_placement(painted->form, multiply(painted->form.matrix, ctm_), zones_, painted->resources);
+        if (copy > 0) {
+            const std::string new_mask = replace_dict_value(mask, "G", std::to_string(copy) + " 0 R");
+            emit_renamed("gs", "ExtGState", set_dict_value(state, "SMask", new_mask));
+        } else {
+            keep_name("gs", "ExtGState");
+        }
+    }
+
+    // A tiling pattern chosen as colour: its cell is painted over and over across whatever is
+    // filled, placed by the pattern matrix in this level's own space. The cell is rewritten in
+    // pattern space, against each zone repeated at every step that brings it over the cell.
+    void paint_pattern(const std::string& op) {
+        RedactResourceReader* reader = walk_.reader;
+        const int number = reader ? reference_number(reader->resource(resources_, "Pattern", ops_.back().name)) : 0;
+        std::optional<PaintedStream> cell;
+        if (number > 0 && !on_path(number)) cell = reader->painted_stream(number, resources_, fonts_);
+        if (!cell || cell->pattern_type != 1) {
+            keep_name(op, "Pattern");
+            return;
+        }
+        if (depth_ >= kMaxRedactFormDepth) {
+            refuse("a tiling pattern is nested more than " + std::to_string(kMaxRedactFormDepth) + " levels deep");
+            keep_name(op, "Pattern");
+            return;
+        }
+        std::vector<RedactRect> tiles;
+        const char* why = pattern_tiles(*cell, tiles);
+        if (why) {
+            // A cell that shows no text has nothing to lose, however it repeats.
+            if (rewrite_placement(cell->form, Matrix6{1, 0, 0, 1, 0, 0}, {RedactRect{-1e30f, -1e30f, 1e30f, 1e30f}},
+                                  cell->resources, true) != 0) {
+                refuse(why);
+            }
+            keep_name(op, "Pattern");
+            return;
+        }
+        const int copy = rewrite_placement(cell->form, Matrix6{1, 0, 0, 1, 0, 0}, tiles, cell->resources);
+        if (copy > 0) {
+            emit_renamed(op, "Pattern", std::to_string(copy) + " 0 R");
+        } else {
+            keep_name(op, "Pattern");
+        }
+    }
+
+    // The zones in pattern space, each repeated at the steps that bring it over the cell; the
+    // reason when that cannot be done.
+    const char* pattern_tiles(const PaintedStream& cell, std::vector<RedactRect>& tiles) const {
+        const Matrix6 space = multiply(cell.form.matrix, base_ctm_);
+        std::optional<Matrix6> inverse = CorExtract::invert_matrix(space);
+        const float xs = std::fabs(cell.xstep), ys = std::fabs(cell.ystep);
+        if (!inverse || !cell.form.has_bbox || !(xs > 0.0f) || !(ys > 0.0f) || !std::isfinite(xs) || !std::isfinite(ys))
+            return "a tiling pattern that shows text has no usable matrix, cell box or steps";
+        const RedactRect& box = cell.form.bbox;
+        const float bx0 = std::min(box.x0, box.x1), bx1 = std::max(box.x0, box.x1);
+        const float by0 = std::min(box.y0, box.y1), by1 = std::max(box.y0, box.y1);
+        for (const RedactRect& zone : zones_) {
+            const RedactRect r = CorExtract::transform_rect(zone, *inverse);
+            // Cell content at p shows at p + (i xs, j ys): it is under the zone when p lies in the
+            // zone moved back by that step.
+            const double i0 = std::ceil((r.x0 - bx1) / xs), i1 = std::floor((r.x1 - bx0) / xs);
+            const double j0 = std::ceil((r.y0 - by1) / ys), j1 = std::floor((r.y1 - by0) / ys);
+            if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1)) 
+                return "a tiling pattern that shows text repeats too densely under a zone to redact";
+            if (i1 < i0 || j1 < j0) continue;
+            if ((i1 - i0 + 1) * (j1 - j0 + 1) + static_cast<double>(tiles.size()) > kMaxRedactPatternTiles)
+                return "a tiling pattern that shows text repeats too densely under a zone to redact";
+            for (double i = i0; i <= i1; ++i)
+                for (double j = j0; j <= j1; ++j)
+                    tiles.push_back(RedactRect{static_cast<float>(r.x0 - i * xs), static_cast<float>(r.y0 - j * ys),
+                                               static_cast<float>(r.x1 - i * xs), static_cast<float>(r.y1 - j * ys)});
+        }
+        return nullptr;
+    }
+
+    static std::string dict_value(const std::string& dict, const std::string& key) {
+        for (const DictEntrySpan& e : dict_entry_spans(dict))
+            if (e.key == key) return std::string(e.value(dict));
+        return {};
+    }
+
+    // A named property list that only sequences which lost glyphs use on this level loses its
+    // replacement text in this level's resources (a copy of them: the list itself may be shared
+    // with pages and forms that keep their glyphs).
+    void strip_lost_property_lists() {
+        if (!walk_.properties || !*walk_.properties) return;
+        for (const std::string& name : lost_named_) {
+            if (kept_named_.count(name)) continue;
+            const std::string list = (*walk_.properties)(owner_, name);
+            if (list.empty() || !read_property_list(list).has_text_entries) continue;
+            edits_.push_back(ResourceEdit{"Properties", name, without_text_entries(list, false)});
         }
     }
 
     const char* data_;
     size_t end_;
     Matrix6 ctm_;
+    Matrix6 base_ctm_;  // the level's own space, where its patterns are placed
     const std::vector<RedactRect>& zones_;
     const RedactFontMaps& fonts_;
     const CorExtract::FormXObjectMap* forms_;
     RewrittenForms* rewritten_;
     int depth_;
     int owner_;  // 0 for the page, else the form's object number
+    const std::string& resources_;  // the resource dictionary text the content names
     FormWalk& walk_;
+    std::vector<ResourceEdit> edits_;
+    std::set<std::string> lost_named_, kept_named_;  // named property lists by the fate of their sequences
+    int names_made_ = 0;
+    std::set<std::pair<std::string, std::string>> kept_names_, replaced_names_;  // (category, name)
 
     CorRedactState state_;
     bool in_text_ = false;
@@ -474,11 +693,12 @@ private:
     CorRedactWriter writer_;
 };
 
-std::string rewrite_level(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
+LevelResult rewrite_level(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
                           const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms,
-                          RewrittenForms* rewritten, int depth, int owner, FormWalk& walk) {
-    if (content.empty()) return std::string();
-    return Rewriter(content, ctm, zones, fonts, forms, rewritten, depth, owner, walk).run();
+                          RewrittenForms* rewritten, int depth, int owner, const std::string& resources,
+                          FormWalk& walk) {
+    if (content.empty()) return {};
+    return Rewriter(content, ctm, zones, fonts, forms, rewritten, depth, owner, resources, walk).run();
 }
 
 }  // namespace
@@ -681,7 +901,11 @@ std::string rewrite_content_stream(const std::vector<uint8_t>& content, const Ma
     walk.min_overlap_ratio = std::isfinite(options.min_overlap_ratio) ? options.min_overlap_ratio : 0.0f;
     walk.stats = options.stats ? options.stats : &local;
     walk.properties = options.properties;
-    return rewrite_level(content, ctm, zones, fonts, forms, rewritten, depth, 0, walk);
+    walk.reader = options.reader;
+    LevelResult result = rewrite_level(content, ctm, zones, fonts, forms, rewritten, depth, 0, options.resources, walk);
+    if (options.edited_resources && !result.edits.empty() && options.reader)
+        *options.edited_resources = options.reader->with_edits(options.resources, result.edits);
+    return std::move(result.content);
 }
 
 }  // namespace corvane

@@ -1,10 +1,11 @@
 // Rewrites one content stream so that every glyph whose box meets a redaction zone disappears.
 // Everything else is written back; a removed run becomes a TJ adjustment of its advance, so the
-// glyphs after it keep their places. Form XObjects are rewritten too and handed back by object
-// number.
+// glyphs after it keep their places. Form XObjects, soft mask groups and tiling pattern cells
+// are rewritten per placement: one that loses glyphs becomes a copy painted under a new name.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,13 +28,26 @@ namespace corvane {
 using Matrix6 = std::array<float, 6>;  // a b c d e f; (x, y) -> (a x + c y + e, b x + d y + f)
 using RedactRect = CorExtract::Rect;    // x0 <= x1, y0 <= y1
 
-// Form nesting below the page that still gets rewritten; a deeper Do is written back as it came.
+// Form nesting below the page that gets rewritten. A deeper form painted on a page with zones
+// cannot be shown to keep nothing under them, so the page is refused.
 constexpr int kMaxRedactFormDepth = 8;
 
-// Form content one rewrite reads in all, over every placement and nesting level. Forms that paint
-// each other many times would otherwise multiply the work level by level; past the budget a Do is
-// written back and its form left as it stands. A form is also never entered inside itself.
+// Content of forms, soft masks and pattern cells one page's rewrite reads in all, over every
+// placement and nesting level. Forms that paint each other many times would otherwise multiply
+// the work level by level; past the budget the page is refused. A form is never entered inside
+// itself (readers do not paint it there either).
 constexpr size_t kMaxRedactFormBytesPerRewrite = size_t{64} << 20;
+
+// Copies of a tiling pattern's zones that one cell's rewrite tests at most: a cell repeated
+// more densely over a zone is refused.
+constexpr size_t kMaxRedactPatternTiles = 4096;
+
+// Why a page cannot be redacted: something painted where a zone may lie that the rewrite cannot
+// follow. Nothing is written then.
+class RedactRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Operators read only their last few operands and real pages nest q a few dozen levels, but each
 // held operand or saved state costs far more memory than its bytes in the stream. Beyond these
@@ -62,13 +77,33 @@ struct RedactFontMaps {
     CorExtract::PageFontW2Map w2;  // vertical advances and position vectors of vertical fonts
 };
 
-// Rewritten form streams by object number, shared by every level of a rewrite and by the page
-// jobs of one call. When `lock` is set, each form's read-rewrite-store runs under it, so jobs on
-// other threads that draw the same form add their removals to one another's.
-struct RewrittenForms {
-    std::map<int, std::vector<uint8_t>> streams;
-    std::recursive_mutex* lock = nullptr;
+// An entry a rewritten level adds to or changes in its resources: a copy painted under a new
+// name, or a property list without the replacement text of glyphs that went.
+struct ResourceEdit {
+    std::string category;  // XObject, ExtGState, Pattern, Properties
+    std::string name;
+    std::string value;     // value text as it stands in the dictionary; empty: the entry goes
 };
+
+// A stream (form, soft mask group, tiling pattern) rewritten for one placement that lost glyphs:
+// a new object, painted from there under a new name, while other placements keep the input's.
+struct PlacementCopy {
+    int source = 0;          // the input's object, whose dictionary the copy takes
+    std::string resources;   // the copy's resources when they differ from the source's, else empty
+    std::vector<uint8_t> data;
+};
+
+// The copies of one rewrite by new object number. Numbers come from `next_number` when it is
+// set (shared by the page jobs of one call, starting above the input's objects), else from
+// `local_next`.
+struct RewrittenForms {
+    std::map<int, PlacementCopy> copies;
+    std::atomic<int>* next_number = nullptr;
+    int local_next = 1 << 24;
+    int allocate() { return next_number ? next_number->fetch_add(1) : local_next++; }
+};
+
+class RedactResourceReader;
 
 // What one rewrite did, over the content and every form it painted.
 struct RedactStats {
@@ -92,6 +127,13 @@ struct RedactOptions {
     float min_overlap_ratio = 0.0f;
     RedactStats* stats = nullptr;                  // may be null
     const PropertyListLookup* properties = nullptr;  // may be null: named property lists then stay unread
+    // With a reader, soft masks and tiling patterns are rewritten too, and copies get resources
+    // of their own; `resources` is the text of the content's resource dictionary.
+    RedactResourceReader* reader = nullptr;
+    std::string resources;
+    // Set to the content's resources with its edits when it has any (copies painted under new
+    // names, property lists stripped), else left alone.
+    std::string* edited_resources = nullptr;
 };
 
 // m x n: the matrix that applies m first.

@@ -65,6 +65,34 @@ std::string replace_dict_value(const std::string& text, const std::string& key, 
     return text;
 }
 
+// A name as written in a file: bytes that would end it or are not printable as #xx.
+std::string written_name(const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = "/";
+    for (unsigned char c : name) {
+        if (c <= 0x20 || c >= 0x7F || c == '#' || CorExtract::is_pdf_delimiter(static_cast<char>(c))) {
+            out.push_back('#');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+std::string set_dict_value(const std::string& text, const std::string& key, const std::string& value) {
+    bool complete = false;
+    std::vector<DictEntrySpan> spans = dict_entry_spans(text, &complete);
+    for (const DictEntrySpan& e : spans) {
+        if (e.key == key) return text.substr(0, e.value_start) + value + text.substr(e.value_end);
+    }
+    if (!complete) return text;
+    size_t close = spans.empty() ? text.find("<<") + 2 : spans.back().value_end;
+    CorExtract::skip_ascii_space_and_comments(text, close, text.size());
+    return text.substr(0, close) + " " + written_name(key) + " " + value + " " + text.substr(close);
+}
+
 std::string remove_dict_entries(const std::string& text, const std::function<bool(const DictEntrySpan&)>& drop) {
     std::string out;
     size_t at = 0;

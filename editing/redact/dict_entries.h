@@ -27,6 +27,13 @@ std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* compl
 // The text with the value of the first entry `key` replaced; unchanged when there is none.
 std::string replace_dict_value(const std::string& text, const std::string& key, const std::string& value);
 
+// "/" and the name, with the bytes that would end it or are not printable written as #xx.
+std::string written_name(const std::string& name);
+
+// The text with entry `key` (name without '/') set to `value`: replaced when there is one, else
+// added before the dictionary's closing ">>"; unchanged when the dictionary does not close.
+std::string set_dict_value(const std::string& text, const std::string& key, const std::string& value);
+
 // The text without the entries `drop` accepts (key and value, the blank before the key stays).
 std::string remove_dict_entries(const std::string& text, const std::function<bool(const DictEntrySpan&)>& drop);
 

@@ -1,5 +1,6 @@
 #include "editing/redact/redact_output.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "document/atomic_file_write.h"
@@ -30,12 +31,17 @@ CorExtract::CorPdfObject new_stream(int num, const std::string& dict, const std:
     return obj;
 }
 
+// Entries of a rewritten page or form that keep the content as it was: a thumbnail pictures it,
+// removed text included, and the private data of the application that made it may hold a copy.
+bool shows_the_old_content(const DictEntrySpan& e) { return e.key == "Thumb" || e.key == "PieceInfo"; }
+
 }  // namespace
 
 std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
                                              const std::map<int, std::vector<uint8_t>>& page_contents,
-                                             const std::map<int, std::vector<uint8_t>>& form_streams,
-                                             const std::map<int, std::string>& replaced_objects) {
+                                             const std::map<int, PlacementCopy>& copies,
+                                             const std::map<int, std::string>& replaced_objects,
+                                             const std::map<int, std::string>& page_resources) {
     std::map<int, CorExtract::CorPdfObject> objects;
     for (const auto& [num, body] : replaced_objects) {
         if (num < 1) continue;
@@ -46,6 +52,7 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
         objects[num] = std::move(obj);
     }
     long long next = static_cast<long long>(doc.get_max_obj_id()) + 1;
+    if (!copies.empty()) next = std::max(next, static_cast<long long>(copies.rbegin()->first) + 1);
     for (const auto& [index, content] : page_contents) {
         if (index < 0 || static_cast<size_t>(index) >= doc.page_ids.size()) continue;
         const int page_num = doc.page_ids[static_cast<size_t>(index)];
@@ -56,28 +63,34 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
         if (next > INT_MAX) return {};
         const int stream_num = static_cast<int>(next++);
         objects[stream_num] = new_stream(stream_num, "<< >>", content);
-        // A thumbnail is a picture of the page as it was, removed text included.
-        page.dict = remove_dict_entries(page.dict, [](const DictEntrySpan& e) { return e.key == "Thumb"; });
+        page.dict = remove_dict_entries(page.dict, shows_the_old_content);
         page.dict = CorExtract::replace_contents_ref(page.dict, std::to_string(stream_num) + " 0 R");
+        if (auto r = page_resources.find(index); r != page_resources.end()) {
+            page.dict = set_dict_value(page.dict, "Resources", r->second);
+        }
         page.body = page.dict;
         page.num = page_num;
         objects[page_num] = std::move(page);
     }
-    for (const auto& [num, data] : form_streams) {
-        CorExtract::CorPdfObject form = doc.read_obj(num);
-        if (num < 1 || form.num < 1 || form.dict.empty()) continue;
-        if (!CorExtract::is_dictionary_of_body(form.dict, form.body)) return {};
-        objects[num] = new_stream(num, form.dict, data);
+    for (const auto& [num, copy] : copies) {
+        if (num < 1 || copy.source < 1) continue;
+        CorExtract::CorPdfObject source = doc.read_obj(copy.source);
+        if (source.dict.empty()) continue;
+        if (!CorExtract::is_dictionary_of_body(source.dict, source.body)) return {};
+        std::string dict = remove_dict_entries(source.dict, shows_the_old_content);
+        if (!copy.resources.empty()) dict = set_dict_value(dict, "Resources", copy.resources);
+        objects[num] = new_stream(num, dict, copy.data);
     }
     if (objects.empty()) return {};
     return doc.save_full_rewrite(objects, Corvane::deflate_bytes);
 }
 
 bool write_redacted_document(CorExtract::CorPdfDocument& doc, const std::map<int, std::vector<uint8_t>>& page_contents,
-                             const std::map<int, std::vector<uint8_t>>& form_streams, const std::string& path,
-                             const std::map<int, std::string>& replaced_objects) {
+                             const std::map<int, PlacementCopy>& copies, const std::string& path,
+                             const std::map<int, std::string>& replaced_objects,
+                             const std::map<int, std::string>& page_resources) {
     if (path.empty()) return false;
-    std::vector<uint8_t> bytes = redacted_document_bytes(doc, page_contents, form_streams, replaced_objects);
+    std::vector<uint8_t> bytes = redacted_document_bytes(doc, page_contents, copies, replaced_objects, page_resources);
     return !bytes.empty() && CorExtract::write_file_atomically(path, bytes);
 }
 

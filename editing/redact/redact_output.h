@@ -8,24 +8,28 @@
 #include <vector>
 
 #include "document/cor_pdf_document.h"
+#include "editing/redact/content_rewriter.h"
 
 namespace corvane {
 
-// Page index to the page's new content, and object number of a rewritten form stream to its new
-// data. Each page gets one new Flate stream named by its /Contents; each form keeps its number
-// and dictionary with the new data. Empty when nothing was written or the document cannot be
+// Page index to the page's new content, and the copies of streams painted where glyphs went, by
+// their new object numbers. Each page gets one new Flate stream named by its /Contents (and the
+// resources in `page_resources` when it has an entry there); each copy takes its source's
+// dictionary (and its own resources when it has them) with the new data. Empty when nothing was written or the document cannot be
 // rewritten (encrypted, no readable root). `replaced_objects` (object number -> new body, e.g. a
 // page without the annotations a zone removed) stand in for the input's; a page among them that
 // also gets new content takes its new /Contents into that body.
 std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
                                              const std::map<int, std::vector<uint8_t>>& page_contents,
-                                             const std::map<int, std::vector<uint8_t>>& form_streams,
-                                             const std::map<int, std::string>& replaced_objects = {});
+                                             const std::map<int, PlacementCopy>& copies,
+                                             const std::map<int, std::string>& replaced_objects = {},
+                                             const std::map<int, std::string>& page_resources = {});
 
 // The same bytes written to `path` (replaced atomically); false when there are none or the
 // write failed.
 bool write_redacted_document(CorExtract::CorPdfDocument& doc, const std::map<int, std::vector<uint8_t>>& page_contents,
-                             const std::map<int, std::vector<uint8_t>>& form_streams, const std::string& path,
-                             const std::map<int, std::string>& replaced_objects = {});
+                             const std::map<int, PlacementCopy>& copies, const std::string& path,
+                             const std::map<int, std::string>& replaced_objects = {},
+                             const std::map<int, std::string>& page_resources = {});
 
 }  // namespace corvane

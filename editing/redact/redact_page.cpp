@@ -9,7 +9,7 @@
 
 #include "editing/redact/annotations_in_zones.h"
 #include "editing/redact/dict_entries.h"
-#include "editing/redact/named_property_lists.h"
+#include "editing/redact/redact_resources.h"
 #include "editing/redact/structure_text.h"
 #include "layout/form_xobject.h"
 #include "layout/page_matrix.h"
@@ -47,6 +47,7 @@ void merge_report(RedactPageReport& into, RedactPageReport&& from) {
     into.stats.lost_named_lists.merge(from.stats.lost_named_lists);
     into.stats.kept_named_lists.merge(from.stats.kept_named_lists);
     into.removed_annotations += from.removed_annotations;
+    for (auto& [page, text] : from.page_resources) into.page_resources[page] = std::move(text);
     for (auto& [num, text] : from.replaced_objects) into.replaced_objects[num] = std::move(text);
 }
 
@@ -109,14 +110,25 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
         }
         return property_list_in(doc, CorExtract::find_page_resources(doc, page), name);
     };
+    RedactResourceReader reader(doc);
     RedactOptions options;
     options.min_overlap_ratio = min_overlap_ratio;
     options.properties = &properties;
     RedactStats stats;
     options.stats = &stats;
-    std::string text = rewrite_content_stream(content, Matrix6{1, 0, 0, 1, 0, 0}, user_zones, fonts, forms.get(),
-                                              &rewritten, 0, options);
+    options.reader = &reader;
+    options.resources = CorExtract::find_page_resources(doc, page);
+    std::string edited_resources;
+    options.edited_resources = &edited_resources;
+    std::string text;
+    try {
+        text = rewrite_content_stream(content, Matrix6{1, 0, 0, 1, 0, 0}, user_zones, fonts, forms.get(), &rewritten, 0,
+                                      options);
+    } catch (const RedactRefused& refused) {
+        throw std::runtime_error("cannot redact page " + std::to_string(page) + ": " + refused.what());
+    }
     if (report) {
+        if (!edited_resources.empty()) report->page_resources[page] = std::move(edited_resources);
         report->stats.scanned_text_ops += stats.scanned_text_ops;
         report->stats.removed_text_ops += stats.removed_text_ops;
         // The page's own marked content is named by the page object's /StructParents.
@@ -132,8 +144,6 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
 
 void finish_redaction_report(CorExtract::CorPdfDocument& doc, RedactPageReport& report) {
     strip_structure_text(doc, report.stats.lost_mcids, report.replaced_objects);
-    strip_unshared_property_lists(doc, report.stats.lost_named_lists, report.stats.kept_named_lists,
-                                  report.replaced_objects);
 }
 
 void RedactPagesWorker(CorExtract::CorPdfDocument& doc, std::atomic<size_t>& next_job,
@@ -143,13 +153,16 @@ void RedactPagesWorker(CorExtract::CorPdfDocument& doc, std::atomic<size_t>& nex
         size_t index = next_job.fetch_add(1);
         if (index >= jobs.size()) return;
         const RedactPageJob& job = jobs[index];
-        // Forms go straight into the shared map under its own lock, so pages that draw the same
-        // form add their removals up instead of the last job's version winning.
+        // Each page paints its own copies of what lost glyphs there; numbers come from the one
+        // counter of the call.
         RedactPageReport report;
+        RewrittenForms copies;
+        copies.next_number = results.next_number;
         std::vector<uint8_t> content =
-            CorvanE_RedactPage(doc, job.page, job.zones, results.forms, job.page_matrix ? job.page_matrix->data() : nullptr,
+            CorvanE_RedactPage(doc, job.page, job.zones, copies, job.page_matrix ? job.page_matrix->data() : nullptr,
                                min_overlap_ratio, &report);
         std::lock_guard<std::mutex> guard(lock);
+        results.copies.merge(copies.copies);
         results.page_contents[job.page] = std::move(content);
         merge_report(results.report, std::move(report));
     }
@@ -163,8 +176,8 @@ size_t redact_thread_count(size_t jobs, unsigned hardware) {
 RedactResults run_redact_jobs(CorExtract::CorPdfDocument& doc, const std::vector<RedactPageJob>& jobs,
                               float min_overlap_ratio) {
     RedactResults results;
-    std::recursive_mutex forms_lock;
-    results.forms.lock = &forms_lock;
+    std::atomic<int> next_number{doc.get_max_obj_id() + 1};
+    results.next_number = &next_number;
     std::atomic<size_t> next_job{0};
     std::mutex lock;
     size_t n = redact_thread_count(jobs.size(), std::thread::hardware_concurrency());
@@ -191,7 +204,7 @@ RedactResults run_redact_jobs(CorExtract::CorPdfDocument& doc, const std::vector
     }
     if (spawn_failed) body(n);
     for (std::thread& t : threads) t.join();
-    results.forms.lock = nullptr;
+    results.next_number = nullptr;
     for (const std::exception_ptr& e : errors)
         if (e) std::rethrow_exception(e);
     finish_redaction_report(doc, results.report);

@@ -40,6 +40,9 @@ struct RedactPageReport {
     RedactStats stats;  // lost MCIDs keyed by the page's or form's object number
     int removed_annotations = 0;
     std::map<int, std::string> replaced_objects;  // object number -> new object body
+    // Page index -> the page's resources with the entries its rewrite added (copies painted
+    // under new names, property lists without removed text), for pages that have any.
+    std::map<int, std::string> page_resources;
 };
 
 // The rewritten content of one page; empty when the page has no content. With a report, the
@@ -61,7 +64,8 @@ struct RedactPageJob {
 
 struct RedactResults {
     std::map<int, std::vector<uint8_t>> page_contents;
-    RewrittenForms forms;
+    std::map<int, PlacementCopy> copies;  // of every page, by new object number
+    std::atomic<int>* next_number = nullptr;  // numbers of new objects, while the jobs run
     RedactPageReport report;
 };
 

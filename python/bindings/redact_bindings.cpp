@@ -1,6 +1,7 @@
 #include "python/bindings/redact_bindings.h"
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -85,8 +86,9 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                {
                    py::gil_scoped_release release;
                    corvane::RedactResults results = redact_page_map(doc, page_rects_map, ratio);
-                   bytes = corvane::redacted_document_bytes(doc, results.page_contents, results.forms.streams,
-                                                            results.report.replaced_objects);
+                   bytes = corvane::redacted_document_bytes(doc, results.page_contents, results.copies,
+                                                            results.report.replaced_objects,
+                                                            results.report.page_resources);
                }
                if (bytes.empty()) throw std::runtime_error("the redacted document could not be written");
                return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -104,8 +106,9 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                 {
                     py::gil_scoped_release release;
                     corvane::RedactResults results = redact_page_map(doc, page_rects_map, ratio);
-                    saved = corvane::write_redacted_document(doc, results.page_contents, results.forms.streams,
-                                                             output_pdf, results.report.replaced_objects);
+                    saved = corvane::write_redacted_document(doc, results.page_contents, results.copies, output_pdf,
+                                                             results.report.replaced_objects,
+                                                             results.report.page_resources);
                 }
                 if (!saved) throw std::runtime_error("the redacted document could not be written to " + output_pdf);
                 return py::dict();
@@ -121,13 +124,16 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                 const float ratio = checked_ratio(min_overlap_ratio);
                 if (page_index < 0 || page_index >= doc.count_pages()) throw std::runtime_error("page_index out of range");
                 CorExtract::PageMatrix matrix = CorExtract::build_page_matrix(doc.get_page_geometry(page_index));
+                std::atomic<int> next_number{doc.get_max_obj_id() + 1};
                 corvane::RewrittenForms forms;
+                forms.next_number = &next_number;
                 corvane::RedactPageReport report;
                 std::map<int, std::vector<uint8_t>> contents;
                 contents[page_index] = corvane::CorvanE_RedactPage(doc, page_index, to_zones(rects), forms, matrix.data(),
                                                                    ratio, &report);
                 corvane::finish_redaction_report(doc, report);
-                if (!corvane::write_redacted_document(doc, contents, forms.streams, output_pdf, report.replaced_objects)) {
+                if (!corvane::write_redacted_document(doc, contents, forms.copies, output_pdf, report.replaced_objects,
+                                                      report.page_resources)) {
                     throw std::runtime_error("the redacted document could not be written to " + output_pdf);
                 }
                 py::dict result;

@@ -114,8 +114,9 @@ def test_vertical_glyph_under_the_zone_is_the_one_removed(tmp_path):
 
 
 @needs_tools
-def test_form_on_two_pages_keeps_the_removals_of_both(tmp_path):
-    # Pages 3 and 5 both paint form 8; each page redacts another word of it.
+def test_form_on_two_pages_loses_on_each_page_only_that_page_s_word(tmp_path):
+    # Pages 3 and 5 both paint form 8; each page redacts another word of it, and each page paints
+    # a copy of its own: the other page's word stays.
     objs = simple_page_objects(pages=2, content=b"q 1 0 0 1 0 0 cm /Fm0 Do Q")
     for page in (3, 5):
         objs[page] = objs[page].replace("/Resources << /Font << /F1 7 0 R >> >>",
@@ -128,9 +129,9 @@ def test_form_on_two_pages_keeps_the_removals_of_both(tmp_path):
     for _ in range(3):  # the outcome must not depend on which page job finishes last
         out.write_bytes(doc.redact_pages_bytes(zones))
         qpdf_check(out)
-        for page in (0, 1):
+        for page, gone, kept in ((0, "Hello", "Again"), (1, "Again", "Hello")):
             text = pdftotext(out, page)
-            assert "Hello" not in text and "Again" not in text and "World" in text
+            assert gone not in text and kept in text and "World" in text
 
 
 def test_many_pages_on_the_pool_match_one_page_calls():

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -94,7 +95,7 @@ TEST(RedactPage, RewritesThePageWithTheFontWidths) {
     auto out = CorvanE_RedactPage(*doc, 0, {kSecondGlyph}, forms, nullptr);
     EXPECT_EQ(text_of(out), "BT\n /F1 12 Tf\n 100 700 Td\n[<48> -500 <6C6C6F>] TJ\nET\n");
     EXPECT_TRUE(CorvanE_RedactPage(*doc, 5, {kSecondGlyph}, forms, nullptr).empty());
-    EXPECT_TRUE(forms.streams.empty());
+    EXPECT_TRUE(forms.copies.empty());
 }
 
 TEST(RedactPage, ThreadCount) {
@@ -116,7 +117,7 @@ TEST(RedactPageJobs, ConcurrentJobsFillEveryPage) {
         EXPECT_NE(text_of(results.page_contents[p]).find("[<48> -500 <6C6C6F>] TJ"), std::string::npos) << p;
     }
     EXPECT_TRUE(results.page_contents[pages + 3].empty());
-    std::vector<uint8_t> saved = doc->save_multiple_pages_content_incremental_to_bytes(results.page_contents, results.forms.streams);
+    std::vector<uint8_t> saved = doc->save_multiple_pages_content_incremental_to_bytes(results.page_contents, {});
     ASSERT_FALSE(saved.empty());
     auto reopened = CorExtract::CorPdfDocument::open_from_memory(saved);
     EXPECT_EQ(reopened->count_pages(), pages);
@@ -127,12 +128,14 @@ TEST(RedactPageJobs, NoJobsStartNoThreads) {
     auto doc = CorExtract::CorPdfDocument::open_from_memory(hello_pdf(1));
     RedactResults results = run_redact_jobs(*doc, {});
     EXPECT_TRUE(results.page_contents.empty());
-    EXPECT_TRUE(doc->save_multiple_pages_content_incremental_to_bytes(results.page_contents, results.forms.streams).empty());
+    EXPECT_TRUE(doc->save_multiple_pages_content_incremental_to_bytes(results.page_contents, {}).empty());
 }
 
-TEST(RedactPageJobs, ConcurrentPagesSharingAFormAddUpTheirRemovals) {
-    // Page p removes glyph p % 5 of the one form every page paints; together they remove all five.
+TEST(RedactPageJobs, ConcurrentPagesSharingAFormEachPaintTheirOwnCopy) {
+    // Page p removes glyph p % 5 of the one form every page paints: each page paints a copy
+    // without its own glyph, and the other four stay in it.
     const int pages = 20;
+    const char* hello = "Hello";
     for (int round = 0; round < 5; ++round) {
         auto doc = CorExtract::CorPdfDocument::open_from_memory(hello_pdf(pages, "0 0 612 792", 0, true));
         std::vector<RedactPageJob> jobs;
@@ -142,9 +145,25 @@ TEST(RedactPageJobs, ConcurrentPagesSharingAFormAddUpTheirRemovals) {
         }
         RedactResults results = run_redact_jobs(*doc, jobs);
         const int form = 4 + 2 * pages;
-        ASSERT_EQ(results.forms.streams.count(form), 1u);
-        std::string stored = text_of(results.forms.streams[form]);
-        EXPECT_EQ(stored.find('<'), std::string::npos) << stored;  // no kept glyph bytes left
-        EXPECT_EQ(text_of(results.page_contents[0]), " /Fm0 Do\n");
+        ASSERT_EQ(results.copies.size(), static_cast<size_t>(pages));
+        EXPECT_GT(results.copies.begin()->first, doc->get_max_obj_id());
+        for (int p = 0; p < pages; ++p) {
+            EXPECT_EQ(text_of(results.page_contents[p]), " /Rd1 Do\n");
+            const std::string& resources = results.report.page_resources[p];
+            const size_t at = resources.find("/Rd1 ");
+            ASSERT_NE(at, std::string::npos) << resources;
+            const int copy = std::atoi(resources.c_str() + at + 5);
+            ASSERT_EQ(results.copies.count(copy), 1u) << resources;
+            EXPECT_EQ(results.copies[copy].source, form);
+            std::string stored = text_of(results.copies[copy].data);
+            std::string expected = hello, shown;
+            expected.erase(static_cast<size_t>(p % 5), 1);
+            for (size_t k = stored.find('<'); k != std::string::npos; k = stored.find('<', k + 1)) {
+                for (size_t e = k + 1; e + 1 < stored.size() && stored[e] != '>'; e += 2)
+                    shown.push_back(static_cast<char>(std::stoi(stored.substr(e, 2), nullptr, 16)));
+            }
+            EXPECT_EQ(shown, expected) << stored;
+            EXPECT_EQ(resources.find("/Fm0 " + std::to_string(form) + " 0 R"), resources.find("/Fm0 "));
+        }
     }
 }

@@ -120,24 +120,30 @@ TEST(RedactRewriter, FormsAreRewrittenIntoTheMap) {
     forms["Fm0"] = form;
 
     RewrittenForms rewritten;
-    // Painted twice: both placements are redacted in the one stored version (the second pass
-    // keeps the first pass's adjustment as it stands).
+    // Painted twice, each placement losing another glyph: each is painted from a copy of its own.
     std::string out = rewrite("/Fm0 Do q 1 0 0 1 0 50 cm /Fm0 Do Q", {RedactRect{102, 1, 104, 2}, RedactRect{108, 51, 110, 52}},
                               &forms, &rewritten);
-    EXPECT_EQ(out, " /Fm0 Do\n q\n 1 0 0 1 0 50 cm\n /Fm0 Do\n Q\n");
-    ASSERT_EQ(rewritten.streams.count(7), 1u);
-    std::string stored(rewritten.streams[7].begin(), rewritten.streams[7].end());
-    EXPECT_EQ(stored, "BT\n /F1 12 Tf\n[-500 -500] TJ\nET\n");
+    EXPECT_EQ(out, " /Rd1 Do\n q\n 1 0 0 1 0 50 cm\n /Rd2 Do\n Q\n");
+    ASSERT_EQ(rewritten.copies.size(), 2u);
+    const PlacementCopy& first = rewritten.copies.begin()->second;
+    const PlacementCopy& second = std::next(rewritten.copies.begin())->second;
+    EXPECT_EQ(first.source, 7);
+    EXPECT_EQ(std::string(first.data.begin(), first.data.end()), "BT\n /F1 12 Tf\n[-500 <42>] TJ\nET\n");
+    EXPECT_EQ(std::string(second.data.begin(), second.data.end()), "BT\n /F1 12 Tf\n[<41> -500] TJ\nET\n");
+    // A placement that loses nothing paints the input's form.
+    RewrittenForms untouched;
+    EXPECT_EQ(rewrite("/Fm0 Do", {RedactRect{0, 300, 5, 305}}, &forms, &untouched), " /Fm0 Do\n");
+    EXPECT_TRUE(untouched.copies.empty());
 
-    // A form painting itself nests eight levels and then stops.
+    // A form painting itself is not entered inside itself.
     CorExtract::FormXObjectMap self_forms;
     CorExtract::CorFormXObject self;
     self.content = form_content("/Me Do");
     self.object_number = 9;
     self_forms["Me"] = self;
     RewrittenForms self_rewritten;
-    EXPECT_EQ(rewrite("/Me Do", {}, &self_forms, &self_rewritten), " /Me Do\n");
-    EXPECT_EQ(self_rewritten.streams.size(), 1u);
+    EXPECT_EQ(rewrite("/Me Do", {RedactRect{0, 0, 5, 5}}, &self_forms, &self_rewritten), " /Me Do\n");
+    EXPECT_TRUE(self_rewritten.copies.empty());
 
     // Unknown form, no forms map: written back.
     EXPECT_EQ(rewrite("/Nope Do", {}, &forms, &rewritten), " /Nope Do\n");
@@ -178,11 +184,10 @@ TEST(RedactRewriter, FormsPaintingEachOtherOftenStayBounded) {
         forms["L" + std::to_string(i)] = form;
     }
     RewrittenForms rewritten;
-    std::string out = rewrite("/L0 Do", {RedactRect{0, 0, 5, 5}}, &forms, &rewritten);
-    EXPECT_EQ(out, " /L0 Do\n");
-    ASSERT_EQ(rewritten.streams.count(100), 1u);
-    std::string l0(rewritten.streams[100].begin(), rewritten.streams[100].end());
-    EXPECT_EQ(l0.rfind("BT\n /F1 12 Tf\n[-500 <42>] TJ\nET\n", 0), 0u) << l0.substr(0, 80);
+    // Under a zone the page is refused; without zones nothing needs following.
+    EXPECT_THROW(rewrite("/L0 Do", {RedactRect{0, 0, 5, 5}}, &forms, &rewritten), RedactRefused);
+    EXPECT_EQ(rewrite("/L0 Do", {}, &forms, &rewritten), " /L0 Do\n");
+    EXPECT_TRUE(rewritten.copies.empty());
 }
 
 TEST(RedactRewriter, OperandsAndSavedStatesAreBounded) {
@@ -323,7 +328,7 @@ Marked rewrite_marked(const std::string& content, const std::vector<RedactRect>&
     RewrittenForms rewritten;
     m.out = rewrite_content_stream(std::vector<uint8_t>(content.begin(), content.end()), kIdentity, zones,
                                    half_em_fonts(), forms, &rewritten, 0, options);
-    for (const auto& [num, bytes] : rewritten.streams) m.out += std::string(bytes.begin(), bytes.end());
+    for (const auto& [num, copy] : rewritten.copies) m.out += std::string(copy.data.begin(), copy.data.end());
     return m;
 }
 
@@ -369,7 +374,7 @@ TEST(RedactRewriter, EnclosingNamedAndUnclosedSequencesLoseTheirTextToo) {
     form.object_number = 7;
     forms["Fm0"] = form;
     m = rewrite_marked("/Figure <</Alt (Picture)>> BDC /Fm0 Do EMC", {glyph_zone(1)}, {}, &forms);
-    EXPECT_NE(m.out.find(" /Figure << >> BDC\n /Fm0 Do\n EMC\n"), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find(" /Figure << >> BDC\n /Rd1 Do\n EMC\n"), std::string::npos) << m.out;
     EXPECT_EQ(m.stats.lost_mcids, (std::set<std::pair<int, int>>{{7, 0}}));
 }
 

@@ -1,0 +1,84 @@
+#include "editing/redact/redact_resources.h"
+
+#include <map>
+#include <memory>
+
+#include "document/dict_text.h"
+#include "editing/redact/dict_entries.h"
+#include "layout/xobject_resources.h"
+
+namespace corvane {
+
+namespace {
+
+std::string entry_of(const std::string& dict, const std::string& key) {
+    for (const DictEntrySpan& e : dict_entry_spans(dict))
+        if (e.key == key) return std::string(e.value(dict));
+    return {};
+}
+
+}  // namespace
+
+std::string RedactResourceReader::dict_of(std::string_view value) {
+    if (int n = reference_number(value)) return doc_.read_obj_shared(n)->dict;
+    return value.substr(0, 2) == "<<" ? std::string(value) : std::string();
+}
+
+std::string RedactResourceReader::resource(const std::string& resources, const std::string& category,
+                                           const std::string& name) {
+    if (resources.empty()) return {};
+    const std::string dict = dict_of(entry_of(resources, category));
+    return dict.empty() ? std::string() : entry_of(dict, name);
+}
+
+std::string RedactResourceReader::form_resources(int number) {
+    if (number < 1) return {};
+    return CorExtract::form_resources_text(doc_, CorExtract::xobject_dict_of(doc_.read_obj(number)));
+}
+
+std::optional<PaintedStream> RedactResourceReader::painted_stream(int number, const std::string& painter_resources,
+                                                                   const RedactFontMaps& fonts) {
+    if (number < 1) return std::nullopt;
+    bool has_data = false;
+    const std::string dict = CorExtract::xobject_dict_peek(doc_, number, has_data);
+    if (!has_data || dict.empty()) return std::nullopt;
+    auto maps = std::make_shared<CorExtract::FormFontMaps>();
+    maps->font_width_map = fonts.widths;
+    maps->font_code_bytes_map = fonts.code_bytes;
+    maps->font_codespace_map = fonts.codespaces;
+    maps->font_vertical_metrics_map = fonts.vertical_metrics;
+    maps->font_w2_map = fonts.w2;
+    CorExtract::FormParentMaps parent;
+    parent.fonts = std::move(maps);
+    CorExtract::FormWalkState state;
+    std::optional<CorExtract::CorFormXObject> form =
+        CorExtract::build_form_record(doc_, number, dict, painter_resources, parent, state);
+    if (!form) return std::nullopt;
+    PaintedStream out;
+    out.form = std::move(*form);
+    out.dict = dict;
+    out.resources = out.form.inherits_resources ? painter_resources : form_resources(number);
+    out.pattern_type = CorExtract::parse_int_after_key(dict, "/PatternType", 0);
+    out.xstep = static_cast<float>(CorExtract::parse_number_after_key(dict, "/XStep", 0.0));
+    out.ystep = static_cast<float>(CorExtract::parse_number_after_key(dict, "/YStep", 0.0));
+    return out;
+}
+
+std::string RedactResourceReader::with_edits(const std::string& resources, const std::vector<ResourceEdit>& edits) {
+    std::map<std::string, std::vector<const ResourceEdit*>> by_category;
+    for (const ResourceEdit& e : edits) by_category[e.category].push_back(&e);
+    std::string out = resources.empty() ? std::string("<< >>") : resources;
+    for (const auto& [category, list] : by_category) {
+        std::string sub = dict_of(entry_of(out, category));
+        if (sub.empty()) sub = "<< >>";
+        for (const ResourceEdit* e : list) {
+            sub = e->value.empty()
+                      ? remove_dict_entries(sub, [e](const DictEntrySpan& span) { return span.key == e->name; })
+                      : set_dict_value(sub, e->name, e->value);
+        }
+        out = set_dict_value(out, category, sub);
+    }
+    return out;
+}
+
+}  // namespace corvane

@@ -1,0 +1,51 @@
+// What a rewrite reads of the document besides the content it rewrites: the resources in force at
+// each level, the soft masks and tiling patterns they name, and the resources a rewritten copy
+// gets when it paints copies of its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "editing/redact/content_rewriter.h"
+#include "layout/form_xobject.h"
+
+namespace corvane {
+
+// A content stream painted other than by Do (a tiling pattern's cell, a soft mask's group), read
+// as a form: content, font maps, matrix, bounding box and the forms of its resources.
+struct PaintedStream {
+    CorExtract::CorFormXObject form;
+    std::string dict;       // the stream's dictionary
+    std::string resources;  // the resources its content names
+    int pattern_type = 0;   // /PatternType, 0 for a stream that is no pattern
+    float xstep = 0.0f;
+    float ystep = 0.0f;
+};
+
+class RedactResourceReader {
+public:
+    explicit RedactResourceReader(CorExtract::CorPdfDocument& doc) : doc_(doc) {}
+
+    // The dictionary a value stands for: the referenced object's or the inline one; empty when it
+    // is neither.
+    std::string dict_of(std::string_view value);
+    // The value text of entry `name` of the `category` dictionary of `resources`; empty when none.
+    std::string resource(const std::string& resources, const std::string& category, const std::string& name);
+    // The resources form `number` names itself; empty when it has none of its own.
+    std::string form_resources(int number);
+    // Object `number` as a stream painted where `painter_resources` and the painter's `fonts` are
+    // in force; nothing when it is no stream with content.
+    std::optional<PaintedStream> painted_stream(int number, const std::string& painter_resources,
+                                                const RedactFontMaps& fonts);
+    // `resources` (text) with the edits entered into their categories (an edit without a value
+    // takes the entry out), each category written inline; the other entries stay as written.
+    std::string with_edits(const std::string& resources, const std::vector<ResourceEdit>& edits);
+
+private:
+    CorExtract::CorPdfDocument& doc_;
+};
+
+}  // namespace corvane
