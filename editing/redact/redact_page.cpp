@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 #include <optional>
+#include <set>
 
 #include "editing/redact/annotations_in_zones.h"
 #include "editing/redact/dict_entries.h"
@@ -49,6 +50,44 @@ void merge_report(RedactPageReport& into, RedactPageReport&& from) {
     into.removed_annotations += from.removed_annotations;
     for (auto& [page, text] : from.page_resources) into.page_resources[page] = std::move(text);
     for (auto& [num, text] : from.replaced_objects) into.replaced_objects[num] = std::move(text);
+}
+
+constexpr int kMaxParentSteps = 64;  // page-tree levels walked up for inherited resources
+
+// The page-tree node whose /Resources page object `num` uses: itself or the nearest ancestor
+// that has them; 0 when none does or the chain loops.
+int resources_holder(CorExtract::CorPdfDocument& doc, int num, const std::map<int, std::string>& replaced) {
+    for (int steps = 0; num > 0 && steps < kMaxParentSteps; ++steps) {
+        auto r = replaced.find(num);
+        const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(num)->dict;
+        if (!entry_of(dict, "Resources").empty()) return num;
+        num = reference_number(entry_of(dict, "Parent"));
+    }
+    return 0;
+}
+
+// Pages that got resources of their own no longer use those of an ancestor; an ancestor's
+// resources no page uses any more go, or they would keep the streams the copies stand for (the
+// removed text with them) in the file.
+void drop_unused_inherited_resources(CorExtract::CorPdfDocument& doc, RedactPageReport& report) {
+    if (report.page_resources.empty()) return;
+    std::set<int> in_use, left;
+    for (size_t i = 0; i < doc.page_ids.size(); ++i) {
+        const int page = doc.page_ids[i];
+        if (report.page_resources.count(static_cast<int>(i))) {
+            const int holder = resources_holder(doc, page, report.replaced_objects);
+            if (holder > 0 && holder != page) left.insert(holder);
+        } else {
+            in_use.insert(resources_holder(doc, page, report.replaced_objects));
+        }
+    }
+    for (int node : left) {
+        if (in_use.count(node)) continue;
+        auto r = report.replaced_objects.find(node);
+        const std::string dict = r != report.replaced_objects.end() ? r->second : doc.read_obj_shared(node)->dict;
+        report.replaced_objects[node] =
+            remove_dict_entries(dict, [](const DictEntrySpan& e) { return e.key == "Resources"; });
+    }
 }
 
 }  // namespace
@@ -144,6 +183,7 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
 
 void finish_redaction_report(CorExtract::CorPdfDocument& doc, RedactPageReport& report) {
     strip_structure_text(doc, report.stats.lost_mcids, report.replaced_objects);
+    drop_unused_inherited_resources(doc, report);
 }
 
 void RedactPagesWorker(CorExtract::CorPdfDocument& doc, std::atomic<size_t>& next_job,
