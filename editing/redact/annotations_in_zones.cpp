@@ -49,6 +49,24 @@ bool overlaps_a_zone(const std::vector<float>& rect, const std::vector<RedactRec
     return false;
 }
 
+constexpr int kMaxFieldSteps = 64;  // field-tree levels walked up for an inherited value
+
+// A widget shows its field's value: the field that holds it (the widget's parent or the nearest
+// ancestor with a value, values being inherited) loses /V and /DV when the widget goes.
+void drop_field_value(CorExtract::CorPdfDocument& doc, int field, std::map<int, std::string>& replaced) {
+    std::set<int> seen;
+    for (int steps = 0; field > 0 && steps < kMaxFieldSteps && seen.insert(field).second; ++steps) {
+        auto r = replaced.find(field);
+        const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(field)->dict;
+        if (dict.empty()) return;
+        if (!entry(dict, "V").empty() || !entry(dict, "DV").empty()) {
+            replaced[field] = remove_dict_entries(dict, [](const DictEntrySpan& e) { return e.key == "V" || e.key == "DV"; });
+            return;
+        }
+        field = reference_number(entry(dict, "Parent"));
+    }
+}
+
 }  // namespace
 
 AnnotationRemoval remove_annotations_in_zones(CorExtract::CorPdfDocument& doc, int page_index,
@@ -102,6 +120,8 @@ AnnotationRemoval remove_annotations_in_zones(CorExtract::CorPdfDocument& doc, i
         kept += annotations[i].element;
     }
     kept.push_back(']');
+    for (size_t i = 0; i < annotations.size(); ++i)
+        if (gone[i]) drop_field_value(doc, reference_number(entry(annotations[i].dict, "Parent")), out.replaced);
     if (array_num > 0) {
         out.replaced[array_num] = kept;
     } else {

@@ -61,17 +61,59 @@ std::map<long, std::string> parent_tree_values(CorExtract::CorPdfDocument& doc, 
     return found;
 }
 
-bool is_text_key(const DictEntrySpan& e) { return e.key == "ActualText" || e.key == "Alt" || e.key == "E"; }
+// The title of an element names what it holds as well.
+bool is_text_key(const DictEntrySpan& e) {
+    return e.key == "ActualText" || e.key == "Alt" || e.key == "E" || e.key == "T";
+}
 
-}  // namespace
+// Elements whose marked content lost glyphs, found by walking the tree from its root's /K: for a
+// file without a parent tree. An element's content is on its /Pg (inherited from the element
+// above), a marked-content reference may name its own /Pg and a form's /Stm.
+std::vector<int> elements_by_walk(CorExtract::CorPdfDocument& doc, const std::string& tree,
+                                  const std::set<std::pair<int, int>>& lost) {
+    struct Pending {
+        std::string value;
+        int element = 0;  // the element the value is a kid of, 0 for the root
+        int page = 0;
+    };
+    std::vector<int> found;
+    std::vector<Pending> pending{{entry(tree, "K"), 0, 0}};
+    std::set<int> seen;
+    size_t visits = 0;
+    while (!pending.empty() && ++visits < kMaxStructureVisits) {
+        Pending item = std::move(pending.back());
+        pending.pop_back();
+        long mcid = 0;
+        if (read_int(item.value, mcid)) {
+            if (item.element > 0 && lost.count({item.page, static_cast<int>(mcid)})) found.push_back(item.element);
+            continue;
+        }
+        const int number = reference_number(item.value);
+        if (number > 0 && !seen.insert(number).second) continue;
+        if (item.value.rfind("[", 0) == 0 || (number > 0 && doc.read_obj_shared(number)->dict.empty())) {
+            for (std::string& kid : CorExtract::split_array_elements(resolve(doc, item.value, true)))
+                pending.push_back({std::move(kid), item.element, item.page});
+            continue;
+        }
+        const std::string dict = resolve(doc, item.value, false);
+        if (dict.empty()) continue;
+        const std::string type = entry(dict, "Type");
+        const int page = reference_number(entry(dict, "Pg")) ? reference_number(entry(dict, "Pg")) : item.page;
+        if (type == "/MCR") {
+            const int owner = reference_number(entry(dict, "Stm")) ? reference_number(entry(dict, "Stm")) : page;
+            if (read_int(entry(dict, "MCID"), mcid) && item.element > 0 && lost.count({owner, static_cast<int>(mcid)}))
+                found.push_back(item.element);
+            continue;
+        }
+        if (type == "/OBJR" || number < 1) continue;  // an element is an indirect object
+        pending.push_back({entry(dict, "K"), number, page});
+    }
+    return found;
+}
 
-void strip_structure_text(CorExtract::CorPdfDocument& doc, const std::set<std::pair<int, int>>& lost,
-                          std::map<int, std::string>& replaced) {
-    if (lost.empty() || doc.root_id < 1) return;
-    const std::string tree = resolve(doc, entry(doc.read_obj_shared(doc.root_id)->dict, "StructTreeRoot"), false);
-    const std::string parent_tree = entry(tree, "ParentTree");
-    if (parent_tree.empty()) return;
-
+std::vector<int> elements_by_parent_tree(CorExtract::CorPdfDocument& doc, const std::string& parent_tree,
+                                         const std::set<std::pair<int, int>>& lost,
+                                         const std::map<int, std::string>& replaced) {
     std::map<long, std::set<int>> mcids_by_key;
     for (const auto& [owner, mcid] : lost) {
         auto r = replaced.find(owner);
@@ -91,6 +133,11 @@ void strip_structure_text(CorExtract::CorPdfDocument& doc, const std::set<std::p
                 if (int n = reference_number(refs[static_cast<size_t>(mcid)])) elements.push_back(n);
         }
     }
+    return elements;
+}
+
+void strip_elements(CorExtract::CorPdfDocument& doc, const std::vector<int>& elements,
+                    std::map<int, std::string>& replaced) {
     // Each element and its ancestors: the text of an ancestor covers the lost glyphs as well.
     std::set<int> done;
     size_t visits = 0;
@@ -99,7 +146,7 @@ void strip_structure_text(CorExtract::CorPdfDocument& doc, const std::set<std::p
             auto r = replaced.find(n);
             const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(n)->dict;
             if (dict.empty() || entry(dict, "Type") == "/StructTreeRoot") break;
-            if (read_property_list(dict).has_text_entries) {
+            if (read_property_list(dict).has_text_entries || !entry(dict, "T").empty()) {
                 bool complete = false;
                 dict_entry_spans(dict, &complete);
                 replaced[n] = complete ? remove_dict_entries(dict, is_text_key) : without_text_entries(dict, false);
@@ -107,6 +154,22 @@ void strip_structure_text(CorExtract::CorPdfDocument& doc, const std::set<std::p
             n = reference_number(entry(dict, "P"));
         }
     }
+}
+
+}  // namespace
+
+void strip_structure_text(CorExtract::CorPdfDocument& doc, const std::set<std::pair<int, int>>& lost,
+                          std::map<int, std::string>& replaced) {
+    if (lost.empty() || doc.root_id < 1) return;
+    const std::string tree = resolve(doc, entry(doc.read_obj_shared(doc.root_id)->dict, "StructTreeRoot"), false);
+    const std::string parent_tree = entry(tree, "ParentTree");
+    std::vector<int> elements;
+    if (parent_tree.empty()) {
+        elements = elements_by_walk(doc, tree, lost);
+    } else {
+        elements = elements_by_parent_tree(doc, parent_tree, lost, replaced);
+    }
+    strip_elements(doc, elements, replaced);
 }
 
 }  // namespace corvane
