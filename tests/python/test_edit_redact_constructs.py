@@ -1,0 +1,235 @@
+"""Redaction of text drawn through other content streams than the page's (nested and repeated
+forms, soft mask groups, tiling pattern cells), of what the file keeps beside the glyphs (field
+values, private page data, structure titles and text) and of what pages share (forms, named
+property lists). Each file is redacted through all four ways in and its output bytes searched with
+decoders of our own and with pdftotext: the secret is gone, what lies outside the zone stays, or
+the call is refused and nothing is written."""
+import os
+import re
+import shutil
+import subprocess
+
+import pytest
+
+import corvane_core
+import leak_scan
+from pdf_builder import Stream, build_pdf, simple_page_objects
+from test_edit_redact_output import redact_through
+
+pytestmark = pytest.mark.skipif(not (shutil.which("pdftotext") and shutil.which("qpdf")),
+                                reason="poppler-utils and qpdf are needed")
+
+WAYS = ["pages_bytes", "pages", "rects", "document_from_bytes"]
+SECRET = "SECRETWORD"
+KEPT = "KEPTWORD"
+# Top-down box over a 24 pt line whose baseline is at y = 700 (x from 72).
+ZONE = (60, 70, 400, 100)
+SHOW_SECRET = b"BT /F1 24 Tf 72 700 Td (SECRETWORD) Tj ET"
+SHOW_KEPT = b"BT /F1 24 Tf 72 400 Td (KEPTWORD) Tj ET"
+FONT_RESOURCES = "/Resources << /Font << /F1 {font} 0 R >> >>"
+
+
+def page_resources(objs, page, extra):
+    objs[page] = objs[page].replace(">> >>", ">> " + extra + " >>", 1)
+
+
+def pdftotext(path, page=None):
+    args = ["pdftotext"] + (["-f", str(page + 1), "-l", str(page + 1)] if page is not None else [])
+    return subprocess.run(args + [str(path), "-"], capture_output=True, text=True).stdout
+
+
+def qpdf_status(path):
+    return subprocess.run(["qpdf", "--check", str(path)], capture_output=True).returncode
+
+
+def redact_all_ways(tmp_path, src: bytes):
+    """(way, output bytes, output path) for each way in."""
+    src_path = tmp_path / "in.pdf"
+    src_path.write_bytes(src)
+    for way in WAYS:
+        out_path = tmp_path / f"out-{way}.pdf"
+        yield way, redact_through(way, src_path, ZONE, out_path), out_path
+
+
+def assert_redacted(tmp_path, src, gone=(SECRET,), kept_text=(KEPT,), kept_bytes=()):
+    src_path = tmp_path / "in.pdf"
+    src_path.write_bytes(src)
+    for word in gone:
+        assert leak_scan.find_word(src, word), word
+    for way, out, out_path in redact_all_ways(tmp_path, src):
+        for word in gone:
+            assert leak_scan.find_word(out, word) == [], (way, word)
+            assert word not in pdftotext(out_path), (way, word)
+        for word in kept_text:
+            assert word in pdftotext(out_path), (way, word)
+        for word in kept_bytes:
+            assert leak_scan.find_word(out, word), (way, word)
+        assert len(leak_scan.cut_at_every_eof(out)) == 1
+        assert qpdf_status(out_path) <= qpdf_status(src_path), way
+
+
+def assert_refused(tmp_path, src, reason):
+    src_path = tmp_path / "in.pdf"
+    src_path.write_bytes(src)
+    for way in WAYS:
+        out_path = tmp_path / f"out-{way}.pdf"
+        with pytest.raises(RuntimeError, match=rf"^cannot redact page 0: .*{reason}"):
+            redact_through(way, src_path, ZONE, out_path)
+        assert not out_path.exists(), way
+
+
+def form(content: bytes, font: int, extra: str = "", resources: str = None) -> Stream:
+    res = resources if resources is not None else FONT_RESOURCES.format(font=font)
+    return Stream(f"/Type /XObject /Subtype /Form /BBox [0 0 612 792] {res} {extra}", content, flate=True)
+
+
+# --- limits that failed open -------------------------------------------------------------------
+
+def nested_forms_file(depth):
+    objs = simple_page_objects(content=b"/Fm0 Do " + SHOW_KEPT)
+    font = 5
+    page_resources(objs, 3, "/XObject << /Fm0 10 0 R >>")
+    for level in range(depth):
+        num = 10 + level
+        if level + 1 < depth:
+            res = f"/Resources << /Font << /F1 {font} 0 R >> /XObject << /Fm0 {num + 1} 0 R >> >>"
+            objs[num] = form(b"q /Fm0 Do Q", font, resources=res)
+        else:
+            objs[num] = form(SHOW_SECRET, font)
+    return build_pdf(objs)
+
+
+def repeated_big_form_file():
+    # 1.26 MB of content, painted 60 times far off the page and then once over the zone.
+    filler = b"(" + b"x" * 1_260_000 + b") Tx "
+    content = b"".join(b"q 1 0 0 1 5000 5000 cm /Fm0 Do Q " for _ in range(60)) + b"/Fm0 Do " + SHOW_KEPT
+    objs = simple_page_objects(content=content)
+    page_resources(objs, 3, "/XObject << /Fm0 10 0 R >>")
+    objs[10] = form(filler + SHOW_SECRET, 5)
+    return build_pdf(objs)
+
+
+def test_a_form_too_deep_or_past_the_budget_refuses_the_page(tmp_path):
+    assert_refused(tmp_path, nested_forms_file(10), "nested more than 8 levels")
+    assert_refused(tmp_path, repeated_big_form_file(), "MiB of content")
+    # Within the depth the nested form is rewritten.
+    assert_redacted(tmp_path, nested_forms_file(6))
+
+
+# --- text drawn through soft masks and tiling patterns -----------------------------------------
+
+def soft_mask_file():
+    objs = simple_page_objects(content=b"q /GS1 gs 0 0 612 792 re f Q " + SHOW_KEPT)
+    page_resources(objs, 3, "/ExtGState << /GS1 << /Type /ExtGState /SMask << /S /Luminosity /G 10 0 R >> >> >>")
+    objs[10] = form(SHOW_SECRET + b" " + b"BT /F1 24 Tf 72 300 Td (MASKKEPT) Tj ET", 5,
+                    "/Group << /S /Transparency /CS /DeviceGray >>")
+    return build_pdf(objs)
+
+
+def pattern_file():
+    objs = simple_page_objects(content=b"/Pattern cs /P1 scn 0 0 612 792 re f " + SHOW_KEPT)
+    page_resources(objs, 3, "/Pattern << /P1 10 0 R >>")
+    objs[10] = Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] "
+                      "/XStep 612 /YStep 792 " + FONT_RESOURCES.format(font=5),
+                      SHOW_SECRET + b" BT /F1 24 Tf 72 300 Td (CELLKEPT) Tj ET", flate=True)
+    return build_pdf(objs)
+
+
+@pytest.mark.parametrize("build, kept_in_copy", [(soft_mask_file, "MASKKEPT"), (pattern_file, "CELLKEPT")])
+def test_text_of_soft_masks_and_pattern_cells_under_the_zone_goes(tmp_path, build, kept_in_copy):
+    assert_redacted(tmp_path, build(), kept_bytes=(kept_in_copy,))
+
+
+def test_a_pattern_repeated_too_densely_over_the_zone_is_refused(tmp_path):
+    src = pattern_file().replace(b"/XStep 612 /YStep 792", b"/XStep 0.001 /YStep 0.001")
+    assert_refused(tmp_path, src, "tiling pattern")
+
+
+# --- what stays in the file beside the glyphs ---------------------------------------------------
+
+def leftovers_file():
+    content = (b"/P <</MCID 0>> BDC " + SHOW_SECRET + b" EMC " + SHOW_KEPT)
+    objs = simple_page_objects(content=content)
+    objs[3] = objs[3].replace("/Resources", "/PieceInfo << /App << /Private (PIECESECRET) >> >> "
+                              "/Annots [20 0 R] /StructParents 0 /Resources")
+    objs[1] = ("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [21 0 R] >> /StructTreeRoot 30 0 R "
+               "/MarkInfo << /Marked true >> >>")
+    objs[20] = "<< /Type /Annot /Subtype /Widget /Rect [72 690 300 720] /Parent 21 0 R /P 3 0 R >>"
+    objs[21] = "<< /FT /Tx /T (name) /V (FIELDSECRET) /DV (DEFAULTSECRET) /Kids [20 0 R] >>"
+    # No parent tree: the element is found through the tree's /K and its MCID on /Pg.
+    objs[30] = "<< /Type /StructTreeRoot /K [31 0 R] >>"
+    objs[31] = "<< /Type /StructElem /S /Document /P 30 0 R /K [32 0 R] /T (DOCTITLESECRET) >>"
+    objs[32] = ("<< /Type /StructElem /S /P /P 31 0 R /Pg 3 0 R /K 0 /T (TITLESECRET) /Alt (ALTSECRET) "
+                "/ActualText (ACTUALSECRET) /E (EXPANSIONSECRET) >>")
+    return build_pdf(objs)
+
+
+def test_values_private_data_and_structure_text_go_with_the_content(tmp_path):
+    assert_redacted(tmp_path, leftovers_file(),
+                    gone=(SECRET, "PIECESECRET", "FIELDSECRET", "DEFAULTSECRET", "DOCTITLESECRET", "TITLESECRET",
+                          "ALTSECRET", "ACTUALSECRET", "EXPANSIONSECRET"))
+
+
+# --- shared forms and property lists -------------------------------------------------------------
+
+def form_on_two_pages_file():
+    objs = simple_page_objects(pages=2, content=b"/Fm0 Do")
+    for page in (3, 5):
+        page_resources(objs, page, "/XObject << /Fm0 10 0 R >>")
+    objs[10] = form(SHOW_SECRET + b" " + SHOW_KEPT, 7)
+    return build_pdf(objs)
+
+
+def form_twice_on_one_page_file():
+    # The second placement stands 400 pt below the zone.
+    objs = simple_page_objects(content=b"/Fm0 Do q 1 0 0 1 0 -400 cm /Fm0 Do Q")
+    page_resources(objs, 3, "/XObject << /Fm0 10 0 R >>")
+    objs[10] = form(SHOW_SECRET, 5)
+    return build_pdf(objs)
+
+
+def test_a_shared_form_loses_glyphs_only_where_the_zone_lies(tmp_path):
+    for way, out, path in redact_all_ways(tmp_path, form_on_two_pages_file()):
+        assert SECRET not in pdftotext(path, 0) and KEPT in pdftotext(path, 0), way
+        assert SECRET in pdftotext(path, 1) and KEPT in pdftotext(path, 1), way
+        assert qpdf_status(path) == 0
+    for way, out, path in redact_all_ways(tmp_path, form_twice_on_one_page_file()):
+        words = re.findall(r'yMin="([\d.]+)"[^>]*>([^<]*)<', subprocess.run(
+            ["pdftotext", "-bbox", str(path), "-"], capture_output=True, text=True).stdout)
+        assert [(round(float(y)), w) for y, w in words if w == SECRET] == [(475, SECRET)], (way, words)
+        # The page paints the copy under the zone and the input's form below it; nothing else.
+        page = corvane_core.Document(out).get_text_plain(0)
+        assert page.count(SECRET) == 1, way
+
+
+def shared_property_list_file():
+    content = b"/Span /P0 BDC " + SHOW_SECRET + b" EMC " + SHOW_KEPT
+    objs = simple_page_objects(pages=2, content=content)
+    for page in (3, 5):
+        page_resources(objs, page, "/Properties << /P0 10 0 R >>")
+    objs[10] = "<< /ActualText (SHAREDACTUAL) /Lang (en) >>"
+    return build_pdf(objs)
+
+
+def named_lists_of_pages(path):
+    """For each page in order, the text its resources give /P0, references followed (qpdf's view)."""
+    qdf = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(path), "-"], capture_output=True).stdout
+    objects = {int(n): body for n, body in re.findall(rb"(?m)^(\d+) 0 obj\n(.*?)\nendobj", qdf, re.S)}
+    lists = []
+    for num in sorted(objects):
+        body = objects[num]
+        if not re.search(rb"/Type /Page\b", body):
+            continue
+        m = re.search(rb"/P0 (\d+) 0 R", body)
+        lists.append(objects[int(m.group(1))] if m else body[body.find(b"/P0"):])
+    return lists
+
+
+def test_a_shared_property_list_keeps_its_text_for_the_other_page(tmp_path):
+    for way, out, path in redact_all_ways(tmp_path, shared_property_list_file()):
+        first, second = named_lists_of_pages(path)
+        assert b"SHAREDACTUAL" not in first and b"/Lang" in first, (way, first)
+        assert b"SHAREDACTUAL" in second, (way, second)
+        assert SECRET not in pdftotext(path, 0) and KEPT in pdftotext(path, 0), way
+        assert SECRET in pdftotext(path, 1) and KEPT in pdftotext(path, 1), way
+        assert qpdf_status(path) == 0
