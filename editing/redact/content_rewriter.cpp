@@ -67,6 +67,7 @@ struct LevelResult {
     std::string content;
     std::vector<ResourceEdit> edits;
     std::set<std::pair<std::string, std::string>> kept_names;  // (category, name) painted as they were
+    std::map<std::string, std::set<int>> type3_kept;           // Type 3 font name -> codes kept
 };
 
 // One open marked-content sequence: where its opening line stands in the output, and what its
@@ -130,11 +131,12 @@ public:
         while (!marked_.empty()) close_sequence();
         apply_patches();
         strip_lost_property_lists();
+        drop_removed_type3_glyphs();
         // An entry that every placement here paints from a copy leaves the copied resources, so
         // that the input's stream, removed text and all, is written only where others paint it.
         for (const auto& [category, name] : replaced_names_)
             if (!kept_names_.count({category, name})) edits_.push_back(ResourceEdit{category, name, std::string()});
-        return LevelResult{std::move(writer_.text()), std::move(edits_), std::move(kept_names_)};
+        return LevelResult{std::move(writer_.text()), std::move(edits_), std::move(kept_names_), std::move(type3_kept_)};
     }
 
 private:
@@ -153,7 +155,71 @@ private:
     }
 
     std::vector<TjSegment> split(const std::vector<uint8_t>& bytes) {
-        return split_tj_string(bytes, state_, ctm_, zones_, fonts_, walk_.min_overlap_ratio);
+        std::vector<TjSegment> segments = split_tj_string(bytes, state_, ctm_, zones_, fonts_, walk_.min_overlap_ratio);
+        note_type3_codes(bytes, segments);
+        return segments;
+    }
+
+    // The current font when it is a Type 3 font, looked up once per name on this level.
+    const Type3Font* type3() {
+        if (!walk_.reader) return nullptr;
+        auto it = type3_fonts_.find(state_.font_name);
+        if (it == type3_fonts_.end())
+            it = type3_fonts_.emplace(state_.font_name, walk_.reader->type3_font(resources_, state_.font_name)).first;
+        return it->second ? &*it->second : nullptr;
+    }
+
+    // Codes of a Type 3 font shown and kept, and codes of strings that lost glyphs: a code no kept
+    // glyph uses was removed, and its procedure leaves the font. A kept glyph whose procedure
+    // shows text paints it where the rewrite cannot follow it: the page is refused.
+    void note_type3_codes(const std::vector<uint8_t>& bytes, const std::vector<TjSegment>& segments) {
+        const Type3Font* font = type3();
+        if (!font) return;
+        std::set<int>& kept = type3_kept_[state_.font_name];
+        for (const TjSegment& s : segments) {
+            if (s.is_number) continue;
+            for (uint8_t code : s.bytes)
+                if (kept.insert(code).second) check_kept_procedure(*font, code);
+        }
+        if (lost_glyphs(segments)) type3_lost_[state_.font_name].insert(bytes.begin(), bytes.end());
+    }
+
+    void check_kept_procedure(const Type3Font& font, int code) {
+        if (zones_.empty()) return;
+        auto name = font.glyph_names.find(code);
+        if (name == font.glyph_names.end()) return;
+        const int number = reference_number(dict_value(font.char_procs, name->second));
+        if (number < 1 || on_path(number)) return;
+        std::optional<PaintedStream> procedure = walk_.reader->painted_stream(number, font.resources, fonts_);
+        if (procedure && rewrite_placement(procedure->form, Matrix6{1, 0, 0, 1, 0, 0},
+                                           {RedactRect{-1e30f, -1e30f, 1e30f, 1e30f}}, procedure->resources, true)) {
+            refuse("a Type 3 glyph kept beside the zones draws text of its own");
+        }
+    }
+
+    // Type 3 fonts of this level that lost every use of some codes: a copy without their
+    // procedures stands in for the font in this level's resources.
+    void drop_removed_type3_glyphs() {
+        for (const auto& [name, lost] : type3_lost_) {
+            const auto found = type3_fonts_.find(name);
+            if (found == type3_fonts_.end() || !found->second || !rewritten_) continue;
+            const Type3Font& font = *found->second;
+            const std::set<int>& kept = type3_kept_[name];
+            std::set<std::string> gone;
+            for (int code : lost) {
+                auto glyph = font.glyph_names.find(code);
+                if (!kept.count(code) && glyph != font.glyph_names.end()) gone.insert(glyph->second);
+            }
+            if (gone.empty()) continue;
+            const std::string procedures =
+                remove_dict_entries(font.char_procs, [&gone](const DictEntrySpan& e) { return gone.count(e.key) > 0; });
+            if (procedures == font.char_procs) continue;
+            PlacementCopy copy;
+            copy.dict = set_dict_value(font.dict, "CharProcs", procedures);
+            const int number = rewritten_->allocate();
+            rewritten_->copies[number] = std::move(copy);
+            edits_.push_back(ResourceEdit{"Font", name, std::to_string(number) + " 0 R"});
+        }
     }
 
     // Adjustments in a split string stand only for removed glyphs.
@@ -473,17 +539,32 @@ private:
             form_forms = &merged;
         }
         if (!spend(form.content->size())) return 0;
+        // A probe's removals are not the rewrite's: they go into figures of their own.
+        RedactStats probe_stats;
+        RedactStats* const stats = walk_.stats;
+        if (probe) walk_.stats = &probe_stats;
         const size_t removed_before = walk_.stats->removed_text_ops;
         walk_.path.push_back(form.object_number);
-        LevelResult result = rewrite_level(*form.content, ctm, zones, form_fonts, form_forms, rewritten_, depth_ + 1,
-                                           form.object_number > 0 ? form.object_number : owner_, resources, walk_);
+        LevelResult result;
+        try {
+            result = rewrite_level(*form.content, ctm, zones, form_fonts, form_forms, rewritten_, depth_ + 1,
+                                   form.object_number > 0 ? form.object_number : owner_, resources, walk_);
+        } catch (...) {
+            walk_.stats = stats;
+            walk_.path.pop_back();
+            throw;
+        }
         walk_.path.pop_back();
-        if (walk_.stats->removed_text_ops == removed_before && result.edits.empty()) {
+        walk_.stats = stats;
+        if (probe) return probe_stats.removed_text_ops != removed_before || !result.edits.empty() ? -1 : 0;
+        if (stats->removed_text_ops == removed_before && result.edits.empty()) {
             // Content that names this level's very resources keeps their entries in use.
-            if (&resources == &resources_ || resources == resources_) kept_names_.merge(result.kept_names);
+            if (&resources == &resources_ || resources == resources_) {
+                kept_names_.merge(result.kept_names);
+                for (auto& [name, codes] : result.type3_kept) type3_kept_[name].merge(codes);
+            }
             return 0;
         }
-        if (probe) return -1;
         mark_sequences_lost();
         if (!rewritten_ || form.object_number < 1) return 0;
         PlacementCopy copy;
@@ -681,6 +762,8 @@ private:
     std::set<std::string> lost_named_, kept_named_;  // named property lists by the fate of their sequences
     int names_made_ = 0;
     std::set<std::pair<std::string, std::string>> kept_names_, replaced_names_;  // (category, name)
+    std::map<std::string, std::optional<Type3Font>> type3_fonts_;  // by font name, looked up once
+    std::map<std::string, std::set<int>> type3_kept_, type3_lost_;  // font name -> codes
 
     CorRedactState state_;
     bool in_text_ = false;

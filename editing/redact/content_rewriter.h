@@ -88,7 +88,8 @@ struct ResourceEdit {
 // A stream (form, soft mask group, tiling pattern) rewritten for one placement that lost glyphs:
 // a new object, painted from there under a new name, while other placements keep the input's.
 struct PlacementCopy {
-    int source = 0;          // the input's object, whose dictionary the copy takes
+    int source = 0;          // the input's stream, whose dictionary the copy takes
+    std::string dict;        // set instead of `source` for a copy that is a plain dictionary (a font)
     std::string resources;   // the copy's resources when they differ from the source's, else empty
     std::vector<uint8_t> data;
 };

@@ -6,8 +6,6 @@
 
 namespace corvane {
 
-namespace {
-
 // A name spelt with #xx escapes is the same name to every reader: "/Actual#54ext" is ActualText.
 std::string decode_name(const std::string& raw) {
     std::string out;
@@ -26,8 +24,6 @@ std::string decode_name(const std::string& raw) {
     }
     return out;
 }
-
-}  // namespace
 
 std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* complete) {
     std::vector<DictEntrySpan> out;

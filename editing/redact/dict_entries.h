@@ -20,6 +20,9 @@ struct DictEntrySpan {
     }
 };
 
+// A name (without '/') with its #xx escapes decoded.
+std::string decode_name(const std::string& raw);
+
 // Entries of the first dictionary of the text, in order; `complete` (when given) tells whether
 // the walk reached its closing ">>". A reference "n g R" is one value.
 std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* complete = nullptr);

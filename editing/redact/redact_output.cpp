@@ -73,7 +73,15 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
         objects[page_num] = std::move(page);
     }
     for (const auto& [num, copy] : copies) {
-        if (num < 1 || copy.source < 1) continue;
+        if (num < 1) continue;
+        if (!copy.dict.empty()) {
+            CorExtract::CorPdfObject obj;
+            obj.num = num;
+            obj.dict = obj.body = copy.dict;
+            objects[num] = std::move(obj);
+            continue;
+        }
+        if (copy.source < 1) continue;
         CorExtract::CorPdfObject source = doc.read_obj(copy.source);
         if (source.dict.empty()) continue;
         if (!CorExtract::is_dictionary_of_body(source.dict, source.body)) return {};

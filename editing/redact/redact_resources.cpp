@@ -1,10 +1,12 @@
 #include "editing/redact/redact_resources.h"
 
 #include <map>
+#include <cstdlib>
 #include <memory>
 
 #include "document/dict_text.h"
 #include "editing/redact/dict_entries.h"
+#include "layout/pdf_value_reader.h"
 #include "layout/xobject_resources.h"
 
 namespace corvane {
@@ -62,6 +64,31 @@ std::optional<PaintedStream> RedactResourceReader::painted_stream(int number, co
     out.xstep = static_cast<float>(CorExtract::parse_number_after_key(dict, "/XStep", 0.0));
     out.ystep = static_cast<float>(CorExtract::parse_number_after_key(dict, "/YStep", 0.0));
     return out;
+}
+
+std::optional<Type3Font> RedactResourceReader::type3_font(const std::string& resources, const std::string& name) {
+    const std::string value = resource(resources, "Font", name);
+    Type3Font font;
+    font.dict = dict_of(value);
+    if (entry_of(font.dict, "Subtype") != "/Type3") return std::nullopt;
+    font.number = reference_number(value);
+    font.char_procs = dict_of(entry_of(font.dict, "CharProcs"));
+    const std::string own = dict_of(entry_of(font.dict, "Resources"));
+    font.resources = own.empty() ? resources : own;
+    const std::string encoding = dict_of(entry_of(font.dict, "Encoding"));
+    std::string differences = entry_of(encoding, "Differences");
+    if (reference_number(differences)) differences = doc_.read_obj_shared(reference_number(differences))->body;
+    long code = -1;
+    for (const std::string& item : CorExtract::split_array_elements(differences)) {
+        if (item.rfind("/", 0) == 0) {
+            if (code >= 0 && code < 256) font.glyph_names[static_cast<int>(code++)] = decode_name(item.substr(1));
+        } else {
+            char* stop = nullptr;
+            const long n = std::strtol(item.c_str(), &stop, 10);
+            code = stop && *stop == '\0' && !item.empty() ? n : -1;
+        }
+    }
+    return font;
 }
 
 std::string RedactResourceReader::with_edits(const std::string& resources, const std::vector<ResourceEdit>& edits) {

@@ -3,6 +3,7 @@
 // gets when it paints copies of its own.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,15 @@ struct PaintedStream {
     float ystep = 0.0f;
 };
 
+// A Type 3 font named by a resource dictionary: its glyphs are content streams of their own.
+struct Type3Font {
+    int number = 0;                          // the font object, 0 when written inline
+    std::string dict;
+    std::string char_procs;                  // the /CharProcs dictionary
+    std::map<int, std::string> glyph_names;  // code -> glyph name, from /Differences
+    std::string resources;                   // what the glyph procedures name: the font's own, else the painter's
+};
+
 class RedactResourceReader {
 public:
     explicit RedactResourceReader(CorExtract::CorPdfDocument& doc) : doc_(doc) {}
@@ -40,6 +50,8 @@ public:
     // in force; nothing when it is no stream with content.
     std::optional<PaintedStream> painted_stream(int number, const std::string& painter_resources,
                                                 const RedactFontMaps& fonts);
+    // Font `name` of the resources when it is a Type 3 font.
+    std::optional<Type3Font> type3_font(const std::string& resources, const std::string& name);
     // `resources` (text) with the edits entered into their categories (an edit without a value
     // takes the entry out), each category written inline; the other entries stay as written.
     std::string with_edits(const std::string& resources, const std::vector<ResourceEdit>& edits);

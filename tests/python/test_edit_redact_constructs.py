@@ -73,6 +73,7 @@ def assert_refused(tmp_path, src, reason):
     src_path.write_bytes(src)
     for way in WAYS:
         out_path = tmp_path / f"out-{way}.pdf"
+        out_path.unlink(missing_ok=True)
         with pytest.raises(RuntimeError, match=rf"^cannot redact page 0: .*{reason}"):
             redact_through(way, src_path, ZONE, out_path)
         assert not out_path.exists(), way
@@ -138,6 +139,40 @@ def pattern_file():
 @pytest.mark.parametrize("build, kept_in_copy", [(soft_mask_file, "MASKKEPT"), (pattern_file, "CELLKEPT")])
 def test_text_of_soft_masks_and_pattern_cells_under_the_zone_goes(tmp_path, build, kept_in_copy):
     assert_redacted(tmp_path, build(), kept_bytes=(kept_in_copy,))
+
+
+def type3_file(kept_codes: bytes):
+    """A Type 3 font whose glyph s shows PROCSECRET; "as" is shown under the zone, `kept_codes`
+    400 pt below it."""
+    content = (b"BT /T3 24 Tf 72 700 Td (as) Tj ET BT /T3 24 Tf 72 400 Td (" + kept_codes + b") Tj ET " +
+               SHOW_KEPT.replace(b"400", b"300"))
+    objs = simple_page_objects(content=content)
+    page_resources(objs, 3, "/Font << /F1 5 0 R /T3 20 0 R >>".replace("/Font", "/XFont"))
+    objs[3] = objs[3].replace("/Font << /F1 5 0 R >> /XFont << /F1 5 0 R /T3 20 0 R >>",
+                              "/Font << /F1 5 0 R /T3 20 0 R >>")
+    widths = " ".join(["1000"] * 19)
+    objs[20] = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                "/CharProcs << /a 21 0 R /b 22 0 R /s 23 0 R >> "
+                "/Encoding << /Type /Encoding /Differences [97 /a /b 115 /s] >> /FirstChar 97 /LastChar 115 "
+                f"/Widths [{widths}] /Resources << /Font << /F1 5 0 R >> >> >>")
+    objs[21] = Stream("", b"1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f")
+    objs[22] = Stream("", b"1000 0 0 0 1000 1000 d1 100 100 800 800 re f")
+    objs[23] = Stream("", b"1000 0 0 0 1000 1000 d1 BT /F1 500 Tf 0 0 Td (PROCSECRET) Tj ET")
+    return build_pdf(objs)
+
+
+def char_procs_of(path) -> set:
+    """The glyph names of every /CharProcs in the file, as qpdf reads it."""
+    qdf = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(path), "-"], capture_output=True).stdout
+    return {frozenset(re.findall(rb"/(\w+)", m)) for m in re.findall(rb"/CharProcs <<(.*?)>>", qdf, re.S)}
+
+
+def test_type3_glyphs_under_the_zone_leave_the_font(tmp_path):
+    assert_redacted(tmp_path, type3_file(b"b"), gone=("PROCSECRET",), kept_text=(KEPT,))
+    for way, out, path in redact_all_ways(tmp_path, type3_file(b"b")):
+        assert char_procs_of(path) == {frozenset({b"b"})}, way
+    # A kept glyph whose procedure shows text paints it where the rewrite cannot follow.
+    assert_refused(tmp_path, type3_file(b"bs"), "Type 3 glyph")
 
 
 def test_a_pattern_repeated_too_densely_over_the_zone_is_refused(tmp_path):
