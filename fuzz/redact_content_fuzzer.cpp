@@ -1,17 +1,19 @@
 // Redaction over arbitrary bytes. Input starting with "%PDF" is opened as a document whose first
-// pages are redacted on the page-job pool and saved as an incremental update; any other input is
+// pages are redacted on the page-job pool and written out; any other input is
 // a content stream rewritten with fixed fonts and named property lists (one-byte, two-byte with codespace ranges, vertical), a
 // form that paints itself, a form whose content is the input again, and zones over part of the
 // page and over everything.
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
 #include "fonts/font_widths.h"
 #include "editing/redact/content_rewriter.h"
+#include "editing/redact/redact_output.h"
 #include "editing/redact/redact_page.h"
 #include "layout/form_xobject.h"
 
@@ -71,7 +73,10 @@ void rewrite_stream(const uint8_t* data, size_t size) {
     options.stats = &stats;
     options.properties = &properties;
     options.min_overlap_ratio = size % 2 ? 0.0f : 0.5f;
-    rewrite_content_stream(*input, Matrix6{1, 0, 0, 1, 0, 0}, zones, fonts, &forms, &rewritten, 0, options);
+    try {
+        rewrite_content_stream(*input, Matrix6{1, 0, 0, 1, 0, 0}, zones, fonts, &forms, &rewritten, 0, options);
+    } catch (const RedactRefused&) {
+    }
     rewrite_content_stream(*input, Matrix6{0, 1, -1, 0, 612, 0}, {{-1e30f, -1e30f, 1e30f, 1e30f}}, fonts, nullptr,
                            nullptr, 0);
 }
@@ -84,9 +89,13 @@ void redact_document(const uint8_t* data, size_t size) {
     for (int p = 0; p < pages; ++p) {
         jobs.push_back({p, {{0, 0, 300, 400}, {0, 0, 1e9f, 1e9f}}, std::array<float, 6>{1, 0, 0, -1, 0, 792}});
     }
-    RedactResults results = run_redact_jobs(*doc, jobs);
-    doc->save_multiple_pages_content_incremental_to_bytes(results.page_contents, results.forms.streams,
-                                                          results.report.replaced_objects);
+    try {
+        RedactResults results = run_redact_jobs(*doc, jobs);
+        redacted_document_bytes(*doc, results.page_contents, results.copies, results.report.replaced_objects,
+                                results.report.page_resources);
+    } catch (const std::runtime_error&) {
+        // A page whose forms, soft masks or patterns the rewrite cannot follow is refused.
+    }
 }
 
 }  // namespace
