@@ -190,7 +190,7 @@ private:
         if (name == font.glyph_names.end()) return;
         const int number = reference_number(dict_value(font.char_procs, name->second));
         if (number < 1 || on_path(number)) return;
-        std::optional<PaintedStream> procedure = walk_.reader->painted_stream(number, font.resources, fonts_);
+        const PaintedStream* procedure = painted(number, font.resources);
         if (procedure && rewrite_placement(procedure->form, Matrix6{1, 0, 0, 1, 0, 0},
                                            {RedactRect{-1e30f, -1e30f, 1e30f, 1e30f}}, procedure->resources, true)) {
             refuse("a Type 3 glyph kept beside the zones draws text of its own");
@@ -557,14 +557,13 @@ private:
         walk_.path.pop_back();
         walk_.stats = stats;
         if (probe) return probe_stats.removed_text_ops != removed_before || !result.edits.empty() ? -1 : 0;
-        if (stats->removed_text_ops == removed_before && result.edits.empty()) {
-            // Content that names this level's very resources keeps their entries in use.
-            if (&resources == &resources_ || resources == resources_) {
-                kept_names_.merge(result.kept_names);
-                for (auto& [name, codes] : result.type3_kept) type3_kept_[name].merge(codes);
-            }
-            return 0;
+        // Content that names this level's very resources (the input's stream, or a copy without
+        // resources of its own) keeps what it paints from them in use.
+        if ((&resources == &resources_ || resources == resources_) && result.edits.empty()) {
+            kept_names_.merge(result.kept_names);
+            for (auto& [name, codes] : result.type3_kept) type3_kept_[name].merge(codes);
         }
+        if (stats->removed_text_ops == removed_before && result.edits.empty()) return 0;
         mark_sequences_lost();
         if (!rewritten_ || form.object_number < 1) return 0;
         PlacementCopy copy;
@@ -640,9 +639,8 @@ private:
         const std::string state = reader->dict_of(reader->resource(resources_, "ExtGState", ops_.back().name));
         const std::string mask = reader->dict_of(dict_value(state, "SMask"));
         const int group = reference_number(dict_value(mask, "G"));
-        std::optional<PaintedStream> painted;
-        if (group > 0 && !on_path(group)) painted = reader->painted_stream(group, resources_, fonts_);
-        if (!painted) {
+        const PaintedStream* group_stream = group > 0 && !on_path(group) ? painted(group, resources_) : nullptr;
+        if (!group_stream) {
             keep_name("gs", "ExtGState");
             return;
         }
@@ -652,7 +650,7 @@ private:
             return;
         }
         const int copy =
-            rewrite_placement(painted->form, multiply(painted->form.matrix, ctm_), zones_, painted->resources);
+            rewrite_placement(group_stream->form, multiply(group_stream->form.matrix, ctm_), zones_, group_stream->resources);
         if (copy > 0) {
             const std::string new_mask = replace_dict_value(mask, "G", std::to_string(copy) + " 0 R");
             emit_renamed("gs", "ExtGState", set_dict_value(state, "SMask", new_mask));
@@ -667,8 +665,7 @@ private:
     void paint_pattern(const std::string& op) {
         RedactResourceReader* reader = walk_.reader;
         const int number = reader ? reference_number(reader->resource(resources_, "Pattern", ops_.back().name)) : 0;
-        std::optional<PaintedStream> cell;
-        if (number > 0 && !on_path(number)) cell = reader->painted_stream(number, resources_, fonts_);
+        const PaintedStream* cell = number > 0 && !on_path(number) ? painted(number, resources_) : nullptr;
         if (!cell || cell->pattern_type != 1) {
             keep_name(op, "Pattern");
             return;
@@ -695,6 +692,13 @@ private:
         } else {
             keep_name(op, "Pattern");
         }
+    }
+
+    // Stream `number` read as content painted from this level, read once however often it is set.
+    const PaintedStream* painted(int number, const std::string& resources) {
+        auto it = painted_.find(number);
+        if (it == painted_.end()) it = painted_.emplace(number, walk_.reader->painted_stream(number, resources, fonts_)).first;
+        return it->second ? &*it->second : nullptr;
     }
 
     // The zones in pattern space, each repeated at the steps that bring it over the cell; the
@@ -763,6 +767,7 @@ private:
     int names_made_ = 0;
     std::set<std::pair<std::string, std::string>> kept_names_, replaced_names_;  // (category, name)
     std::map<std::string, std::optional<Type3Font>> type3_fonts_;  // by font name, looked up once
+    std::map<int, std::optional<PaintedStream>> painted_;          // by object number, read once
     std::map<std::string, std::set<int>> type3_kept_, type3_lost_;  // font name -> codes
 
     CorRedactState state_;

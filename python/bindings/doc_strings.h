@@ -15,11 +15,19 @@ namespace corvane_doc {
     "min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle exceeds this share of "  \
     "the box (0.0 to 1.0). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the " \
     "glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.\n"
+
+#define CORVANE_DOC_REDACT_CANNOT_FOLLOW                                                                             \
+    "RuntimeError \"cannot redact page N: ...\" (nothing is written) when something painted where a rectangle "    \
+    "may lie cannot be followed: forms nested more than 8 levels, more than 64 MiB of form, soft mask and "        \
+    "pattern content on the page, a tiling pattern that shows text repeated too densely, a kept Type 3 glyph "     \
+    "that draws text.\n"
+
 #define CORVANE_DOC_REDACT_REFUSALS                                                                                  \
     "ValueError when min_overlap_ratio is outside 0..1; RuntimeError \"Cannot redact an encrypted document\"; "     \
     "RuntimeError \"page_rects_map is empty: no page to redact\"; RuntimeError \"page_index out of range: ...\" "   \
     "when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); " \
-    "TypeError when a key is not an int or a rectangle has not exactly four numbers.\n"
+    "TypeError when a key is not an int or a rectangle has not exactly four numbers; "                           \
+    CORVANE_DOC_REDACT_CANNOT_FOLLOW
 
 inline constexpr const char* kDocumentClass =
     "A PDF opened with the module's own parser, from a file path or from bytes.\n\n"
@@ -133,10 +141,13 @@ inline constexpr const char* kRedactPagesBytes =
     "Redact rectangles and return the new document as bytes; the Document itself is not changed.\n\n"
     "page_rects_map: {page_index: [(x0, y0, x1, y1), ...]}, rectangles in the displayed page's points (top-left "
     "origin, y downwards, as get_dict).\n" CORVANE_DOC_OVERLAP
-    "\nText shown under a rectangle is removed from the content (the rest keeps its place), marked content and "
-    "structure elements that lost glyphs lose their /ActualText, /Alt and /E, and annotations whose /Rect "
-    "overlaps a rectangle are removed with their pop-ups. Images and vector paths stay, and nothing is "
-    "painted over the area (insert_rects_to_pages_json draws boxes).\n"
+    "\nText shown under a rectangle is removed from the content (the rest keeps its place), also in the forms, "
+    "soft mask groups and tiling pattern cells the page paints: each placement that loses glyphs paints a copy "
+    "of its own, other pages and placements keep the original. Marked content and structure elements that lost "
+    "glyphs lose their /ActualText, /Alt, /E and /T (a named property list in a copy of the page's resources), "
+    "Type 3 glyphs no kept text uses leave the font, annotations whose /Rect overlaps a rectangle are removed "
+    "with their pop-ups and the value of their field, and the page loses /Thumb and /PieceInfo. Images and "
+    "vector paths stay, and nothing is painted over the area (insert_rects_to_pages_json draws boxes).\n"
     "\nRaises " CORVANE_DOC_REDACT_REFUSALS "RuntimeError when the document cannot be written.";
 
 inline constexpr const char* kRedactPages =
@@ -153,7 +164,7 @@ inline constexpr const char* kRedactRects =
     "\nReturns {\"scanned_objects\": text-showing operations read on the page and in the forms it paints, "
     "\"removed_text_objects\": those that lost at least one glyph, \"removed_annotations\": annotations removed "
     "from the page (pop-ups included)}.\n"
-    "\nRaises " CORVANE_DOC_BAD_PAGE
+    "\nRaises " CORVANE_DOC_BAD_PAGE CORVANE_DOC_REDACT_CANNOT_FOLLOW
     "ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError \"Cannot "
     "redact an encrypted document\"; RuntimeError \"the redacted document could not be written to ...\".";
 
