@@ -44,14 +44,15 @@ bool inside(const Rect& box, const corvane::CorRedactZone_TopDown& z) {
            box.y1 > box.y0;
 }
 
-// Whether `bytes` open with `pages` pages whose pages after the first read `others`.
-bool reads_the_same(const std::vector<uint8_t>& bytes, int pages, const std::vector<std::string>& others) {
+// Whether `bytes` open with `pages` pages whose first pages read `texts`.
+bool reads_the_same(const std::vector<uint8_t>& bytes, int pages, const std::vector<std::string>& texts) {
     if (bytes.empty()) return false;
     auto again = CorExtract::CorPdfDocument::open_from_memory(bytes);
     if (!again || again->count_pages() != pages) return false;
     try {
-        for (int p = 1; p < pages && p <= kOtherPagesChecked; ++p)
-            if (CorExtract::built_page_plain_text(CorExtract::build_page(again, p), true) != others[p - 1]) return false;
+        for (size_t p = 0; p < texts.size(); ++p)
+            if (CorExtract::built_page_plain_text(CorExtract::build_page(again, static_cast<int>(p)), true) != texts[p])
+                return false;
     } catch (const std::exception&) {
         return false;
     }
@@ -72,9 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pages < 1) return 0;
 
     std::vector<corvane::CorRedactZone_TopDown> zones;
-    std::vector<std::string> others;
+    std::vector<std::string> texts;  // of the first pages, the redacted one first
     try {
         const CorExtract::BuiltPage first = CorExtract::build_page(doc, 0);
+        texts.push_back(CorExtract::built_page_plain_text(first, true));
         const auto chars = page_chars(first);
         if (!chars.empty()) {
             const Rect& box = chars[chars.size() / 2].second;
@@ -83,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Rect& visible = first.geometry.media;
         zones.push_back({0.0f, 0.0f, (visible.x1 - visible.x0) / 2, (visible.y1 - visible.y0) / 2});
         for (int p = 1; p < pages && p <= kOtherPagesChecked; ++p)
-            others.push_back(CorExtract::built_page_plain_text(CorExtract::build_page(doc, p), true));
+            texts.push_back(CorExtract::built_page_plain_text(CorExtract::build_page(doc, p), true));
     } catch (const std::exception&) {
         return 0;  // a page the reader cannot build has nothing to compare against
     }
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The output is the whole document written anew. Where writing it anew without any redaction
     // already loses pages or changes their text (a damaged input the writer reads otherwise than
     // the reader), the fault is the writer's, not the redaction's: nothing here to judge.
-    if (!reads_the_same(doc->save_full_rewrite({}, Corvane::deflate_bytes), pages, others)) return 0;
+    if (!reads_the_same(doc->save_full_rewrite({}, Corvane::deflate_bytes), pages, texts)) return 0;
 
     corvane::RedactPageJob job;
     job.page = 0;
@@ -116,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const corvane::CorRedactZone_TopDown& z : zones)
                 if (inside(box, z)) fail("character U+" + std::to_string(cp) + " is left inside a zone");
         for (int p = 1; p < pages && p <= kOtherPagesChecked; ++p)
-            if (CorExtract::built_page_plain_text(CorExtract::build_page(out, p), true) != others[p - 1])
+            if (CorExtract::built_page_plain_text(CorExtract::build_page(out, p), true) != texts[static_cast<size_t>(p)])
                 fail("page " + std::to_string(p) + " reads otherwise");
     } catch (const std::exception& e) {
         fail(std::string("an output page cannot be built: ") + e.what());  // the input's pages could

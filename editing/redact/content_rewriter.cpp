@@ -609,7 +609,12 @@ private:
             auto it = forms_->find(ops_.back().name);
             if (it != forms_->end()) form = &it->second;
         }
-        if (!form || !form->content || form->content->empty() || on_path(form->object_number)) {
+        if (form && on_path(form->object_number)) {
+            // Readers do not paint a form inside itself. A copy is another object, inside which
+            // they would paint the input's form once more, removed text and all: the Do goes.
+            return;
+        }
+        if (!form || !form->content || form->content->empty()) {
             keep_name("Do", "XObject");
             return;
         }
@@ -639,6 +644,7 @@ private:
         const std::string state = reader->dict_of(reader->resource(resources_, "ExtGState", ops_.back().name));
         const std::string mask = reader->dict_of(dict_value(state, "SMask"));
         const int group = reference_number(dict_value(mask, "G"));
+        if (on_path(group)) refuse("a soft mask paints itself");
         const PaintedStream* group_stream = group > 0 && !on_path(group) ? painted(group, resources_) : nullptr;
         if (!group_stream) {
             keep_name("gs", "ExtGState");
@@ -665,6 +671,7 @@ private:
     void paint_pattern(const std::string& op) {
         RedactResourceReader* reader = walk_.reader;
         const int number = reader ? reference_number(reader->resource(resources_, "Pattern", ops_.back().name)) : 0;
+        if (on_path(number)) refuse("a tiling pattern paints itself");
         const PaintedStream* cell = number > 0 && !on_path(number) ? painted(number, resources_) : nullptr;
         if (!cell || cell->pattern_type != 1) {
             keep_name(op, "Pattern");

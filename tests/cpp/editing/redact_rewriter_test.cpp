@@ -145,6 +145,27 @@ TEST(RedactRewriter, FormsAreRewrittenIntoTheMap) {
     EXPECT_EQ(rewrite("/Me Do", {RedactRect{0, 0, 5, 5}}, &self_forms, &self_rewritten), " /Me Do\n");
     EXPECT_TRUE(self_rewritten.copies.empty());
 
+    // Forms painting each other: readers stop where a form would be painted inside itself. A copy
+    // is another object, inside which they would paint the input's form again, so that Do goes.
+    CorExtract::FormXObjectMap cycle;
+    CorExtract::CorFormXObject a, b;
+    a.content = form_content("BT /F1 12 Tf (AB) Tj ET /B Do");
+    a.object_number = 20;
+    b.content = form_content("q 1 0 0 1 0 50 cm BT /F1 12 Tf (AB) Tj ET /A Do Q");
+    b.object_number = 21;
+    cycle["A"] = a;
+    cycle["B"] = b;
+    RewrittenForms cycle_copies;
+    EXPECT_EQ(rewrite("/A Do", {RedactRect{2, 51, 4, 52}}, &cycle, &cycle_copies), " /Rd1 Do\n");
+    ASSERT_EQ(cycle_copies.copies.size(), 2u);
+    const PlacementCopy& b_copy = cycle_copies.copies.begin()->second;
+    const PlacementCopy& a_copy = std::next(cycle_copies.copies.begin())->second;
+    EXPECT_EQ(b_copy.source, 21);
+    EXPECT_EQ(std::string(b_copy.data.begin(), b_copy.data.end()),
+              " q\n 1 0 0 1 0 50 cm\nBT\n /F1 12 Tf\n[-500 <42>] TJ\nET\n Q\n");
+    EXPECT_EQ(a_copy.source, 20);
+    EXPECT_EQ(std::string(a_copy.data.begin(), a_copy.data.end()), "BT\n /F1 12 Tf\n[<4142>] TJ\nET\n /Rd1 Do\n");
+
     // Unknown form, no forms map: written back.
     EXPECT_EQ(rewrite("/Nope Do", {}, &forms, &rewritten), " /Nope Do\n");
     EXPECT_EQ(rewrite("/Fm0 Do"), " /Fm0 Do\n");
