@@ -3,6 +3,8 @@ import errno
 import mmap
 import os
 import stat
+import subprocess
+import sys
 import tempfile
 import threading
 
@@ -260,3 +262,22 @@ def test_threads_share_document():
     for t in ts:
         t.join()
     assert all(r == results[0] for r in results)
+
+
+def test_a_file_the_user_may_not_read_is_a_permission_error(tmp_path):
+    # Root reads every file, so the check runs as "nobody" in a child when the tests run as root.
+    secret = tmp_path / "secret.pdf"
+    secret.write_bytes(build_pdf(simple_page_objects()))
+    os.chmod(secret, 0o200)
+    os.chmod(tmp_path, 0o755)
+    code = (
+        "import os, sys, corvane_core\n"
+        "if os.geteuid() == 0: os.setgid(65534); os.setuid(65534)\n"
+        "try:\n"
+        "    corvane_core.Document(sys.argv[1])\n"
+        "except PermissionError as e:\n"
+        "    print('PermissionError', e.filename)\n"
+    )
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    out = subprocess.run([sys.executable, "-c", code, str(secret)], capture_output=True, text=True, timeout=60, env=env)
+    assert out.stdout.strip() == f"PermissionError {secret}", out.stdout + out.stderr
