@@ -260,10 +260,7 @@ private:
         // replacement text loses it at once, whatever happens to its glyphs.
         if (marked_.size() >= kMaxRedactSaveDepth) {
             ++untracked_sequences_;
-            if (!seq.named.empty()) {
-                walk_.stats->lost_named_lists.emplace(owner_, seq.named);
-                lost_named_.insert(seq.named);
-            }
+            if (!seq.named.empty()) lost_named_.insert(seq.named);
             resolve_named(seq);
             if (!seq.properties.empty() && read_property_list(seq.properties).has_text_entries) {
                 out() += " /" + seq.tag + " " + without_text_entries(seq.properties, !seq.named.empty()) + " BDC\n";
@@ -294,8 +291,11 @@ private:
 
     void finish_sequence(OpenSequence& seq) {
         if (!seq.named.empty()) {
-            (seq.lost ? walk_.stats->lost_named_lists : walk_.stats->kept_named_lists).emplace(owner_, seq.named);
-            (seq.lost ? lost_named_ : kept_named_).insert(seq.named);
+            if (seq.lost) {
+                lost_named_.insert(seq.named);
+            } else {
+                kept_names_.emplace("Properties", seq.named);
+            }
         }
         if (!seq.lost) return;
         resolve_named(seq);
@@ -748,10 +748,10 @@ private:
     // replacement text in this level's resources (a copy of them: the list itself may be shared
     // with pages and forms that keep their glyphs).
     void strip_lost_property_lists() {
-        if (!walk_.properties || !*walk_.properties) return;
+        if (!walk_.reader) return;
         for (const std::string& name : lost_named_) {
-            if (kept_named_.count(name)) continue;
-            const std::string list = (*walk_.properties)(owner_, name);
+            if (kept_names_.count({"Properties", name})) continue;
+            const std::string list = walk_.reader->dict_of(walk_.reader->resource(resources_, "Properties", name));
             if (list.empty() || !read_property_list(list).has_text_entries) continue;
             edits_.push_back(ResourceEdit{"Properties", name, without_text_entries(list, false)});
         }
@@ -770,7 +770,7 @@ private:
     const std::string& resources_;  // the resource dictionary text the content names
     FormWalk& walk_;
     std::vector<ResourceEdit> edits_;
-    std::set<std::string> lost_named_, kept_named_;  // named property lists by the fate of their sequences
+    std::set<std::string> lost_named_;  // named property lists of sequences that lost glyphs
     int names_made_ = 0;
     std::set<std::pair<std::string, std::string>> kept_names_, replaced_names_;  // (category, name)
     std::map<std::string, std::optional<Type3Font>> type3_fonts_;  // by font name, looked up once

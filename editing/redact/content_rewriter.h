@@ -113,10 +113,6 @@ struct RedactStats {
     // Marked content that lost glyphs, as (0 for the page or the form's object number, MCID): the
     // structure elements over it must lose their replacement text as well.
     std::set<std::pair<int, int>> lost_mcids;
-    // Named property lists (/Tag /Name BDC) by (owner as above, name): used by a sequence that lost
-    // glyphs (written inline without its text), and used by one that kept them all.
-    std::set<std::pair<int, std::string>> lost_named_lists;
-    std::set<std::pair<int, std::string>> kept_named_lists;
 };
 
 // The property list a BDC names (/Tag /Name BDC) in the resources of the content that holds it:

@@ -45,8 +45,6 @@ void merge_report(RedactPageReport& into, RedactPageReport&& from) {
     into.stats.scanned_text_ops += from.stats.scanned_text_ops;
     into.stats.removed_text_ops += from.stats.removed_text_ops;
     into.stats.lost_mcids.merge(from.stats.lost_mcids);
-    into.stats.lost_named_lists.merge(from.stats.lost_named_lists);
-    into.stats.kept_named_lists.merge(from.stats.kept_named_lists);
     into.removed_annotations += from.removed_annotations;
     for (auto& [page, text] : from.page_resources) into.page_resources[page] = std::move(text);
     for (auto& [num, text] : from.replaced_objects) into.replaced_objects[num] = std::move(text);
@@ -173,10 +171,6 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
         // The page's own marked content is named by the page object's /StructParents.
         for (const auto& [owner, mcid] : stats.lost_mcids)
             if (owner > 0 || page_num > 0) report->stats.lost_mcids.emplace(owner > 0 ? owner : page_num, mcid);
-        for (const auto& [owner, name] : stats.lost_named_lists)
-            if (owner > 0 || page_num > 0) report->stats.lost_named_lists.emplace(owner > 0 ? owner : page_num, name);
-        for (const auto& [owner, name] : stats.kept_named_lists)
-            if (owner > 0 || page_num > 0) report->stats.kept_named_lists.emplace(owner > 0 ? owner : page_num, name);
     }
     return std::vector<uint8_t>(text.begin(), text.end());
 }

@@ -13,6 +13,7 @@ import pytest
 
 import corvane_core
 import leak_scan
+import redact_sweep
 from pdf_builder import Stream, build_pdf, simple_page_objects
 from test_edit_redact_output import redact_through
 
@@ -51,12 +52,20 @@ def redact_all_ways(tmp_path, src: bytes):
         yield way, redact_through(way, src_path, ZONE, out_path), out_path
 
 
+def under_zone(c):
+    x0, y0, x1, y1 = c["bbox"]
+    return x0 < ZONE[2] and x1 > ZONE[0] and y0 < ZONE[3] and y1 > ZONE[1]
+
+
 def assert_redacted(tmp_path, src, gone=(SECRET,), kept_text=(KEPT,), kept_bytes=()):
     src_path = tmp_path / "in.pdf"
     src_path.write_bytes(src)
     for word in gone:
         assert leak_scan.find_word(src, word), word
+    before = redact_sweep.page_chars(corvane_core.Document(src))
     for way, out, out_path in redact_all_ways(tmp_path, src):
+        after = redact_sweep.page_chars(corvane_core.Document(out))
+        assert redact_sweep.kept_chars_in_place(before, after, [c for c in before if under_zone(c)]) == [], way
         for word in gone:
             assert leak_scan.find_word(out, word) == [], (way, word)
             assert word not in pdftotext(out_path), (way, word)
@@ -224,7 +233,12 @@ def form_twice_on_one_page_file():
 
 
 def test_a_shared_form_loses_glyphs_only_where_the_zone_lies(tmp_path):
-    for way, out, path in redact_all_ways(tmp_path, form_on_two_pages_file()):
+    src = form_on_two_pages_file()
+    before = [redact_sweep.page_chars(corvane_core.Document(src), p) for p in (0, 1)]
+    for way, out, path in redact_all_ways(tmp_path, src):
+        after = [redact_sweep.page_chars(corvane_core.Document(out), p) for p in (0, 1)]
+        assert redact_sweep.kept_chars_in_place(before[0], after[0], [c for c in before[0] if under_zone(c)]) == []
+        assert redact_sweep.kept_chars_in_place(before[1], after[1], []) == []
         assert SECRET not in pdftotext(path, 0) and KEPT in pdftotext(path, 0), way
         assert SECRET in pdftotext(path, 1) and KEPT in pdftotext(path, 1), way
         assert qpdf_status(path) == 0
