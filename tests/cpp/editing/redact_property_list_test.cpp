@@ -48,3 +48,10 @@ TEST(RedactDictEntries, EditsKeepEveryOtherByte) {
     EXPECT_EQ(reference_number("12 0"), 0);
     EXPECT_EQ(reference_number("(12 0 R)"), 0);
 }
+
+TEST(RedactDictEntries, SetAddsBeforeTheCloseOrReplaces) {
+    EXPECT_EQ(set_dict_value("<< /A 1 >>", "A", "2"), "<< /A 2 >>");
+    EXPECT_EQ(set_dict_value("<< /A 1 % c\n>>", "B", "<< >>"), "<< /A 1 % c\n /B << >> >>");
+    EXPECT_EQ(set_dict_value("<<>>", "Fm#1 (x)", "3 0 R"), "<< /Fm#231#20#28x#29 3 0 R >>");
+    EXPECT_EQ(set_dict_value("<< /A [1", "B", "2"), "<< /A [1");  // never closed: left alone
+}
