@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -78,9 +77,10 @@ struct RedactFontMaps {
 };
 
 // An entry a rewritten level adds to or changes in its resources: a copy painted under a new
-// name, or a property list without the replacement text of glyphs that went.
+// name, a property list without the replacement text of glyphs that went, a Type 3 font without
+// the procedures of glyphs that went, or (without a value) an entry no placement paints any more.
 struct ResourceEdit {
-    std::string category;  // XObject, ExtGState, Pattern, Properties
+    std::string category;  // XObject, ExtGState, Pattern, Properties, Font
     std::string name;
     std::string value;     // value text as it stands in the dictionary; empty: the entry goes
 };
