@@ -56,6 +56,11 @@ std::optional<PaintedStream> RedactResourceReader::painted_stream(int number, co
     std::optional<CorExtract::CorFormXObject> form =
         CorExtract::build_form_record(doc_, number, dict, painter_resources, parent, state);
     if (!form) return std::nullopt;
+    // Content that names its painter's resources paints their forms: for a Type 3 glyph those of
+    // the font, which are not the forms in force where the glyph is shown.
+    if (form->inherits_resources && !form->nested_forms)
+        form->nested_forms = std::make_shared<const CorExtract::FormXObjectMap>(
+            CorExtract::collect_form_xobjects(doc_, painter_resources, parent, state));
     PaintedStream out;
     out.form = std::move(*form);
     out.dict = dict;

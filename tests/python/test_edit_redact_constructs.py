@@ -150,9 +150,9 @@ def test_text_of_soft_masks_and_pattern_cells_under_the_zone_goes(tmp_path, buil
     assert_redacted(tmp_path, build(), kept_bytes=(kept_in_copy,))
 
 
-def type3_file(kept_codes: bytes):
-    """A Type 3 font whose glyph s shows PROCSECRET; "as" is shown under the zone, `kept_codes`
-    400 pt below it."""
+def type3_file(kept_codes: bytes, through_form=False):
+    """A Type 3 font whose glyph s shows PROCSECRET (itself, or through a form of the font's
+    resources); "as" is shown under the zone, `kept_codes` 400 pt below it."""
     content = (b"BT /T3 24 Tf 72 700 Td (as) Tj ET BT /T3 24 Tf 72 400 Td (" + kept_codes + b") Tj ET " +
                SHOW_KEPT.replace(b"400", b"300"))
     objs = simple_page_objects(content=content)
@@ -160,13 +160,16 @@ def type3_file(kept_codes: bytes):
     objs[3] = objs[3].replace("/Font << /F1 5 0 R >> /XFont << /F1 5 0 R /T3 20 0 R >>",
                               "/Font << /F1 5 0 R /T3 20 0 R >>")
     widths = " ".join(["1000"] * 19)
+    xobjects = "/XObject << /TX 24 0 R >> " if through_form else ""
     objs[20] = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
                 "/CharProcs << /a 21 0 R /b 22 0 R /s 23 0 R >> "
                 "/Encoding << /Type /Encoding /Differences [97 /a /b 115 /s] >> /FirstChar 97 /LastChar 115 "
-                f"/Widths [{widths}] /Resources << /Font << /F1 5 0 R >> >> >>")
+                f"/Widths [{widths}] /Resources << /Font << /F1 5 0 R >> {xobjects}>> >>")
     objs[21] = Stream("", b"1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f")
     objs[22] = Stream("", b"1000 0 0 0 1000 1000 d1 100 100 800 800 re f")
-    objs[23] = Stream("", b"1000 0 0 0 1000 1000 d1 BT /F1 500 Tf 0 0 Td (PROCSECRET) Tj ET")
+    shows = b"BT /F1 500 Tf 0 0 Td (PROCSECRET) Tj ET"
+    objs[23] = Stream("", b"1000 0 0 0 1000 1000 d1 " + (b"/TX Do" if through_form else shows))
+    objs[24] = form(shows, 5)
     return build_pdf(objs)
 
 
@@ -182,6 +185,7 @@ def test_type3_glyphs_under_the_zone_leave_the_font(tmp_path):
         assert char_procs_of(path) == {frozenset({b"b"})}, way
     # A kept glyph whose procedure shows text paints it where the rewrite cannot follow.
     assert_refused(tmp_path, type3_file(b"bs"), "Type 3 glyph")
+    assert_refused(tmp_path, type3_file(b"bs", through_form=True), "Type 3 glyph")
 
 
 def test_a_pattern_repeated_too_densely_over_the_zone_is_refused(tmp_path):
