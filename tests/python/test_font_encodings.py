@@ -202,3 +202,51 @@ def test_type1_without_program_reads_standard_encoding(base, encoding, expected)
 def test_symbol_font_without_program_keeps_its_table():
     objs = {5: "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"}
     assert "\u03b1\u03b2" in text_of(page_pdf(show(b"ab"), objs))
+
+
+def _tounicode(pairs: dict) -> Stream:
+    entries = "\n".join(f"<{code:04X}> <{''.join(f'{ord(c):04X}' for c in text)}>" for code, text in pairs.items())
+    body = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+            f"1 begincodespacerange <0000> <FFFF> endcodespacerange {len(pairs)} beginbfchar\n{entries}\n"
+            "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end")
+    return Stream("", body.encode())
+
+
+def _two_fonts_pdf(content: bytes, pairs: dict) -> bytes:
+    """/F1 and /F2: two Identity-H fonts of 600-unit glyphs with the same ToUnicode map."""
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            3: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                "/Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> >>"),
+            4: Stream("", content), 7: _tounicode(pairs)}
+    for num, base in ((5, "GlyphA"), (8, "GlyphB")):
+        objs[num] = (f"<< /Type /Font /Subtype /Type0 /BaseFont /{base} /Encoding /Identity-H "
+                     f"/DescendantFonts [{num + 1} 0 R] /ToUnicode 7 0 R >>")
+        objs[num + 1] = (f"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /{base} /CIDSystemInfo "
+                         "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 >>")
+    return build_pdf(objs)
+
+
+@pytest.mark.parametrize("content, expected", [
+    # One glyph for a whole word with repeated letters: every letter is kept.
+    (b"BT /F1 20 Tf 72 700 Td <0001> Tj ET", "\u062d\u064e\u0628\u064a\u0628\u064a"),
+    (b"BT /F1 20 Tf 72 700 Td <0002> Tj ET", "xyxyx"),
+    # A glyph drawn again over itself in another font (a fake bold) is dropped with all its letters.
+    (b"BT /F1 20 Tf 72 700 Td <0002> Tj ET BT /F2 20 Tf 72.5 700 Td <0002> Tj ET", "xyxyx"),
+    # ... also when something else was drawn in between.
+    (b"BT /F1 20 Tf 72 700 Td <0002> Tj ET BT /F1 20 Tf 300 700 Td <0004> Tj ET "
+     b"BT /F2 20 Tf 72.5 700 Td <0002> Tj ET", "xyxyxy"),
+    # The same font: dropped when drawn, with all its letters.
+    (b"BT /F1 20 Tf 72 700 Td <0002> Tj ET BT /F1 20 Tf 72.5 700 Td <0002> Tj ET", "xyxyx"),
+    # A glyph's later letters sit where its first one ends: the next glyph starting there with the
+    # same letter is a glyph of its own.
+    (b"BT /F1 20 Tf 72 700 Td <00030004> Tj ET", "xyy"),
+    (b"BT /F1 20 Tf 72 700 Td <0003> Tj ET BT /F2 20 Tf 84 700 Td <0004> Tj ET", "xyy"),
+])
+def test_glyph_of_several_characters_keeps_them_all(content, expected):
+    pairs = {1: "\u062d\u064e\u0628\u064a\u0628\u064a", 2: "xyxyx", 3: "xy", 4: "y"}
+    text = corvane_core.Document(_two_fonts_pdf(content, pairs)).get_text_plain(0)
+    got = "".join(ch for ch in text if not ch.isspace())
+    if expected.isascii():
+        assert got == expected, text
+    else:
+        assert sorted(got) == sorted(expected), text
