@@ -154,6 +154,7 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
 
     std::string descriptor;
     bool taken = false;
+    bool slanted = false;
     if (load_font_descriptor_dict(doc, font, descriptor)) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
         double a = parse_number_after_key(descriptor, "/Ascent", nan);
@@ -169,6 +170,8 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
         }
         m.flags = saturating_int(parse_number_after_key(descriptor, "/Flags", 0));
         m.weight = static_cast<float>(parse_number_after_key(descriptor, "/FontWeight", 400));
+        const double angle = parse_number_after_key(descriptor, "/ItalicAngle", 0);
+        slanted = std::isfinite(angle) && angle != 0.0;
     }
 
     bool boxed = false;
@@ -222,9 +225,10 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
     m.wmode = font_writing_mode(doc, d);
 
     const std::string n = to_lower_ascii(base);
-    m.bold = (m.flags & 262144) != 0 || m.weight >= 700;
-    for (const char* w : {"bold", "black", "heavy", "demi", "semibold", "extrabold"}) m.bold = m.bold || has(n, w);
-    m.italic = (m.flags & 64) != 0 || has(n, "italic") || has(n, "oblique");
+    // The descriptor's ForceBold flag (bit 19) or a weight of semibold and up, its Italic flag
+    // (bit 7) or a slant, else what the name says.
+    m.bold = (m.flags & (1 << 18)) != 0 || m.weight >= 600 || font_name_says_bold(n);
+    m.italic = (m.flags & (1 << 6)) != 0 || slanted || font_name_says_italic(n);
     m.serif = true;
     for (const char* w : {"sans", "arial", "helvetica", "calibri", "tahoma", "verdana", "futura", "optima", "segoe", "gill"})
         if (has(n, w)) m.serif = false;

@@ -250,3 +250,40 @@ def test_glyph_of_several_characters_keeps_them_all(content, expected):
         assert got == expected, text
     else:
         assert sorted(got) == sorted(expected), text
+
+
+BOLD, ITALIC = 16, 2  # the span and character flags that say bold and italic
+
+
+@pytest.mark.parametrize("base, descriptor, bold, italic", [
+    ("CMR10", "/Flags 32 /ItalicAngle 0", False, False),
+    # TeX's bold series in the name.
+    ("ABCDEF+CMBX12", "/Flags 32 /ItalicAngle 0", True, False),
+    ("CMB10", "/Flags 32 /ItalicAngle 0", True, False),
+    ("CMSSBX10", "/Flags 32 /ItalicAngle 0", True, False),
+    ("SFBX1440", "/Flags 32 /ItalicAngle 0", True, False),
+    ("CMBR10", "/Flags 32 /ItalicAngle 0", False, False),  # CM Bright: "br" is no bold
+    # Style words.
+    ("Foo-Bold", "/Flags 32", True, False),
+    ("Foo-Semibold", "/Flags 32", True, False),
+    ("Foo-Black", "/Flags 32", True, False),
+    ("Foo-Heavy", "/Flags 32", True, False),
+    ("Foo-Demi", "/Flags 32", True, False),
+    ("Foo-Oblique", "/Flags 32", False, True),
+    ("Foo-BoldItalic", "/Flags 32", True, True),
+    # The descriptor: weight, ForceBold, slant.
+    ("Foo", "/Flags 32 /FontWeight 600", True, False),
+    ("Foo", "/Flags 32 /FontWeight 500", False, False),
+    ("Foo", "/Flags 262176", True, False),
+    ("CMTI10", "/Flags 32 /ItalicAngle -14.04", False, True),
+    ("CMBXTI10", "/Flags 32 /ItalicAngle -14.04", True, True),
+])
+def test_bold_and_italic_flags(base, descriptor, bold, italic):
+    objs = {5: f"<< /Type /Font /Subtype /Type1 /BaseFont /{base} /FontDescriptor 6 0 R /Encoding /WinAnsiEncoding >>",
+            6: f"<< /Type /FontDescriptor /FontName /{base} {descriptor} /Ascent 700 /Descent -200 >>"}
+    doc = corvane_core.Document(page_pdf(show(b"Heading"), objs))
+    spans = [s for b in doc.get_dict(0)["blocks"] for line in b.get("lines", []) for s in line["spans"]]
+    chars = [c for b in doc.get_rawdict(0)["blocks"] for line in b.get("lines", []) for s in line["spans"]
+             for c in s["chars"]]
+    for flags in [s["flags"] for s in spans] + [c["flags"] for c in chars]:
+        assert bool(flags & BOLD) == bold and bool(flags & ITALIC) == italic, (base, flags)
