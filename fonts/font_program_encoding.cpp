@@ -28,9 +28,19 @@ bool is_symbolic(const std::string& descriptor) {
            (static_cast<uint32_t>(flags) & kSymbolicFlag) != 0;
 }
 
-// A glyph name's character when it is one printable character; 0 otherwise. Numbered names such
-// as "a1" or "g12" read as control characters, which no glyph draws as text.
-int printable_text_of_name(const char* name) {
+// Names that only number a glyph ("a100" of a dingbat font, "g12", "37"): in a program they say
+// nothing about the character, whatever code the number would be.
+bool is_numbered_name(const std::string& name) {
+    const size_t digits = (name.size() > 1 && (name[0] == 'a' || name[0] == 'g')) ? 1 : 0;
+    if (name.size() <= digits) return false;
+    for (size_t i = digits; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return get_adobe_glyph_map().count(name) == 0;
+}
+
+// A glyph name's character when it is one printable character; 0 otherwise.
+int printable_text_of_name(const std::string& name) {
+    if (is_numbered_name(name.substr(0, name.find('.')))) return 0;
     const int cp = glyph_name_to_unicode(name);
     if (!is_storable_code_point(cp) || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return 0;
     return cp;

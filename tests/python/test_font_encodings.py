@@ -133,6 +133,15 @@ def test_cff_program_encoding_reads_its_glyph_names():
     assert letters == sorted("\u062d\u064e\u0628\u064a\u0628\u064a"), text
 
 
+def test_cff_program_encoding_leaves_numbered_and_unknown_names_alone():
+    # Names that only number a glyph, or that no list knows, say nothing of the character: those
+    # codes keep reading as before, while a known name reads as its character.
+    encoding = {0x41: "a100", 0x42: "g12", 0x43: "uni2022", 0x44: "suppress"}
+    program = _cff_font(sorted(encoding.values()), encoding)
+    objs = simple_font("Type1", "ABCDEF+TestPi", "/FontFile3", Stream("/Subtype /Type1C", program), 4)
+    assert "AB\u2022D" in text_of(page_pdf(show(b"ABCD"), objs))
+
+
 def _symbol_truetype(glyphs: dict[int, str], unicode_of: dict[str, int], with_names: bool) -> bytes:
     """A TrueType program with a (3,0) symbol cmap putting `glyphs` at 0xF000 + code."""
     pytest.importorskip("fontTools")
