@@ -3,7 +3,6 @@ codes through its program's built-in encoding (Type 1, CFF, symbolic TrueType), 
 without a program through the standard encoding. Fixtures are written by the tests: Type 1
 programs from the installed Latin Modern fonts, CFF and TrueType programs built with fontTools."""
 import io
-import os
 import pathlib
 import unicodedata
 
@@ -94,10 +93,9 @@ def test_type1_program_encoding(flags, encoding, expected):
 
 def _cff_font(glyph_names: list[str], encoding: dict[int, str]) -> bytes:
     """A bare CFF program with the given glyphs (simple boxes) and a custom built-in encoding."""
-    fontTools = pytest.importorskip("fontTools")
+    pytest.importorskip("fontTools")
     from fontTools.fontBuilder import FontBuilder
     from fontTools.pens.t2CharStringPen import T2CharStringPen
-    from fontTools.cffLib import CFFFontSet
 
     names = [".notdef"] + glyph_names
     fb = FontBuilder(1000, isTTF=False)
