@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/cor_pdf_document.h"
+#include "editing/edit_timings.h"
 #include "editing/insert_page_matrix.h"
 #include "editing/insert_task.h"
 
@@ -20,8 +21,9 @@ std::string build_rect_stream_text(const std::vector<CorInsertRectTask>& tasks, 
 // range") for a task page the document does not have, std::runtime_error for a document that
 // cannot take an update (see require_editable_pages); std::runtime_error too when the save fails.
 // `progress` gets (page index, entries in the task map) after each page; `threads` is accepted,
-// not used. Prints a timing report on standard output.
+// not used. When `timings` is set, it receives how long each phase took; nothing is printed.
 std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc, const InsertRectTaskMap& tasks,
-                                                std::function<void(int, int)> progress, int threads);
+                                                std::function<void(int, int)> progress, int threads,
+                                                EditTimings* timings = nullptr);
 
 }  // namespace Corvane

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/cor_pdf_document.h"
+#include "editing/edit_timings.h"
 #include "editing/insert_task.h"
 
 namespace Corvane {
@@ -23,6 +24,7 @@ struct InsertTextReport {
     // Characters of the tasks that no loaded font has: drawn as glyph 0 (an empty box), and
     // read back as nothing.
     std::set<uint32_t> uncovered;
+    EditTimings timings;
 };
 
 // A single line wider than its rectangle is fitted by reducing the font size.

@@ -17,12 +17,11 @@ def pixel(render, x, y):
     return tuple(render["samples"][at:at + 3])
 
 
-def test_rectangle_is_drawn_in_its_colour_on_the_right_page(tmp_path, capfd):
+def test_rectangle_is_drawn_in_its_colour_on_the_right_page(tmp_path):
     src = build_pdf(simple_page_objects(pages=2))
     doc = corvane_core.Document(src)
     out = doc.insert_rects_to_pages_json('{"1": [{"rect": [100, 100, 300, 200], "color": [255, 0, 0], "pad": 0}]}')
     assert out.startswith(src)
-    assert "Rect Insert Profiling:" in capfd.readouterr().out
     edited = corvane_core.Document(out)
     assert edited.page_count() == 2
     # Unchanged text survives on both pages.

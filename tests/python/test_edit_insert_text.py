@@ -40,14 +40,12 @@ def tool(args):
     return subprocess.run(args, capture_output=True, text=True)
 
 
-def test_inserted_words_are_read_back_everywhere(tmp_path, fonts, capfd):
+def test_inserted_words_are_read_back_everywhere(tmp_path, fonts):
     src = build_pdf(simple_page_objects(pages=2))
     doc = corvane_core.Document(src)
     job_json = {"1": [job("Inserted Words", font_family="DejaVu Sans"),
                   job("Second line bold", rect=(72, 200, 500, 230), font_family="Nimbus Sans", bold=True)]}
     out = doc.insert_text_to_pages_json(json.dumps(job_json), fonts)
-    report = capfd.readouterr().out
-    assert "Profiling:" in report and "  Pages Loop  : " in report
     assert out.startswith(b"%PDF")
     edited = corvane_core.Document(out)
     assert edited.page_count() == 2
@@ -225,13 +223,12 @@ def test_one_line_subsets_stay_small(tmp_path):
             assert check.returncode == 0, check.stdout + check.stderr
 
 
-def test_characters_no_font_has_are_reported_and_read_back_as_nothing(tmp_path, capfd):
+def test_characters_no_font_has_are_reported_and_read_back_as_nothing(tmp_path):
     src = build_pdf(simple_page_objects())
     fonts = font_dir(tmp_path, "latin_only", DEJAVU)
     with pytest.warns(UserWarning, match=r"U\+D55C U\+D574"):
         out = corvane_core.Document(src).insert_text_to_pages_json(
             json.dumps([[job("한해 abc 한해", font_family="DejaVu Sans")]]), fonts)
-    assert "Not drawn   : 2 characters" in capfd.readouterr().out
     text = corvane_core.Document(out).get_text_plain(0)
     assert "abc" in text and "한" not in text and "해" not in text
     if shutil.which("pdftotext"):
@@ -266,7 +263,7 @@ def refused_documents():
     ("no page tree", 0, RuntimeError, "page tree"),
 ])
 @pytest.mark.parametrize("method", ["insert_text_to_pages_json", "insert_rects_to_pages_json"])
-def test_jobs_that_cannot_be_done_raise(fonts, capfd, kind, page, error, message, method):
+def test_jobs_that_cannot_be_done_raise(fonts, kind, page, error, message, method):
     src = refused_documents()[kind]
     doc = corvane_core.Document(src)
     assert doc.page_count() >= 1
@@ -277,7 +274,6 @@ def test_jobs_that_cannot_be_done_raise(fonts, capfd, kind, page, error, message
             json.dumps({str(page): [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}))
     with pytest.raises(error, match=message):
         call()
-    assert "Profiling" not in capfd.readouterr().out  # refused before any work
 
 
 def test_missing_fonts_dir_is_an_error(tmp_path):
