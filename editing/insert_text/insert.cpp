@@ -13,6 +13,7 @@
 #include "editing/insert_text/font_choice.h"
 #include "editing/insert_text/font_subset_pass.h"
 #include "editing/insert_text/page_content.h"
+#include "editing/insert_text/requested_font.h"
 #include "editing/insert_text/shaping_mutex.h"
 #include "editing/insert_text/text_codepoints.h"
 #include "editing/insert_text/text_layout.h"
@@ -141,6 +142,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
     state.progress = std::move(progress);
     state.task_pages = static_cast<int>(tasks.size());
     std::set<uint32_t> uncovered;
+    std::vector<std::string> font_notes = prepare_requested_fonts(tasks);
     resolve_fonts(tasks, state.page_slots, uncovered);
     std::set<std::string> taken_names = page_font_names(*doc, tasks);
     timings.mark("font resolve", since);
@@ -184,6 +186,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
     if (result.empty()) throw std::runtime_error("the incremental update could not be written");
     if (report) {
         report->uncovered = std::move(uncovered);
+        report->font_substitutions = std::move(font_notes);
         report->timings = std::move(timings);
     }
     return result;

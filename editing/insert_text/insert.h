@@ -24,6 +24,8 @@ struct InsertTextReport {
     // Characters of the tasks that no loaded font has: drawn as glyph 0 (an empty box), and
     // read back as nothing.
     std::set<uint32_t> uncovered;
+    // One note per requested font family that is not installed, naming the font used instead.
+    std::vector<std::string> font_substitutions;
     EditTimings timings;
 };
 

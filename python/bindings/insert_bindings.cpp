@@ -59,6 +59,9 @@ py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str
                                                          &report);
     }
     log_edit_timings("text insertion", report.timings);
+    for (const std::string& note : report.font_substitutions) {
+        if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
+    }
     warn_uncovered(report.uncovered);
     // PDFium's re-save runs with the GIL held, as every PdfiumEditorDoc call does.
     return to_bytes(Corvane::finish_text_job(self.bytes, self.path, out));
