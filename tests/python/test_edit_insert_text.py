@@ -84,6 +84,66 @@ def test_fit_spacing_keeps_size_and_scales(fonts):
         assert chars and chars[-1]["bbox"][2] <= 172.5
 
 
+LONG = "The quick brown fox jumps over the lazy dog and keeps running far away from here"
+
+
+DARK = bytes(1 if v < 128 else 0 for v in range(256))
+
+
+def ink_box(pixels, width, height, stride, channels):
+    """(x0, y0, x1, y1) of the pixels darker than mid grey (first channel), or None."""
+    box = None
+    for y in range(height):
+        row = bytes(pixels[y * stride:y * stride + width * channels:channels]).translate(DARK)
+        first = row.find(1)
+        if first < 0:
+            continue
+        last = row.rfind(1) + 1
+        box = (first, y, last, y + 1) if box is None else (
+            min(box[0], first), box[1], max(box[2], last), y + 1)
+    return box
+
+
+@pytest.mark.parametrize("rect, text", [
+    ((72, 300, 300, 330), LONG),                      # two lines' room for three at 12 points
+    ((72, 300, 160, 420), LONG),                      # narrow and tall: many lines
+    ((72, 300, 300, 360), " ".join(["word"] * 40)),   # the space of each break
+    ((72, 300, 130, 330), "a      b      c      d"),   # runs of spaces at the breaks
+])
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json", "insert_text_to_pages_fit_spacing_json"])
+def test_wrapped_text_stays_inside_its_rectangle(tmp_path, fonts, rect, text, method):
+    src = build_pdf(simple_page_objects(content=b""))
+    job_json = json.dumps([[job(text, rect=rect, font_family="DejaVu Sans", multiline=True, size=12)]])
+    out = getattr(corvane_core.Document(src), method)(job_json, fonts)
+    edited = corvane_core.Document(out)
+    x0, y0, x1, y1 = rect
+    lines = [l for b in edited.get_rawdict(0)["blocks"] for l in b.get("lines", [])]
+    assert len(lines) >= 2
+    words = []
+    for line in lines:
+        chars = [c for s in line["spans"] for c in s["chars"]]
+        assert chars[0]["c"] != " " and chars[-1]["c"] != " ", [c["c"] for c in chars]
+        for c in chars:
+            bx0, by0, bx1, by1 = c["bbox"]
+            assert x0 - 0.5 <= bx0 and bx1 <= x1 + 0.5 and y0 - 0.5 <= by0 and by1 <= y1 + 0.5, (c, rect)
+        words += "".join(c["c"] for c in chars).split()
+    assert words == text.split()
+    # The ink, rendered by PDFium and by poppler, stays inside the rectangle too.
+    r = edited.render_page(0, 2.0)
+    box = ink_box(r["samples"], r["width"], r["height"], r["stride"], r["channels"])
+    assert box and x0 * 2 - 1 <= box[0] and box[2] <= x1 * 2 + 1 and y0 * 2 - 1 <= box[1] and box[3] <= y1 * 2 + 1
+    if shutil.which("pdftoppm"):
+        path = tmp_path / "wrapped.pdf"
+        path.write_bytes(out)
+        subprocess.run(["pdftoppm", "-r", "144", "-gray", str(path), str(tmp_path / "p")], check=True)
+        pgm = (tmp_path / "p-1.pgm").read_bytes()
+        head = pgm.split(b"\n", 3)
+        width, height = map(int, head[1].split())
+        pixels = head[3]
+        box = ink_box(pixels, width, height, width, 1)
+        assert box and x0 * 2 - 1 <= box[0] and box[2] <= x1 * 2 + 1 and y0 * 2 - 1 <= box[1] and box[3] <= y1 * 2 + 1
+
+
 def test_empty_job_returns_the_input(tmp_path, fonts):
     src = build_pdf(simple_page_objects())
     assert corvane_core.Document(src).insert_text_to_pages_json("{}", fonts) == src
