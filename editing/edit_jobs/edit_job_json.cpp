@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editing/insert_task_check.h"
+
 namespace Corvane {
 namespace {
 
@@ -60,6 +62,7 @@ CorInsertTextTask read_text_task(const json& task) {
     t.y0 = read_float(rect[1], false);
     t.x1 = read_float(rect[2], false);
     t.y1 = read_float(rect[3], false);
+    order_corners(t.x0, t.y0, t.x1, t.y1);
     t.size = task.contains("size") ? read_float(task["size"], false) : 12.0f;
     read_colour(task.value("color", json()), t.r, t.g, t.b);
     t.bold = task.value("bold", false);
@@ -74,10 +77,12 @@ CorInsertRectTask read_rect_task(json task) {
     json rect = task["rect"];  // a null task becomes an empty object here
     float pad = 2.0f;
     if (task.is_object() && task.contains("pad")) pad = read_float(task["pad"], true);
-    const float x0 = read_float(rect[0], true);
-    const float y0 = read_float(rect[1], true);
-    const float x1 = read_float(rect[2], true);
-    const float y1 = read_float(rect[3], true);
+    float x0 = read_float(rect[0], true);
+    float y0 = read_float(rect[1], true);
+    float x1 = read_float(rect[2], true);
+    float y1 = read_float(rect[3], true);
+    // The pad widens the rectangle as the caller sees it, whichever corners were given.
+    order_corners(x0, y0, x1, y1);
     t.x0 = x0 - pad;
     t.y0 = y0 - pad;
     t.x1 = x1 + pad;

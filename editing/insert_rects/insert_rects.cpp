@@ -7,6 +7,7 @@
 
 #include "editing/contents_wrap.h"
 #include "editing/edit_jobs/editable_document.h"
+#include "editing/insert_task_check.h"
 #include "editing/pdf_number_text.h"
 
 namespace Corvane {
@@ -40,6 +41,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc,
                                                 EditTimings* timings_out) {
     // Nothing asked, nothing written: an update holding only the two wrappers would change no page.
     if (!doc || tasks.empty()) return {};
+    check_rect_tasks(tasks);
     EditTimings timings;
     EditTimings::Clock::time_point since = EditTimings::Clock::now();
     require_editable_pages(*doc, tasks);

@@ -9,6 +9,7 @@
 
 #include "editing/contents_wrap.h"
 #include "editing/edit_jobs/editable_document.h"
+#include "editing/insert_task_check.h"
 #include "editing/insert_text/font_cache.h"
 #include "editing/insert_text/font_choice.h"
 #include "editing/insert_text/font_subset_pass.h"
@@ -119,6 +120,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
                                                        std::function<void(int, int)> progress, int threads,
                                                        bool fit_spacing, InsertTextReport* report) {
     if (!doc || tasks.empty()) return {};
+    check_text_tasks(tasks);
     EditTimings timings;
     EditTimings::Clock::time_point since = EditTimings::Clock::now();
     require_editable_pages(*doc, tasks);

@@ -255,9 +255,11 @@ inline constexpr const char* kEditorCleanContents =
 inline constexpr const char* kEditorInsertImageRgba =
     "Place an image on a page.\n\n" CORVANE_DOC_PAGE_INDEX
     "width, height: image size in pixels. rgba: width * height * 4 bytes, 8-bit RGBA rows from the top (as "
-    "Document.render_page's samples). rect: (x0, y0, x1, y1) in PDF user space where the image is drawn.\n"
+    "Document.render_page's samples). rect: (x0, y0, x1, y1) in PDF user space where the image is drawn, its "
+    "corners in any order.\n"
     "\nRaises RuntimeError \"RGBA buffer too small\"; RuntimeError \"Failed to load page\" for a page the "
-    "document lacks.";
+    "document lacks; RuntimeError \"rect values must be finite\" or \"rect must have a positive width and "
+    "height\".";
 
 inline constexpr const char* kEditorShowPdfPage =
     "Draw a page of source onto a page of this document as a form.\n\n" CORVANE_DOC_PAGE_INDEX

@@ -165,15 +165,35 @@ def test_job_errors(job_json, tail, fonts):
     assert str(err.value).startswith("JSON parse error: ") and tail in str(err.value)
 
 
-def test_hostile_numbers_draw_nothing_but_keep_the_file_sound(tmp_path, fonts):
+@pytest.mark.parametrize("task, reason", [
+    ({"rect": [0, 0, 1e300, 20]}, r"rect \[0, 0, inf, 20\] is not finite"),
+    ({"rect": [72, 100, 300, 130], "size": 1e300}, "size inf is not a positive number"),
+    ({"rect": [72, 100, 300, 130], "size": 0}, "size 0 is not a positive number"),
+    ({"rect": [72, 100, 300, 130], "size": -12}, "size -12 is not a positive number"),
+    ({"rect": [72, 100, 72, 130]}, r"rect \[72, 100, 72, 130\] has no area \(width 0, height 30\)"),
+    ({"rect": [72, 100, 300, 100]}, "rect .* has no area"),
+    ({"rect": [72, 100, 72, 100]}, "rect .* has no area"),
+])
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json", "insert_text_to_pages_fit_spacing_json"])
+def test_tasks_that_cannot_be_drawn_are_refused(fonts, task, reason, method):
+    doc = corvane_core.Document(build_pdf(simple_page_objects(pages=2)))
+    tasks = {"0": [job("Fine")], "1": [job("Fine"), {"text": "Bad", "color": [0, 0, 0], **task}]}
+    with pytest.raises(ValueError, match="^text task 1 of page 1: " + reason):
+        getattr(doc, method)(json.dumps(tasks), fonts)
+
+
+def test_rect_corners_in_any_order_draw_in_the_same_place(fonts):
     src = build_pdf(simple_page_objects())
-    job_json = '[[{"text": "Huge", "rect": [0, 0, 1e300, 20], "color": [0, 0, 0]},' \
-           ' {"text": "Tiny", "rect": [72, 100, 300, 130], "color": [0, 0, 0], "size": 1e300},' \
-           ' {"text": "Fine", "rect": [72, 200, 300, 230], "color": [0, 0, 0]}]]'
-    out = corvane_core.Document(src).insert_text_to_pages_json(job_json, fonts)
-    text = corvane_core.Document(out).get_text_plain(0)
-    assert "Fine" in text and "Huge" not in text and "Tiny" not in text
-    assert b"inf" not in out and b"nan" not in out
+    boxes = []
+    for rect in ([72, 100, 300, 130], [300, 130, 72, 100], [300, 100, 72, 130]):
+        out = corvane_core.Document(src).insert_text_to_pages_json(
+            json.dumps([[job("Swapped corners", rect=rect, font_family="DejaVu Sans")]]), fonts)
+        spans = [s for b in corvane_core.Document(out).get_dict(0)["blocks"] for l in b.get("lines", [])
+                 for s in l["spans"] if "Swapped" in s["text"]]
+        assert len(spans) == 1
+        boxes.append(spans[0]["bbox"])
+    assert boxes[0] == boxes[1] == boxes[2]
+    assert 72 <= boxes[0][0] and boxes[0][3] <= 131
 
 
 def test_unconstructed_document_is_refused():

@@ -105,10 +105,20 @@ TEST(RectJobJson, PadBooleansAndHostileNumbers) {
     EXPECT_FLOAT_EQ(l[3].x0, 1);
     EXPECT_EQ(l[0].r, 255);
 
+    // The pad widens the rectangle between its ordered corners, whichever corners were given.
+    for (const char* rect : {"[20,20,10,10]", "[20,10,10,20]", "[10,20,20,10]"}) {
+        const auto swapped = parse_rect_job_json(std::string(R"([[{"color": [0,0,0], "rect": )") + rect + "}]]");
+        const auto& s = swapped.at(0).at(0);
+        EXPECT_FLOAT_EQ(s.x0, 8) << rect;
+        EXPECT_FLOAT_EQ(s.y0, 8) << rect;
+        EXPECT_FLOAT_EQ(s.x1, 22) << rect;
+        EXPECT_FLOAT_EQ(s.y1, 22) << rect;
+    }
+
     // Numbers beyond float and int range are converted without undefined behaviour.
     auto huge = parse_rect_job_json(R"([[{"rect": [1e300, -1e300, 1, 1], "color": [1e300, -1e300, 4294967297]}]])");
     const auto& h = huge.at(0).at(0);
-    EXPECT_TRUE(std::isinf(h.x0));
+    EXPECT_TRUE(std::isinf(h.x1));  // corners put in order: x 1 to +inf, y -inf to 1
     EXPECT_TRUE(std::isinf(h.y0));
     EXPECT_EQ(h.r, 2147483647);
     EXPECT_EQ(h.g, -2147483647 - 1);
