@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "document/utf8_text.h"
 #include "editing/contents_wrap.h"
 #include "editing/edit_jobs/editable_document.h"
 #include "editing/insert_task_check.h"
@@ -128,12 +129,13 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
     if (!fonts_dir.empty()) {
         std::error_code ec;
         if (fonts_dir.find('\0') != std::string::npos || !std::filesystem::is_directory(fonts_dir, ec)) {
-            throw std::runtime_error("fonts_dir '" + fonts_dir + "' is not a directory");
+            throw std::runtime_error("fonts_dir '" + CorExtract::utf8_with_escapes(fonts_dir) + "' is not a directory");
         }
     }
     std::lock_guard<std::mutex> call_lock(insert_mutex);
     if (!prepare_font_cache(fonts_dir)) {
-        throw std::runtime_error("no font found to insert text with: none in fonts_dir '" + fonts_dir +
+        throw std::runtime_error("no font found to insert text with: none in fonts_dir '" +
+                                 CorExtract::utf8_with_escapes(fonts_dir) +
                                  "', in ./fonts, ./corvane/fonts or the system font folders");
     }
     CallStateReset reset_at_exit;

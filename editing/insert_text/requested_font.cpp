@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "document/utf8_text.h"
 #include "editing/insert_text/font_cache.h"
 #include "editing/insert_text/installed_font_match.h"
 
@@ -51,10 +52,11 @@ std::vector<std::string> prepare_requested_fonts(const InsertTextTaskMap& tasks)
                 RequestedFont chosen;
                 if (!match.path.empty()) chosen.slot = slot_of_file(match.path);
                 if (chosen.slot && !match.family_found) {
-                    chosen.substitution_note = "font family '" + task.font_family + "' is not installed" +
-                                               (grid_fonts_dir.empty() ? "" : " nor in '" + grid_fonts_dir + "'") +
-                                               "; the text is set in " + match.family + " " + match.style + " (" +
-                                               match.path + ")";
+                    // Folder and file names need not be UTF-8; the note must be.
+                    chosen.substitution_note = CorExtract::utf8_with_escapes(
+                        "font family '" + task.font_family + "' is not installed" +
+                        (grid_fonts_dir.empty() ? "" : " nor in '" + grid_fonts_dir + "'") + "; the text is set in " +
+                        match.family + " " + match.style + " (" + match.path + ")");
                 }
                 it = requested_font_slots.emplace(key, std::move(chosen)).first;
             }

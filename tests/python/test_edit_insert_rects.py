@@ -52,8 +52,8 @@ def test_empty_job_gives_empty_bytes_and_path_documents_work(tmp_path):
 
 @pytest.mark.parametrize("job, tail", [
     ('[[{"rect": [1, 2, 3]}]]', "type must be number, but is null"),
-    ('{"x": []}', "stoi"),
-    ("5", "stoi"),
+    ('{"x": []}', "page key 'x' is not a whole decimal number"),
+    ("5", "the job is a number, not an object of page numbers or an array of pages"),
     ('[[{"rect": [1, 2, 3, 4], "color": [0, 0, "red"]}]]', "type must be number, but is string"),
     ('[[7]]', "cannot use operator[] with a string argument with number"),
     ("[", "syntax error"),

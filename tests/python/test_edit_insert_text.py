@@ -2,6 +2,7 @@
 reader and by poppler, fonts are embedded as Type0 with ToUnicode, job errors are RuntimeError."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import warnings
@@ -156,7 +157,7 @@ def test_empty_job_returns_the_input(tmp_path, fonts):
     ([[{"rect": [1, 2, 3, 4], "text": "x"}]], "type must be number, but is null"),
     ([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "size": "9"}]], "type must be number, but is string"),
     ([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "bold": 1}]], "type must be boolean, but is number"),
-    (5, "stoi"),
+    (5, "the job is a number, not an object of page numbers or an array of pages"),
 ])
 def test_job_errors(job_json, tail, fonts):
     doc = corvane_core.Document(build_pdf(simple_page_objects()))
@@ -354,6 +355,44 @@ def test_jobs_that_cannot_be_done_raise(fonts, kind, page, error, message, metho
             json.dumps({str(page): [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}))
     with pytest.raises(error, match=message):
         call()
+
+
+EDIT_METHODS = ["insert_text_to_pages_json", "insert_text_to_pages_fit_spacing_json", "insert_rects_to_pages_json"]
+
+
+def call_edit(doc, method, job_text, fonts):
+    if method == "insert_rects_to_pages_json":
+        return doc.insert_rects_to_pages_json(job_text)
+    return getattr(doc, method)(job_text, fonts)
+
+
+@pytest.mark.parametrize("keys, message", [
+    (["1e2"], "page key '1e2' is not a whole decimal number"),
+    (["1junk"], "page key '1junk' is not a whole decimal number"),
+    (["one"], "page key 'one' is not a whole decimal number"),
+    (["0", "00"], "page keys '0' and '00' both name page 0"),
+    (["1", "1"], "page keys '1' and '1' both name page 1"),
+    (["4294967297"], "page key '4294967297' is out of range"),
+])
+@pytest.mark.parametrize("method", EDIT_METHODS)
+def test_page_keys_are_whole_numbers_named_once(fonts, keys, message, method):
+    doc = corvane_core.Document(build_pdf(simple_page_objects(pages=2)))
+    task = json.dumps(job("x"))
+    job_text = "{" + ", ".join(f'"{k}": [{task}]' for k in keys) + "}"
+    with pytest.raises(RuntimeError, match="^JSON parse error: " + re.escape(message) + "$"):
+        call_edit(doc, method, job_text, fonts)
+
+
+@pytest.mark.parametrize("method", EDIT_METHODS)
+def test_messages_quote_bytes_that_are_not_utf8_as_escapes(tmp_path, fonts, method):
+    doc = corvane_core.Document(build_pdf(simple_page_objects()))
+    with pytest.raises(RuntimeError) as err:
+        call_edit(doc, method, b'[[{"text": "a\xff", "rect": [1, 2, 3, 4], "color": [0, 0, 0]}]]', fonts)
+    assert str(err.value).startswith("JSON parse error: ") and "\\xff" in str(err.value)
+    if method != "insert_rects_to_pages_json":
+        missing = os.fsencode(tmp_path) + b"/caf\xe9"
+        with pytest.raises(RuntimeError, match=r"^fonts_dir '.*/caf\\xe9' is not a directory$"):
+            getattr(doc, method)(json.dumps([[job("x")]]), missing)
 
 
 def test_missing_fonts_dir_is_an_error(tmp_path):
