@@ -104,7 +104,8 @@ void prepare_system(const std::vector<std::string>* dirs) {
     system_fonts.reset();
     SystemFonts s;
     s.dirs = wanted;
-    if (!dirs) s.config.reset(FcInitLoadConfigAndFonts());
+    // The system's rules (aliases, preferred families) either way; its fonts only without `dirs`.
+    s.config.reset(dirs ? FcInitLoadConfig() : FcInitLoadConfigAndFonts());
     if (!s.config) s.config.reset(FcConfigCreate());
     if (dirs) {
         s.fonts.reset(FcFontSetCreate());

@@ -19,8 +19,8 @@ struct InstalledFontMatch {
 // Regular weight, normal width and upright unless bold or italic are asked for. The fonts of
 // `app_dir` (may be empty) answer whenever one of them is of the requested family, or whenever
 // no family is asked for; otherwise the best of the app_dir and the system fonts does, app_dir's
-// winning a tie. `system_dirs` null: the system's fonts and configuration; otherwise only the
-// fonts of those folders, without the system's configuration (for tests). Only .ttf and .otf
+// winning a tie. `system_dirs` null: the system's fonts; otherwise the fonts of those folders
+// instead (for tests). The system's configuration (aliases, preferred families) applies to both. Only .ttf and .otf
 // files (face 0) are candidates, the ones text insertion can load. Safe to call from any thread.
 InstalledFontMatch match_installed_font(const std::string& app_dir, const std::vector<std::string>* system_dirs,
                                         const std::string& family, bool bold, bool italic);
