@@ -87,7 +87,8 @@ SubsetPassResult embed_used_fonts(int first_id, std::map<int, std::string>& new_
     };
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 2; ++col)
-            for (size_t k = 0; k < font_slot_grid[row][col].size(); ++k) embed(font_slot_grid[row][col][k], row, col, k);
+            for (size_t k = 0; k < font_slot_grid[row][col].size(); ++k)
+                embed(font_slot_grid[row][col][k], row, col, k);
     // Fonts standing in for a requested family, after the grid's.
     size_t extra = 0;
     for (FontSlot& slot : extra_font_slots) {
