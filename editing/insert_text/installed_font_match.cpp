@@ -8,6 +8,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "editing/insert_text/font_family.h"
+
 namespace Corvane {
 
 namespace {
@@ -152,21 +154,33 @@ InstalledFontMatch match_installed_font(const std::string& app_dir, const std::v
     prepare_app(app_dir);
     FcConfig* config = system_fonts->config.get();
 
+    // The family as written and, for a font name as a PDF gives it ("ABCDEF+Arial-BoldMT"), the
+    // family it names; either found counts as the family asked for.
+    std::vector<std::string> keys;
     PatternPtr request(FcPatternCreate());
-    if (!family.empty()) FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    for (const std::string& name : {family, normalize_font_family(family)}) {
+        const std::string key = family_key(name);
+        if (key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        keys.push_back(key);
+        FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    }
     FcPatternAddInteger(request.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(request.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddInteger(request.get(), FC_WIDTH, FC_WIDTH_NORMAL);
     FcConfigSubstitute(config, request.get(), FcMatchPattern);
     FcDefaultSubstitute(request.get());
 
-    const std::string key = family_key(family);
+    auto of_family = [&keys](FcPattern* font) {
+        for (const std::string& key : keys)
+            if (is_of_family(font, key)) return true;
+        return keys.empty();
+    };
     FcFontSet* app = app_fonts->fonts.get();
     FcResult result = FcResultNoMatch;
     PatternPtr found;
     if (app->nfont > 0) {
         found.reset(FcFontSetMatch(config, &app, 1, request.get(), &result));
-        if (found && !key.empty() && !is_of_family(found.get(), key)) found.reset();
+        if (found && !of_family(found.get())) found.reset();
     }
     if (!found) {
         FcFontSet* both[2] = {app, system_fonts->fonts.get()};
@@ -177,7 +191,7 @@ InstalledFontMatch match_installed_font(const std::string& app_dir, const std::v
     match.path = string_of(found.get(), FC_FILE);
     match.family = string_of(found.get(), FC_FAMILY);
     match.style = string_of(found.get(), FC_STYLE);
-    match.family_found = key.empty() || is_of_family(found.get(), key);
+    match.family_found = of_family(found.get());
     return match;
 }
 

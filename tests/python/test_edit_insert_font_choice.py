@@ -85,3 +85,8 @@ def test_the_fonts_folder_comes_first(tmp_path):
     # A family the folder has not comes from the system's fonts.
     used, warned = insert(tmp_path, str(folder), font_family="DejaVu Sans", bold=True)
     assert used == ["DejaVuSans-Bold"] and warned == []
+
+
+def test_a_font_name_as_a_pdf_gives_it_finds_its_family(tmp_path):
+    used, warned = insert(tmp_path, README_FONTS, font_family="ABCDEF+DejaVuSans-Bold", bold=True)
+    assert used == ["DejaVuSans-Bold"] and warned == []
