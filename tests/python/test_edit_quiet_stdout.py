@@ -35,25 +35,31 @@ CHILD = textwrap.dedent("""
         doc.insert_rects_to_pages_json(json.dumps({{"0": [{{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}}]}})),
         doc.redact_pages_bytes({{0: [(60, 60, 200, 90)]}}),
     ]
+    doc.redact_pages(os.path.join(sys.argv[2], "a.pdf"), {{0: [(60, 60, 200, 90)]}})
+    doc.redact_rects(os.path.join(sys.argv[2], "b.pdf"), 1, [(60, 60, 200, 90)])
     editor = corvane_core.PdfiumEditorDoc(outs[0])
+    editor.import_pages(corvane_core.PdfiumEditorDoc(src), "1")
     editor.insert_image_rgba(0, 1, 1, b"\\xff\\x00\\x00\\xff", (10, 10, 20, 20))
     editor.show_pdf_page(0, corvane_core.PdfiumEditorDoc(src), 0, (100, 100, 200, 200), True)
+    editor.clean_contents(1)
     editor.save()
+    editor.save_to_file(os.path.join(sys.argv[2], "c.pdf"))
     assert all(isinstance(o, bytes) and o for o in outs)
     sys.stderr.write(json.dumps(records))
 """)
 
 
-def run_child(level):
+def run_child(level, folder):
     code = CHILD.format(here=HERE, fonts=DEJAVU_DIR)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = subprocess.run([sys.executable, "-c", code, level], capture_output=True, env=env, timeout=300)
+    done = subprocess.run([sys.executable, "-c", code, level, str(folder)], capture_output=True, env=env,
+                          timeout=300)
     assert done.returncode == 0, done.stderr.decode(errors="replace")
     return done.stdout, json.loads(done.stderr.decode().strip().splitlines()[-1])
 
 
-def test_edit_calls_leave_stdout_empty_and_log_timings_at_debug():
-    stdout, records = run_child("debug")
+def test_edit_calls_leave_stdout_empty_and_log_timings_at_debug(tmp_path):
+    stdout, records = run_child("debug", tmp_path)
     assert stdout == b""
     text = [r for r in records if r.startswith("text insertion timings:")]
     rects = [r for r in records if r.startswith("rectangle insertion timings:")]
@@ -62,7 +68,7 @@ def test_edit_calls_leave_stdout_empty_and_log_timings_at_debug():
     assert "streams" in rects[0]
 
 
-def test_no_timing_record_unless_debug_is_enabled():
-    stdout, records = run_child("warning")
+def test_no_timing_record_unless_debug_is_enabled(tmp_path):
+    stdout, records = run_child("warning", tmp_path)
     assert stdout == b""
     assert not [r for r in records if "timings" in r], records
