@@ -26,12 +26,6 @@ std::string resolve(CorExtract::CorPdfDocument& doc, std::string_view value, boo
     return std::string(value);
 }
 
-std::string entry(const std::string& dict, const std::string& key) {
-    for (const DictEntrySpan& e : dict_entry_spans(dict))
-        if (e.key == key) return std::string(e.value(dict));
-    return {};
-}
-
 bool overlaps_a_zone(const std::vector<float>& rect, const std::vector<RedactRect>& zones) {
     if (rect.size() < 4) return false;
     for (float v : rect)
@@ -59,11 +53,11 @@ void drop_field_value(CorExtract::CorPdfDocument& doc, int field, std::map<int, 
         auto r = replaced.find(field);
         const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(field)->dict;
         if (dict.empty()) return;
-        if (!entry(dict, "V").empty() || !entry(dict, "DV").empty()) {
+        if (!dict_entry(dict, "V").empty() || !dict_entry(dict, "DV").empty()) {
             replaced[field] = remove_dict_entries(dict, [](const DictEntrySpan& e) { return e.key == "V" || e.key == "DV"; });
             return;
         }
-        field = reference_number(entry(dict, "Parent"));
+        field = reference_number(dict_entry(dict, "Parent"));
     }
 }
 
@@ -75,7 +69,7 @@ AnnotationRemoval remove_annotations_in_zones(CorExtract::CorPdfDocument& doc, i
     if (zones.empty() || page_index < 0 || static_cast<size_t>(page_index) >= doc.page_ids.size()) return out;
     const int page_num = doc.page_ids[static_cast<size_t>(page_index)];
     const CorExtract::CorPdfObject page = doc.read_obj(page_num);
-    const std::string annots_value = entry(page.dict, "Annots");
+    const std::string annots_value = dict_entry(page.dict, "Annots");
     if (annots_value.empty()) return out;
     const int array_num = reference_number(annots_value);
     const std::string array = resolve(doc, annots_value, true);
@@ -91,18 +85,18 @@ AnnotationRemoval remove_annotations_in_zones(CorExtract::CorPdfDocument& doc, i
     std::vector<bool> gone(annotations.size(), false);
     std::set<int> gone_numbers, popups;
     for (size_t i = 0; i < annotations.size(); ++i) {
-        const std::string rect = resolve(doc, entry(annotations[i].dict, "Rect"), true);
+        const std::string rect = resolve(doc, dict_entry(annotations[i].dict, "Rect"), true);
         if (!overlaps_a_zone(CorExtract::parse_float_array(rect), zones)) continue;
         gone[i] = true;
         if (annotations[i].number) gone_numbers.insert(annotations[i].number);
-        if (int popup = reference_number(entry(annotations[i].dict, "Popup"))) popups.insert(popup);
+        if (int popup = reference_number(dict_entry(annotations[i].dict, "Popup"))) popups.insert(popup);
     }
     if (gone_numbers.empty() && std::find(gone.begin(), gone.end(), true) == gone.end()) return out;
     // A pop-up shows its parent's /Contents: it goes when its parent does, whichever side names the other.
     for (size_t i = 0; i < annotations.size(); ++i) {
         if (gone[i]) continue;
         const Annotation& a = annotations[i];
-        if ((a.number && popups.count(a.number)) || gone_numbers.count(reference_number(entry(a.dict, "Parent"))))
+        if ((a.number && popups.count(a.number)) || gone_numbers.count(reference_number(dict_entry(a.dict, "Parent"))))
             gone[i] = true;
     }
 
@@ -121,7 +115,7 @@ AnnotationRemoval remove_annotations_in_zones(CorExtract::CorPdfDocument& doc, i
     }
     kept.push_back(']');
     for (size_t i = 0; i < annotations.size(); ++i)
-        if (gone[i]) drop_field_value(doc, reference_number(entry(annotations[i].dict, "Parent")), out.replaced);
+        if (gone[i]) drop_field_value(doc, reference_number(dict_entry(annotations[i].dict, "Parent")), out.replaced);
     if (array_num > 0) {
         out.replaced[array_num] = kept;
     } else {

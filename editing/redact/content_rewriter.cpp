@@ -188,7 +188,7 @@ private:
         if (zones_.empty()) return;
         auto name = font.glyph_names.find(code);
         if (name == font.glyph_names.end()) return;
-        const int number = reference_number(dict_value(font.char_procs, name->second));
+        const int number = reference_number(dict_entry(font.char_procs, name->second));
         if (number < 1 || on_path(number)) return;
         const PaintedStream* procedure = painted(number, font.resources);
         if (procedure && rewrite_placement(procedure->form, Matrix6{1, 0, 0, 1, 0, 0},
@@ -515,6 +515,13 @@ private:
         return true;
     }
 
+    // Past the depth limit nothing more is rewritten; under zones the page is refused.
+    bool too_deep(const std::string& what) const {
+        if (depth_ < kMaxRedactFormDepth) return false;
+        refuse(what + " is nested more than " + std::to_string(kMaxRedactFormDepth) + " levels deep");
+        return true;
+    }
+
     bool on_path(int number) const {
         return number > 0 && std::find(walk_.path.begin(), walk_.path.end(), number) != walk_.path.end();
     }
@@ -618,8 +625,7 @@ private:
             keep_name("Do", "XObject");
             return;
         }
-        if (depth_ >= kMaxRedactFormDepth) {
-            refuse("a form is nested more than " + std::to_string(kMaxRedactFormDepth) + " levels deep");
+        if (too_deep("a form")) {
             keep_name("Do", "XObject");
             return;
         }
@@ -642,16 +648,15 @@ private:
             return;
         }
         const std::string state = reader->dict_of(reader->resource(resources_, "ExtGState", ops_.back().name));
-        const std::string mask = reader->dict_of(dict_value(state, "SMask"));
-        const int group = reference_number(dict_value(mask, "G"));
+        const std::string mask = reader->dict_of(dict_entry(state, "SMask"));
+        const int group = reference_number(dict_entry(mask, "G"));
         if (on_path(group)) refuse("a soft mask paints itself");
         const PaintedStream* group_stream = group > 0 && !on_path(group) ? painted(group, resources_) : nullptr;
         if (!group_stream) {
             keep_name("gs", "ExtGState");
             return;
         }
-        if (depth_ >= kMaxRedactFormDepth) {
-            refuse("a soft mask is nested more than " + std::to_string(kMaxRedactFormDepth) + " levels deep");
+        if (too_deep("a soft mask")) {
             keep_name("gs", "ExtGState");
             return;
         }
@@ -677,8 +682,7 @@ private:
             keep_name(op, "Pattern");
             return;
         }
-        if (depth_ >= kMaxRedactFormDepth) {
-            refuse("a tiling pattern is nested more than " + std::to_string(kMaxRedactFormDepth) + " levels deep");
+        if (too_deep("a tiling pattern")) {
             keep_name(op, "Pattern");
             return;
         }
@@ -736,12 +740,6 @@ private:
                                                static_cast<float>(r.x1 - i * xs), static_cast<float>(r.y1 - j * ys)});
         }
         return nullptr;
-    }
-
-    static std::string dict_value(const std::string& dict, const std::string& key) {
-        for (const DictEntrySpan& e : dict_entry_spans(dict))
-            if (e.key == key) return std::string(e.value(dict));
-        return {};
     }
 
     // A named property list that only sequences which lost glyphs use on this level loses its

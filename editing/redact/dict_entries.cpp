@@ -53,6 +53,12 @@ std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* compl
     }
 }
 
+std::string dict_entry(const std::string& text, const std::string& key) {
+    for (const DictEntrySpan& e : dict_entry_spans(text))
+        if (e.key == key) return std::string(e.value(text));
+    return {};
+}
+
 std::string replace_dict_value(const std::string& text, const std::string& key, const std::string& value) {
     for (const DictEntrySpan& e : dict_entry_spans(text)) {
         if (e.key != key) continue;

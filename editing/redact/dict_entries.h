@@ -27,6 +27,9 @@ std::string decode_name(const std::string& raw);
 // the walk reached its closing ">>". A reference "n g R" is one value.
 std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* complete = nullptr);
 
+// The value text of the first entry `key` (name without '/'); empty when there is none.
+std::string dict_entry(const std::string& text, const std::string& key);
+
 // The text with the value of the first entry `key` replaced; unchanged when there is none.
 std::string replace_dict_value(const std::string& text, const std::string& key, const std::string& value);
 

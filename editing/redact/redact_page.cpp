@@ -22,12 +22,6 @@ namespace corvane {
 
 namespace {
 
-std::string entry_of(const std::string& dict, const std::string& key) {
-    for (const DictEntrySpan& e : dict_entry_spans(dict))
-        if (e.key == key) return std::string(e.value(dict));
-    return {};
-}
-
 std::string dict_of_value(CorExtract::CorPdfDocument& doc, const std::string& value) {
     if (int n = reference_number(value)) return doc.read_obj_shared(n)->dict;
     return value.rfind("<<", 0) == 0 ? value : std::string();
@@ -36,8 +30,8 @@ std::string dict_of_value(CorExtract::CorPdfDocument& doc, const std::string& va
 // The named property list in a resource dictionary's /Properties.
 std::string property_list_in(CorExtract::CorPdfDocument& doc, const std::string& resources, const std::string& name) {
     if (resources.empty()) return {};
-    const std::string properties = dict_of_value(doc, entry_of(resources, "Properties"));
-    return properties.empty() ? std::string() : dict_of_value(doc, entry_of(properties, name));
+    const std::string properties = dict_of_value(doc, dict_entry(resources, "Properties"));
+    return properties.empty() ? std::string() : dict_of_value(doc, dict_entry(properties, name));
 }
 
 // Adds one page's report to the sum.
@@ -58,8 +52,8 @@ int resources_holder(CorExtract::CorPdfDocument& doc, int num, const std::map<in
     for (int steps = 0; num > 0 && steps < kMaxParentSteps; ++steps) {
         auto r = replaced.find(num);
         const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(num)->dict;
-        if (!entry_of(dict, "Resources").empty()) return num;
-        num = reference_number(entry_of(dict, "Parent"));
+        if (!dict_entry(dict, "Resources").empty()) return num;
+        num = reference_number(dict_entry(dict, "Parent"));
     }
     return 0;
 }

@@ -11,16 +11,6 @@
 
 namespace corvane {
 
-namespace {
-
-std::string entry_of(const std::string& dict, const std::string& key) {
-    for (const DictEntrySpan& e : dict_entry_spans(dict))
-        if (e.key == key) return std::string(e.value(dict));
-    return {};
-}
-
-}  // namespace
-
 std::string RedactResourceReader::dict_of(std::string_view value) {
     if (int n = reference_number(value)) return doc_.read_obj_shared(n)->dict;
     return value.substr(0, 2) == "<<" ? std::string(value) : std::string();
@@ -29,8 +19,8 @@ std::string RedactResourceReader::dict_of(std::string_view value) {
 std::string RedactResourceReader::resource(const std::string& resources, const std::string& category,
                                            const std::string& name) {
     if (resources.empty()) return {};
-    const std::string dict = dict_of(entry_of(resources, category));
-    return dict.empty() ? std::string() : entry_of(dict, name);
+    const std::string dict = dict_of(dict_entry(resources, category));
+    return dict.empty() ? std::string() : dict_entry(dict, name);
 }
 
 std::string RedactResourceReader::form_resources(int number) {
@@ -75,13 +65,13 @@ std::optional<Type3Font> RedactResourceReader::type3_font(const std::string& res
     const std::string value = resource(resources, "Font", name);
     Type3Font font;
     font.dict = dict_of(value);
-    if (entry_of(font.dict, "Subtype") != "/Type3") return std::nullopt;
+    if (dict_entry(font.dict, "Subtype") != "/Type3") return std::nullopt;
     font.number = reference_number(value);
-    font.char_procs = dict_of(entry_of(font.dict, "CharProcs"));
-    const std::string own = dict_of(entry_of(font.dict, "Resources"));
+    font.char_procs = dict_of(dict_entry(font.dict, "CharProcs"));
+    const std::string own = dict_of(dict_entry(font.dict, "Resources"));
     font.resources = own.empty() ? resources : own;
-    const std::string encoding = dict_of(entry_of(font.dict, "Encoding"));
-    std::string differences = entry_of(encoding, "Differences");
+    const std::string encoding = dict_of(dict_entry(font.dict, "Encoding"));
+    std::string differences = dict_entry(encoding, "Differences");
     if (reference_number(differences)) differences = doc_.read_obj_shared(reference_number(differences))->body;
     long code = -1;
     for (const std::string& item : CorExtract::split_array_elements(differences)) {
@@ -101,7 +91,7 @@ std::string RedactResourceReader::with_edits(const std::string& resources, const
     for (const ResourceEdit& e : edits) by_category[e.category].push_back(&e);
     std::string out = resources.empty() ? std::string("<< >>") : resources;
     for (const auto& [category, list] : by_category) {
-        std::string sub = dict_of(entry_of(out, category));
+        std::string sub = dict_of(dict_entry(out, category));
         if (sub.empty()) sub = "<< >>";
         for (const ResourceEdit* e : list) {
             sub = e->value.empty()

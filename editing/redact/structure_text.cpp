@@ -15,12 +15,6 @@ namespace {
 // from the file, which may loop or be made huge.
 constexpr size_t kMaxStructureVisits = 200000;
 
-std::string entry(const std::string& dict, const std::string& key) {
-    for (const DictEntrySpan& e : dict_entry_spans(dict))
-        if (e.key == key) return std::string(e.value(dict));
-    return {};
-}
-
 std::string resolve(CorExtract::CorPdfDocument& doc, const std::string& value, bool array) {
     if (int n = reference_number(value)) {
         CorExtract::CorPdfObject obj = doc.read_obj(n);
@@ -50,12 +44,12 @@ std::map<long, std::string> parent_tree_values(CorExtract::CorPdfDocument& doc, 
             if (!seen.insert(n).second) continue;
         }
         const std::string node = resolve(doc, value, false);
-        std::vector<std::string> nums = CorExtract::split_array_elements(resolve(doc, entry(node, "Nums"), true));
+        std::vector<std::string> nums = CorExtract::split_array_elements(resolve(doc, dict_entry(node, "Nums"), true));
         for (size_t i = 0; i + 1 < nums.size(); i += 2) {
             long key = 0;
             if (read_int(nums[i], key) && wanted.count(key)) found.emplace(key, nums[i + 1]);
         }
-        for (std::string& kid : CorExtract::split_array_elements(resolve(doc, entry(node, "Kids"), true)))
+        for (std::string& kid : CorExtract::split_array_elements(resolve(doc, dict_entry(node, "Kids"), true)))
             pending.push_back(std::move(kid));
     }
     return found;
@@ -77,7 +71,7 @@ std::vector<int> elements_by_walk(CorExtract::CorPdfDocument& doc, const std::st
         int page = 0;
     };
     std::vector<int> found;
-    std::vector<Pending> pending{{entry(tree, "K"), 0, 0}};
+    std::vector<Pending> pending{{dict_entry(tree, "K"), 0, 0}};
     std::set<int> seen;
     size_t visits = 0;
     while (!pending.empty() && ++visits < kMaxStructureVisits) {
@@ -97,16 +91,16 @@ std::vector<int> elements_by_walk(CorExtract::CorPdfDocument& doc, const std::st
         }
         const std::string dict = resolve(doc, item.value, false);
         if (dict.empty()) continue;
-        const std::string type = entry(dict, "Type");
-        const int page = reference_number(entry(dict, "Pg")) ? reference_number(entry(dict, "Pg")) : item.page;
+        const std::string type = dict_entry(dict, "Type");
+        const int page = reference_number(dict_entry(dict, "Pg")) ? reference_number(dict_entry(dict, "Pg")) : item.page;
         if (type == "/MCR") {
-            const int owner = reference_number(entry(dict, "Stm")) ? reference_number(entry(dict, "Stm")) : page;
-            if (read_int(entry(dict, "MCID"), mcid) && item.element > 0 && lost.count({owner, static_cast<int>(mcid)}))
+            const int owner = reference_number(dict_entry(dict, "Stm")) ? reference_number(dict_entry(dict, "Stm")) : page;
+            if (read_int(dict_entry(dict, "MCID"), mcid) && item.element > 0 && lost.count({owner, static_cast<int>(mcid)}))
                 found.push_back(item.element);
             continue;
         }
         if (type == "/OBJR" || number < 1) continue;  // an element is an indirect object
-        pending.push_back({entry(dict, "K"), number, page});
+        pending.push_back({dict_entry(dict, "K"), number, page});
     }
     return found;
 }
@@ -119,7 +113,7 @@ std::vector<int> elements_by_parent_tree(CorExtract::CorPdfDocument& doc, const 
         auto r = replaced.find(owner);
         const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(owner)->dict;
         long key = 0;
-        if (read_int(entry(dict, "StructParents"), key)) mcids_by_key[key].insert(mcid);
+        if (read_int(dict_entry(dict, "StructParents"), key)) mcids_by_key[key].insert(mcid);
     }
     std::set<long> wanted;
     for (const auto& [key, mcids] : mcids_by_key) wanted.insert(key);
@@ -145,13 +139,13 @@ void strip_elements(CorExtract::CorPdfDocument& doc, const std::vector<int>& ele
         while (n > 0 && done.insert(n).second && ++visits < kMaxStructureVisits) {
             auto r = replaced.find(n);
             const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(n)->dict;
-            if (dict.empty() || entry(dict, "Type") == "/StructTreeRoot") break;
-            if (read_property_list(dict).has_text_entries || !entry(dict, "T").empty()) {
+            if (dict.empty() || dict_entry(dict, "Type") == "/StructTreeRoot") break;
+            if (read_property_list(dict).has_text_entries || !dict_entry(dict, "T").empty()) {
                 bool complete = false;
                 dict_entry_spans(dict, &complete);
                 replaced[n] = complete ? remove_dict_entries(dict, is_text_key) : without_text_entries(dict, false);
             }
-            n = reference_number(entry(dict, "P"));
+            n = reference_number(dict_entry(dict, "P"));
         }
     }
 }
@@ -161,8 +155,8 @@ void strip_elements(CorExtract::CorPdfDocument& doc, const std::vector<int>& ele
 void strip_structure_text(CorExtract::CorPdfDocument& doc, const std::set<std::pair<int, int>>& lost,
                           std::map<int, std::string>& replaced) {
     if (lost.empty() || doc.root_id < 1) return;
-    const std::string tree = resolve(doc, entry(doc.read_obj_shared(doc.root_id)->dict, "StructTreeRoot"), false);
-    const std::string parent_tree = entry(tree, "ParentTree");
+    const std::string tree = resolve(doc, dict_entry(doc.read_obj_shared(doc.root_id)->dict, "StructTreeRoot"), false);
+    const std::string parent_tree = dict_entry(tree, "ParentTree");
     std::vector<int> elements;
     if (parent_tree.empty()) {
         elements = elements_by_walk(doc, tree, lost);
