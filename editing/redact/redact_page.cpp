@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "editing/redact/annotations_in_zones.h"
 #include "editing/redact/dict_entries.h"
@@ -15,24 +15,10 @@
 #include "layout/form_xobject.h"
 #include "layout/page_matrix.h"
 #include "layout/page_resources.h"
-#include "layout/pdf_value_reader.h"
-#include "layout/xobject_resources.h"
 
 namespace corvane {
 
 namespace {
-
-std::string dict_of_value(CorExtract::CorPdfDocument& doc, const std::string& value) {
-    if (int n = reference_number(value)) return doc.read_obj_shared(n)->dict;
-    return value.rfind("<<", 0) == 0 ? value : std::string();
-}
-
-// The named property list in a resource dictionary's /Properties.
-std::string property_list_in(CorExtract::CorPdfDocument& doc, const std::string& resources, const std::string& name) {
-    if (resources.empty()) return {};
-    const std::string properties = dict_of_value(doc, dict_entry(resources, "Properties"));
-    return properties.empty() ? std::string() : dict_of_value(doc, dict_entry(properties, name));
-}
 
 // Adds one page's report to the sum.
 void merge_report(RedactPageReport& into, RedactPageReport&& from) {
@@ -132,16 +118,13 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
     std::shared_ptr<const CorExtract::FormXObjectMap> forms = doc.get_page_form_xobject_map(page);
     const int page_num = page >= 0 && static_cast<size_t>(page) < doc.page_ids.size()
                              ? doc.page_ids[static_cast<size_t>(page)] : 0;
-    PropertyListLookup properties = [&doc, page](int owner, const std::string& name) {
-        if (owner > 0) {
-            // A form without resources of its own uses those of the page that paints it.
-            std::string resources =
-                CorExtract::form_resources_text(doc, CorExtract::xobject_dict_of(doc.read_obj(owner)));
-            if (!resources.empty()) return property_list_in(doc, resources, name);
-        }
-        return property_list_in(doc, CorExtract::find_page_resources(doc, page), name);
-    };
     RedactResourceReader reader(doc);
+    PropertyListLookup properties = [&doc, &reader, page](int owner, const std::string& name) {
+        // A form without resources of its own uses those of the page that paints it.
+        std::string resources = reader.form_resources(owner);
+        if (resources.empty()) resources = CorExtract::find_page_resources(doc, page);
+        return reader.dict_of(reader.resource(resources, "Properties", name));
+    };
     RedactOptions options;
     options.min_overlap_ratio = min_overlap_ratio;
     options.properties = &properties;
