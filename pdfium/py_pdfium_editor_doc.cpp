@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "pdfium/file_replace_write.h"
+#include "pdfium/page_range.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_library.h"
 
@@ -73,7 +74,8 @@ void PyPdfiumEditorDoc::close() {
 
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& source, const std::string& page_range) {
     if (!doc_ || !source.doc_) fail("Invalid document");
-    const char* range = page_range.empty() ? nullptr : page_range.c_str();
+    const std::string checked = corvane::checked_page_range(page_range, FPDF_GetPageCount(source.doc_));
+    const char* range = checked.empty() ? nullptr : checked.c_str();
     // PDFium cannot copy a document's pages into itself (it stops the process); a saved copy
     // of this document serves as the source instead.
     if (&source == this) {

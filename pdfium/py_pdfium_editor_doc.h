@@ -33,7 +33,8 @@ public:
     void close();
 
     // Puts the pages of `source` selected by `page_range` (PDFium's range syntax; empty means
-    // all) in front of this document's pages.
+    // all) in front of this document's pages. A range that is not one (checked_page_range)
+    // throws std::runtime_error naming it.
     void import_pages(PyPdfiumEditorDoc& source, const std::string& page_range);
 
     // The complete document as PDFium saves it.

@@ -238,8 +238,10 @@ inline constexpr const char* kEditorClose =
 inline constexpr const char* kEditorImportPages =
     "Append pages of source to this document.\n\n"
     "source: another PdfiumEditorDoc. page_range: PDFium's page range text, 1-based (\"1,3,5-7\"); \"\" for all "
-    "pages.\n\nRaises RuntimeError \"FPDF_ImportPages failed\" for a range PDFium refuses; RuntimeError "
-    "\"source document is None, expected a PdfiumEditorDoc\".";
+    "pages.\n\nRaises RuntimeError \"page_range '...' ...\" naming the range for one that is not a range of the "
+    "source's pages (a character other than digits, ',', '-' and spaces, an empty entry or number, a page outside "
+    "the source, a range running backwards); RuntimeError \"FPDF_ImportPages failed\" when PDFium cannot copy "
+    "the pages; RuntimeError \"source document is None, expected a PdfiumEditorDoc\".";
 
 inline constexpr const char* kEditorSave =
     "The whole document as bytes of a PDF file.\n\nRaises RuntimeError \"FPDF_SaveAsCopy failed\".";

@@ -158,3 +158,30 @@ def test_pages_with_ordinary_forms_still_render_and_list_drawings():
     )
     # Paths inside forms are not page-level drawings; the render shows them.
     assert out.split() == ["0", "306", "True"]
+
+
+def test_import_pages_reads_the_range_itself():
+    # Each of these stopped the process (SIGILL), imported the wrong page or read past a NUL.
+    out = run_limited(
+        """
+        src = corvane_core.PdfiumEditorDoc(build_pdf(simple_page_objects(pages=3)))
+        bad = ["2147483648", "4294967295", "4294967297", "1-2147483648", "1" * 10000, "1\\0junk", "0", "4",
+               "3-2", "1,,2", ",", "  ", "1-2-3", "-1", "1-", "a", "1;2", "99999999999999999999999"]
+        for page_range in bad:
+            dest = corvane_core.PdfiumEditorDoc()
+            try:
+                dest.import_pages(src, page_range)
+            except RuntimeError as e:
+                assert str(e).startswith("page_range '"), (page_range, str(e))
+                print("refused", len(dest.save()) > 0)
+            else:
+                print("imported", repr(page_range))
+        good = {"": 3, "1": 1, " 1 - 3 ": 3, "3,1": 2, "2-2,2": 2}
+        for page_range, pages in good.items():
+            dest = corvane_core.PdfiumEditorDoc()
+            dest.import_pages(src, page_range)
+            assert corvane_core.Document(dest.save()).page_count() == pages, page_range
+        print("good")
+        """
+    )
+    assert out.split() == ["refused", "True"] * 18 + ["good"]
