@@ -1,12 +1,14 @@
 #include "pdfium/py_pdfium_editor_doc.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
+#include "document/whole_file_read.h"
 #include "pdfium/file_replace_write.h"
 #include "pdfium/page_range.h"
 #include "pdfium/pdfium_handles.h"
@@ -56,9 +58,17 @@ PyPdfiumEditorDoc::PyPdfiumEditorDoc(std::vector<uint8_t> data) : data_(std::mov
     if (!doc_) fail("FPDF_LoadMemDocument64 failed");
 }
 
+// Read by the document reader's own file read rather than by PDFium's: PDFium waits for ever on a
+// FIFO, and a file read once cannot change under the open document.
 PyPdfiumEditorDoc::PyPdfiumEditorDoc(const std::string& path) {
     InitPdfium();
-    doc_ = FPDF_LoadDocument(path.c_str(), "");
+    if (!CorExtract::read_whole_regular_file(path, data_)) {
+        if (errno == EISDIR || errno == EINVAL) {
+            throw std::runtime_error("FPDF_LoadDocument failed: '" + path + "' is not a regular file");
+        }
+        fail("FPDF_LoadDocument failed");
+    }
+    doc_ = FPDF_LoadMemDocument64(data_.data(), data_.size(), "");
     if (!doc_) fail("FPDF_LoadDocument failed");
 }
 

@@ -19,7 +19,8 @@ public:
     PyPdfiumEditorDoc();
     // A document read from a copy of `data`; throws "FPDF_LoadMemDocument64 failed".
     explicit PyPdfiumEditorDoc(std::vector<uint8_t> data);
-    // A document read from the file at `path`; throws "FPDF_LoadDocument failed".
+    // A document read from the file at `path`, read whole now; throws "FPDF_LoadDocument failed"
+    // (with "'path' is not a regular file" for a FIFO, a device or a folder).
     explicit PyPdfiumEditorDoc(const std::string& path);
     ~PyPdfiumEditorDoc();
 

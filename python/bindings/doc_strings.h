@@ -229,8 +229,10 @@ inline constexpr const char* kEditorInitBytes =
     "when PDFium cannot open it.";
 
 inline constexpr const char* kEditorInitPath =
-    "Open the PDF file at path.\n\nRaises RuntimeError \"FPDF_LoadDocument failed\" when PDFium cannot open it; "
-    "ValueError \"path contains a NUL byte\".";
+    "Open the PDF file at path, read whole now (later changes to the file are not seen).\n\nRaises RuntimeError "
+    "\"FPDF_LoadDocument failed\" when the file cannot be read or PDFium cannot open it, RuntimeError "
+    "\"FPDF_LoadDocument failed: 'path' is not a regular file\" for a FIFO, a device or a folder; ValueError "
+    "\"path contains a NUL byte\".";
 
 inline constexpr const char* kEditorClose =
     "Close the document and free it; every later call raises RuntimeError \"Invalid document\".";

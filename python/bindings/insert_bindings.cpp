@@ -45,7 +45,7 @@ py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str
     }
     warn_uncovered(report.uncovered);
     // PDFium's re-save runs with the GIL held, as every PdfiumEditorDoc call does.
-    return to_bytes(Corvane::finish_text_job(self.bytes, self.path, out));
+    return to_bytes(Corvane::finish_text_job(self.doc->owned_bytes, out));
 }
 
 py::bytes insert_rects_to_pages_json(const PyCorDocument& self, const std::string& json_str) {

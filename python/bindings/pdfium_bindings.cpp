@@ -40,10 +40,12 @@ void refuse_form_explosion(const CorExtract::PyCorDocument& self, int page_index
     }
 }
 
-// The PDFium copy of a Document is read from the bytes it was opened from, else from its file.
+// The PDFium copy of a Document is read from the bytes the Document read when it opened, never
+// from its path again: the file may have been replaced, removed or turned into a FIFO since, and
+// the text must come from the same document as the picture.
 corvane::PdfiumSource pdfium_source_of(const CorExtract::PyCorDocument& unchecked) {
     const CorExtract::PyCorDocument& self = checked_self(&unchecked);
-    return corvane::PdfiumSource{self.from_memory, &self.path, &self.bytes};
+    return corvane::PdfiumSource{true, nullptr, &self.doc->owned_bytes};
 }
 
 py::dict render_page(const CorExtract::PyCorDocument& self, int page_index, float scale,

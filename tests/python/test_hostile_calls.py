@@ -51,8 +51,41 @@ def test_file_rewritten_under_an_open_document_gives_exceptions_not_signals(tmp_
         """
     )
     ok, errors, text = out.split()
-    # Our reader holds what it read at opening; PDFium rereads the now empty file and says so.
-    assert text == "Hello" and int(ok) >= 40 and int(errors) >= 1
+    # Every call reads what the Document read when it opened, never the now empty file.
+    assert text == "Hello" and (int(ok), int(errors)) == (80, 0)
+
+
+def test_calls_never_read_the_path_again(tmp_path):
+    # Rendering, drawings and an insertion with nothing to insert read the file once more; a
+    # replaced file rendered the other document, a removed one gave [] or b"", a FIFO hung.
+    out = run_limited(
+        f"""
+        import os
+        path, other = {str(tmp_path / "doc.pdf")!r}, {str(tmp_path / "other.pdf")!r}
+        red = build_pdf(simple_page_objects(pages=1, content=b"1 0 0 rg 10 10 200 200 re f"))
+        blue = build_pdf(simple_page_objects(pages=1, content=b"0 0 1 rg 300 300 100 100 re f"))
+        open(path, "wb").write(red)
+        open(other, "wb").write(blue)
+        doc = corvane_core.Document(path)
+        def seen():
+            return (doc.render_page(0, 0.25)["samples"], doc.get_drawings(0),
+                    doc.insert_text_to_pages_json("{{}}"))
+        before = seen()
+        assert before[1] and before[2] == red
+        os.replace(other, path)
+        assert seen() == before, "replaced"
+        os.remove(path)
+        assert seen() == before, "removed"
+        os.mkfifo(path)
+        assert seen() == before, "fifo"
+        try:
+            corvane_core.PdfiumEditorDoc(path)
+        except RuntimeError as e:
+            print(e)
+        """,
+        timeout=60,
+    )
+    assert out.strip() == f"FPDF_LoadDocument failed: '{tmp_path / 'doc.pdf'}' is not a regular file"
 
 
 def test_editor_imports_and_shows_pages_of_itself():
