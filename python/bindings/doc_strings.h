@@ -200,7 +200,8 @@ inline constexpr const char* kRenderPage =
     "Render a page through PDFium onto a white background, annotations included.\n\n" CORVANE_DOC_PAGE_INDEX
     "scale: pixels per point (1.0 gives 72 dpi); must be > 0.\n"
     "clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the "
-    "page is returned (clamped to the page, at least one pixel).\n"
+    "page is drawn and returned (clamped to the page, at least one pixel), so a small clip may have a scale at "
+    "which the whole page would be too large.\n"
     "\nReturns {\"width\": int, \"height\": int, \"channels\": 4, \"stride\": width * 4, \"samples\": bytes}: "
     "8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer(\"RGBA\", (width, height), "
     "samples, \"raw\", \"RGBA\", stride, 1)).\n"
