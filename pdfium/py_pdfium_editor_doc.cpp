@@ -8,8 +8,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "document/atomic_file_write.h"
 #include "document/whole_file_read.h"
-#include "pdfium/file_replace_write.h"
 #include "pdfium/page_range.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_library.h"
@@ -109,7 +109,11 @@ std::vector<uint8_t> PyPdfiumEditorDoc::save() {
 
 void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
     const std::vector<uint8_t> bytes = save();
-    corvane::write_file_replacing(path, bytes);
+    CorExtract::FileWriteError why;
+    if (!CorExtract::write_file_atomically(path, bytes, &why)) {
+        if (why.refused) fail("Cannot open file for writing");
+        throw std::runtime_error("Failed to write file: " + why.reason);
+    }
 }
 
 void PyPdfiumEditorDoc::clean_contents(int page_index) {

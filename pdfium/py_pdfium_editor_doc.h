@@ -42,7 +42,9 @@ public:
     std::vector<uint8_t> save();
 
     // Saves to `path` through a temporary file in the same directory that replaces the target
-    // only once it is completely written.
+    // only once it is completely written (CorExtract::write_file_atomically). Throws "Cannot open
+    // file for writing" for a target that may not be written, "Failed to write file: <reason>"
+    // when the write fails.
     void save_to_file(const std::string& path);
 
     // Removes every object of page `page_index`; an index without a page changes nothing.

@@ -141,21 +141,26 @@ inline constexpr const char* kRedactPagesBytes =
 
 inline constexpr const char* kRedactPages =
     "As redact_pages_bytes, written to the file output_pdf; returns an empty dict.\n\n"
-    "output_pdf: path of the file to write (replaced if it exists).\n"
+    "output_pdf: path of the file to write, replaced if it exists (only once the new file is complete) as "
+    "PdfiumEditorDoc.save_to_file replaces it: a symbolic link is followed, and a file this process may not "
+    "write (read-only), one that is not a regular file, and a link that leads nowhere (dangling or a loop) are "
+    "refused and left as they are.\n"
     "page_rects_map, min_overlap_ratio: as in redact_pages_bytes.\n"
     "\nRaises " CORVANE_DOC_REDACT_REFUSALS
-    "RuntimeError \"the redacted document could not be written to ...\"; ValueError \"path contains a NUL byte\".";
+    "RuntimeError \"the redacted document could not be written to <output_pdf>: <reason>\"; ValueError \"path "
+    "contains a NUL byte\".";
 
 inline constexpr const char* kRedactRects =
     "Redact rectangles on one page as redact_pages does and write output_pdf.\n\n"
-    "output_pdf: path of the file to write.\n" CORVANE_DOC_PAGE_INDEX
+    "output_pdf: path of the file to write, replaced or refused as in redact_pages.\n" CORVANE_DOC_PAGE_INDEX
     "rects: [(x0, y0, x1, y1), ...] in the displayed page's points.\n" CORVANE_DOC_OVERLAP
     "\nReturns {\"scanned_objects\": text-showing operations read on the page and in the forms it paints, "
     "\"removed_text_objects\": those that lost at least one glyph, \"removed_annotations\": annotations removed "
     "from the page (pop-ups included)}.\n"
     "\nRaises " CORVANE_DOC_BAD_PAGE
     "ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError \"Cannot "
-    "redact an encrypted document\"; RuntimeError \"the redacted document could not be written to ...\".";
+    "redact an encrypted document\"; RuntimeError \"the redacted document could not be written to <output_pdf>: "
+    "<reason>\".";
 
 #define CORVANE_DOC_TEXT_JOB                                                                                       \
     "json_str: {\"<page_index>\": [task, ...], ...} (or a JSON array whose element i lists the tasks of page i). " \
@@ -250,8 +255,11 @@ inline constexpr const char* kEditorSave =
     "The whole document as bytes of a PDF file.\n\nRaises RuntimeError \"FPDF_SaveAsCopy failed\".";
 
 inline constexpr const char* kEditorSaveToFile =
-    "Write the whole document to path.\n\nRaises RuntimeError \"Cannot open file for writing\"; ValueError "
-    "\"path contains a NUL byte\".";
+    "Write the whole document to path, replacing a file there only once the new one is complete (a symbolic link "
+    "is followed).\n\nRaises RuntimeError \"Cannot open file for writing\" for a file this process may not write "
+    "(read-only), one that is not a regular file or a link that leads nowhere (dangling or a loop), all left as "
+    "they are; RuntimeError \"Failed to write file: <reason>\" when the write fails; ValueError \"path contains "
+    "a NUL byte\".";
 
 inline constexpr const char* kEditorCleanContents =
     "Remove every object (text, paths, images) from a page; the page itself stays.\n\n" CORVANE_DOC_PAGE_INDEX

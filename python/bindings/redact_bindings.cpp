@@ -53,6 +53,10 @@ void check_page_map(const CorExtract::CorPdfDocument& doc, const PyPageMap& page
 }
 
 
+[[noreturn]] void refuse_output(const std::string& path, const std::string& why) {
+    throw std::runtime_error("the redacted document could not be written to " + path + ": " + why);
+}
+
 float checked_ratio(float ratio) {
     if (!(ratio >= 0.0f && ratio <= 1.0f)) throw py::value_error("min_overlap_ratio must be between 0 and 1");
     return ratio;
@@ -101,13 +105,14 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                 check_page_map(doc, page_rects_map);
                 const float ratio = checked_ratio(min_overlap_ratio);
                 bool saved = false;
+                std::string why;
                 {
                     py::gil_scoped_release release;
                     corvane::RedactResults results = redact_page_map(doc, page_rects_map, ratio);
                     saved = corvane::write_redacted_document(doc, results.page_contents, results.forms.streams,
-                                                             output_pdf, results.report.replaced_objects);
+                                                             output_pdf, results.report.replaced_objects, &why);
                 }
-                if (!saved) throw std::runtime_error("the redacted document could not be written to " + output_pdf);
+                if (!saved) refuse_output(output_pdf, why);
                 return py::dict();
             },
             py::arg("output_pdf"), py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f,
@@ -127,8 +132,10 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                 contents[page_index] = corvane::CorvanE_RedactPage(doc, page_index, to_zones(rects), forms, matrix.data(),
                                                                    ratio, &report);
                 corvane::finish_redaction_report(doc, report);
-                if (!corvane::write_redacted_document(doc, contents, forms.streams, output_pdf, report.replaced_objects)) {
-                    throw std::runtime_error("the redacted document could not be written to " + output_pdf);
+                std::string why;
+                if (!corvane::write_redacted_document(doc, contents, forms.streams, output_pdf, report.replaced_objects,
+                                                      &why)) {
+                    refuse_output(output_pdf, why);
                 }
                 py::dict result;
                 result["scanned_objects"] = report.stats.scanned_text_ops;
