@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "python/kept_workers.h"
+#include "document/kept_workers.h"
 
 #if defined(__linux__)
 #include <sched.h>

@@ -1,5 +1,5 @@
 // The worker pool of the all-pages outputs: min(usable cores, or 4 when unknown, pages) workers,
-// the calling thread and kept threads (python/kept_workers.h), take page indexes one at a time
+// the calling thread and kept threads (document/kept_workers.h), take page indexes one at a time
 // (each page claimed once, by an atomic flag) and write only their own result slots; the caller
 // reads the slots after every worker has returned.
 #pragma once
