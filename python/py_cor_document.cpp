@@ -25,16 +25,24 @@ PyCorDocument::PyCorDocument(std::vector<uint8_t> data) : path("<memory>"), byte
     if (!doc || holds_no_pdf(*doc)) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
 }
 
-int PyCorDocument::page_count() const { return doc->count_pages(); }
-
-bool PyCorDocument::is_encrypted() const { return doc->encrypted; }
-
-void PyCorDocument::clear_page_cache() {
-    if (doc) doc->clear_page_cache();
+std::shared_ptr<CorPdfDocument> PyCorDocument::open_document() const {
+    if (!doc) throw std::invalid_argument("document is closed");
+    return doc;
 }
 
+void PyCorDocument::close() {
+    doc.reset();
+    std::vector<uint8_t>().swap(bytes);
+}
+
+int PyCorDocument::page_count() const { return open_document()->count_pages(); }
+
+bool PyCorDocument::is_encrypted() const { return open_document()->encrypted; }
+
+void PyCorDocument::clear_page_cache() { open_document()->clear_page_cache(); }
+
 void PyCorDocument::check_page_index(int page_index) const {
-    if (page_index < 0 || page_index >= doc->count_pages()) throw std::runtime_error("page_index out of range");
+    if (page_index < 0 || page_index >= open_document()->count_pages()) throw std::runtime_error("page_index out of range");
 }
 
 std::vector<float> PyCorDocument::page_rect(int page_index) const {

@@ -26,7 +26,9 @@ inline constexpr const char* kDocumentClass =
     "Coordinates of every result and argument are in points (1/72 inch) of the page as it is displayed: the "
     "origin is the top-left corner of the crop box, x grows to the right and y grows downwards, and the page's "
     "/Rotate is applied (a page rotated by 90 degrees is as wide as it was high). A rectangle is (x0, y0, x1, y1) "
-    "with x0, y0 the top-left corner. page_rect(i) gives the size of that space for page i.";
+    "with x0, y0 the top-left corner. page_rect(i) gives the size of that space for page i.\n\n"
+    "len(doc) is the page count. close() (or the end of a with block: `with Document(path) as doc:`) lets the "
+    "document's memory go; after it every member but close raises ValueError \"document is closed\".";
 
 inline constexpr const char* kDocumentInitBytes =
     "Open a PDF from data, the whole file as bytes (copied: the caller may drop its object). An encrypted file "
@@ -37,11 +39,30 @@ inline constexpr const char* kDocumentInitPath =
     "Open the PDF file at path (str).\n\nRaises RuntimeError \"Cannot open PDF file or xref not found\" when the "
     "file cannot be read or holds no readable PDF; ValueError \"path contains a NUL byte\".";
 
-inline constexpr const char* kPageCount = "Number of pages of the document (0 when none were found). Never raises.";
+inline constexpr const char* kPageCount =
+    "Number of pages of the document (0 when none were found).\n\nRaises ValueError \"document is closed\" "
+    "after close().";
+
+inline constexpr const char* kLen =
+    "Number of pages of the document, as page_count().\n\nRaises ValueError \"document is closed\" after "
+    "close().";
+
+inline constexpr const char* kClose =
+    "Let the document go: the memory of its objects, caches and input copy is freed now, or when the calls still "
+    "running on it in other threads (an all-pages call's workers included) have finished. Every later call but "
+    "close raises ValueError \"document is closed\"; closing again does nothing. Never raises.";
+
+inline constexpr const char* kEnter =
+    "The document itself, for `with Document(path) as doc:`.\n\nRaises ValueError \"document is closed\" after "
+    "close().";
+
+inline constexpr const char* kExit =
+    "Close the document at the end of a with block (as close()); an exception of the block goes on. Never "
+    "raises.";
 
 inline constexpr const char* kIsEncrypted =
     "True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as "
-    "stored, and redaction and insertion refuse them. Never raises.";
+    "stored, and redaction and insertion refuse them.\n\nRaises ValueError \"document is closed\" after close().";
 
 inline constexpr const char* kClearPageCache = "Clear document cache to release memory after processing a page.";
 

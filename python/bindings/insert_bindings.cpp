@@ -12,6 +12,7 @@
 #include "python/bindings/checked_self.h"
 #include "python/bindings/doc_strings.h"
 #include "python/bindings/path_argument.h"
+#include "python/bindings/released_gil.h"
 
 namespace py = pybind11;
 using CorExtract::PyCorDocument;
@@ -34,28 +35,22 @@ void warn_uncovered(const std::set<uint32_t>& uncovered) {
 
 py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str, const std::string& fonts_dir,
                           bool fit_spacing) {
+    const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
     path_argument(fonts_dir);
     Corvane::InsertTextTaskMap tasks = Corvane::parse_text_job_json(json_str);
-    std::vector<uint8_t> out;
     Corvane::InsertTextReport report;
-    {
-        py::gil_scoped_release release;
-        out = Corvane::InsertTextToMultiplePagesInternal(self.doc.get(), tasks, fonts_dir, {}, 0, fit_spacing,
-                                                         &report);
-    }
+    const std::vector<uint8_t> out = without_gil([&] {
+        return Corvane::InsertTextToMultiplePagesInternal(doc.get(), tasks, fonts_dir, {}, 0, fit_spacing, &report);
+    });
     warn_uncovered(report.uncovered);
     // PDFium's re-save runs with the GIL held, as every PdfiumEditorDoc call does.
-    return to_bytes(Corvane::finish_text_job(self.doc->owned_bytes, out));
+    return to_bytes(Corvane::finish_text_job(doc->owned_bytes, out));
 }
 
 py::bytes insert_rects_to_pages_json(const PyCorDocument& self, const std::string& json_str) {
+    const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
     Corvane::InsertRectTaskMap tasks = Corvane::parse_rect_job_json(json_str);
-    std::vector<uint8_t> out;
-    {
-        py::gil_scoped_release release;
-        out = Corvane::InsertRectsToMultiplePages(self.doc.get(), tasks, {}, 0);
-    }
-    return to_bytes(out);
+    return to_bytes(without_gil([&] { return Corvane::InsertRectsToMultiplePages(doc.get(), tasks, {}, 0); }));
 }
 
 }  // namespace

@@ -10,7 +10,19 @@ class Document:
     A PDF opened with the module's own parser, from a file path or from bytes.
     
     Coordinates of every result and argument are in points (1/72 inch) of the page as it is displayed: the origin is the top-left corner of the crop box, x grows to the right and y grows downwards, and the page's /Rotate is applied (a page rotated by 90 degrees is as wide as it was high). A rectangle is (x0, y0, x1, y1) with x0, y0 the top-left corner. page_rect(i) gives the size of that space for page i.
+    
+    len(doc) is the page count. close() (or the end of a with block: `with Document(path) as doc:`) lets the document's memory go; after it every member but close raises ValueError "document is closed".
     """
+    def __enter__(self) -> Document:
+        """
+        The document itself, for `with Document(path) as doc:`.
+        
+        Raises ValueError "document is closed" after close().
+        """
+    def __exit__(self, exc_type: typing.Any, exc_value: typing.Any, traceback: typing.Any) -> None:
+        """
+        Close the document at the end of a with block (as close()); an exception of the block goes on. Never raises.
+        """
     @typing.overload
     def __init__(self, data: bytes, /) -> None:
         """
@@ -25,9 +37,19 @@ class Document:
         
         Raises RuntimeError "Cannot open PDF file or xref not found" when the file cannot be read or holds no readable PDF; ValueError "path contains a NUL byte".
         """
+    def __len__(self) -> int:
+        """
+        Number of pages of the document, as page_count().
+        
+        Raises ValueError "document is closed" after close().
+        """
     def clear_page_cache(self) -> None:
         """
         Clear document cache to release memory after processing a page.
+        """
+    def close(self) -> None:
+        """
+        Let the document go: the memory of its objects, caches and input copy is freed now, or when the calls still running on it in other threads (an all-pages call's workers included) have finished. Every later call but close raises ValueError "document is closed"; closing again does nothing. Never raises.
         """
     def extract_text(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> str:
         """
@@ -173,11 +195,15 @@ class Document:
         """
     def is_encrypted(self) -> bool:
         """
-        True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as stored, and redaction and insertion refuse them. Never raises.
+        True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as stored, and redaction and insertion refuse them.
+        
+        Raises ValueError "document is closed" after close().
         """
     def page_count(self) -> int:
         """
-        Number of pages of the document (0 when none were found). Never raises.
+        Number of pages of the document (0 when none were found).
+        
+        Raises ValueError "document is closed" after close().
         """
     def page_rect(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> list[float]:
         """
@@ -191,11 +217,11 @@ class Document:
         """
         As redact_pages_bytes, written to the file output_pdf; returns an empty dict.
         
-        output_pdf: path of the file to write (replaced if it exists).
+        output_pdf: path of the file to write, replaced if it exists (only once the new file is complete) as PdfiumEditorDoc.save_to_file replaces it: a symbolic link is followed, and a file this process may not write (read-only), one that is not a regular file, and a link that leads nowhere (dangling or a loop) are refused and left as they are.
         page_rects_map, min_overlap_ratio: as in redact_pages_bytes.
         
         Raises ValueError when min_overlap_ratio is outside 0..1; RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; RuntimeError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers.
-        RuntimeError "the redacted document could not be written to ..."; ValueError "path contains a NUL byte".
+        RuntimeError "the redacted document could not be written to <output_pdf>: <reason>"; ValueError "path contains a NUL byte".
         """
     def redact_pages_bytes(self, page_rects_map: collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"]]], min_overlap_ratio: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> bytes:
         """
@@ -213,7 +239,7 @@ class Document:
         """
         Redact rectangles on one page as redact_pages does and write output_pdf.
         
-        output_pdf: path of the file to write.
+        output_pdf: path of the file to write, replaced or refused as in redact_pages.
         page_index: page number, counted from 0.
         rects: [(x0, y0, x1, y1), ...] in the displayed page's points.
         min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle exceeds this share of the box (0.0 to 1.0). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.
@@ -221,7 +247,7 @@ class Document:
         Returns {"scanned_objects": text-showing operations read on the page and in the forms it paints, "removed_text_objects": those that lost at least one glyph, "removed_annotations": annotations removed from the page (pop-ups included)}.
         
         Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
-        ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError "Cannot redact an encrypted document"; RuntimeError "the redacted document could not be written to ...".
+        ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError "Cannot redact an encrypted document"; RuntimeError "the redacted document could not be written to <output_pdf>: <reason>".
         """
     def render_page(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, scale: typing.SupportsFloat | typing.SupportsIndex = 1.0, clip: typing.Any = None) -> dict:
         """
@@ -229,7 +255,7 @@ class Document:
         
         page_index: page number, counted from 0.
         scale: pixels per point (1.0 gives 72 dpi); must be > 0.
-        clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the page is returned (clamped to the page, at least one pixel).
+        clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the page is drawn and returned (clamped to the page, at least one pixel), so a small clip may have a scale at which the whole page would be too large.
         
         Returns {"width": int, "height": int, "channels": 4, "stride": width * 4, "samples": bytes}: 8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer("RGBA", (width, height), samples, "raw", "RGBA", stride, 1)).
         
@@ -254,9 +280,9 @@ class PdfiumEditorDoc:
     @typing.overload
     def __init__(self, path: str, /) -> None:
         """
-        Open the PDF file at path.
+        Open the PDF file at path, read whole now (later changes to the file are not seen).
         
-        Raises RuntimeError "FPDF_LoadDocument failed" when PDFium cannot open it; ValueError "path contains a NUL byte".
+        Raises RuntimeError "FPDF_LoadDocument failed" when the file cannot be read or PDFium cannot open it, RuntimeError "FPDF_LoadDocument failed: 'path' is not a regular file" for a FIFO, a device or a folder; ValueError "path contains a NUL byte".
         """
     def clean_contents(self, page_index: typing.SupportsInt | typing.SupportsIndex, /) -> None:
         """
@@ -276,7 +302,7 @@ class PdfiumEditorDoc:
         
         source: another PdfiumEditorDoc. page_range: PDFium's page range text, 1-based ("1,3,5-7"); "" for all pages.
         
-        Raises RuntimeError "FPDF_ImportPages failed" for a range PDFium refuses; RuntimeError "source document is None, expected a PdfiumEditorDoc".
+        Raises RuntimeError "page_range '...' ..." naming the range for one that is not a range of the source's pages (a character other than digits, ',', '-' and spaces, an empty entry or number, a page outside the source, a range running backwards); RuntimeError "FPDF_ImportPages failed" when PDFium cannot copy the pages; RuntimeError "source document is None, expected a PdfiumEditorDoc".
         """
     def insert_image_rgba(self, page_index: typing.SupportsInt | typing.SupportsIndex, width: typing.SupportsInt | typing.SupportsIndex, height: typing.SupportsInt | typing.SupportsIndex, rgba: bytes, rect: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"], /) -> None:
         """
@@ -295,9 +321,9 @@ class PdfiumEditorDoc:
         """
     def save_to_file(self, path: str, /) -> None:
         """
-        Write the whole document to path.
+        Write the whole document to path, replacing a file there only once the new one is complete (a symbolic link is followed).
         
-        Raises RuntimeError "Cannot open file for writing"; ValueError "path contains a NUL byte".
+        Raises RuntimeError "Cannot open file for writing" for a file this process may not write (read-only), one that is not a regular file or a link that leads nowhere (dangling or a loop), all left as they are; RuntimeError "Failed to write file: <reason>" when the write fails; ValueError "path contains a NUL byte".
         """
     def show_pdf_page(self, page_index: typing.SupportsInt | typing.SupportsIndex, source: PdfiumEditorDoc, source_page: typing.SupportsInt | typing.SupportsIndex, rect: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"], keep_proportion: bool, /) -> None:
         """
