@@ -1,7 +1,7 @@
 #include "document/cor_pdf_document.h"
 
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_set>
 
@@ -20,10 +20,17 @@ bool CorPdfObject::empty() const {
 
 CorPdfDocument::~CorPdfDocument() = default;
 
-std::shared_ptr<CorPdfDocument> CorPdfDocument::open(const std::string& path) {
+std::shared_ptr<CorPdfDocument> CorPdfDocument::open(const std::string& path, int* os_error) {
+    int ignored = 0;
+    int& error = os_error ? *os_error : ignored;
+    error = 0;
     auto doc = std::make_shared<CorPdfDocument>();
     std::vector<uint8_t>& bytes = doc->owned_bytes;
-    if (!read_whole_regular_file(path, bytes)) return nullptr;
+    if (!read_whole_regular_file(path, bytes)) {
+        // A file that is not a regular one (other than a folder) has no system error to name.
+        error = errno == EINVAL ? 0 : errno;
+        return nullptr;
+    }
     doc->data = bytes.empty() ? nullptr : reinterpret_cast<const char*>(bytes.data());
     doc->data_size = bytes.size();
     doc->finish_opening();
