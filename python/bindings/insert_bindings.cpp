@@ -1,5 +1,6 @@
 #include "python/bindings/insert_bindings.h"
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -33,6 +34,26 @@ void warn_uncovered(const std::set<uint32_t>& uncovered) {
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
 }
 
+// The phase timings of an edit go to the "corvane_core" logger at DEBUG level, only when someone
+// listens there: the module never writes to the process's standard output.
+// The logger is looked up once, when the module starts: an import made by the first calls on
+// several threads at once leaves the module's import lock held in a child forked meanwhile, and
+// the child's next call waits on it for ever. Never freed: it may outlive the interpreter's
+// objects at exit.
+py::object* g_logger = nullptr;
+
+void log_edit_timings(const char* what, const Corvane::EditTimings& timings) {
+    const py::object& logger = *g_logger;
+    if (!logger.attr("isEnabledFor")(10).cast<bool>()) return;  // logging.DEBUG
+    std::string message = std::string(what) + " timings:";
+    for (size_t i = 0; i < timings.phases.size(); ++i) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.6f", timings.phases[i].second);
+        message += (i ? ", " : " ") + timings.phases[i].first + " " + seconds + " s";
+    }
+    logger.attr("debug")(message);
+}
+
 py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str, const std::string& fonts_dir,
                           bool fit_spacing) {
     const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
@@ -42,6 +63,10 @@ py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str
     const std::vector<uint8_t> out = without_gil([&] {
         return Corvane::InsertTextToMultiplePagesInternal(doc.get(), tasks, fonts_dir, {}, 0, fit_spacing, &report);
     });
+    log_edit_timings("text insertion", report.timings);
+    for (const std::string& note : report.font_substitutions) {
+        if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
+    }
     warn_uncovered(report.uncovered);
     // PDFium's re-save runs with the GIL held, as every PdfiumEditorDoc call does.
     return to_bytes(Corvane::finish_text_job(doc->owned_bytes, out));
@@ -50,12 +75,17 @@ py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str
 py::bytes insert_rects_to_pages_json(const PyCorDocument& self, const std::string& json_str) {
     const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
     Corvane::InsertRectTaskMap tasks = Corvane::parse_rect_job_json(json_str);
-    return to_bytes(without_gil([&] { return Corvane::InsertRectsToMultiplePages(doc.get(), tasks, {}, 0); }));
+    Corvane::EditTimings timings;
+    const std::vector<uint8_t> out =
+        without_gil([&] { return Corvane::InsertRectsToMultiplePages(doc.get(), tasks, {}, 0, &timings); });
+    log_edit_timings("rectangle insertion", timings);
+    return to_bytes(out);
 }
 
 }  // namespace
 
 void bind_document_insert_jobs(py::class_<PyCorDocument>& cls) {
+    g_logger = new py::object(py::module_::import("logging").attr("getLogger")("corvane_core"));
     cls.def(
         "insert_text_to_pages_json",
         [](const PyCorDocument* self, const std::string& json_str, const std::string& fonts_dir) {
