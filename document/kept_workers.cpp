@@ -46,6 +46,11 @@ int cores_less_one() {
 
 std::atomic<int> g_limit{-1};  // -1 until set: the cores less one
 
+int current_limit() {
+    const int limit = g_limit.load(std::memory_order_relaxed);
+    return limit < 0 ? cores_less_one() : limit;
+}
+
 class KeptPool {
 public:
     int run(int helpers, const std::function<void()>& body) {
@@ -87,8 +92,7 @@ private:
                 return;  // no room to list it: the calling thread works alone
             }
             run.wanted = helpers;
-            const int limit = g_limit.load(std::memory_order_relaxed) < 0 ? cores_less_one() : g_limit.load();
-            start = std::max(0, std::min(helpers - idle_, limit - threads_));
+            start = std::max(0, std::min(helpers - idle_, current_limit() - threads_));
             threads_ += start;
         }
         wake_.notify_all();
@@ -109,10 +113,11 @@ private:
     void loop() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
+            if (threads_ > current_limit()) break;  // the limit was lowered: the extra threads end
             ++idle_;
             const bool have = wake_.wait_for(lock, kKeepIdleThreads, [this] { return !open_.empty(); });
             --idle_;
-            if (!have) break;
+            if (!have || threads_ > current_limit()) break;
             KeptRun* run = open_.front();
             if (--run->wanted == 0) open_.pop_front();
             ++run->running;
@@ -165,10 +170,7 @@ KeptPool& kept_pool() {
 
 int run_on_kept_workers(int helpers, const std::function<void()>& body) { return kept_pool().run(helpers, body); }
 
-int kept_worker_limit() {
-    const int limit = g_limit.load();
-    return limit < 0 ? cores_less_one() : limit;
-}
+int kept_worker_limit() { return current_limit(); }
 
 void set_kept_worker_limit(int limit) { g_limit.store(std::max(0, limit)); }
 

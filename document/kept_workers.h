@@ -27,7 +27,7 @@ int run_on_kept_workers(int helpers, const std::function<void()>& body);
 // calling threads work too), at least one, or `limit` once set_kept_worker_limit was called.
 int kept_worker_limit();
 
-// For tests: sets the bound (at least 0) for the threads started from now on.
+// For tests: sets the bound (at least 0); threads past it end once they are idle.
 void set_kept_worker_limit(int limit);
 
 }  // namespace CorExtract
