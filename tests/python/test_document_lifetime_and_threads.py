@@ -226,3 +226,32 @@ def test_many_threads_share_one_bounded_pool():
     assert wrong == 0
     # The main thread, the 16 callers and at most one kept thread per core but one.
     assert most <= 1 + 16 + max(1, cores - 1), (most, cores)
+
+
+def test_no_thread_to_be_had_makes_a_slower_run_not_an_abort():
+    # With no thread left to start, every multi-threaded member works on the calling thread alone.
+    if os.getuid() != 0:
+        pytest.skip("needs root to become a user whose threads can be limited")
+    run = child(
+        """
+        import json, os, resource
+        pdf = build_pdf(simple_page_objects(pages=12, content=LINE * 50))
+        job = json.dumps({str(i): [{"text": "Hi", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}] for i in range(12)})
+        fonts = "/usr/share/fonts/truetype/dejavu"
+        def calls(d):
+            out = [d.get_all_text(), d.get_all_dicts_json(),
+                   d.redact_pages_bytes({i: [(0, 0, 100, 800)] for i in range(12)})]
+            if os.path.isdir(fonts):
+                out.append(corvane_core.Document(d.insert_text_to_pages_json(job, fonts)).get_all_text())
+            return out
+        before = calls(corvane_core.Document(pdf))
+        os.setgid(65534)
+        os.setuid(65534)
+        # The user may have no process or thread beyond this one.
+        resource.setrlimit(resource.RLIMIT_NPROC, (0, 0))
+        print(before == calls(corvane_core.Document(pdf)))
+        """,
+        timeout=120,
+    )
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split()[-1] == "True"
