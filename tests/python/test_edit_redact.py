@@ -207,7 +207,11 @@ def run_as_nobody(body):
     import os
     if os.getuid() != 0:
         pytest.skip("needs root to become another user")
-    pid = os.fork()
+    import warnings
+    with warnings.catch_warnings():
+        # The module's kept threads may be alive; a fork waits until none is inside a call.
+        warnings.simplefilter("ignore", DeprecationWarning)
+        pid = os.fork()
     if pid == 0:
         code = 1
         try:
