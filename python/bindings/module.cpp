@@ -101,5 +101,5 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
     bind_document_render_page(document);
 
     register_pdfium_editor_doc(m);
-    corvane_gil::register_exit_and_fork_hooks(m);
+    corvane_gil::register_exit_and_fork_hooks();
 }

@@ -34,7 +34,7 @@ void return_to_interpreter(PyThreadState* state) {
     PyEval_RestoreThread(state);
 }
 
-void register_exit_and_fork_hooks(py::module_& m) {
+void register_exit_and_fork_hooks() {
     py::module_::import("atexit").attr("register")(
         py::cpp_function([] { g_exiting_thread.store(PyThread_get_thread_ident()); }));
     if (Py_AtExit(interpreter_exits) != 0) throw std::runtime_error("cannot register the module's exit function");
@@ -45,7 +45,6 @@ void register_exit_and_fork_hooks(py::module_& m) {
         }),
         py::arg("after_in_parent") = py::cpp_function([] { CorExtract::release_calls_after_fork(); }),
         py::arg("after_in_child") = py::cpp_function([] { CorExtract::reset_calls_in_child(); }));
-    (void)m;
 }
 
 }  // namespace corvane_gil

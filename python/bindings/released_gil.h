@@ -22,7 +22,7 @@ void return_to_interpreter(PyThreadState* state);
 
 // At module start: the exit function that stops and waits for the calls in flight, and the fork
 // hooks that keep calls out of the module while a fork is under way.
-void register_exit_and_fork_hooks(pybind11::module_& m);
+void register_exit_and_fork_hooks();
 
 }  // namespace corvane_gil
 
