@@ -93,15 +93,18 @@ def test_close_while_an_all_pages_call_runs_lets_it_finish():
 
         def read():
             started.set()
-            results.append(doc.get_all_text())
+            try:
+                results.append(doc.get_all_text())
+            except ValueError as e:
+                results.append(str(e))
 
         reader = threading.Thread(target=read)
         reader.start()
         started.wait()
         doc.close()  # while the workers read its pages
         reader.join()
-        assert results == [expected] or results == []
-    # A call that started before the close returns the whole text; one that had not gets ValueError.
+        # A call that started before the close returns the whole text; one that had not is refused.
+        assert results in ([expected], ["document is closed"])
 
 
 @pytest.mark.parametrize("member", ["get_all_text", "get_json", "redact_pages_bytes", "insert_text",
