@@ -7,6 +7,7 @@
 
 #include "document/dict_text.h"
 #include "document/literal_string.h"
+#include "document/pdf_name_text.h"
 #include "document/pdf_lexer.h"
 #include "document/stream_decoder.h"
 #include "layout/page_resources.h"
@@ -116,21 +117,23 @@ CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::s
     img.bits_per_component = int_after_key(doc, dict, "/BitsPerComponent", 8);
 
     // The Indexed array, when there is one: inline, or the text of the object the value names.
+    // The colour space and filter texts reach the outputs, so their names are read as text and
+    // a palette written as a literal string of bytes is shown as a hex string; the palette
+    // itself is read from the array as written.
     std::string indexed_array;
-    img.color_space = parse_name_after_key(dict, "/ColorSpace");
+    img.color_space = pdf_name_text(parse_name_after_key(dict, "/ColorSpace"));
     if (img.color_space.empty()) {
         const size_t p = value_after_key(dict, "/ColorSpace");
         if (p != std::string::npos && p < dict.size() && dict[p] == '[') {
-            img.color_space = array_text_at(dict, p);
-            indexed_array = img.color_space;
+            indexed_array = array_text_at(dict, p);
         } else if (p != std::string::npos) {
             const int ref = CorPdfDocument::parse_ref_id_after_key(dict, "/ColorSpace");
             if (ref > 0) {
                 CorPdfObject cs = doc.read_obj(ref);
-                img.color_space = trim_copy(cs.body.empty() ? cs.dict : cs.body);
-                indexed_array = img.color_space;
+                indexed_array = trim_copy(cs.body.empty() ? cs.dict : cs.body);
             }
         }
+        img.color_space = pdf_value_text(indexed_array);
     }
 
     img.decode = decode_numbers(dict);
@@ -146,10 +149,10 @@ CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::s
         if (ref > 0) img.smask_object = ref;
     }
 
-    img.filter = parse_name_after_key(dict, "/Filter");
+    img.filter = pdf_name_text(parse_name_after_key(dict, "/Filter"));
     if (img.filter.empty()) {
         const size_t p = value_after_key(dict, "/Filter");
-        if (p != std::string::npos && p < dict.size() && dict[p] == '[') img.filter = array_text_at(dict, p);
+        if (p != std::string::npos && p < dict.size() && dict[p] == '[') img.filter = pdf_value_text(array_text_at(dict, p));
     }
     return img;
 }
