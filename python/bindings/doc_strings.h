@@ -103,10 +103,12 @@ inline constexpr const char* kGetJson =
     "include_chars: also write every span's \"chars\" (as get_rawdict).\n" CORVANE_DOC_SORT
     "\nLayout: {\"blocks\": [...], \"height\": float, \"page_num\": int, \"width\": float}. Text blocks, lines, "
     "spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. "
-    "An image block is {\"bbox\", \"color_space\" (when known), \"decode_array\" (when present), \"ext\": "
+    "An image block is {\"bbox\", \"color_space\" (when known: a name, or the text of an array with its "
+    "names as text and strings of bytes as hex strings), \"decode_array\" (when present), \"ext\": "
     "\"png\", \"height\" and \"width\" in pixels, \"image\": \"data:image/png;base64,...\" or \"\" when the "
-    "pixels could not be produced, \"type\": 1}.\n"
-    "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError (JSON type error) when a font name is not valid UTF-8.";
+    "pixels could not be produced, \"type\": 1}; images written inline in the content (BI ... ID ... EI) are "
+    "image blocks too, their abbreviated colour space names written out (\"DeviceRGB\" for /RGB).\n"
+    "\nRaises " CORVANE_DOC_BAD_PAGE;
 
 inline constexpr const char* kGetImagesJson =
     "The image blocks of a page as a JSON array, in drawing order, each exactly as in get_json; \"[]\" when the "
@@ -115,7 +117,7 @@ inline constexpr const char* kGetImagesJson =
 inline constexpr const char* kGetAllDictsJson =
     "Every page as get_json gives it, joined into one JSON array \"[page0,page1,...]\" (\"[]\" for a document "
     "without pages). Pages are built on worker threads with the GIL released.\n\n"
-    "include_chars, sort: as in get_json.\n\nRaises RuntimeError as get_json does.";
+    "include_chars, sort: as in get_json.";
 
 inline constexpr const char* kGetDrawings =
     "The vector paths of a page, read through PDFium. Returns a list with one dict per painted path, two (fill, "

@@ -42,8 +42,6 @@ class Document:
         Every page as get_json gives it, joined into one JSON array "[page0,page1,...]" ("[]" for a document without pages). Pages are built on worker threads with the GIL released.
         
         include_chars, sort: as in get_json.
-        
-        Raises RuntimeError as get_json does.
         """
     def get_all_text(self) -> str:
         """
@@ -108,10 +106,9 @@ class Document:
         include_chars: also write every span's "chars" (as get_rawdict).
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
         
-        Layout: {"blocks": [...], "height": float, "page_num": int, "width": float}. Text blocks, lines, spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. An image block is {"bbox", "color_space" (when known), "decode_array" (when present), "ext": "png", "height" and "width" in pixels, "image": "data:image/png;base64,..." or "" when the pixels could not be produced, "type": 1}.
+        Layout: {"blocks": [...], "height": float, "page_num": int, "width": float}. Text blocks, lines, spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. An image block is {"bbox", "color_space" (when known: a name, or the text of an array with its names as text and strings of bytes as hex strings), "decode_array" (when present), "ext": "png", "height" and "width" in pixels, "image": "data:image/png;base64,..." or "" when the pixels could not be produced, "type": 1}; images written inline in the content (BI ... ID ... EI) are image blocks too, their abbreviated colour space names written out ("DeviceRGB" for /RGB).
         
         Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
-        RuntimeError (JSON type error) when a font name is not valid UTF-8.
         """
     def get_page_font_basenames(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> dict:
         """
