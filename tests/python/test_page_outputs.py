@@ -103,6 +103,20 @@ def test_two_fonts_give_two_spans_and_font_names():
     assert doc.get_page_font_basenames(page_index=0) == doc.get_page_font_basenames()
 
 
+def test_words_set_apart_by_kerning_are_one_span():
+    # Words placed as TeX places them, without space characters: the spaces the layout inserts
+    # join the span around them, so a line of one style is one span; a change of font at an
+    # inserted space leaves the space in the span before it.
+    doc = corvane_core.Document(page_pdf(
+        b"BT /F1 12 Tf 72 720 Td [(Creating)-333(R)-333(packages)] TJ ET "
+        b"BT /F1 12 Tf 72 700 Td [(Sans)-333] TJ /F2 12 Tf (Serif) Tj ET",
+        "<< /Font << /F1 5 0 R /F2 6 0 R >> >>", {5: HELVETICA, 6: TIMES}))
+    for page in (doc.get_dict(0), json.loads(doc.get_json(0))):
+        lines = [line for block in page["blocks"] for line in block["lines"]]
+        assert [[(s["font"], s["text"]) for s in line["spans"]] for line in lines] == [
+            [("Helvetica", "Creating R packages")], [("Helvetica", "Sans "), ("Times-Roman", "Serif")]]
+
+
 def test_rotated_page():
     doc = corvane_core.Document(page_pdf(b"BT /F1 12 Tf 72 720 Td (Up) Tj ET", f"<< /Font << /F1 5 0 R >> >>",
                                          {5: HELVETICA}, page_extra="/Rotate 90"))
