@@ -51,7 +51,8 @@ inline constexpr const char* kPageRect =
 
 inline constexpr const char* kGetTextPlain =
     "Plain text of one page: lines joined by \"\\n\", text blocks separated by \"\\n\", no \"\\n\" at the end; a "
-    "word hyphenated across two lines is joined without its \"-\". Image blocks give no text.\n\n" CORVANE_DOC_PAGE_INDEX
+    "word hyphenated across two lines is joined without its \"-\". Image blocks give no text, and lines made "
+    "only of spaces are left out.\n\n" CORVANE_DOC_PAGE_INDEX
     CORVANE_DOC_SORT "\nRaises " CORVANE_DOC_BAD_PAGE;
 
 inline constexpr const char* kGetDict =
@@ -202,13 +203,13 @@ inline constexpr const char* kRenderPage =
     "Render a page through PDFium onto a white background, annotations included.\n\n" CORVANE_DOC_PAGE_INDEX
     "scale: pixels per point (1.0 gives 72 dpi); must be > 0.\n"
     "clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the "
-    "page is returned (clamped to the page, at least one pixel).\n"
+    "page is returned (clamped to the page, at least one pixel; a clip with no point on the page raises).\n"
     "\nReturns {\"width\": int, \"height\": int, \"channels\": 4, \"stride\": width * 4, \"samples\": bytes}: "
     "8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer(\"RGBA\", (width, height), "
     "samples, \"raw\", \"RGBA\", stride, 1)).\n"
     "\nRaises RuntimeError \"scale must be > 0\"; TypeError when clip is not None or four numbers; RuntimeError "
-    "\"render_page_to_bytes failed: ...\" when the page index is out of range, the bitmap would be too large or "
-    "PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than "
+    "\"render_page_to_bytes failed: ...\" when the page index is out of range, the clip lies outside the page, "
+    "the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than "
     "1000000 times.";
 
 inline constexpr const char* kMeasureTextWidth =

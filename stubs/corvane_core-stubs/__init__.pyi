@@ -129,7 +129,7 @@ class Document:
         """
     def get_text_plain(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, sort: bool = False) -> str:
         """
-        Plain text of one page: lines joined by "\\n", text blocks separated by "\\n", no "\\n" at the end; a word hyphenated across two lines is joined without its "-". Image blocks give no text.
+        Plain text of one page: lines joined by "\\n", text blocks separated by "\\n", no "\\n" at the end; a word hyphenated across two lines is joined without its "-". Image blocks give no text, and lines made only of spaces are left out.
         
         page_index: page number, counted from 0.
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
@@ -226,11 +226,11 @@ class Document:
         
         page_index: page number, counted from 0.
         scale: pixels per point (1.0 gives 72 dpi); must be > 0.
-        clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the page is returned (clamped to the page, at least one pixel).
+        clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the page is returned (clamped to the page, at least one pixel; a clip with no point on the page raises).
         
         Returns {"width": int, "height": int, "channels": 4, "stride": width * 4, "samples": bytes}: 8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer("RGBA", (width, height), samples, "raw", "RGBA", stride, 1)).
         
-        Raises RuntimeError "scale must be > 0"; TypeError when clip is not None or four numbers; RuntimeError "render_page_to_bytes failed: ..." when the page index is out of range, the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than 1000000 times.
+        Raises RuntimeError "scale must be > 0"; TypeError when clip is not None or four numbers; RuntimeError "render_page_to_bytes failed: ..." when the page index is out of range, the clip lies outside the page, the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than 1000000 times.
         """
 class PdfiumEditorDoc:
     """
