@@ -148,6 +148,48 @@ def test_latin_word_in_cjk_text_is_set_apart():
     assert doc.get_text_plain(0) == "日 TeX 本"
 
 
+@pytest.mark.parametrize("first, second, size, gap, text", [
+    # A file name in a font of its own, 1.3 pt after a word at 8.97 pt (0.145 em): a word gap.
+    ("F1", "F2", 8.97, 1.3, "File name"),
+    ("F1", "F2", 8.97, 0.6, "Filename"),   # italic correction or a logo's kern: no gap
+    ("F1", "F1", 8.97, 1.3, "Filename"),   # kerning within one font stays a kern
+    # A change of size counts as a change of font; the gap is measured in the smaller em
+    # (1.0 pt is 0.1 em at 10 pt but 0.125 em at 8 pt).
+    ("F1", "F1s", 8.0, 1.0, "File name"),
+])
+def test_word_gap_at_a_change_of_font(first, second, size, gap, text):
+    latin = {c: chr(c) for c in range(32, 127)}
+    x = 100 + 4 * 0.5 * size + gap  # "File" is four 500-unit glyphs
+    second_size = 10.0 if second == "F1s" else size
+    font = "F1" if second == "F1s" else second
+    content = (f"BT /F1 {size} Tf 100 700 Td (File) Tj ET BT /{font} {second_size} Tf {x:.3f} 700 Td (name) Tj ET"
+               ).encode()
+    objs = {**simple_font_objs(5, latin), **simple_font_objs(8, latin)}
+    objs[8] = objs[8].replace("/Helvetica", "/Courier")
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5, "F2": 8}, objs))
+    assert doc.get_text_plain(0) == text
+
+
+@pytest.mark.parametrize("gap, text", [
+    (0.0, "版はGitHub"),
+    (1.0, "版はGitHub"),
+    (1.5, "版は GitHub"),   # a Latin word in a font of its own, set apart by less than 0.2 em
+])
+def test_latin_word_after_cjk_in_a_font_of_its_own(gap, text):
+    cjk = {1: "版", 2: "は", 3: "中"}
+    latin = {c: chr(c) for c in range(32, 127)}
+    content = (f"BT /F1 10 Tf 100 700 Td <00010002> Tj ET BT /F2 10 Tf {120 + gap:.3f} 700 Td (GitHub) Tj ET"
+               ).encode()
+    objs = {**cjk_font_objs(5, cjk), **simple_font_objs(8, latin)}
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5, "F2": 8}, objs))
+    assert doc.get_text_plain(0) == text
+    # Between two CJK fonts the CJK rule holds: 0.15 em is justification, not a space.
+    content = b"BT /F1 10 Tf 100 700 Td <00010002> Tj ET BT /F2 10 Tf 121.5 700 Td <0003> Tj ET"
+    objs = {**cjk_font_objs(5, cjk), **cjk_font_objs(8, cjk)}
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5, "F2": 8}, objs))
+    assert doc.get_text_plain(0) == "版は中"
+
+
 def test_control_codes_are_no_text():
     # Helvetica without a map for codes 1 and 3: the glyphs are unknown, not control characters.
     objs = {5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
