@@ -219,10 +219,10 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
     bool gap_space = false, wide_space = false;
 
     if (cur_line) {
-        // Non-spacing marks and continuation code points sit at the end of the previous glyph.
-        // The first non-spacing mark is U+0300: most text needs no table lookup.
-        if (k < 0 || (cp >= 0x300 && ucdn_get_general_category(static_cast<uint32_t>(cp)) == UCDN_GENERAL_CATEGORY_MN)) {
-            ch.origin = prev_end;
+        // Marks and continuation code points sit at the end of the previous glyph; a mark keeps
+        // its own origin, from which finishing the line finds the glyph it is drawn over.
+        if (k < 0 || is_combining_mark_code(cp)) {
+            ch.origin = k < 0 ? prev_end : origin;
             ch.quad = make_quad(prev_end, prev_end, up, down);
             append_char(ch);
             last_line_block = static_cast<std::ptrdiff_t>(blocks.size() - 1);

@@ -190,6 +190,78 @@ def test_latin_word_after_cjk_in_a_font_of_its_own(gap, text):
     assert doc.get_text_plain(0) == "版は中"
 
 
+# Vocalised Arabic and pointed Hebrew as HarfBuzz shapes them with DejaVu Sans (2048 units per
+# em): glyph, code point, advance, x offset, y offset, in the visual order it gives them, which
+# draws every mark before its base. Arabic bases are their presentation forms.
+ARABIC_SHAPED = [
+    (1403, 0x652, 0, 138, -350), (5340, 0xFEE2, 1363, 0, 0), (1401, 0x650, 0, -12, -600), (5350, 0xFEEC, 944, 0, 0),
+    (1401, 0x650, 0, -213, -350), (5259, 0xFE91, 570, 0, 0), (5352, 0xFEEE, 1058, 0, 0),
+    (1400, 0x64F, 0, -173, 450), (5338, 0xFEE0, 678, 0, 0), (1400, 0x64F, 0, -12, 150), (5329, 0xFED7, 979, 0, 0),
+    (3, 0x20, 651, 0, 0), (5354, 0xFEF0, 1707, 0, 0), (1401, 0x650, 0, -12, -150), (5325, 0xFED3, 979, 0, 0)]
+HEBREW_SHAPED = [
+    (1332, 0x5DD, 1359, 0, 0), (1305, 0x5B8, 0, -163, 0), (1331, 0x5DC, 1164, 0, 0), (1306, 0x5B9, 0, 0, 0),
+    (1324, 0x5D5, 558, 0, 0), (1337, 0x5E2, 1282, 0, 0), (3, 0x20, 651, 0, 0), (1332, 0x5DD, 1359, 0, 0),
+    (1306, 0x5B9, 0, 0, 0), (1324, 0x5D5, 558, 0, 0), (1331, 0x5DC, 1164, 0, 0), (1305, 0x5B8, 0, 0, 0),
+    (1314, 0x5C1, 0, 0, 0), (1344, 0x5E9, 1451, 0, 0)]
+# A Latin line the same way, where HarfBuzz draws the mark after its base: q, combining acute, f.
+LATIN_SHAPED = [(84, 0x71, 1300, 0, 0), (690, 0x301, 0, -165, 0), (73, 0x66, 721, 0, 0)]
+
+
+def is_mark_glyph(glyph) -> bool:
+    import unicodedata
+    return unicodedata.category(chr(glyph[1])) == "Mn"
+
+
+def marks_after_bases(glyphs):
+    """Every mark that leads its base in drawing order moved to follow it."""
+    out, marks = [], []
+    for glyph in glyphs:
+        if is_mark_glyph(glyph):
+            marks.append(glyph)
+        else:
+            out += [glyph] + marks
+            marks = []
+    return out + marks
+
+
+def shaped_line_pdf(shaped, reordered: bool) -> bytes:
+    """The glyphs at the places HarfBuzz gives them, drawn in its order or with every mark moved to
+    the other side of its base in drawing order; a Type0 font whose ToUnicode gives the letters."""
+    import unicodedata
+    pen, placed = 100.0, []
+    for gid, cp, advance, dx, dy in shaped:
+        placed.append((gid, cp, pen + dx * 20 / 2048, 100 + dy * 20 / 2048))
+        pen += advance * 20 / 2048
+    if reordered:
+        # HarfBuzz draws a right-to-left run's marks before their bases, a left-to-right run's after.
+        marks_lead = any(cp >= 0x590 for _, cp, _, _ in placed)
+        placed = marks_after_bases(placed) if marks_lead else marks_after_bases(placed[::-1])[::-1]
+    content = b"BT /F1 20 Tf " + b" ".join(b"1 0 0 1 %.3f %.3f Tm <%04X> Tj" % (x, y, gid) for gid, _, x, y in placed)
+    widths = " ".join(f"{gid} [{advance * 1000 / 2048:.1f}]" for gid, _, advance, _, _ in shaped)
+    letters = {gid: unicodedata.normalize("NFKC", chr(cp)) for gid, cp, *_ in shaped}
+    cmap = to_unicode(letters, code_bytes=2)
+    objs = {5: ("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                "/DescendantFonts [6 0 R] /ToUnicode 7 0 R >>"),
+            6: ("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+                f"/Ordering (Identity) /Supplement 0 >> /DW 0 /W [{widths}] >>"),
+            7: cmap}
+    return page_pdf(content + b" ET", {"F1": 5}, objs)
+
+
+@pytest.mark.parametrize("reordered", [False, True], ids=["harfbuzz-order", "marks-on-the-other-side"])
+@pytest.mark.parametrize("shaped, text", [
+    (ARABIC_SHAPED, "فِى قُلُوبِهِمْ"),
+    (HEBREW_SHAPED, "שָׁלוֹם עוֹלָם"),
+    (LATIN_SHAPED, "q\u0301f"),
+], ids=["arabic", "hebrew", "latin"])
+def test_marks_follow_the_base_they_are_drawn_over(shaped, reordered, text):
+    import unicodedata
+    doc = corvane_core.Document(shaped_line_pdf(shaped, reordered))
+    read = doc.get_text_plain(0)
+    assert unicodedata.normalize("NFD", read) == unicodedata.normalize("NFD", text)
+    assert read == text
+
+
 def test_control_codes_are_no_text():
     # Helvetica without a map for codes 1 and 3: the glyphs are unknown, not control characters.
     objs = {5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
