@@ -30,26 +30,6 @@ std::string full_color_space_name(std::string_view name) {
     return std::string(name);
 }
 
-// End of the token at p (not white space): a string, "<<" or ">>", a name, a delimiter or a
-// run of regular bytes. An unclosed string runs to the end.
-size_t token_end(std::string_view d, size_t p) {
-    const char b = d[p];
-    if (b == '(' || (b == '<' && !(p + 1 < d.size() && d[p + 1] == '<'))) {
-        const size_t e = skip_string_or_comment(d, p);
-        return e == std::string_view::npos ? d.size() : e;
-    }
-    if ((b == '<' || b == '>') && p + 1 < d.size() && d[p + 1] == b) return p + 2;
-    const auto regular = [&](size_t i) { return !is_pdf_space_or_delimiter(static_cast<unsigned char>(d[i])); };
-    if (b == '/') {
-        ++p;
-        while (p < d.size() && regular(p)) ++p;
-        return p;
-    }
-    if (!regular(p)) return p + 1;
-    while (p < d.size() && regular(p)) ++p;
-    return p;
-}
-
 // Colour components of a colour space text as read_image_xobject gives it; 0 when unknown.
 int components_of(const std::string& color_space) {
     if (color_space == "DeviceGray" || color_space == "CalGray") return 1;
@@ -73,7 +53,7 @@ std::string expanded_inline_image_dict(std::string_view d) {
         skip_ws_and_comments(d.data(), d.data() + d.size(), p);
         if (p >= d.size()) break;
         if (p > before || before == 0) out += ' ';
-        const size_t e = token_end(d, p);
+        const size_t e = inline_image_token_end(d, p);
         const std::string_view t = d.substr(p, e - p);
         p = e;
         const bool opens = t == "[" || t == "<<";
