@@ -250,8 +250,15 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
                 };
                 const float box_gap = dot(sub(origin, prev_end), dir) / size;
                 const float gap = nearer(box_gap, dot(sub(origin, prev_pen_end), dir) / size);
+                // A change of font or size between two letters or digits on one baseline: where
+                // a word in another font begins. Formulas change fonts too, but their italic
+                // corrections (a slanted letter before an upright bracket) and raised or lowered
+                // scripts are no word gaps.
                 const CorChar& before = cur_line->chars.back();
-                const bool font_change = before.font != g.font || std::fabs(before.size - size) > 0.01f * size;
+                const float baseline_shift =
+                    std::fabs((origin[1] - prev_origin[1]) * dir[0] - (origin[0] - prev_origin[0]) * dir[1]) / size;
+                const bool font_change = (before.font != g.font || std::fabs(before.size - size) > 0.01f * size) &&
+                                         baseline_shift < 0.05f && is_word_code(prev_code) && is_word_code(cp);
                 // Next to text whose words are not separated by spaces (CJK), only a gap wider
                 // than justification makes a space: runs such as names or a Latin word set apart;
                 // a Latin word after CJK in a font of its own is set apart by any word gap.

@@ -18,6 +18,9 @@ bool is_space_like_code(int32_t cp);
 // Characters of scripts that separate words with spaces, so a visible gap after them is a space.
 bool is_space_separated_code(int32_t cp);
 
+// Letters and digits (general categories L and N): what words are made of.
+bool is_word_code(int32_t cp);
+
 // Non-spacing and enclosing marks (general categories Mn and Me): drawn on a base glyph, and
 // written after it.
 bool is_combining_mark_code(int32_t cp);

@@ -156,13 +156,17 @@ def test_latin_word_in_cjk_text_is_set_apart():
     # A change of size counts as a change of font; the gap is measured in the smaller em
     # (1.0 pt is 0.1 em at 10 pt but 0.125 em at 8 pt).
     ("F1", "F1s", 8.0, 1.0, "File name"),
+    # Formulas: a letter's italic correction before a bracket, a raised script.
+    ("F1", "F2)", 8.97, 1.3, "File)"),
+    ("F1", "F1^", 8.0, 1.0, "File2"),
 ])
 def test_word_gap_at_a_change_of_font(first, second, size, gap, text):
     latin = {c: chr(c) for c in range(32, 127)}
     x = 100 + 4 * 0.5 * size + gap  # "File" is four 500-unit glyphs
-    second_size = 10.0 if second == "F1s" else size
-    font = "F1" if second == "F1s" else second
-    content = (f"BT /F1 {size} Tf 100 700 Td (File) Tj ET BT /{font} {second_size} Tf {x:.3f} 700 Td (name) Tj ET"
+    second_size = 10.0 if second in ("F1s", "F1^") else size
+    font = second[:2]
+    shown, y = {"F2)": ("\\)", 700), "F1^": ("2", 703)}.get(second, ("name", 700))
+    content = (f"BT /F1 {size} Tf 100 700 Td (File) Tj ET BT /{font} {second_size} Tf {x:.3f} {y} Td ({shown}) Tj ET"
                ).encode()
     objs = {**simple_font_objs(5, latin), **simple_font_objs(8, latin)}
     objs[8] = objs[8].replace("/Helvetica", "/Courier")
