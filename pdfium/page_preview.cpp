@@ -81,6 +81,12 @@ bool RenderPdfPagePreview(const PdfiumSource& source, int page_index, float scal
     const int bw = scaled_extent(scale, page_w);
     const int bh = scaled_extent(scale, page_h);
     if (bw <= 0 || bh <= 0) return fail(error, "FPDFBitmap_CreateEx failed");
+    // A clip with no point on the page shows nothing of it: no pixel of the page would be the
+    // truthful answer, and an empty or borrowed edge pixel would look like one.
+    if (clip && (std::max(clip[0], clip[2]) < 0.0f || std::min(clip[0], clip[2]) > page_w ||
+                 std::max(clip[1], clip[3]) < 0.0f || std::min(clip[1], clip[3]) > page_h)) {
+        return fail(error, "clip lies outside the page");
+    }
 
     int px0 = 0, py0 = 0, px1 = bw, py1 = bh;
     if (clip) {
@@ -97,8 +103,9 @@ bool RenderPdfPagePreview(const PdfiumSource& source, int page_index, float scal
         py0 = to_pixel(std::floor(std::min(y0, y1) * scale), bh);
         px1 = to_pixel(std::ceil(std::max(x0, x1) * scale), bw);
         py1 = to_pixel(std::ceil(std::max(y0, y1) * scale), bh);
-        if (px1 <= px0) px1 = std::min(px0 + 1, bw);
-        if (py1 <= py0) py1 = std::min(py0 + 1, bh);
+        // A clip on the page's right or bottom edge still gets the edge's pixel.
+        if (px1 <= px0) px0 = std::min(px0, bw - 1), px1 = px0 + 1;
+        if (py1 <= py0) py0 = std::min(py0, bh - 1), py1 = py0 + 1;
     }
 
     const int width = px1 - px0;

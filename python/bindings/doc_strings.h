@@ -82,7 +82,8 @@ inline constexpr const char* kPageRect =
 
 inline constexpr const char* kGetTextPlain =
     "Plain text of one page: lines joined by \"\\n\", text blocks separated by \"\\n\", no \"\\n\" at the end; a "
-    "word hyphenated across two lines is joined without its \"-\". Image blocks give no text.\n\n" CORVANE_DOC_PAGE_INDEX
+    "word hyphenated across two lines is joined without its \"-\". Image blocks give no text, and lines made "
+    "only of spaces are left out.\n\n" CORVANE_DOC_PAGE_INDEX
     CORVANE_DOC_SORT "\nRaises " CORVANE_DOC_BAD_PAGE;
 
 inline constexpr const char* kGetDict =
@@ -90,10 +91,11 @@ inline constexpr const char* kGetDict =
     "\nReturns {\"page_num\": int, \"width\": float, \"height\": float, \"blocks\": [block, ...]}, with width and "
     "height as in page_rect.\n"
     "block: {\"type\": 0 text or 1 image, \"bbox\": box, \"lines\": [line, ...]} (an image block has no lines "
-    "and no image data here; get_json and get_images carry it).\n"
+    "and no image data here; get_json and get_images_json carry it).\n"
     "line: {\"bbox\": box, \"wmode\": 0 horizontal or 1 vertical writing, \"dir\": (dx, dy) unit direction of "
     "the text, \"spans\": [span, ...]}.\n"
-    "span (a run of one font, size and colour): {\"text\": str, \"bbox\": box, \"origin\": (x, y) baseline start "
+    "span (a run of one font, size and colour; a space the layout inserts between words belongs to the span "
+    "it follows): {\"text\": str, \"bbox\": box, \"origin\": (x, y) baseline start "
     "of its first character, \"font\": font name, \"size\": font size in points, \"ascender\" and \"descender\": "
     "font ascent and descent as fractions of the size, \"color\": int 0xRRGGBB, \"flags\": int, bits 2 italic, "
     "4 serif, 8 monospaced, 16 bold}. Italic: the font descriptor's italic flag or a non-zero /ItalicAngle, or "
@@ -137,10 +139,12 @@ inline constexpr const char* kGetJson =
     "include_chars: also write every span's \"chars\" (as get_rawdict).\n" CORVANE_DOC_SORT
     "\nLayout: {\"blocks\": [...], \"height\": float, \"page_num\": int, \"width\": float}. Text blocks, lines, "
     "spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. "
-    "An image block is {\"bbox\", \"color_space\" (when known), \"decode_array\" (when present), \"ext\": "
+    "An image block is {\"bbox\", \"color_space\" (when known: a name, or the text of an array with its "
+    "names as text and strings of bytes as hex strings), \"decode_array\" (when present), \"ext\": "
     "\"png\", \"height\" and \"width\" in pixels, \"image\": \"data:image/png;base64,...\" or \"\" when the "
-    "pixels could not be produced, \"type\": 1}.\n"
-    "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError (JSON type error) when a font name is not valid UTF-8.";
+    "pixels could not be produced, \"type\": 1}; images written inline in the content (BI ... ID ... EI) are "
+    "image blocks too, their abbreviated colour space names written out (\"DeviceRGB\" for /RGB).\n"
+    "\nRaises " CORVANE_DOC_BAD_PAGE;
 
 inline constexpr const char* kGetImagesJson =
     "The image blocks of a page as a JSON array, in drawing order, each exactly as in get_json; \"[]\" when the "
@@ -149,7 +153,7 @@ inline constexpr const char* kGetImagesJson =
 inline constexpr const char* kGetAllDictsJson =
     "Every page as get_json gives it, joined into one JSON array \"[page0,page1,...]\" (\"[]\" for a document "
     "without pages). Pages are built on worker threads with the GIL released.\n\n"
-    "include_chars, sort: as in get_json.\n\nRaises RuntimeError as get_json does.";
+    "include_chars, sort: as in get_json.";
 
 inline constexpr const char* kGetDrawings =
     "The vector paths of a page, read through PDFium. Returns a list with one dict per painted path, two (fill, "
@@ -252,14 +256,15 @@ inline constexpr const char* kRenderPage =
     "Render a page through PDFium onto a white background, annotations included.\n\n" CORVANE_DOC_PAGE_INDEX
     "scale: pixels per point (1.0 gives 72 dpi); must be > 0.\n"
     "clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the "
-    "page is drawn and returned (clamped to the page, at least one pixel), so a small clip may have a scale at "
-    "which the whole page would be too large.\n"
+    "page is drawn and returned (clamped to the page, at least one pixel; a clip with no point on the page "
+    "raises), so a small clip may have a scale at which the whole page would be too large.\n"
     "\nReturns {\"width\": int, \"height\": int, \"channels\": 4, \"stride\": width * 4, \"samples\": bytes}: "
     "8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer(\"RGBA\", (width, height), "
     "samples, \"raw\", \"RGBA\", stride, 1)).\n"
     "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError \"scale must be > 0\"; TypeError when clip is not None or four "
-    "numbers; RuntimeError \"render_page_to_bytes failed: ...\" when the bitmap would be too large or "
-    "PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than "
+    "numbers; RuntimeError \"render_page_to_bytes failed: ...\" when the clip lies outside the page, the bitmap "
+    "would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested "
+    "forms more than "
     "1000000 times.";
 
 inline constexpr const char* kMeasureTextWidth =

@@ -29,7 +29,8 @@ py::bytes to_bytes(const std::vector<uint8_t>& data) {
 void warn_uncovered(const std::set<uint32_t>& uncovered) {
     if (uncovered.empty()) return;
     const std::string message = "inserted text: no font has " + std::to_string(uncovered.size()) +
-                                " of its characters; they are drawn as empty boxes and read back as nothing: " +
+                                " of its characters; they are drawn as empty boxes that map to no character (read back as "
+                                "U+FFFD, or dropped by readers that skip such glyphs): " +
                                 Corvane::describe_codepoints(uncovered);
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
 }

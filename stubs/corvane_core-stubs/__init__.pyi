@@ -69,8 +69,6 @@ class Document:
         Every page as get_json gives it, joined into one JSON array "[page0,page1,...]" ("[]" for a document without pages). Pages are built on worker threads with the GIL released.
         
         include_chars, sort: as in get_json.
-        
-        Raises RuntimeError as get_json does.
         """
     def get_all_text(self) -> str:
         """
@@ -93,9 +91,9 @@ class Document:
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
         
         Returns {"page_num": int, "width": float, "height": float, "blocks": [block, ...]}, with width and height as in page_rect.
-        block: {"type": 0 text or 1 image, "bbox": box, "lines": [line, ...]} (an image block has no lines and no image data here; get_json and get_images carry it).
+        block: {"type": 0 text or 1 image, "bbox": box, "lines": [line, ...]} (an image block has no lines and no image data here; get_json and get_images_json carry it).
         line: {"bbox": box, "wmode": 0 horizontal or 1 vertical writing, "dir": (dx, dy) unit direction of the text, "spans": [span, ...]}.
-        span (a run of one font, size and colour): {"text": str, "bbox": box, "origin": (x, y) baseline start of its first character, "font": font name, "size": font size in points, "ascender" and "descender": font ascent and descent as fractions of the size, "color": int 0xRRGGBB, "flags": int, bits 2 italic, 4 serif, 8 monospaced, 16 bold}. Italic: the font descriptor's italic flag or a non-zero /ItalicAngle, or Italic or Oblique in the font name. Bold: the descriptor's ForceBold flag or a /FontWeight of 600 or more, Bold, Black, Heavy, Semibold or Demi in the font name, or a TeX bold series in it (bx or b, as in CMBX12, CMB10); a glyph drawn again over itself also marks its character bold.
+        span (a run of one font, size and colour; a space the layout inserts between words belongs to the span it follows): {"text": str, "bbox": box, "origin": (x, y) baseline start of its first character, "font": font name, "size": font size in points, "ascender" and "descender": font ascent and descent as fractions of the size, "color": int 0xRRGGBB, "flags": int, bits 2 italic, 4 serif, 8 monospaced, 16 bold}. Italic: the font descriptor's italic flag or a non-zero /ItalicAngle, or Italic or Oblique in the font name. Bold: the descriptor's ForceBold flag or a /FontWeight of 600 or more, Bold, Black, Heavy, Semibold or Demi in the font name, or a TeX bold series in it (bx or b, as in CMBX12, CMB10); a glyph drawn again over itself also marks its character bold.
         A box is a tuple (x0, y0, x1, y1) of floats in points, top-left origin, y downwards.
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
@@ -135,10 +133,9 @@ class Document:
         include_chars: also write every span's "chars" (as get_rawdict).
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
         
-        Layout: {"blocks": [...], "height": float, "page_num": int, "width": float}. Text blocks, lines, spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. An image block is {"bbox", "color_space" (when known), "decode_array" (when present), "ext": "png", "height" and "width" in pixels, "image": "data:image/png;base64,..." or "" when the pixels could not be produced, "type": 1}.
+        Layout: {"blocks": [...], "height": float, "page_num": int, "width": float}. Text blocks, lines, spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. An image block is {"bbox", "color_space" (when known: a name, or the text of an array with its names as text and strings of bytes as hex strings), "decode_array" (when present), "ext": "png", "height" and "width" in pixels, "image": "data:image/png;base64,..." or "" when the pixels could not be produced, "type": 1}; images written inline in the content (BI ... ID ... EI) are image blocks too, their abbreviated colour space names written out ("DeviceRGB" for /RGB).
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
-        RuntimeError (JSON type error) when a font name is not valid UTF-8.
         """
     def get_page_font_basenames(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> dict:
         """
@@ -159,7 +156,7 @@ class Document:
         """
     def get_text_plain(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, sort: bool = False) -> str:
         """
-        Plain text of one page: lines joined by "\\n", text blocks separated by "\\n", no "\\n" at the end; a word hyphenated across two lines is joined without its "-". Image blocks give no text.
+        Plain text of one page: lines joined by "\\n", text blocks separated by "\\n", no "\\n" at the end; a word hyphenated across two lines is joined without its "-". Image blocks give no text, and lines made only of spaces are left out.
         
         page_index: page number, counted from 0.
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
@@ -260,12 +257,12 @@ class Document:
         
         page_index: page number, counted from 0.
         scale: pixels per point (1.0 gives 72 dpi); must be > 0.
-        clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the page is drawn and returned (clamped to the page, at least one pixel), so a small clip may have a scale at which the whole page would be too large.
+        clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the page is drawn and returned (clamped to the page, at least one pixel; a clip with no point on the page raises), so a small clip may have a scale at which the whole page would be too large.
         
         Returns {"width": int, "height": int, "channels": 4, "stride": width * 4, "samples": bytes}: 8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer("RGBA", (width, height), samples, "raw", "RGBA", stride, 1)).
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
-        RuntimeError "scale must be > 0"; TypeError when clip is not None or four numbers; RuntimeError "render_page_to_bytes failed: ..." when the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than 1000000 times.
+        RuntimeError "scale must be > 0"; TypeError when clip is not None or four numbers; RuntimeError "render_page_to_bytes failed: ..." when the clip lies outside the page, the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than 1000000 times.
         """
 class PdfiumEditorDoc:
     """

@@ -46,7 +46,9 @@ def test_full_page_dict():
     ({"clip": [0, 0, 0, 0]}, (1, 1)),
     ({"clip": (90, 80, 210.4, 200.2), "scale": 1.5}, (181, 181)),
     ({"clip": (210.4, 200.2, 90, 80), "scale": 1.5}, (181, 181)),
-    ({"clip": [700, 10, 800, 50]}, (0, 40)),
+    # On the right and bottom edges: the edge's pixels.
+    ({"clip": [612, 10, 800, 50]}, (1, 40)),
+    ({"clip": [10, 792, 50, 900]}, (40, 1)),
 ])
 def test_sizes_and_windows(kwargs, size):
     r = corvane_core.Document(page_pdf()).render_page(0, **kwargs)
@@ -89,6 +91,10 @@ def test_clip_at_a_scale_the_whole_page_cannot_have():
     ((1, 1.0), "page_index out of range"),
     ((0, 1.0, [0, 0, math.nan, 1]), "render_page_to_bytes failed: clip values must be finite"),
     ((0, 1.0, [0, -math.inf, 1, 1]), "render_page_to_bytes failed: clip values must be finite"),
+    # A clip with no point on the page, on any side of it.
+    ((0, 1.0, [700, 10, 800, 50]), "render_page_to_bytes failed: clip lies outside the page"),
+    ((0, 1.0, [10, 800, 50, 900]), "render_page_to_bytes failed: clip lies outside the page"),
+    ((0, 1.0, [-50, -50, -10, -10]), "render_page_to_bytes failed: clip lies outside the page"),
     # 612000 x 792000 pixels: refused by the pixel budget before anything is allocated.
     ((0, 1000.0), "render_page_to_bytes failed: FPDFBitmap_CreateEx failed"),
 ])
