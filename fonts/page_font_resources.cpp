@@ -5,6 +5,7 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "document/pdf_name_text.h"
 
 namespace CorExtract {
 
@@ -47,11 +48,13 @@ std::map<std::string, int> font_resource_ids(CorPdfDocument& doc, const std::str
     for (const auto& [name, at] : entries) {
         int num = 0, gen = 0;
         std::string inline_dict;
+        // Keyed as content names are read: /F#31 and /F1 are one name.
+        const std::string key = decode_name_escapes(name);
         if (cv_parse_obj_ref(fonts.c_str() + at, num, gen)) {
-            out[name] = num;
+            out[key] = num;
         } else if (extract_dict_at(fonts, at, inline_dict)) {
             num = doc.inline_object_number(inline_dict);
-            if (num > 0) out[name] = num;
+            if (num > 0) out[key] = num;
         }
     }
     return out;
