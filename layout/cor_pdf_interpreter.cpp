@@ -66,7 +66,7 @@ public:
                     const PageFontMatrixMap& font_matrices, const PageFontVerticalMetricsMap& vertical_metrics,
                     const PageFontW2Map& w2_maps, const ColorSpaceMap& color_spaces,
                     std::shared_ptr<const FormXObjectMap> forms, std::shared_ptr<const ImageXObjectMap> images,
-                    int depth, const Rect* page_clip)
+                    int depth, const Rect* page_clip, const StateFontMap* state_fonts)
         : content_(content),
           unicode_maps_(unicode_maps),
           width_maps_(width_maps),
@@ -88,6 +88,7 @@ public:
         font_resources_.matrices = &font_matrices_;
         font_resources_.vertical_metrics = &vertical_metrics_;
         font_resources_.w2 = &w2_maps_;
+        font_resources_.state_fonts = state_fonts;
     }
 
     InterpreterRun& state() { return run_; }
@@ -246,7 +247,7 @@ private:
                                form.inherits_resources ? images_ : form.images, ctm.data(), depth_ + 1,
                                page_clip_,
                                gs.clip_active ? &clip : nullptr, &gs.fill_rgb, &gs.stroke_rgb, gs.fill_space.get(),
-                               gs.stroke_space.get(), &gs.render_mode);
+                               gs.stroke_space.get(), &gs.render_mode, &fonts.state_fonts);
     }
 
     void skip_inline_image() {
@@ -491,7 +492,8 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
                             std::shared_ptr<const FormXObjectMap> forms, std::shared_ptr<const ImageXObjectMap> images,
                             const float* ctm, int depth, const Rect* page_clip, const Rect* outer_clip,
                             const uint32_t* fill_rgb, const uint32_t* stroke_rgb, const CorColorSpaceDef* fill_space,
-                            const CorColorSpaceDef* stroke_space, const int* render_mode) {
+                            const CorColorSpaceDef* stroke_space, const int* render_mode,
+                            const StateFontMap* state_fonts) {
     if (depth > kMaxFormRunDepth) return;
     if (depth == 0) {
         nested_run_count = 1;
@@ -507,7 +509,7 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
 
     PageInterpreter interpreter(content, extractor, unicode_maps, width_maps, code_bytes, codespaces, font_matrices,
                                 vertical_metrics, w2_maps, color_spaces, std::move(forms), std::move(images), depth,
-                                page_clip);
+                                page_clip, state_fonts);
     GraphicsState& gs = interpreter.state().gs;
     if (ctm) std::copy(ctm, ctm + 6, gs.ctm.begin());
     if (page_clip) {
