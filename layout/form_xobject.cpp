@@ -14,22 +14,17 @@ namespace CorExtract {
 
 namespace {
 
-// /Font dictionary text of a resource dictionary, referenced or inline.
-std::string font_dict_text(CorPdfDocument& doc, const std::string& resources) {
-    std::string fonts;
-    const int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
-    if (ref > 0) fonts = doc.read_obj_shared(ref)->dict;
-    if (fonts.empty()) extract_dict_after_key(resources, "/Font", fonts);
-    return fonts;
+// The dictionary text under `key` (/Font, /ExtGState) of a resource dictionary, referenced or inline.
+std::string resource_dict_text(CorPdfDocument& doc, const std::string& resources, const char* key) {
+    std::string dict;
+    const int ref = CorPdfDocument::parse_ref_id_after_key(resources, key);
+    if (ref > 0) dict = doc.read_obj_shared(ref)->dict;
+    if (dict.empty()) extract_dict_after_key(resources, key, dict);
+    return dict;
 }
 
-// /ExtGState dictionary text of a resource dictionary, referenced or inline.
-std::string state_font_dict_text(CorPdfDocument& doc, const std::string& resources) {
-    std::string states;
-    const int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/ExtGState");
-    if (ref > 0) states = doc.read_obj_shared(ref)->dict;
-    if (states.empty()) extract_dict_after_key(resources, "/ExtGState", states);
-    return states;
+std::string font_dict_text(CorPdfDocument& doc, const std::string& resources) {
+    return resource_dict_text(doc, resources, "/Font");
 }
 
 // The /W2 metrics of the fonts of a form's own font dictionary. A name the form redefines must
@@ -130,7 +125,7 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
         if (own != resources) {
             // Graphics states that set fonts count with the font dictionary: a form whose own
             // resources name either has maps of its own.
-            const std::string states = state_font_dict_text(doc, own);
+            const std::string states = resource_dict_text(doc, own, "/ExtGState");
             form.fonts = own_maps(
                 states.empty() ? font_dict_text(doc, own) : font_dict_text(doc, own) + "\n" + states, parent.fonts,
                 state.own_fonts, state,
