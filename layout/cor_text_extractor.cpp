@@ -145,7 +145,7 @@ void CorTextExtractor::start_line(int32_t cp, const Vec& dir, int32_t wmode, con
 // fails every "keep the line" test and ends in a new block.
 void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi, int k) {
     const int32_t w = g.wmode;
-    const float a = g.matrix[0], b = g.matrix[1], c = g.matrix[2], d = g.matrix[3], e = g.matrix[4], f = g.matrix[5];
+    const float a = g.matrix[0], b = g.matrix[1], c = g.matrix[2], d = g.matrix[3];
     float size = std::sqrt(std::fabs(a * d - b * c));
     if (size <= 0.001f) size = g.font_size > 0.001f ? g.font_size : 1.0f;
 

@@ -28,8 +28,6 @@ struct SavedGraphicsState {
     bool in_text = false;
 };
 
-bool is_number(const ContentToken& t) { return t.kind == CorExtract::kTokenNumber; }
-
 // Image data is copied byte for byte: from where the previous token ended through the I of the
 // EI that ends the image, or to the end when there is none. Returns the position after it.
 size_t copy_inline_image(const char* data, size_t copy_start, size_t after_bi, size_t end, std::string& out) {
