@@ -46,9 +46,7 @@ std::string select_font(GraphicsState& gs, const FontResources& fonts, const std
     gs.monospace = false;
     gs.text.wmode = 0;
 
-    const std::string lower = to_lower_ascii(normalize_base_font_name(name));
-    for (const char* word : {"bold", "black", "heavy", "demi"})
-        if (lower.find(word) != std::string::npos) gs.bold = true;
+    gs.bold = font_name_says_bold(to_lower_ascii(normalize_base_font_name(name)));
     if (fonts.matrices)
         if (auto it = fonts.matrices->find(name); it != fonts.matrices->end())
             gs.italic = std::fabs(it->second[2]) > 0.0001f;
