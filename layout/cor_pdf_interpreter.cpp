@@ -80,16 +80,9 @@ public:
           images_(std::move(images)),
           depth_(depth),
           page_clip_(page_clip),
-          run_(extractor) {
-        font_resources_.unicode = &unicode_maps_;
-        font_resources_.widths = &width_maps_;
-        font_resources_.code_bytes = &code_bytes_;
-        font_resources_.codespaces = &codespaces_;
-        font_resources_.matrices = &font_matrices_;
-        font_resources_.vertical_metrics = &vertical_metrics_;
-        font_resources_.w2 = &w2_maps_;
-        font_resources_.state_fonts = state_fonts;
-    }
+          font_resources_{&unicode_maps_,  &width_maps_,       &code_bytes_, &codespaces_,
+                          &font_matrices_, &vertical_metrics_, &w2_maps_,    state_fonts},
+          run_(extractor) {}
 
     InterpreterRun& state() { return run_; }
 

@@ -446,14 +446,9 @@ Matrix6 multiply(const Matrix6& m, const Matrix6& n) {
 }
 
 CorExtract::FontResources RedactFontMaps::resources() const {
-    CorExtract::FontResources r;
-    r.widths = &widths;
-    r.code_bytes = &code_bytes;
-    r.codespaces = &codespaces;
-    r.vertical_metrics = &vertical_metrics;
-    r.w2 = &w2;
-    r.state_fonts = &state_fonts;
-    return r;
+    // No unicode maps or font matrices: what a glyph reads as and its slant place nothing.
+    return CorExtract::FontResources{nullptr, &widths, &code_bytes, &codespaces, nullptr, &vertical_metrics, &w2,
+                                     &state_fonts};
 }
 
 RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph) {
