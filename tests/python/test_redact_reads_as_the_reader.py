@@ -117,10 +117,16 @@ def test_escaped_form_name_is_rewritten(tmp_path, way):
 
 
 @pytest.mark.parametrize("way", WAYS)
-def test_font_set_through_the_graphics_state(tmp_path, way):
-    # No Tf at all: /GS1 gs sets the one-em font at 20 pt.
-    src = page_with(b"/GS1 gs BT " + LINE + b" ET" + LOW,
-                    resources="/Font << /F1 5 0 R >> /ExtGState << /GS1 << /Font [5 0 R 20] >> >>")
+@pytest.mark.parametrize("where", ["page", "form"])
+def test_font_set_through_the_graphics_state(tmp_path, where, way):
+    # No Tf at all: /GS1 gs sets the one-em font at 20 pt, from the page's or the form's resources.
+    states = "/Font << /F1 5 0 R >> /ExtGState << /GS1 << /Font [5 0 R 20] >> >>"
+    shown = b"/GS1 gs BT " + LINE + b" ET" + LOW
+    if where == "page":
+        src = page_with(shown, resources=states)
+    else:
+        form = Stream(f"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << {states} >>", shown)
+        src = page_with(b"/Fm0 Do", resources="/XObject << /Fm0 20 0 R >>", extra={20: form})
     check_redaction(tmp_path, src, ZONE, KEPT, way)
     # The reader places the glyphs there too, with the font's name.
     chars = [c for b in corvane_core.Document(src).get_rawdict(0)["blocks"] for l in b["lines"]
