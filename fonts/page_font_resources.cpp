@@ -38,9 +38,11 @@ std::string find_page_resources_text(CorPdfDocument& doc, int page_index) {
 }
 
 std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index) {
-    const std::string resources = find_page_resources_text(doc, page_index);
-    if (resources.empty()) return {};
+    return font_dict_of_resources(doc, find_page_resources_text(doc, page_index));
+}
 
+std::string font_dict_of_resources(CorPdfDocument& doc, const std::string& resources) {
+    if (resources.empty()) return {};
     std::string fonts;
     int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
     if (ref > 0) fonts = doc.read_obj_shared(ref)->dict;

@@ -15,6 +15,9 @@ class CorPdfDocument;
 // non-empty /Resources), or empty when there is none. Only tree pages have fonts.
 std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index);
 
+// The /Font dictionary text of a resource dictionary, referenced or inline; empty when none.
+std::string font_dict_of_resources(CorPdfDocument& doc, const std::string& resources);
+
 // The resource dictionary text of the page (its own or the nearest ancestor's non-empty one),
 // or empty.
 std::string find_page_resources_text(CorPdfDocument& doc, int page_index);
