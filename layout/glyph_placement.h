@@ -1,7 +1,7 @@
 // Placing the glyphs of one shown string: its bytes split into codes of the current font, each
-// glyph's width, its matrix in user space and the pen's step after it, and the box the glyph
-// covers. The page reader places the glyphs it shows here and the redactor the glyphs it weighs
-// against its zones, so a glyph is where the reader says it is for both.
+// glyph's width, its matrix in user space and the pen's step after it. The page reader places the
+// glyphs it shows here and the redactor the glyphs it weighs against its zones, so a glyph is
+// where the reader says it is for both (layout/glyph_frame makes the box of either).
 #pragma once
 
 #include <cmath>
@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "document/page_geometry.h"
 #include "layout/interpreter_state.h"
 #include "layout/text_showing.h"
 
@@ -101,8 +100,5 @@ void place_glyphs(GraphicsState& gs, const std::vector<uint8_t>& bytes, Visit&& 
         visit(static_cast<const PlacedGlyph&>(g));
     }
 }
-
-// The box of a placed glyph in user space, as the extractor makes the character's box of it.
-Rect placed_glyph_box(const GraphicsState& gs, const ShownGlyph& glyph);
 
 }  // namespace CorExtract

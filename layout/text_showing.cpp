@@ -6,7 +6,6 @@
 #include <span>
 
 #include "layout/codespace_index.h"
-#include "layout/glyph_frame.h"
 #include "layout/glyph_placement.h"
 #include "layout/cor_text_extractor.h"
 #include "layout/glyph_width_table.h"
@@ -195,10 +194,6 @@ void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_
         return;
     }
     code = static_cast<int>(big_endian(n));
-}
-
-Rect placed_glyph_box(const GraphicsState& gs, const ShownGlyph& glyph) {
-    return glyph_frame_bounds(glyph_frame(glyph.matrix, glyph.advance, gs.ascent, gs.descent, gs.text.wmode));
 }
 
 int next_bidi_flag(GraphicsState& gs, int cp) {
