@@ -185,6 +185,8 @@ public:
     PageFontMatrixMap get_page_font_matrix_map(int page_index);
     PageFontVerticalMetricsMap get_page_font_vertical_metrics_map(int page_index);
     std::map<std::string, int> get_page_font_name_to_id(int page_index);
+    // The fonts the page's graphics states set, by state name (fonts/page_font_resources).
+    StateFontMap get_page_state_fonts(int page_index);
     static bool is_type0_font_dict(const std::string& dict);
 
     // Page colour spaces and XObjects (defined by the page interpreter layer).

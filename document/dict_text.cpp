@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/cor_pdf_document.h"
+#include "document/pdf_name_text.h"
 
 namespace CorExtract {
 
@@ -29,6 +30,12 @@ size_t lexical_array_end(std::string_view t, size_t open) {
     int depth = 0;
     size_t i = open;
     while (i < t.size()) {
+        // A dictionary's brackets go as pairs: the second "<" of "<<" read alone would open a
+        // hex string that swallows the brackets up to the next ">".
+        if (i + 1 < t.size() && ((t[i] == '<' && t[i + 1] == '<') || (t[i] == '>' && t[i + 1] == '>'))) {
+            i += 2;
+            continue;
+        }
         const size_t skipped = skip_string_or_comment(t, i);
         if (skipped == std::string_view::npos) return skipped;
         if (skipped != i) {
@@ -381,7 +388,9 @@ std::map<std::string, int> parse_resource_ref_map(const std::string& text) {
         while (i < n && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
         if (i < n) {
             int num = 0, gen = 0;
-            if (cv_parse_obj_ref(text.c_str() + i, num, gen) && num >= 1) out[text.substr(b, e - b)] = num;
+            // Keyed as content names are read: /Fm#31 and /Fm1 are one name.
+            if (cv_parse_obj_ref(text.c_str() + i, num, gen) && num >= 1)
+                out[decode_name_escapes(std::string_view(text).substr(b, e - b))] = num;
         }
     }
     return out;

@@ -247,9 +247,13 @@ std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, in
 }
 
 std::map<std::string, int> page_font_entries(CorPdfDocument& doc, int page_index) {
-    const std::string fonts = find_page_font_dict_text(doc, page_index);
-    if (fonts.empty()) return {};
-    return font_resource_ids(doc, fonts);
+    const std::string resources = find_page_resources_text(doc, page_index);
+    std::map<std::string, int> out;
+    // Fonts that graphics states set stand beside the /Font entries under keys of their own.
+    state_fonts_of(doc, resources, &out);
+    const std::string fonts = font_dict_of_resources(doc, resources);
+    if (!fonts.empty()) out.merge(font_resource_ids(doc, fonts));
+    return out;
 }
 
 PageFontUnicodeMap CorPdfDocument::get_page_font_unicode_map(int page_index) {

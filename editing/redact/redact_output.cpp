@@ -96,10 +96,16 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
 bool write_redacted_document(CorExtract::CorPdfDocument& doc, const std::map<int, std::vector<uint8_t>>& page_contents,
                              const std::map<int, PlacementCopy>& copies, const std::string& path,
                              const std::map<int, std::string>& replaced_objects,
-                             const std::map<int, std::string>& page_resources) {
-    if (path.empty()) return false;
+                             const std::map<int, std::string>& page_resources, std::string* why) {
     std::vector<uint8_t> bytes = redacted_document_bytes(doc, page_contents, copies, replaced_objects, page_resources);
-    return !bytes.empty() && CorExtract::write_file_atomically(path, bytes);
+    if (bytes.empty()) {
+        if (why) *why = "the redacted document could not be made";
+        return false;
+    }
+    CorExtract::FileWriteError error;
+    if (CorExtract::write_file_atomically(path, bytes, &error)) return true;
+    if (why) *why = error.reason;
+    return false;
 }
 
 }  // namespace corvane

@@ -5,9 +5,11 @@
 #include <exception>
 #include <optional>
 #include <set>
-#include <system_error>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "document/kept_workers.h"
 #include "editing/redact/annotations_in_zones.h"
 #include "editing/redact/dict_entries.h"
 #include "editing/redact/redact_resources.h"
@@ -81,8 +83,6 @@ std::vector<RedactRect> zones_to_user_space(const CorExtract::PageGeometry& geom
     std::vector<RedactRect> out;
     out.reserve(zones.size());
     for (const CorRedactZone_TopDown& z : zones) {
-        // A NaN corner would make the overlap test pass for every glyph of the page.
-        if (!std::isfinite(z.x0) || !std::isfinite(z.y0) || !std::isfinite(z.x1) || !std::isfinite(z.y1)) continue;
         RedactRect r;
         if (inverse) {
             r = CorExtract::transform_rect(RedactRect{z.x0, z.y0, z.x1, z.y1}, *inverse);
@@ -97,9 +97,22 @@ std::vector<RedactRect> zones_to_user_space(const CorExtract::PageGeometry& geom
     return out;
 }
 
+void check_zones_finite(int page, const std::vector<CorRedactZone_TopDown>& zones) {
+    for (const CorRedactZone_TopDown& z : zones) {
+        if (std::isfinite(z.x0) && std::isfinite(z.y0) && std::isfinite(z.x1) && std::isfinite(z.y1)) continue;
+        // Such a zone covers nothing anyone can name: leaving the page as it was would report a
+        // redaction that removed nothing.
+        std::string text = "redaction zone (";
+        for (float v : {z.x0, z.y0, z.x1, z.y1}) text += (text.back() == '(' ? "" : ", ") + std::to_string(v);
+        throw std::invalid_argument(text + ") on page " + std::to_string(page) +
+                                    " is not finite: every corner must be a finite number");
+    }
+}
+
 std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int page,
                                         const std::vector<CorRedactZone_TopDown>& zones, RewrittenForms& rewritten,
                                         const float* page_matrix, float min_overlap_ratio, RedactPageReport* report) {
+    check_zones_finite(page, zones);
     CorExtract::PageGeometry geometry = doc.get_page_geometry(page);
     std::vector<RedactRect> user_zones = zones_to_user_space(geometry, zones, page_matrix);
     if (report) {
@@ -115,6 +128,7 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
     fonts.codespaces = doc.get_page_font_codespace_map(page);
     fonts.vertical_metrics = doc.get_page_font_vertical_metrics_map(page);
     fonts.w2 = doc.get_page_font_w2_map(page);
+    fonts.state_fonts = doc.get_page_state_fonts(page);
     std::shared_ptr<const CorExtract::FormXObjectMap> forms = doc.get_page_form_xobject_map(page);
     const int page_num = page >= 0 && static_cast<size_t>(page) < doc.page_ids.size()
                              ? doc.page_ids[static_cast<size_t>(page)] : 0;
@@ -191,33 +205,18 @@ RedactResults run_redact_jobs(CorExtract::CorPdfDocument& doc, const std::vector
     results.next_number = &next_number;
     std::atomic<size_t> next_job{0};
     std::mutex lock;
-    size_t n = redact_thread_count(jobs.size(), std::thread::hardware_concurrency());
-    std::vector<std::exception_ptr> errors(n + 1);
+    const size_t n = redact_thread_count(jobs.size(), std::thread::hardware_concurrency());
     // A job that throws stops the others from taking more; its exception goes to the caller.
-    auto body = [&](size_t slot) {
+    // The threads are the process's kept ones, shared with every other call.
+    CorExtract::run_on_kept_workers(static_cast<int>(n) - 1, [&] {
         try {
             RedactPagesWorker(doc, next_job, jobs, lock, results, min_overlap_ratio);
         } catch (...) {
-            errors[slot] = std::current_exception();
             next_job.store(jobs.size());
+            throw;
         }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(n);
-    bool spawn_failed = false;
-    for (size_t i = 0; i < n; ++i) {
-        try {
-            threads.emplace_back(body, i);
-        } catch (const std::system_error&) {
-            spawn_failed = true;  // the jobs left are taken by the threads that did start, or below
-            break;
-        }
-    }
-    if (spawn_failed) body(n);
-    for (std::thread& t : threads) t.join();
+    });
     results.next_number = nullptr;
-    for (const std::exception_ptr& e : errors)
-        if (e) std::rethrow_exception(e);
     finish_redaction_report(doc, results.report);
     return results;
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "editing/redact/content_token.h"
+#include <string_view>
+
+#include "layout/content_operands.h"
 
 namespace corvane {
 
@@ -28,9 +30,11 @@ struct TjSegment {
     float number = 0.0f;
 };
 
-// Operand kinds 2 to 6 (kinds 0 and 1 write nothing). Strings are written as hexadecimal strings
-// with no space before them; every other operand gets one leading space.
-void append_token(std::string& out, const Token& token);
+// One operand as PDF syntax. Strings are written as hexadecimal strings with no space before
+// them; every other operand gets one leading space.
+void append_token(std::string& out, const CorExtract::ContentToken& token);
+// " /" and the name, every byte that cannot stand in a name as written escaped as #xx.
+void append_name(std::string& out, std::string_view name);
 void append_hex_string(std::string& out, const std::vector<uint8_t>& bytes);
 void append_line(std::string& out, const char* text, size_t length);
 
