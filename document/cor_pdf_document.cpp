@@ -148,7 +148,11 @@ void CorPdfDocument::collect_page_nodes(int obj_num) {
         if (n < 1 || !visited.insert(n).second) continue;
         CorPdfObject node = read_obj(n);
         if (node.dict.empty()) continue;
-        if (is_page_object(node.dict)) {
+        // A node with /Kids whose type is not exactly /Page (a damaged "/Pages") is a node of
+        // the tree: taken for a page it would hide every page under it.
+        const bool page = is_page_object(node.dict) && (parse_name_after_key(node.dict, "/Type") == "Page" ||
+                                                         find_top_level_key(node.dict, "/Kids") == std::string::npos);
+        if (page) {
             page_ids.push_back(n);
             continue;
         }

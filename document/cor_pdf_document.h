@@ -98,6 +98,15 @@ public:
     size_t stored_extent(int num);
     PageGeometry get_page_geometry(int page_index);
 
+    // Where object `num` starts in the input: its cross-reference offset when a header "num G obj"
+    // stands there (after white space); otherwise, where the scan of the input's object headers
+    // found that header (a stale or wrong offset); the cross-reference offset when the scan found
+    // none either. npos for an object the cross-references do not place in the file.
+    size_t placed_offset(int num) const;
+    // The objects whose cross-reference offset was found wrong, with where they stand instead:
+    // every placed object is checked. For writers that keep the input's sections.
+    std::map<int, size_t> misplaced_objects() const;
+
     // Cross-references. The highest object number in use: known to the cross-reference data, or
     // named anywhere in the input (a trailer's /Size less one, a reference outside stream data,
     // up to 8,388,607), so that new objects never take a number that something already names.
@@ -260,6 +269,10 @@ private:
     mutable KeywordIndex endobj_index_;
     mutable KeywordIndex endstream_index_;
     size_t find_keyword(std::string_view keyword, KeywordIndex& index, size_t pos) const;
+    mutable std::once_flag header_scan_once_;
+    mutable std::map<int, size_t> scanned_headers_;  // object number -> start of its last header line
+    const std::map<int, size_t>& scanned_headers() const;
+    bool header_of_at(int num, size_t offset) const;
     mutable std::once_flag named_numbers_once_;
     mutable int highest_named_number_ = 0;
     int highest_number_named_in_input() const;

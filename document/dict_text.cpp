@@ -486,12 +486,22 @@ void parse_ref_list(const std::string& text, std::vector<int>& out) {
     const std::string list = text.substr(lb + 1, rb - lb - 1);
     const char* p = list.c_str();
     const char* const end = p + list.size();
+    // Anything else in the list (null, a number, a name, a stray token) is stepped over: a
+    // damaged entry of /Kids or /Contents must not end the list.
     while (p < end) {
+        while (p < end && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+        if (p >= end) break;
         int first = 0, second = 0, consumed = 0;
         char next = 0;
-        if (!cv_parse_xref_line_3(p, first, second, next, consumed) || consumed <= 0) break;
-        if (next == 'R' && first > 0) out.push_back(first);
-        p += consumed;
+        if (cv_parse_xref_line_3(p, first, second, next, consumed) && consumed > 0 && next == 'R' && first > 0 &&
+            second >= 0) {
+            out.push_back(first);
+            p += consumed;
+            continue;
+        }
+        const char* token_end = p + 1;
+        while (token_end < end && !is_ascii_space(static_cast<unsigned char>(*token_end))) ++token_end;
+        p = token_end;
     }
 }
 

@@ -148,10 +148,10 @@ size_t CorPdfDocument::page_content_stored_size(int page_index) {
 }
 
 size_t CorPdfDocument::stored_extent(int num) {
-    auto it = xref_offsets.find(num);
-    if (it == xref_offsets.end() || it->second >= data_size) return 0;
-    const size_t end = find_endobj(it->second);
-    return (end == std::string_view::npos ? data_size : end) - it->second;
+    const size_t at = placed_offset(num);
+    if (at >= data_size) return 0;
+    const size_t end = find_endobj(at);
+    return (end == std::string_view::npos ? data_size : end) - at;
 }
 
 PageGeometry CorPdfDocument::get_page_geometry(int page_index) {

@@ -82,7 +82,9 @@ TEST(ReferenceRenumbering, OnlyReferencesThatStandAsTokensAreRewritten) {
         {"(5 0 R) <35203020> /5 0 R", "(5 0 R) <35203020> /5 0 R"},
         {"(a\\) 5 0 R (x) ) 7 0 R", "(a\\) 5 0 R (x) ) 2 0 R"},
         {"% 5 0 R\n7 0 R", "% 5 0 R\n2 0 R"},
-        {"1.5 0 R -5 0 R 5 -0 R 5 0 RR 0 5 R", "1.5 0 R -5 0 R 5 -0 R 5 0 RR 0 5 R"},
+        {"1.5 0 R -5 0 R 5 -0 R 0 5 R", "1.5 0 R -5 0 R 5 -0 R 0 5 R"},
+        // The reader takes an "R" with bytes glued to it for a reference: written plain.
+        {"<< /Pages 5 0 Rd /B 7 0 RR >>", "<< /Pages 1 0 R /B 2 0 R >>"},
         {"99999999999 0 R 5 0 R", "99999999999 0 R 1 0 R"},
         {"(unclosed 5 0 R", "(unclosed 5 0 R"},
     };
