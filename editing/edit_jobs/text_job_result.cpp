@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "document/cor_pdf_document.h"
+#include "document/edited_output_pages.h"
 #include "pdfium/py_pdfium_editor_doc.h"
 
 namespace Corvane {
@@ -22,8 +24,11 @@ std::vector<uint8_t> resave_through_pdfium(const std::vector<uint8_t>& engine_by
     try {
         PyPdfiumEditorDoc pdfium_doc(engine_bytes);
         std::vector<uint8_t> saved = pdfium_doc.save();
-        // A save that writes nothing would lose the whole document.
-        if (!saved.empty()) return saved;
+        // A save that writes nothing would lose the whole document, and one that reads with
+        // other pages than the update (PDFium read a damaged input otherwise) would lose some.
+        if (saved.empty()) return engine_bytes;
+        const std::shared_ptr<CorExtract::CorPdfDocument> update = CorExtract::CorPdfDocument::open_from_memory(engine_bytes);
+        if (update && CorExtract::reads_same_pages(*update, saved)) return saved;
     } catch (...) {
     }
     return engine_bytes;

@@ -1,6 +1,6 @@
 // What a text job hands back: the engine's incremental update re-saved as a complete file by
-// PDFium, the update itself when PDFium cannot re-save it, or the unchanged input when the engine
-// did nothing.
+// PDFium, the update itself when PDFium cannot re-save it (or its save would read with other
+// pages), or the unchanged input when the engine did nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@ namespace Corvane {
 // (empty when the file cannot be read).
 std::vector<uint8_t> read_document_input(const std::vector<uint8_t>& held_bytes, const std::string& path);
 
-// `engine_bytes` through PDFium's full save; those bytes unchanged when PDFium fails.
+// `engine_bytes` through PDFium's full save; those bytes unchanged when PDFium fails or its save
+// reads with other pages than they do.
 std::vector<uint8_t> resave_through_pdfium(const std::vector<uint8_t>& engine_bytes);
 
 // The final result of a text job from the engine's result.

@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "document/edited_output_pages.h"
 #include "editing/contents_wrap.h"
 #include "editing/edit_jobs/editable_document.h"
 #include "editing/pdf_number_text.h"
@@ -89,6 +90,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc,
               << "  Save Increm : " << seconds_between(t2, t3) << "s\n";
     std::cout.flush();
     if (result.empty()) throw std::runtime_error("the incremental update could not be written");
+    CorExtract::require_same_pages(*doc, result, "rectangle insertion");
     return result;
 }
 

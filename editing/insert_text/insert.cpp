@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "document/edited_output_pages.h"
 #include "editing/contents_wrap.h"
 #include "editing/edit_jobs/editable_document.h"
 #include "editing/insert_text/font_cache.h"
@@ -201,6 +202,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
     }
     std::cout.flush();
     if (result.empty()) throw std::runtime_error("the incremental update could not be written");
+    CorExtract::require_same_pages(*doc, result, "text insertion");
     if (report) report->uncovered = std::move(uncovered);
     return result;
 }
