@@ -218,6 +218,8 @@ public:
     std::map<int, size_t> xref_offsets;
     int root_id = 0;
     std::vector<int> page_ids;
+    // The page tree's inner nodes as read, with the number of pages read under each.
+    std::map<int, int> page_tree_nodes;
     std::vector<int> fallback_page_ids;
     std::map<int, ObjStreamCacheEntry> objstm_cache;  // under objstm_mutex
     std::map<int, ObjStreamEntry> objstm_index;         // under objstm_mutex once opened

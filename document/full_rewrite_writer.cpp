@@ -227,7 +227,13 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
             const bool dict_value = !dict.empty() && (dict_body || !is_whole_object_body(whole));
             std::string value = dict_value ? dict : trim_copy(obj.body);
             text = value.empty() ? std::string("null") : renumber_references(value, number_of);
-            if (text.rfind("<<", 0) == 0) text = without_null_kids_or_contents(text);
+            if (text.rfind("<<", 0) == 0) {
+                // A node of the page tree says what the reader read of it: a damaged type or a
+                // count of pages that are not read would make another reader see other pages.
+                auto node = page_tree_nodes.find(order[k]);
+                text = node != page_tree_nodes.end() ? page_tree_node_as_read(text, node->second)
+                                                     : without_null_kids_or_contents(text);
+            }
         }
 
         // A catalog that is not a plain dictionary (a hostile or broken root) gives no document.

@@ -14,6 +14,7 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/object_value_end.h"
+#include "document/page_content_saver.h"
 #include "document/pdf_lexer.h"
 
 namespace CorExtract {
@@ -192,6 +193,22 @@ std::vector<uint8_t> CorPdfDocument::save_incremental_update(const std::map<int,
     for (const auto* objects : {&replaced_objects, &new_objects})
         for (const auto& [num, text] : *objects)
             if (!is_whole_object_text(text)) return {};
+    // Page tree nodes that the reader read otherwise than they are written (a null among the
+    // kids, a damaged type or count) are written again as read.
+    std::map<int, std::string> restated_nodes;
+    for (const auto& [node, count] : page_tree_nodes) {
+        if (replaced_objects.count(node) || new_objects.count(node)) continue;
+        const std::shared_ptr<const CorPdfObject> obj = read_obj_shared(node);
+        if (obj->has_stream || !is_dictionary_of_body(obj->dict, obj->body)) continue;
+        std::string as_read = page_tree_node_as_read(obj->dict, count);
+        if (as_read != obj->dict)
+            restated_nodes[node] = std::to_string(node) + " " + std::to_string(obj->gen) + " obj\n" + as_read + "\nendobj\n";
+    }
+    if (!restated_nodes.empty()) {
+        std::map<int, std::string> all = replaced_objects;
+        all.insert(restated_nodes.begin(), restated_nodes.end());
+        return save_incremental_update(all, new_objects);
+    }
     IncrementalWriter writer;
     size_t capacity = 0;
     for (const auto& [num, text] : replaced_objects) capacity += text.size() + 1;

@@ -1,0 +1,133 @@
+"""Damaged inputs: every page read, and edits (redaction, text insertion) whose outputs read with
+the input's pages, checked with our reader, pdfinfo and qpdf --check. Each input is a mutation
+of a generated four-page file showing "Page 1" ... "Page 4"."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import zlib
+
+import pytest
+
+import corvane_core
+from pdf_builder import Stream, build_pdf, simple_page_objects
+
+HAVE_TOOLS = all(shutil.which(t) for t in ("qpdf", "pdfinfo"))
+TEXT_JOB = json.dumps({"0": [{"text": "Inserted", "rect": [20, 20, 220, 60], "color": [0, 0, 0]}]})
+
+
+def four_pages() -> bytes:
+    objs = simple_page_objects(pages=4)
+    for i in range(4):
+        objs[4 + 2 * i] = Stream("", f"BT /F1 12 Tf 72 720 Td (Page {i + 1}) Tj ET".encode())
+    return build_pdf(objs)
+
+
+def offsets_of(pdf: bytes) -> list:
+    table = pdf.rindex(b"\nxref\n") + 1
+    first = pdf.index(b"65535 f \n", table) + 9
+    return [first + 20 * k for k in range(6 * 2)]
+
+
+def set_offset(pdf: bytes, num: int, offset: int) -> bytes:
+    line = offsets_of(pdf)[num - 1]
+    return pdf[:line] + b"%010d" % offset + pdf[line + 10:]
+
+
+def offset_of(pdf: bytes, num: int) -> int:
+    return pdf.index(b"\n%d 0 obj" % num) + 1
+
+
+def replace_once(pdf: bytes, old: bytes, new: bytes) -> bytes:
+    assert pdf.count(old) >= 1, old
+    return pdf.replace(old, new, 1)
+
+
+def mutants():
+    clean = four_pages()
+    out = {}
+    # Three bytes inserted after the header line: every offset three bytes short, startxref right.
+    s = clean[:9] + b"%x\n" + clean[9:]
+    sx = s.rindex(b"startxref\n") + 10
+    out["inserted near the start"] = (s[:sx] + str(int(s[sx:].split()[0]) + 3).encode() + b"\n%%EOF\n", 4)
+    # Two pages' entries exchanged, so that each offset lands on the other page.
+    s = set_offset(clean, 3, offset_of(clean, 5))
+    out["exchanged offsets"] = (set_offset(s, 5, offset_of(clean, 3)), 4)
+    # Offsets into the end of the previous object, where its "endobj" is within reach.
+    s = clean
+    for n in (3, 5, 7, 9):
+        s = set_offset(s, n, offset_of(clean, n) - 12)
+    out["offsets into the previous object"] = (s, 4)
+    out["damaged page tree node type"] = (replace_once(clean, b"/Type /Pages", b"/Type /Pageabcs"), 4)
+    out["null in /Kids"] = (replace_once(clean, b"/Kids [3 0 R 5 0 R", b"/Kids [3 0 R null "), 3)
+    out["glued catalog reference"] = (replace_once(clean, b"/Pages 2 0 R", b"/Pages 2 0 Rd"), 4)
+    out["stray byte before a content dictionary"] = (replace_once(clean, b"6 0 obj\n<<", b"6 0 obj\nx<<"), 4)
+    return out
+
+
+MUTANTS = mutants()
+
+
+def texts(pdf: bytes) -> list:
+    doc = corvane_core.Document(pdf)
+    return [doc.get_text_plain(i).strip() for i in range(doc.page_count())]
+
+
+def peer_pages(path) -> int | None:
+    r = subprocess.run(["pdfinfo", path], capture_output=True)
+    m = re.search(rb"Pages:\s+(\d+)", r.stdout)
+    return int(m.group(1)) if m else None
+
+
+def kids_and_contents_arrays(pdf: bytes) -> list:
+    """The /Kids and /Contents arrays of the file's objects, object streams inflated."""
+    text = pdf
+    for m in re.finditer(rb"/Type /ObjStm.*?stream\n", pdf, re.S):
+        try:
+            text += zlib.decompressobj().decompress(pdf[m.end():])
+        except zlib.error:
+            pass
+    return re.findall(rb"/(?:Kids|Contents)\s*(\[[^\]]*\])", text)
+
+
+@pytest.mark.parametrize("name", list(MUTANTS))
+def test_damaged_input_reads_every_page(name):
+    pdf, pages = MUTANTS[name]
+    got = texts(pdf)
+    expected = [f"Page {i}" for i in (1, 3, 4)] if pages == 3 else [f"Page {i}" for i in range(1, 5)]
+    assert got == expected
+
+
+def qpdf_status(path) -> tuple:
+    r = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
+    return r.returncode, r.stdout + r.stderr
+
+
+@pytest.mark.parametrize("edit", ["redact", "insert"])
+@pytest.mark.parametrize("name", list(MUTANTS))
+def test_edit_output_reads_with_the_input_pages(name, edit, tmp_path):
+    pdf, pages = MUTANTS[name]
+    doc = corvane_core.Document(pdf)
+    before = texts(pdf)
+    if edit == "redact":
+        out = doc.redact_pages_bytes({0: [(0, 0, 612, 792)]})
+        expected = [""] + before[1:]
+    else:
+        out = doc.insert_text_to_pages_json(TEXT_JOB)
+        expected = [before[0] + "\nInserted"] + before[1:]
+    assert texts(out) == expected
+    if edit == "redact":  # written anew: no null left in a page list
+        for array in kids_and_contents_arrays(out):
+            assert b"null" not in array, array
+    if not HAVE_TOOLS:
+        return
+    in_path, out_path = tmp_path / "in.pdf", tmp_path / "out.pdf"
+    in_path.write_bytes(pdf)
+    out_path.write_bytes(out)
+    # The rewrite is clean and reads for pdfinfo as for us; an update keeps the input's own
+    # damage (its page tree written again as read), so pdfinfo reads it as it read the input or
+    # as we do.
+    status, report = qpdf_status(out_path)
+    assert status == 0 if edit == "redact" else status in (0, 3), report
+    assert peer_pages(out_path) in ((pages,) if edit == "redact" else (pages, peer_pages(in_path)))
