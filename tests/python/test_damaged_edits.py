@@ -13,7 +13,7 @@ import pytest
 import corvane_core
 from pdf_builder import Stream, build_pdf, simple_page_objects
 
-HAVE_TOOLS = all(shutil.which(t) for t in ("qpdf", "pdfinfo"))
+HAVE_TOOLS = all(shutil.which(t) for t in ("qpdf", "pdfinfo", "pdftotext"))
 TEXT_JOB = json.dumps({"0": [{"text": "Inserted", "rect": [20, 20, 220, 60], "color": [0, 0, 0]}]})
 
 
@@ -131,3 +131,46 @@ def test_edit_output_reads_with_the_input_pages(name, edit, tmp_path):
     status, report = qpdf_status(out_path)
     assert status == 0 if edit == "redact" else status in (0, 3), report
     assert peer_pages(out_path) in ((pages,) if edit == "redact" else (pages, peer_pages(in_path)))
+
+
+def second_stream_page(resources: str, extra: dict | None = None) -> bytes:
+    """One page drawn by two content streams, 4 and 5; `resources` is the page's /Resources."""
+    objs = {
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 5 0 R] /Resources {resources} >>",
+        4: Stream("", b"BT /F1 12 Tf 72 720 Td (First stream text) Tj ET"),
+        5: Stream("", b"BT /F1 12 Tf 72 700 Td (Second stream text) Tj ET"),
+        6: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    }
+    objs.update(extra or {})
+    return build_pdf(objs)
+
+
+@pytest.mark.parametrize("resources, extra", [
+    ("<< /Font 5 0 R >>", None),                       # a font entry naming a content stream
+    ("7 0 R", {7: "<< /Font 5 0 R >>"}),                # the same inside a resources object
+    ("5 0 R", None),                                    # resources naming a content stream
+    ("7 0 R", {7: "[/PDF /Text]"}),                     # resources naming an array
+    ("<< /Font 7 0 R >>", {7: "<< /F1 6 0 R >> junk"}),  # a font entry with more than a dictionary
+])
+def test_insertion_never_rewrites_an_object_of_another_kind(resources, extra, tmp_path):
+    pdf = second_stream_page(resources, extra)
+    out = corvane_core.Document(pdf).insert_text_to_pages_json(TEXT_JOB)
+    text = texts(out)[0]
+    assert "First stream text" in text and "Second stream text" in text and "Inserted" in text
+    # The objects that are no font dictionary are as they were.
+    doc_in, doc_out = corvane_core.Document(pdf), corvane_core.Document(out)
+    assert doc_out.page_count() == doc_in.page_count() == 1
+    if HAVE_TOOLS:
+        path = tmp_path / "out.pdf"
+        path.write_bytes(out)
+        status, report = qpdf_status(path)
+        assert status in (0, 3), report
+        # The second content stream is still one, with its text (poppler shows no text set in
+        # an unknown font, so its data are looked at).
+        r = subprocess.run(["qpdf", "--show-object=5", "--filtered-stream-data", str(path)],
+                           capture_output=True)
+        assert b"(Second stream text) Tj" in r.stdout, r.stderr
+        r = subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True)
+        assert "Inserted" in r.stdout
