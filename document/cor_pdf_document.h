@@ -87,6 +87,10 @@ public:
     static bool looks_like_text_content_stream(const std::vector<uint8_t>& data);
     static bool is_page_object(const std::string& dict);
     std::vector<uint8_t> get_page_content(int page_index);
+    // The page's content streams decode to more than kMaxPageContentBytes together: past what
+    // get_page_content reads. Each stream is decoded within what is left and let go, so the
+    // question costs at most the ceiling in memory.
+    bool page_content_exceeds_ceiling(int page_index);
     // The page's content streams with data, in drawing order, each once (nested arrays followed).
     // Shared with the object cache: a content stream's bytes are not copied to be read.
     std::vector<std::shared_ptr<const CorPdfObject>> page_content_streams(int page_index);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "document/stream_decoder.h"
 #include "layout/form_paint_count.h"
 #include "layout/page_matrix.h"
 #include "pdfium/page_preview.h"
@@ -42,6 +43,21 @@ void refuse_form_explosion(const CorExtract::PyCorDocument& self, int page_index
     }
 }
 
+// A page whose content decodes past the page content ceiling is refused before PDFium decodes
+// all of it (this reader stops at the ceiling; PDFium would not).
+void refuse_oversized_content(const CorExtract::PyCorDocument& self, int page_index) {
+    bool oversized = false;
+    {
+        py::gil_scoped_release release;
+        oversized = self.doc->page_content_exceeds_ceiling(page_index);
+    }
+    if (oversized) {
+        throw std::runtime_error("page " + std::to_string(page_index) + " has content streams decoding to more than " +
+                                 std::to_string(CorExtract::kMaxPageContentBytes) +
+                                 " bytes, the page content ceiling; refused");
+    }
+}
+
 // The PDFium copy of a Document is read from the bytes it was opened from, else from its file.
 corvane::PdfiumSource pdfium_source_of(const CorExtract::PyCorDocument& unchecked) {
     const CorExtract::PyCorDocument& self = checked_self(&unchecked);
@@ -63,6 +79,7 @@ py::typing::Dict<py::str, py::object> render_page(const CorExtract::PyCorDocumen
 
     checked_self(&self).check_page_index(page_index);
     refuse_form_explosion(self, page_index);
+    refuse_oversized_content(self, page_index);
     corvane::PreviewImage image;
     std::string error;
     if (!corvane::RenderPdfPagePreview(pdfium_source_of(self), page_index, scale,
@@ -134,6 +151,7 @@ py::typing::List<py::typing::Dict<py::str, py::object>> get_drawings(const CorEx
                                                                      int page_index) {
     checked_self(&self).check_page_index(page_index);
     refuse_form_explosion(self, page_index);
+    refuse_oversized_content(self, page_index);
     // The page matrix of get_dict, so drawings and text share the displayed page's space.
     const Corvane::DrawingSpace space =
         CorExtract::build_page_matrix(self.doc->get_page_geometry(page_index));

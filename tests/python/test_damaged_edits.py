@@ -5,6 +5,7 @@ import json
 import os
 import re
 import shutil
+import sys
 import subprocess
 import zlib
 
@@ -174,3 +175,41 @@ def test_insertion_never_rewrites_an_object_of_another_kind(resources, extra, tm
         assert b"(Second stream text) Tj" in r.stdout, r.stderr
         r = subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True)
         assert "Inserted" in r.stdout
+
+
+CEILING_CHILD = r"""
+import resource, sys, zlib
+sys.path.insert(0, sys.argv[1])
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+import corvane_core
+from pdf_builder import build_pdf
+
+# Twenty content streams of 255 MB each (blanks), one compressed copy shared by all.
+packer = zlib.compressobj(9)
+block = b" " * (1 << 20)
+data = b"".join(packer.compress(block) for _ in range(255)) + packer.flush()
+kids = " ".join(f"{10 + i} 0 R" for i in range(20))
+objs = {1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [{kids}] >>"}
+for i in range(20):
+    objs[10 + i] = (b"<< /Filter /FlateDecode /Length %d >>\nstream\n" % len(data)) + data + b"\nendstream"
+doc = corvane_core.Document(build_pdf(objs))
+for call in (lambda: doc.render_page(0), lambda: doc.get_drawings(0)):
+    try:
+        call()
+        print("no error")
+    except RuntimeError as e:
+        print("RuntimeError", e)
+"""
+
+
+def test_rendering_stops_at_the_page_content_ceiling():
+    # Under a 4 GiB address space limit PDFium decoding 5 GB of content would abort the process.
+    r = subprocess.run([sys.executable, "-c", CEILING_CHILD, os.path.dirname(os.path.abspath(__file__))],
+                       capture_output=True, text=True, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert r.returncode == 0, r.stderr[-2000:]
+    lines = r.stdout.splitlines()
+    assert len(lines) == 2, r.stdout
+    for line in lines:
+        assert line.startswith("RuntimeError page 0 ") and "ceiling" in line, line
