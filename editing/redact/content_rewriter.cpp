@@ -374,7 +374,7 @@ private:
                     state_.tm[4] += tx * state_.tm[0];
                     state_.tm[5] += tx * state_.tm[1];
                 }
-                segments.push_back(TjSegment{true, {}, number});
+                segments.push_back(TjSegment{true, {}, number, item.text});
             }
         }
         count_text_op(lost);
@@ -399,10 +399,14 @@ private:
         }
         std::vector<TjSegment> segments = split(s.bytes);
         count_text_op(lost_glyphs(segments));
-        writer_.emit_number(is_number(aw) ? aw.number : 0.0);
-        writer_.emit_op("Tw");
-        writer_.emit_number(is_number(ac) ? ac.number : 0.0);
-        writer_.emit_op("Tc");
+        for (const Token* spacing : {&aw, &ac}) {
+            if (is_number(*spacing)) {
+                writer_.emit_operand(*spacing);
+            } else {
+                writer_.emit_number(0.0);
+            }
+            writer_.emit_op(spacing == &aw ? "Tw" : "Tc");
+        }
         out() += "T*\n";
         write_tj(segments);
     }
@@ -545,7 +549,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
     bool adjustment_pending = false;
     auto push_kept = [&] {
         if (kept.empty()) return;
-        segments.push_back(TjSegment{false, std::move(kept), 0.0f});
+        segments.push_back(TjSegment{false, std::move(kept), 0.0f, {}});
         kept.clear();
     };
 
@@ -619,7 +623,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
         if (!removed) {
             if (adjustment_pending) {
                 push_kept();
-                segments.push_back(TjSegment{true, {}, adjustment * 1000.0f});
+                segments.push_back(TjSegment{true, {}, adjustment * 1000.0f, {}});
                 adjustment = 0.0f;
                 adjustment_pending = false;
             }
@@ -643,7 +647,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
         i += length;
     }
     push_kept();
-    if (adjustment_pending) segments.push_back(TjSegment{true, {}, adjustment * 1000.0f});
+    if (adjustment_pending) segments.push_back(TjSegment{true, {}, adjustment * 1000.0f, {}});
     return segments;
 }
 

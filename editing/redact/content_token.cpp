@@ -16,6 +16,22 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Longest leading decimal number of the text (sign, digits, point, digits), period as the
 // separator whatever the locale; 0 when there is none. Out of range: infinity or zero, like strtod.
+// A sign, digits with at most one point among them, at least one digit: what every reader takes
+// for the same number, so that it can be written back as it stands.
+bool is_well_formed_number(const char* s, size_t n) {
+    size_t i = (n > 0 && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < n; ++i) {
+        if (s[i] == '.') {
+            if (point) return false;
+            point = true;
+        } else {
+            digit = true;
+        }
+    }
+    return digit;
+}
+
 double decimal_value(const char* s, size_t n) {
     size_t i = 0;
     bool negative = false;
@@ -132,6 +148,8 @@ bool parse_operand_at_depth(const char* data, size_t& pos, size_t end, Token& to
         if (data[p] == '+' || data[p] == '-') ++p;
         while (p < end && (is_digit(data[p]) || data[p] == '.')) ++p;
         token.number = decimal_value(data + pos, p - pos);
+        token.text.clear();
+        if (is_well_formed_number(data + pos, p - pos)) token.text.assign(data + pos, p - pos);
         pos = p;
         return true;
     }

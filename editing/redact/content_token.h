@@ -13,7 +13,7 @@ namespace corvane {
 enum : int {
     kTokNone = 0,      // end of data, or a stray delimiter that was skipped
     kTokKeyword = 1,   // operator keyword, in `text`
-    kTokNumber = 2,    // `number`
+    kTokNumber = 2,    // `number`, and in `text` as written when that is a well-formed number
     kTokString = 3,    // literal or hexadecimal string, decoded into `bytes`
     kTokName = 4,      // `name`, without the '/'
     kTokArray = 5,     // `items`

@@ -44,7 +44,7 @@ void append_token(std::string& out, const Token& token) {
     switch (token.kind) {
         case kTokNumber:
             out.push_back(' ');
-            out += format_number(static_cast<float>(token.number));
+            out += token.text.empty() ? format_number(static_cast<float>(token.number)) : token.text;
             break;
         case kTokString:
             append_hex_string(out, token.bytes);
@@ -78,7 +78,7 @@ void append_segments(std::string& out, const std::vector<TjSegment>& segments) {
         if (!first) out.push_back(' ');
         first = false;
         if (segment.is_number) {
-            out += format_number(segment.number);
+            out += segment.text.empty() ? format_number(segment.number) : segment.text;
         } else {
             append_hex_string(out, segment.bytes);
         }
@@ -90,6 +90,8 @@ void CorRedactWriter::emit_op(const std::string& op) {
     out_ += op;
     out_.push_back('\n');
 }
+
+void CorRedactWriter::emit_operand(const Token& token) { append_token(out_, token); }
 
 void CorRedactWriter::emit_number(double value) {
     out_.push_back(' ');

@@ -26,10 +26,12 @@ struct TjSegment {
     bool is_number = false;
     std::vector<uint8_t> bytes;
     float number = 0.0f;
+    std::string text;  // a number copied from the input, as written there; empty for a new one
 };
 
 // Operand kinds 2 to 6 (kinds 0 and 1 write nothing). Strings are written as hexadecimal strings
-// with no space before them; every other operand gets one leading space.
+// with no space before them; every other operand gets one leading space. A number is written as
+// the input wrote it when it was well formed, so that no value changes on the way through.
 void append_token(std::string& out, const Token& token);
 void append_hex_string(std::string& out, const std::vector<uint8_t>& bytes);
 void append_line(std::string& out, const char* text, size_t length);
@@ -41,6 +43,7 @@ class CorRedactWriter {
 public:
     void emit_op(const std::string& op);   // " " + op + LF
     void emit_number(double value);        // " " + the number format of the value as float
+    void emit_operand(const Token& token);  // append_token
     std::string& text() { return out_; }
     const std::string& text() const { return out_; }
 

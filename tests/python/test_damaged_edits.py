@@ -213,3 +213,25 @@ def test_rendering_stops_at_the_page_content_ceiling():
     assert len(lines) == 2, r.stdout
     for line in lines:
         assert line.startswith("RuntimeError page 0 ") and "ceiling" in line, line
+
+
+def test_redaction_copies_numbers_it_does_not_change(tmp_path):
+    content = (b"BT /F1 12 Tf 72 720 Td [(Keep) 9223372036854775807 (Gone)] TJ ET\n"
+               b"BT /F1 12 Tf 72 650 Td 0.123456789123 -7.000000000001 (Line) \" ET\n"
+               b"BT /F1 12 Tf 72 500 Td (Secret) Tj ET")
+    objs = simple_page_objects(pages=1, content=content)
+    out = corvane_core.Document(build_pdf(objs)).redact_pages_bytes({0: [(60, 270, 300, 300)]})
+    data = b""
+    for m in re.finditer(rb"stream\r?\n", out):
+        try:
+            data += zlib.decompressobj().decompress(out[m.end():])
+        except zlib.error:
+            pass
+    assert b"Secret" not in data and b"<53656372" not in data.upper()
+    for written in (b"9223372036854775807", b"0.123456789123", b"-7.000000000001"):
+        assert written in data, data
+    if HAVE_TOOLS:
+        path = tmp_path / "out.pdf"
+        path.write_bytes(out)
+        status, report = qpdf_status(path)
+        assert status == 0, report
