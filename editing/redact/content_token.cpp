@@ -149,7 +149,9 @@ bool parse_operand_at_depth(const char* data, size_t& pos, size_t end, Token& to
         while (p < end && (is_digit(data[p]) || data[p] == '.')) ++p;
         token.number = decimal_value(data + pos, p - pos);
         token.text.clear();
-        if (is_well_formed_number(data + pos, p - pos)) token.text.assign(data + pos, p - pos);
+        // A value past the float range is written as 0 instead, as every number the rewriter makes.
+        if (is_well_formed_number(data + pos, p - pos) && std::isfinite(static_cast<float>(token.number)))
+            token.text.assign(data + pos, p - pos);
         pos = p;
         return true;
     }
