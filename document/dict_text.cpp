@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/cor_pdf_document.h"
+#include "document/object_value_end.h"
 
 namespace CorExtract {
 
@@ -480,16 +481,22 @@ void decode_hex_string_into(const uint8_t* data, size_t size, size_t& pos, std::
 void parse_ref_list(const std::string& text, std::vector<int>& out) {
     size_t lb = text.find('[');
     if (lb == std::string::npos) return;
-    size_t rb = text.find(']', lb + 1);
+    size_t rb = pdf_value_end(text, lb);
+    rb = rb == std::string::npos ? text.find(']', lb + 1) : rb - 1;
     if (rb == std::string::npos || rb == lb + 1) return;
     // A bounded copy: the lexers read up to a NUL, so they cannot run past the list.
     const std::string list = text.substr(lb + 1, rb - lb - 1);
     const char* p = list.c_str();
     const char* const end = p + list.size();
-    // Anything else in the list (null, a number, a name, a stray token) is stepped over: a
-    // damaged entry of /Kids or /Contents must not end the list.
+    // Anything else in the list (null, a number, a name, a string, a dictionary or array written
+    // inline, a stray token) is stepped over whole: a damaged entry of /Kids or /Contents must
+    // not end the list, and the references inside an inline value are not the list's own.
     while (p < end) {
         while (p < end && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+        if (p < end && *p == '%') {
+            while (p < end && *p != '\n' && *p != '\r') ++p;
+            continue;
+        }
         if (p >= end) break;
         int first = 0, second = 0, consumed = 0;
         char next = 0;
@@ -499,9 +506,18 @@ void parse_ref_list(const std::string& text, std::vector<int>& out) {
             p += consumed;
             continue;
         }
-        const char* token_end = p + 1;
-        while (token_end < end && !is_ascii_space(static_cast<unsigned char>(*token_end))) ++token_end;
-        p = token_end;
+        const size_t at = static_cast<size_t>(p - list.c_str());
+        size_t after = pdf_value_end(list, at);
+        if (after == std::string::npos || after <= at) break;
+        // A number's token alone: "4 0 R" after it may still start at the next one.
+        if (*p != '<' && *p != '(' && *p != '[' && *p != '/') {
+            const char* token_end = p + 1;
+            while (token_end < end && !is_ascii_space(static_cast<unsigned char>(*token_end)) &&
+                   !is_pdf_delimiter(*token_end))
+                ++token_end;
+            after = static_cast<size_t>(token_end - list.c_str());
+        }
+        p = list.c_str() + after;
     }
 }
 
