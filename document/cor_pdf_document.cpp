@@ -1,9 +1,5 @@
 #include "document/cor_pdf_document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +8,7 @@
 
 #include "document/dict_text.h"
 #include "document/stream_decoder.h"
+#include "document/whole_file_read.h"
 
 namespace CorExtract {
 
@@ -29,42 +26,12 @@ std::shared_ptr<CorPdfDocument> CorPdfDocument::open(const std::string& path, in
     int& error = os_error ? *os_error : ignored;
     error = 0;
     auto doc = std::make_shared<CorPdfDocument>();
-    // O_NONBLOCK so that a FIFO cannot block the open; only regular files are documents.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
-        return nullptr;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : 0;
-        ::close(fd);
-        return nullptr;
-    }
-    // The whole file is read now rather than mapped: a mapped file that another process shrinks
-    // or rewrites kills the reader with SIGBUS on its next page read, and no exception can
-    // catch that. A file that changes during this read is taken as far as it could be read.
     std::vector<uint8_t>& bytes = doc->owned_bytes;
-    try {
-        bytes.resize(static_cast<size_t>(st.st_size));
-    } catch (...) {
-        ::close(fd);
-        throw;
+    if (!read_whole_regular_file(path, bytes)) {
+        // A file that is not a regular one (other than a folder) has no system error to name.
+        error = errno == EINVAL ? 0 : errno;
+        return nullptr;
     }
-    size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = errno;
-            ::close(fd);
-            return nullptr;
-        }
-        if (n == 0) break;
-        filled += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(filled);
     doc->data = bytes.empty() ? nullptr : reinterpret_cast<const char*>(bytes.data());
     doc->data_size = bytes.size();
     doc->finish_opening();

@@ -147,6 +147,8 @@ size_t searched_ei(std::string_view c, size_t from) {
 
 }  // namespace
 
+size_t inline_image_token_end(std::string_view content, size_t p) { return token_end(content, p); }
+
 InlineImageExtent find_inline_image_extent(std::string_view c, size_t after_bi) {
     const size_t n = c.size();
     InlineImageExtent x;

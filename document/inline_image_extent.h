@@ -25,4 +25,9 @@ struct InlineImageExtent {
 // a delimiter and then a printable byte, or by nothing but white space up to the end.
 InlineImageExtent find_inline_image_extent(std::string_view content, size_t after_bi);
 
+// The end of the token at p (not white space) of an inline image's dictionary as the extent
+// reads it: a string, "<<" or ">>", a name, a delimiter or a run of regular bytes, each array
+// bracket a token of its own; an unclosed string runs to the end.
+size_t inline_image_token_end(std::string_view content, size_t p);
+
 }  // namespace CorExtract

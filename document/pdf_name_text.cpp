@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "document/literal_string.h"
 #include "document/pdf_lexer.h"
 #include "document/utf8_text.h"
 
@@ -64,5 +65,59 @@ std::string name_bytes_as_utf8(std::string_view bytes) {
 }
 
 std::string pdf_name_text(std::string_view raw) { return name_bytes_as_utf8(decode_name_escapes(raw)); }
+
+std::string pdf_value_text(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    // Bytes outside names and literal strings, made UTF-8 a run at a time so that one stray byte
+    // does not change how the names around it read.
+    std::string other;
+    const auto flush_other = [&] {
+        out += name_bytes_as_utf8(other);
+        other.clear();
+    };
+    size_t i = 0;
+    while (i < raw.size()) {
+        const char c = raw[i];
+        if (c == '/') {
+            size_t end = i + 1;
+            while (end < raw.size() && !is_pdf_space_or_delimiter(static_cast<unsigned char>(raw[end]))) ++end;
+            flush_other();
+            out += '/';
+            out += pdf_name_text(raw.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (c == '(') {
+            size_t end = i;
+            const std::vector<uint8_t> bytes =
+                decode_literal_string_at(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), end);
+            // Kept as written only when both the bytes and their writing are printable: an escape
+            // may stand for a byte that is not, and a line break may stand for itself.
+            bool printable = true;
+            for (uint8_t b : bytes) printable = printable && b >= 0x20 && b < 0x7F;
+            for (size_t k = i; k < end; ++k) {
+                const auto w = static_cast<unsigned char>(raw[k]);
+                printable = printable && w >= 0x20 && w < 0x7F;
+            }
+            flush_other();
+            if (printable) {
+                out.append(raw.substr(i, end - i));
+            } else {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += '<';
+                for (uint8_t b : bytes) {
+                    out += kHex[b >> 4];
+                    out += kHex[b & 15];
+                }
+                out += '>';
+            }
+            i = end;
+        } else {
+            other += c;
+            ++i;
+        }
+    }
+    flush_other();
+    return out;
+}
 
 }  // namespace CorExtract

@@ -19,6 +19,7 @@
 #include "layout/form_xobject.h"
 #include "layout/glyph_width_table.h"
 #include "layout/image_xobject.h"
+#include "layout/inline_image.h"
 #include "layout/interpreter_state.h"
 #include "layout/marked_content.h"
 #include "layout/text_showing.h"
@@ -320,12 +321,8 @@ private:
         GraphicsState& gs = run_.gs;
         if (images_) {
             if (auto it = images_->find(name); it != images_->end()) {
-                const auto p0 = transform_point(gs.ctm, 0, 0), p1 = transform_point(gs.ctm, 1, 0);
-                const auto p2 = transform_point(gs.ctm, 0, 1), p3 = transform_point(gs.ctm, 1, 1);
-                const Rect box{std::min({p0[0], p1[0], p2[0], p3[0]}), std::min({p0[1], p1[1], p2[1], p3[1]}),
-                               std::max({p0[0], p1[0], p2[0], p3[0]}), std::max({p0[1], p1[1], p2[1], p3[1]})};
                 // The block shares the page's image map rather than copying the record.
-                run_.extractor.add_image(box, std::shared_ptr<const CorImageXObject>(images_, &it->second));
+                run_.extractor.add_image(image_box(gs.ctm), std::shared_ptr<const CorImageXObject>(images_, &it->second));
                 return;
             }
         }
@@ -347,9 +344,19 @@ private:
                                gs.stroke_space.get(), &gs.render_mode);
     }
 
-    void skip_inline_image() {
+    // An image paints the unit square of the current matrix.
+    static Rect image_box(const PdfMatrix& ctm) {
+        const auto p0 = transform_point(ctm, 0, 0), p1 = transform_point(ctm, 1, 0);
+        const auto p2 = transform_point(ctm, 0, 1), p3 = transform_point(ctm, 1, 1);
+        return Rect{std::min({p0[0], p1[0], p2[0], p3[0]}), std::min({p0[1], p1[1], p2[1], p3[1]}),
+                    std::max({p0[0], p1[0], p2[0], p3[0]}), std::max({p0[1], p1[1], p2[1], p3[1]})};
+    }
+
+    void inline_image() {
         const std::string_view content(reinterpret_cast<const char*>(content_.data()), content_.size());
-        pos_ = find_inline_image_extent(content, pos_).end;
+        const InlineImageExtent extent = find_inline_image_extent(content, pos_);
+        pos_ = extent.end;
+        if (auto image = read_inline_image(content, extent)) run_.extractor.add_image(image_box(run_.gs.ctm), std::move(image));
     }
 
     void save_state() {
@@ -384,7 +391,7 @@ private:
         float v[6];
         switch (op_code(op)) {
             case "BI"_op: {
-                skip_inline_image();
+                inline_image();
                 break;
             }
             case "BT"_op: {

@@ -15,6 +15,12 @@ using Vec = std::array<float, 2>;
 
 // The gap, in em, that separates words next to CJK text.
 constexpr float kUnspacedScriptGap = 0.2f;
+// The gaps, in em, below which two glyphs of one font, and two of different fonts or sizes,
+// stand together. Kerning stays within a font, so at a change of font a narrower gap (the
+// smallest kern TeX sets after a logo, a file name set apart by less than a word space) parts
+// words; it is measured in the em of the smaller of the two sizes.
+constexpr float kWordGap = 0.15f;
+constexpr float kFontChangeWordGap = 0.11f;
 
 float dot(const Vec& p, const Vec& q) { return p[0] * q[0] + p[1] * q[1]; }
 Vec sub(const Vec& p, const Vec& q) { return {p[0] - q[0], p[1] - q[1]}; }
@@ -223,10 +229,10 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
     bool gap_space = false, wide_space = false;
 
     if (cur_line) {
-        // Non-spacing marks and continuation code points sit at the end of the previous glyph.
-        // The first non-spacing mark is U+0300: most text needs no table lookup.
-        if (k < 0 || (cp >= 0x300 && ucdn_get_general_category(static_cast<uint32_t>(cp)) == UCDN_GENERAL_CATEGORY_MN)) {
-            ch.origin = prev_end;
+        // Marks and continuation code points sit at the end of the previous glyph; a mark keeps
+        // its own origin, from which finishing the line finds the glyph it is drawn over.
+        if (k < 0 || is_combining_mark_code(cp)) {
+            ch.origin = k < 0 ? prev_end : origin;
             ch.quad = make_quad(prev_end, prev_end, up, down);
             append_char(ch);
             last_line_block = static_cast<std::ptrdiff_t>(blocks.size() - 1);
@@ -255,11 +261,22 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
                 };
                 const float box_gap = dot(sub(origin, prev_end), dir) / size;
                 const float gap = nearer(box_gap, dot(sub(origin, prev_pen_end), dir) / size);
+                // A change of font or size between two letters or digits on one baseline: where
+                // a word in another font begins. Formulas change fonts too, but their italic
+                // corrections (a slanted letter before an upright bracket) and raised or lowered
+                // scripts are no word gaps.
+                const CorChar& before = cur_line->chars.back();
+                const float baseline_shift =
+                    std::fabs((origin[1] - prev_origin[1]) * dir[0] - (origin[0] - prev_origin[0]) * dir[1]) / size;
+                const bool font_change = (before.font != g.font || std::fabs(before.size - size) > 0.01f * size) &&
+                                         baseline_shift < 0.05f && is_word_code(prev_code) && is_word_code(cp);
                 // Next to text whose words are not separated by spaces (CJK), only a gap wider
-                // than justification makes a space: runs such as names or a Latin word set apart.
+                // than justification makes a space: runs such as names or a Latin word set apart;
+                // a Latin word after CJK in a font of its own is set apart by any word gap.
                 const auto gap_rule = [&](bool narrow_only, float width) {
                     if (w != 0 || prev_code == 32 || cp == 32 || no_spaces) return;
-                    if (is_space_separated_code(prev_code) || width > kUnspacedScriptGap) {
+                    if (is_space_separated_code(prev_code) || (font_change && is_space_separated_code(cp)) ||
+                        width > kUnspacedScriptGap) {
                         gap_space = true;
                         wide_space = !narrow_only && gap > 0.3f;
                     }
@@ -267,10 +284,14 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
                 if ((bidi & 1) != (prev_bidi & 1)) {
                     decision = Decision::Join;
                 } else if (bidi == 0) {
-                    if (std::fabs(gap) < 0.15f || (gap > -0.8f && gap < 0.0f)) {
+                    const float word_gap =
+                        font_change && before.size > 0.0f
+                            ? kFontChangeWordGap * std::min(before.size, size) / size
+                            : kWordGap;
+                    if (std::fabs(gap) < word_gap || (gap > -0.8f && gap < 0.0f)) {
                         decision = Decision::Join;
                     } else if (gap > 0.0f && gap < 0.8f) {
-                        gap_rule(false, gap);
+                        gap_rule(false, gap * size / (font_change ? std::min(before.size, size) : size));
                         decision = Decision::Join;
                     } else {
                         decision = Decision::NewLine;

@@ -7,8 +7,10 @@
 
 #include "document/dict_text.h"
 #include "document/literal_string.h"
+#include "document/pdf_name_text.h"
 #include "document/pdf_lexer.h"
 #include "document/stream_decoder.h"
+#include "layout/inline_image.h"
 #include "layout/page_resources.h"
 #include "layout/pdf_value_reader.h"
 #include "layout/xobject_resources.h"
@@ -32,14 +34,14 @@ size_t value_after_key(const std::string& text, const std::string& key) {
     return p;
 }
 
-int32_t int_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key, int32_t def) {
+int32_t int_after_key(CorPdfDocument* doc, const std::string& text, const std::string& key, int32_t def) {
     const size_t p = value_after_key(text, key);
     if (p == std::string::npos || p >= text.size()) return def;
     long v = std::strtol(text.c_str() + p, nullptr, 10);
     // An indirect size ("/Height 5 0 R") is the referenced integer, not the object number.
     int num = 0, gen = 0;
-    if (cv_parse_obj_ref(text.c_str() + p, num, gen) && num > 0) {
-        const std::string body = trim_copy(doc.read_obj_shared(num)->body);
+    if (doc && cv_parse_obj_ref(text.c_str() + p, num, gen) && num > 0) {
+        const std::string body = trim_copy(doc->read_obj_shared(num)->body);
         v = body.empty() ? def : std::strtol(body.c_str(), nullptr, 10);
     }
     // A count past the 32-bit range is no size any image has; clamp rather than wrap.
@@ -89,7 +91,7 @@ std::vector<uint8_t> stream_bytes(CorPdfDocument& doc, const CorPdfObject& obj) 
 
 // The lookup of an Indexed array (its fourth element): a hex or literal string, or a reference
 // to a stream or to a string object.
-std::vector<uint8_t> indexed_lookup(CorPdfDocument& doc, const std::string& array, int depth = 0) {
+std::vector<uint8_t> indexed_lookup(CorPdfDocument* doc, const std::string& array, int depth = 0) {
     const std::vector<std::string> items = split_array_elements(array);
     if (items.size() < 4) return {};
     const std::string& lookup = items[3];
@@ -98,17 +100,17 @@ std::vector<uint8_t> indexed_lookup(CorPdfDocument& doc, const std::string& arra
     if (lookup.size() >= 1 && lookup[0] == '<') return decode_hex_string_at(text, pos);
     if (lookup.size() >= 1 && lookup[0] == '(') return decode_literal_string_at(text, pos);
     int num = 0, gen = 0;
-    if (depth > 0 || !cv_parse_obj_ref(lookup.c_str(), num, gen) || num < 1) return {};
-    const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(num);
+    if (!doc || depth > 0 || !cv_parse_obj_ref(lookup.c_str(), num, gen) || num < 1) return {};
+    const std::shared_ptr<const CorPdfObject> stored = doc->read_obj_shared(num);
     const CorPdfObject& obj = *stored;
-    if (obj.has_stream) return obj.raw.empty() ? std::vector<uint8_t>{} : stream_bytes(doc, obj);
+    if (obj.has_stream) return obj.raw.empty() ? std::vector<uint8_t>{} : stream_bytes(*doc, obj);
     // A string object holding the lookup: read it as the fourth element of a stand-in array.
     return indexed_lookup(doc, "[/Indexed /DeviceRGB 0 " + trim_copy(obj.body) + "]", depth + 1);
 }
 
 }  // namespace
 
-CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::string& dict) {
+CorImageXObject read_image_xobject(CorPdfDocument* doc, int number, const std::string& dict) {
     CorImageXObject img;
     img.object_number = number;
     img.width = int_after_key(doc, dict, "/Width", 0);
@@ -116,21 +118,23 @@ CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::s
     img.bits_per_component = int_after_key(doc, dict, "/BitsPerComponent", 8);
 
     // The Indexed array, when there is one: inline, or the text of the object the value names.
+    // The colour space and filter texts reach the outputs, so their names are read as text and
+    // a palette written as a literal string of bytes is shown as a hex string; the palette
+    // itself is read from the array as written.
     std::string indexed_array;
-    img.color_space = parse_name_after_key(dict, "/ColorSpace");
+    img.color_space = pdf_name_text(parse_name_after_key(dict, "/ColorSpace"));
     if (img.color_space.empty()) {
         const size_t p = value_after_key(dict, "/ColorSpace");
         if (p != std::string::npos && p < dict.size() && dict[p] == '[') {
-            img.color_space = array_text_at(dict, p);
-            indexed_array = img.color_space;
+            indexed_array = array_text_at(dict, p);
         } else if (p != std::string::npos) {
             const int ref = CorPdfDocument::parse_ref_id_after_key(dict, "/ColorSpace");
-            if (ref > 0) {
-                CorPdfObject cs = doc.read_obj(ref);
-                img.color_space = trim_copy(cs.body.empty() ? cs.dict : cs.body);
-                indexed_array = img.color_space;
+            if (doc && ref > 0) {
+                CorPdfObject cs = doc->read_obj(ref);
+                indexed_array = trim_copy(cs.body.empty() ? cs.dict : cs.body);
             }
         }
+        img.color_space = pdf_value_text(indexed_array);
     }
 
     img.decode = decode_numbers(dict);
@@ -146,16 +150,20 @@ CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::s
         if (ref > 0) img.smask_object = ref;
     }
 
-    img.filter = parse_name_after_key(dict, "/Filter");
+    img.filter = pdf_name_text(parse_name_after_key(dict, "/Filter"));
     if (img.filter.empty()) {
         const size_t p = value_after_key(dict, "/Filter");
-        if (p != std::string::npos && p < dict.size() && dict[p] == '[') img.filter = array_text_at(dict, p);
+        if (p != std::string::npos && p < dict.size() && dict[p] == '[') img.filter = pdf_value_text(array_text_at(dict, p));
     }
     return img;
 }
 
 CorImageXObject with_samples(CorPdfDocument& doc, const CorImageXObject& image) {
     CorImageXObject img = image;
+    if (image.inline_data) {
+        img.data = inline_image_samples(doc, image);
+        return img;
+    }
     const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(image.object_number);
     const CorPdfObject& obj = *stored;
     img.data = decoded_xobject_stream(doc, image.object_number, obj, xobject_dict_of(obj));
@@ -189,7 +197,7 @@ ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& r
         if (!has_data) continue;
         const std::string subtype = parse_name_after_key(dict, "/Subtype");
         if (subtype == "Image") {
-            CorImageXObject img = read_image_xobject(doc, number, dict);
+            CorImageXObject img = read_image_xobject(&doc, number, dict);
             state.images[number] = img;
             result[name] = std::move(img);
         } else if (subtype == "Form") {

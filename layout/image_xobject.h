@@ -30,6 +30,10 @@ struct CorImageXObject {
                                                         // null until with_samples
     std::shared_ptr<const std::vector<uint8_t>> smask;  // decoded /SMask stream; null until with_samples
     std::vector<uint8_t> palette;                       // lookup bytes of an Indexed colour space
+    // An inline image's data as written and its dictionary with the keys written out: it has no
+    // object (object_number 0), and its samples are decoded from these on request.
+    std::shared_ptr<const std::vector<uint8_t>> inline_data;
+    std::string inline_dict;
 };
 
 // Forms nested deeper than this contribute no images; a chain of distinct forms is otherwise
@@ -54,11 +58,12 @@ struct ImageWalkState {
 ImageXObjectMap collect_image_xobjects(CorPdfDocument& doc, const std::string& resources, ImageWalkState& state,
                                        int depth = 0);
 
-// The fields of one image read from its dictionary text `dict`, without its samples.
-CorImageXObject read_image_xobject(CorPdfDocument& doc, int number, const std::string& dict);
+// The fields of one image read from its dictionary text `dict`, without its samples. Without a
+// document (an inline image's dictionary) references are not followed.
+CorImageXObject read_image_xobject(CorPdfDocument* doc, int number, const std::string& dict);
 
 // A copy of `image` with data (from the document's shared decoded-stream cache, never empty) and
-// smask decoded.
+// smask decoded; an inline image's data is decoded from its own bytes (inline_image.h).
 CorImageXObject with_samples(CorPdfDocument& doc, const CorImageXObject& image);
 
 }  // namespace CorExtract

@@ -6,6 +6,7 @@
 
 #include "layout/bidi.h"
 #include "layout/cor_text_extractor.h"
+#include "layout/mark_bases.h"
 #include "layout/ucdn.h"
 
 namespace CorExtract {
@@ -46,13 +47,6 @@ void reverse_runs(std::vector<CorChar>& chars, Pred in_run) {
 float position_key(const CorChar& ch) {
     const float x = 0.5f * (ch.quad[kQuadLlX] + ch.quad[kQuadLrX]);
     return std::isnan(x) ? std::numeric_limits<float>::infinity() : x;
-}
-
-// A zero-width character was attached to the glyph before it: a further code point of that
-// glyph or a mark on it.
-bool is_attached(const CorChar& ch) {
-    return ch.quad[kQuadUlX] == ch.quad[kQuadUrX] && ch.quad[kQuadUlY] == ch.quad[kQuadUrY] &&
-           ch.quad[kQuadLlX] == ch.quad[kQuadLrX] && ch.quad[kQuadLlY] == ch.quad[kQuadLrY];
 }
 
 // Sorts the line into position order, resolves its levels and reverses its right-to-left runs.
@@ -139,6 +133,7 @@ void reorder_line(CorLine& line) {
 }
 
 void finish_line(CorLine& line) {
+    attach_marks_to_bases(line);
     line.bbox = Rect{};
     bool first = true;
     int rtl = 0;

@@ -1,5 +1,7 @@
 #include "layout/placement_code_sets.h"
 
+#include "layout/ucdn.h"
+
 namespace CorExtract {
 
 // Dashes and the minus sign end a line without joining words: only hyphens do.
@@ -26,6 +28,30 @@ bool is_space_like_code(int32_t cp) {
 }
 
 bool is_space_separated_code(int32_t cp) { return cp <= 0x06FF || (cp >= 0x2000 && cp <= 0x20CF); }
+
+bool is_word_code(int32_t cp) {
+    if (cp < 0x80) return (cp >= '0' && cp <= '9') || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z');
+    if (cp > 0x10FFFF) return false;
+    switch (ucdn_get_general_category(static_cast<uint32_t>(cp))) {
+    case UCDN_GENERAL_CATEGORY_LL: case UCDN_GENERAL_CATEGORY_LM: case UCDN_GENERAL_CATEGORY_LO:
+    case UCDN_GENERAL_CATEGORY_LT: case UCDN_GENERAL_CATEGORY_LU: case UCDN_GENERAL_CATEGORY_ND:
+    case UCDN_GENERAL_CATEGORY_NL: case UCDN_GENERAL_CATEGORY_NO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_combining_mark_code(int32_t cp) {
+    // The first mark is U+0300: most text needs no table lookup.
+    if (cp < 0x300 || cp > 0x10FFFF) return false;
+    const int category = ucdn_get_general_category(static_cast<uint32_t>(cp));
+    return category == UCDN_GENERAL_CATEGORY_MN || category == UCDN_GENERAL_CATEGORY_ME;
+}
+
+bool is_rtl_script_mark_code(int32_t cp) {
+    return ((cp >= 0x0591 && cp <= 0x08FF) || cp == 0xFB1E) && is_combining_mark_code(cp);
+}
 
 std::u32string_view ligature_letters(int32_t cp) {
     switch (cp) {

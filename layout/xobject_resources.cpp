@@ -79,6 +79,13 @@ std::string form_resources_text(CorPdfDocument& doc, const std::string& form_dic
     return referenced_or_inline_dict(doc, form_dict, "/Resources");
 }
 
+std::vector<uint8_t> decoded_image_bytes(CorPdfDocument& doc, const std::vector<uint8_t>& raw,
+                                         const std::string& dict) {
+    std::vector<uint8_t> decoded = decode_stream(raw, dict, &doc);
+    if (decoded.empty()) decoded = decode_all_but_last_filter(doc, raw, dict);
+    return decoded.empty() ? raw : decoded;
+}
+
 std::shared_ptr<const std::vector<uint8_t>> decoded_xobject_stream(CorPdfDocument& doc, int number, const CorPdfObject& obj,
                                                                    const std::string& dict) {
     {
@@ -87,9 +94,7 @@ std::shared_ptr<const std::vector<uint8_t>> decoded_xobject_stream(CorPdfDocumen
         if (it != doc.xobject_stream_cache.end()) return it->second;
     }
     // Decoded without the lock; a stream two threads decode at once is stored once, the first.
-    std::vector<uint8_t> decoded = decode_stream(obj.raw, dict, &doc);
-    if (decoded.empty()) decoded = decode_all_but_last_filter(doc, obj.raw, dict);
-    auto bytes = std::make_shared<const std::vector<uint8_t>>(decoded.empty() ? obj.raw : std::move(decoded));
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(decoded_image_bytes(doc, obj.raw, dict));
     std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
     return doc.xobject_stream_cache.emplace(number, std::move(bytes)).first->second;
 }

@@ -34,10 +34,14 @@ std::string form_resources_text(CorPdfDocument& doc, const std::string& form_dic
 // expanded; empty when there is none.
 std::vector<std::string> stream_filter_names(const std::string& dict);
 
-// Decoded bytes of an XObject stream (its raw bytes when no filter decodes them), cached by
-// object number in the document and shared by every map that uses them. A chain that ends in a
-// filter the core does not decode (an image format such as DCTDecode) is decoded up to that
-// filter, so that the bytes are the image file itself.
+// The decoded bytes of image data `raw` under the stream dictionary `dict` (raw itself when no
+// filter decodes them); a chain that ends in a filter the core does not decode (an image format
+// such as DCTDecode) is decoded up to that filter, so that the bytes are the image file itself.
+std::vector<uint8_t> decoded_image_bytes(CorPdfDocument& doc, const std::vector<uint8_t>& raw,
+                                         const std::string& dict);
+
+// decoded_image_bytes of an XObject stream, cached by object number in the document and shared
+// by every map that uses them.
 std::shared_ptr<const std::vector<uint8_t>> decoded_xobject_stream(CorPdfDocument& doc, int number, const CorPdfObject& obj,
                                                                    const std::string& dict);
 

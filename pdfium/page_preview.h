@@ -23,7 +23,9 @@ inline constexpr int64_t kMaxPreviewPixels = int64_t{1} << 28;
 
 // Renders page `page_index` of `source` at `scale` pixels per point. `clip` (x0, y0, x1, y1 in
 // points from the top-left corner of the rendered page) selects a window, or the whole page
-// when null. On failure `out` is left empty and the message goes to *error.
+// when null; only the window is drawn, with the pixels it has in the whole page's render, and
+// only it counts against kMaxPreviewPixels. On failure `out` is left empty and the message goes
+// to *error.
 bool RenderPdfPagePreview(const PdfiumSource& source, int page_index, float scale,
                           const float* clip, PreviewImage& out, std::string* error,
                           bool remove_text);

@@ -19,6 +19,15 @@ Point map_point(const DrawingSpace& m, float x, float y) {
     return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
 }
 
+// The matrix that applies `first`, then `second`.
+DrawingSpace then(const DrawingSpace& first, const DrawingSpace& second) {
+    const DrawingSpace& a = first;
+    const DrawingSpace& b = second;
+    return {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
+            a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
+            a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+}
+
 std::vector<CvPathElement> read_path(FPDF_PAGEOBJECT object, const DrawingSpace& space) {
     std::vector<CvPathElement> path;
     float curve[6] = {0, 0, 0, 0, 0, 0};
@@ -107,13 +116,14 @@ std::vector<CvDrawingItem> GetDrawingsFromPdfium(FPDF_PAGE page, const DrawingSp
             bbox[3] = std::max(bbox[3], c.y);
         }
 
-        std::vector<CvPathElement> path = read_path(object, space);
-
         float ctm[6] = {1, 0, 0, 1, 0, 0};
         FS_MATRIX m{};
         if (FPDFPageObj_GetMatrix(object, &m)) {
             ctm[0] = m.a, ctm[1] = m.b, ctm[2] = m.c, ctm[3] = m.d, ctm[4] = m.e, ctm[5] = m.f;
         }
+        // Segment points are in the path's own space: its matrix takes them to user space (where
+        // the bounds already are), the page matrix on to the reported space.
+        std::vector<CvPathElement> path = read_path(object, then(DrawingSpace{ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]}, space));
 
         int fill_mode = 0;
         FPDF_BOOL stroke_flag = 0;

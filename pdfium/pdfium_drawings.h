@@ -43,9 +43,10 @@ CvDrawingColor make_drawing_color(unsigned r, unsigned g, unsigned b, unsigned a
 // Maps PDF user space to the space the items are reported in (a b c d e f).
 using DrawingSpace = std::array<float, 6>;
 
-// The drawing items of a loaded page, in page-object order. Path points and bounds are mapped by
-// `space` when given (the page matrix of the text outputs, so both agree on rotated and cropped
-// pages), else only flipped with the page height as PDFium reports it.
+// The drawing items of a loaded page, in page-object order. Path points (after the path object's
+// own matrix, which the item keeps as ctm) and bounds are mapped by `space` when given (the page
+// matrix of the text outputs, so both agree on rotated and cropped pages), else only flipped with
+// the page height as PDFium reports it.
 std::vector<CvDrawingItem> GetDrawingsFromPdfium(FPDF_PAGE page, const DrawingSpace* space = nullptr);
 
 // Opens `source`, lists the drawings of page `page_index` and closes it again; any failure

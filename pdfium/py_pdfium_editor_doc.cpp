@@ -1,14 +1,17 @@
 #include "pdfium/py_pdfium_editor_doc.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
+#include "document/atomic_file_write.h"
 #include "document/page_index_error.h"
-#include "pdfium/file_replace_write.h"
+#include "document/whole_file_read.h"
+#include "pdfium/page_range.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_library.h"
 
@@ -64,9 +67,17 @@ PyPdfiumEditorDoc::PyPdfiumEditorDoc(std::vector<uint8_t> data) : data_(std::mov
     if (!doc_) fail("FPDF_LoadMemDocument64 failed");
 }
 
+// Read by the document reader's own file read rather than by PDFium's: PDFium waits for ever on a
+// FIFO, and a file read once cannot change under the open document.
 PyPdfiumEditorDoc::PyPdfiumEditorDoc(const std::string& path) {
     InitPdfium();
-    doc_ = FPDF_LoadDocument(path.c_str(), "");
+    if (!CorExtract::read_whole_regular_file(path, data_)) {
+        if (errno == EISDIR || errno == EINVAL) {
+            throw std::runtime_error("FPDF_LoadDocument failed: '" + path + "' is not a regular file");
+        }
+        fail("FPDF_LoadDocument failed");
+    }
+    doc_ = FPDF_LoadMemDocument64(data_.data(), data_.size(), "");
     if (!doc_) fail("FPDF_LoadDocument failed");
 }
 
@@ -82,7 +93,8 @@ void PyPdfiumEditorDoc::close() {
 
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& source, const std::string& page_range) {
     if (!doc_ || !source.doc_) fail("Invalid document");
-    const char* range = page_range.empty() ? nullptr : page_range.c_str();
+    const std::string checked = corvane::checked_page_range(page_range, FPDF_GetPageCount(source.doc_));
+    const char* range = checked.empty() ? nullptr : checked.c_str();
     // PDFium cannot copy a document's pages into itself (it stops the process); a saved copy
     // of this document serves as the source instead.
     if (&source == this) {
@@ -106,7 +118,11 @@ std::vector<uint8_t> PyPdfiumEditorDoc::save() {
 
 void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
     const std::vector<uint8_t> bytes = save();
-    corvane::write_file_replacing(path, bytes);
+    CorExtract::FileWriteError why;
+    if (!CorExtract::write_file_atomically(path, bytes, &why)) {
+        if (why.refused) fail("Cannot open file for writing");
+        throw std::runtime_error("Failed to write file: " + why.reason);
+    }
 }
 
 void PyPdfiumEditorDoc::clean_contents(int page_index) {

@@ -19,7 +19,8 @@ public:
     PyPdfiumEditorDoc();
     // A document read from a copy of `data`; throws "FPDF_LoadMemDocument64 failed".
     explicit PyPdfiumEditorDoc(std::vector<uint8_t> data);
-    // A document read from the file at `path`; throws "FPDF_LoadDocument failed".
+    // A document read from the file at `path`, read whole now; throws "FPDF_LoadDocument failed"
+    // (with "'path' is not a regular file" for a FIFO, a device or a folder).
     explicit PyPdfiumEditorDoc(const std::string& path);
     ~PyPdfiumEditorDoc();
 
@@ -33,14 +34,17 @@ public:
     void close();
 
     // Puts the pages of `source` selected by `page_range` (PDFium's range syntax; empty means
-    // all) in front of this document's pages.
+    // all) in front of this document's pages. A range that is not one (checked_page_range)
+    // throws std::runtime_error naming it.
     void import_pages(PyPdfiumEditorDoc& source, const std::string& page_range);
 
     // The complete document as PDFium saves it.
     std::vector<uint8_t> save();
 
     // Saves to `path` through a temporary file in the same directory that replaces the target
-    // only once it is completely written.
+    // only once it is completely written (CorExtract::write_file_atomically). Throws "Cannot open
+    // file for writing" for a target that may not be written, "Failed to write file: <reason>"
+    // when the write fails.
     void save_to_file(const std::string& path);
 
     // Removes every object of page `page_index`; an index without a page changes nothing.

@@ -9,10 +9,12 @@ namespace CorExtract {
 
 namespace {
 
+// A space the layout inserted stands in the span before it, whatever character it was copied
+// from; the span's style stays that of its own characters.
 bool joins_span(const CorSpan& s, const CorChar& c, int32_t wmode) {
+    if (c.synthetic) return wmode == s.wmode;
     return c.font == s.font && std::fabs(s.size - c.size) <= 0.01f && c.color == s.color && c.bold == s.bold &&
-           c.italic == s.italic && c.serif == s.serif && c.mono == s.mono && c.bidi == s.bidi && wmode == s.wmode &&
-           c.synthetic == s.synthetic;
+           c.italic == s.italic && c.serif == s.serif && c.mono == s.mono && c.bidi == s.bidi && wmode == s.wmode;
 }
 
 }  // namespace
@@ -41,7 +43,6 @@ std::vector<CorSpan> group_line_spans(const CorLine& line) {
         s.serif = c.serif;
         s.bidi = c.bidi;
         s.mono = c.mono;
-        s.synthetic = c.synthetic;
         s.wmode = line.wmode;
         s.bbox = quad_bbox(c.quad);
         s.chars = std::span<const CorChar>(&c, 1);

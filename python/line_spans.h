@@ -1,5 +1,6 @@
 // Spans of a text line: maximal runs of consecutive characters that share font, size, colour,
-// style, bidi value and the synthetic flag. The page outputs present every line as its spans.
+// style and bidi value; a space the layout inserted belongs to the span it follows. The page
+// outputs present every line as its spans.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,6 @@ struct CorSpan {
     bool serif = false;
     int32_t bidi = 0;
     bool mono = false;
-    bool synthetic = false;
     int32_t wmode = 0;
     Rect bbox;  // of the characters' quads, unmapped
     // A run of the line the span was built from: valid only while that line is unchanged.

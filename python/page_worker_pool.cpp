@@ -5,9 +5,11 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
-#include "python/kept_workers.h"
+#include "document/kept_workers.h"
+#include "python/call_gate.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -82,6 +84,7 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
         have_order.store(true, std::memory_order_release);
     };
     auto take = [&](int& page) {
+        if (calls_asked_to_stop()) return false;
         while (!have_order.load(std::memory_order_acquire)) {
             const int k = next_in_page_order.fetch_add(1);
             if (k >= count) return false;  // every page was handed out in page order
@@ -157,6 +160,8 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
     for (const std::exception_ptr& e : errors) {
         if (e) std::rethrow_exception(e);
     }
+    // Pages left untaken because the interpreter exits: what was read is not the document's.
+    if (calls_asked_to_stop()) throw std::runtime_error("the interpreter is exiting");
     return slots;
 }
 

@@ -1,5 +1,5 @@
 // The worker pool of the all-pages outputs: min(usable cores, or 4 when unknown, pages) workers,
-// the calling thread and kept threads (python/kept_workers.h), take page indexes one at a time
+// the calling thread and kept threads (document/kept_workers.h), take page indexes one at a time
 // (each page claimed once, by an atomic flag) and write only their own result slots; the caller
 // reads the slots after every worker has returned.
 #pragma once
@@ -26,7 +26,8 @@ unsigned usable_cores();
 // started the calling thread does the work itself. With `cost` (an estimate of the work of page
 // i) and more than one worker, one worker measures the costs of the pages not taken yet while the
 // others take pages in page order, and the pages left are then taken in the order of
-// biggest_first. With `ready` and more than one worker, a worker first calls
+// biggest_first. Once the interpreter exits (calls_asked_to_stop) no page is taken any more and
+// the call throws std::runtime_error "the interpreter is exiting". With `ready` and more than one worker, a worker first calls
 // ready(i) on the page it takes and, when that is false, puts the page off until no page is left
 // to take. The slots and the exception thrown depend on neither.
 std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work,

@@ -9,16 +9,39 @@
 
 namespace CorExtract {
 
+namespace {
+
+// A line of nothing but spaces (as pages that set an empty paragraph as one space draw them) is
+// no line of text.
+bool blank_line(const CorLine& line) {
+    for (const CorChar& c : line.chars) {
+        const int32_t cp = c.cp;
+        if (cp != 0x20 && cp != 0x09 && cp != 0xA0 && cp != 0x3000 && !(cp >= 0x2000 && cp <= 0x200B)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string built_page_plain_text(const BuiltPage& built, bool sort) {
     std::string out;
     out.reserve(8192);
     const PageMatrix m = build_page_matrix(built.geometry);
     const std::vector<const CorBlock*> blocks = ordered_blocks(built.page, m, sort);
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        const CorBlock& block = *blocks[k];
-        if (block.type != kCorBlockText) continue;
-        for (size_t i = 0; i < block.lines.size(); ++i) {
-            const CorLine& line = block.lines[i];
+    std::vector<const CorLine*> lines;
+    bool wrote_block = false;
+    for (const CorBlock* block : blocks) {
+        if (block->type != kCorBlockText) continue;
+        lines.clear();
+        for (const CorLine& line : block->lines)
+            if (!blank_line(line)) lines.push_back(&line);
+        if (lines.empty()) continue;
+        // Separators stand between text blocks only: image blocks and blank blocks give nothing,
+        // so the text never ends in "\n".
+        if (wrote_block) out += '\n';
+        wrote_block = true;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const CorLine& line = *lines[i];
             for (size_t c = 0; c < line.chars.size(); ++c) {
                 const int32_t cp = line.chars[c].cp;
                 // Only the hyphen-minus joins a word across lines by disappearing; other hyphen
@@ -26,10 +49,8 @@ std::string built_page_plain_text(const BuiltPage& built, bool sort) {
                 if (line.hyphenated && c + 1 == line.chars.size() && cp == '-') continue;
                 append_codepoint_utf8(out, static_cast<uint32_t>(cp));
             }
-            if (i + 1 < block.lines.size() && !line.hyphenated) out += '\n';
+            if (i + 1 < lines.size() && !line.hyphenated) out += '\n';
         }
-        // Counted over all blocks: a text block followed only by image blocks still ends in "\n".
-        if (k + 1 < blocks.size()) out += '\n';
     }
     return out;
 }

@@ -1,5 +1,6 @@
 // Plain text of one page: the page's text blocks in page or reading order, lines joined by "\n"
-// (none after a hyphenated line, whose final "-" is dropped), blocks separated by "\n".
+// (none after a hyphenated line, whose final "-" is dropped), blocks separated by "\n"; lines of
+// nothing but spaces are left out.
 #pragma once
 
 #include <memory>

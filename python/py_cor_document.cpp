@@ -26,20 +26,27 @@ PyCorDocument::PyCorDocument(const std::string& file_path) : path(file_path) {
     if (holds_no_pdf(*doc)) throw std::runtime_error("Cannot open PDF file or xref not found: '" + path + "' holds no PDF");
 }
 
-PyCorDocument::PyCorDocument(std::vector<uint8_t> data) : path("<memory>"), bytes(std::move(data)), from_memory(true) {
-    doc = CorPdfDocument::open_from_memory(bytes);
+PyCorDocument::PyCorDocument(std::vector<uint8_t> data) : path("<memory>") {
+    doc = CorPdfDocument::open_from_memory(data);
     if (!doc || holds_no_pdf(*doc)) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
 }
 
-int PyCorDocument::page_count() const { return doc->count_pages(); }
-
-bool PyCorDocument::is_encrypted() const { return doc->encrypted; }
-
-void PyCorDocument::clear_page_cache() {
-    if (doc) doc->clear_page_cache();
+std::shared_ptr<CorPdfDocument> PyCorDocument::open_document() const {
+    if (!doc) throw std::invalid_argument("document is closed");
+    return doc;
 }
 
-void PyCorDocument::check_page_index(int page_index) const { corvane::check_page_index(page_index, doc->count_pages()); }
+void PyCorDocument::close() { doc.reset(); }
+
+int PyCorDocument::page_count() const { return open_document()->count_pages(); }
+
+bool PyCorDocument::is_encrypted() const { return open_document()->encrypted; }
+
+void PyCorDocument::clear_page_cache() { open_document()->clear_page_cache(); }
+
+void PyCorDocument::check_page_index(int page_index) const {
+    corvane::check_page_index(page_index, open_document()->count_pages());
+}
 
 std::vector<float> PyCorDocument::page_rect(int page_index) const {
     check_page_index(page_index);

@@ -1,7 +1,5 @@
 #include "editing/edit_jobs/text_job_result.h"
 
-#include <fstream>
-
 #include "document/cor_pdf_document.h"
 #include "document/edited_output_pages.h"
 #include "pdfium/py_pdfium_editor_doc.h"
@@ -22,18 +20,6 @@ bool same_page_contents(CorExtract::CorPdfDocument& update, const std::vector<ui
 
 }  // namespace
 
-std::vector<uint8_t> read_document_input(const std::vector<uint8_t>& held_bytes, const std::string& path) {
-    if (!held_bytes.empty()) return held_bytes;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    const std::streamoff size = in.tellg();
-    if (size <= 0) return {};
-    std::vector<uint8_t> out(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(out.data()), size)) return {};
-    return out;
-}
-
 std::vector<uint8_t> resave_through_pdfium(const std::vector<uint8_t>& engine_bytes) {
     try {
         PyPdfiumEditorDoc pdfium_doc(engine_bytes);
@@ -48,9 +34,8 @@ std::vector<uint8_t> resave_through_pdfium(const std::vector<uint8_t>& engine_by
     return engine_bytes;
 }
 
-std::vector<uint8_t> finish_text_job(const std::vector<uint8_t>& held_bytes, const std::string& path,
-                                     const std::vector<uint8_t>& engine_bytes) {
-    if (engine_bytes.empty()) return read_document_input(held_bytes, path);
+std::vector<uint8_t> finish_text_job(const std::vector<uint8_t>& input_bytes, const std::vector<uint8_t>& engine_bytes) {
+    if (engine_bytes.empty()) return input_bytes;
     return resave_through_pdfium(engine_bytes);
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "document/edited_output_pages.h"
+#include "document/kept_workers.h"
 #include "document/utf8_text.h"
 #include "editing/contents_wrap.h"
 #include "editing/edit_jobs/editable_document.h"
@@ -54,31 +55,18 @@ void resolve_fonts(const InsertTextTaskMap& tasks, std::map<int, std::vector<Fon
     }
 }
 
-// Runs page_worker on `n` threads (or on the caller's thread for n <= 1). An exception of any
-// worker is rethrown here once every worker has been joined.
+// Runs page_worker on the caller and up to n - 1 of the process's kept threads (shared with every
+// other call). An exception of any worker is rethrown here once every worker has returned.
 void run_page_workers(PageWorkState& state, int n) {
-    if (n <= 1) {
-        page_worker(state);
-        return;
-    }
-    std::vector<std::exception_ptr> errors(static_cast<size_t>(n));
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        pool.emplace_back([&state, &errors, i] {
-            try {
-                page_worker(state);
-            } catch (...) {
-                errors[static_cast<size_t>(i)] = std::current_exception();
-                // Stop the others from taking further pages.
-                state.next_page.store(state.pages.size());
-            }
-        });
-    }
-    for (std::thread& t : pool) t.join();
-    for (const std::exception_ptr& e : errors) {
-        if (e) std::rethrow_exception(e);
-    }
+    CorExtract::run_on_kept_workers(n - 1, [&state] {
+        try {
+            page_worker(state);
+        } catch (...) {
+            // Stop the others from taking further pages.
+            state.next_page.store(state.pages.size());
+            throw;
+        }
+    });
 }
 
 // Leaves no embedded faces or collected code points behind, whichever way the call ends.

@@ -21,8 +21,8 @@ extern std::mutex insert_mutex;
 
 // What an insertion call tells its caller besides the bytes.
 struct InsertTextReport {
-    // Characters of the tasks that no loaded font has: drawn as glyph 0 (an empty box), and
-    // read back as nothing.
+    // Characters of the tasks that no loaded font has: drawn as glyph 0 (an empty box) that maps
+    // to no character, so that a reader gives U+FFFD for it or nothing.
     std::set<uint32_t> uncovered;
     // One note per requested font family that is not installed, naming the font used instead.
     std::vector<std::string> font_substitutions;

@@ -78,10 +78,16 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
 
 bool write_redacted_document(CorExtract::CorPdfDocument& doc, const std::map<int, std::vector<uint8_t>>& page_contents,
                              const std::map<int, std::vector<uint8_t>>& form_streams, const std::string& path,
-                             const std::map<int, std::string>& replaced_objects) {
-    if (path.empty()) return false;
+                             const std::map<int, std::string>& replaced_objects, std::string* why) {
     std::vector<uint8_t> bytes = redacted_document_bytes(doc, page_contents, form_streams, replaced_objects);
-    return !bytes.empty() && CorExtract::write_file_atomically(path, bytes);
+    if (bytes.empty()) {
+        if (why) *why = "the redacted document could not be made";
+        return false;
+    }
+    CorExtract::FileWriteError error;
+    if (CorExtract::write_file_atomically(path, bytes, &error)) return true;
+    if (why) *why = error.reason;
+    return false;
 }
 
 }  // namespace corvane

@@ -22,10 +22,11 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
                                              const std::map<int, std::vector<uint8_t>>& form_streams,
                                              const std::map<int, std::string>& replaced_objects = {});
 
-// The same bytes written to `path` (replaced atomically); false when there are none or the
-// write failed.
+// The same bytes written to `path` (replaced as CorExtract::write_file_atomically does, which
+// refuses a read-only target and a link that leads nowhere); false when there are none or the
+// write failed or was refused, with the reason in *why when given.
 bool write_redacted_document(CorExtract::CorPdfDocument& doc, const std::map<int, std::vector<uint8_t>>& page_contents,
                              const std::map<int, std::vector<uint8_t>>& form_streams, const std::string& path,
-                             const std::map<int, std::string>& replaced_objects = {});
+                             const std::map<int, std::string>& replaced_objects = {}, std::string* why = nullptr);
 
 }  // namespace corvane

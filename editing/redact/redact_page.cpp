@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <optional>
 
+#include "document/kept_workers.h"
 #include "editing/redact/annotations_in_zones.h"
 #include "editing/redact/dict_entries.h"
 #include "editing/redact/named_property_lists.h"
@@ -167,33 +167,18 @@ RedactResults run_redact_jobs(CorExtract::CorPdfDocument& doc, const std::vector
     results.forms.lock = &forms_lock;
     std::atomic<size_t> next_job{0};
     std::mutex lock;
-    size_t n = redact_thread_count(jobs.size(), std::thread::hardware_concurrency());
-    std::vector<std::exception_ptr> errors(n + 1);
+    const size_t n = redact_thread_count(jobs.size(), std::thread::hardware_concurrency());
     // A job that throws stops the others from taking more; its exception goes to the caller.
-    auto body = [&](size_t slot) {
+    // The threads are the process's kept ones, shared with every other call.
+    CorExtract::run_on_kept_workers(static_cast<int>(n) - 1, [&] {
         try {
             RedactPagesWorker(doc, next_job, jobs, lock, results, min_overlap_ratio);
         } catch (...) {
-            errors[slot] = std::current_exception();
             next_job.store(jobs.size());
+            throw;
         }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(n);
-    bool spawn_failed = false;
-    for (size_t i = 0; i < n; ++i) {
-        try {
-            threads.emplace_back(body, i);
-        } catch (const std::system_error&) {
-            spawn_failed = true;  // the jobs left are taken by the threads that did start, or below
-            break;
-        }
-    }
-    if (spawn_failed) body(n);
-    for (std::thread& t : threads) t.join();
+    });
     results.forms.lock = nullptr;
-    for (const std::exception_ptr& e : errors)
-        if (e) std::rethrow_exception(e);
     finish_redaction_report(doc, results.report);
     return results;
 }

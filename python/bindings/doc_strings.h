@@ -28,7 +28,9 @@ inline constexpr const char* kDocumentClass =
     "Coordinates of every result and argument are in points (1/72 inch) of the page as it is displayed: the "
     "origin is the top-left corner of the crop box, x grows to the right and y grows downwards, and the page's "
     "/Rotate is applied (a page rotated by 90 degrees is as wide as it was high). A rectangle is (x0, y0, x1, y1) "
-    "with x0, y0 the top-left corner. page_rect(i) gives the size of that space for page i.";
+    "with x0, y0 the top-left corner. page_rect(i) gives the size of that space for page i.\n\n"
+    "len(doc) is the page count. close() (or the end of a with block: `with Document(path) as doc:`) lets the "
+    "document's memory go; after it every member but close raises ValueError \"document is closed\".";
 
 inline constexpr const char* kPageIndexError =
     "A page index that names no page of the document. Derives from IndexError and, for code written when such "
@@ -47,11 +49,30 @@ inline constexpr const char* kDocumentInitPath =
     "xref not found: ...\" when it is not a regular file or holds no readable PDF; ValueError \"path contains a "
     "NUL byte\".";
 
-inline constexpr const char* kPageCount = "Number of pages of the document (0 when none were found). Never raises.";
+inline constexpr const char* kPageCount =
+    "Number of pages of the document (0 when none were found).\n\nRaises ValueError \"document is closed\" "
+    "after close().";
+
+inline constexpr const char* kLen =
+    "Number of pages of the document, as page_count().\n\nRaises ValueError \"document is closed\" after "
+    "close().";
+
+inline constexpr const char* kClose =
+    "Let the document go: the memory of its objects, caches and input copy is freed now, or when the calls still "
+    "running on it in other threads (an all-pages call's workers included) have finished. Every later call but "
+    "close raises ValueError \"document is closed\"; closing again does nothing. Never raises.";
+
+inline constexpr const char* kEnter =
+    "The document itself, for `with Document(path) as doc:`.\n\nRaises ValueError \"document is closed\" after "
+    "close().";
+
+inline constexpr const char* kExit =
+    "Close the document at the end of a with block (as close()); an exception of the block goes on. Never "
+    "raises.";
 
 inline constexpr const char* kIsEncrypted =
     "True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as "
-    "stored, and redaction and insertion refuse them. Never raises.";
+    "stored, and redaction and insertion refuse them.\n\nRaises ValueError \"document is closed\" after close().";
 
 inline constexpr const char* kClearPageCache = "Clear document cache to release memory after processing a page.";
 
@@ -61,7 +82,8 @@ inline constexpr const char* kPageRect =
 
 inline constexpr const char* kGetTextPlain =
     "Plain text of one page: lines joined by \"\\n\", text blocks separated by \"\\n\", no \"\\n\" at the end; a "
-    "word hyphenated across two lines is joined without its \"-\". Image blocks give no text.\n\n" CORVANE_DOC_PAGE_INDEX
+    "word hyphenated across two lines is joined without its \"-\". Image blocks give no text, and lines made "
+    "only of spaces are left out.\n\n" CORVANE_DOC_PAGE_INDEX
     CORVANE_DOC_SORT "\nRaises " CORVANE_DOC_BAD_PAGE;
 
 inline constexpr const char* kGetDict =
@@ -69,10 +91,11 @@ inline constexpr const char* kGetDict =
     "\nReturns {\"page_num\": int, \"width\": float, \"height\": float, \"blocks\": [block, ...]}, with width and "
     "height as in page_rect.\n"
     "block: {\"type\": 0 text or 1 image, \"bbox\": box, \"lines\": [line, ...]} (an image block has no lines "
-    "and no image data here; get_json and get_images carry it).\n"
+    "and no image data here; get_json and get_images_json carry it).\n"
     "line: {\"bbox\": box, \"wmode\": 0 horizontal or 1 vertical writing, \"dir\": (dx, dy) unit direction of "
     "the text, \"spans\": [span, ...]}.\n"
-    "span (a run of one font, size and colour): {\"text\": str, \"bbox\": box, \"origin\": (x, y) baseline start "
+    "span (a run of one font, size and colour; a space the layout inserts between words belongs to the span "
+    "it follows): {\"text\": str, \"bbox\": box, \"origin\": (x, y) baseline start "
     "of its first character, \"font\": font name, \"size\": font size in points, \"ascender\" and \"descender\": "
     "font ascent and descent as fractions of the size, \"color\": int 0xRRGGBB, \"flags\": int, bits 2 italic, "
     "4 serif, 8 monospaced, 16 bold}. Italic: the font descriptor's italic flag or a non-zero /ItalicAngle, or "
@@ -116,10 +139,12 @@ inline constexpr const char* kGetJson =
     "include_chars: also write every span's \"chars\" (as get_rawdict).\n" CORVANE_DOC_SORT
     "\nLayout: {\"blocks\": [...], \"height\": float, \"page_num\": int, \"width\": float}. Text blocks, lines, "
     "spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. "
-    "An image block is {\"bbox\", \"color_space\" (when known), \"decode_array\" (when present), \"ext\": "
+    "An image block is {\"bbox\", \"color_space\" (when known: a name, or the text of an array with its "
+    "names as text and strings of bytes as hex strings), \"decode_array\" (when present), \"ext\": "
     "\"png\", \"height\" and \"width\" in pixels, \"image\": \"data:image/png;base64,...\" or \"\" when the "
-    "pixels could not be produced, \"type\": 1}.\n"
-    "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError (JSON type error) when a font name is not valid UTF-8.";
+    "pixels could not be produced, \"type\": 1}; images written inline in the content (BI ... ID ... EI) are "
+    "image blocks too, their abbreviated colour space names written out (\"DeviceRGB\" for /RGB).\n"
+    "\nRaises " CORVANE_DOC_BAD_PAGE;
 
 inline constexpr const char* kGetImagesJson =
     "The image blocks of a page as a JSON array, in drawing order, each exactly as in get_json; \"[]\" when the "
@@ -128,7 +153,7 @@ inline constexpr const char* kGetImagesJson =
 inline constexpr const char* kGetAllDictsJson =
     "Every page as get_json gives it, joined into one JSON array \"[page0,page1,...]\" (\"[]\" for a document "
     "without pages). Pages are built on worker threads with the GIL released.\n\n"
-    "include_chars, sort: as in get_json.\n\nRaises RuntimeError as get_json does.";
+    "include_chars, sort: as in get_json.";
 
 inline constexpr const char* kGetDrawings =
     "The vector paths of a page, read through PDFium. Returns a list with one dict per painted path, two (fill, "
@@ -154,21 +179,26 @@ inline constexpr const char* kRedactPagesBytes =
 
 inline constexpr const char* kRedactPages =
     "As redact_pages_bytes, written to the file output_pdf; returns an empty dict.\n\n"
-    "output_pdf: path of the file to write (replaced if it exists).\n"
+    "output_pdf: path of the file to write, replaced if it exists (only once the new file is complete) as "
+    "PdfiumEditorDoc.save_to_file replaces it: a symbolic link is followed, and a file this process may not "
+    "write (read-only), one that is not a regular file, and a link that leads nowhere (dangling or a loop) are "
+    "refused and left as they are.\n"
     "page_rects_map, min_overlap_ratio: as in redact_pages_bytes.\n"
     "\nRaises " CORVANE_DOC_REDACT_REFUSALS
-    "RuntimeError \"the redacted document could not be written to ...\"; ValueError \"path contains a NUL byte\".";
+    "RuntimeError \"the redacted document could not be written to <output_pdf>: <reason>\"; ValueError \"path "
+    "contains a NUL byte\".";
 
 inline constexpr const char* kRedactRects =
     "Redact rectangles on one page as redact_pages does and write output_pdf.\n\n"
-    "output_pdf: path of the file to write.\n" CORVANE_DOC_PAGE_INDEX
+    "output_pdf: path of the file to write, replaced or refused as in redact_pages.\n" CORVANE_DOC_PAGE_INDEX
     "rects: [(x0, y0, x1, y1), ...] in the displayed page's points.\n" CORVANE_DOC_OVERLAP
     "\nReturns {\"scanned_objects\": text-showing operations read on the page and in the forms it paints, "
     "\"removed_text_objects\": those that lost at least one glyph, \"removed_annotations\": annotations removed "
     "from the page (pop-ups included)}.\n"
     "\nRaises " CORVANE_DOC_BAD_PAGE
     "ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError \"Cannot "
-    "redact an encrypted document\"; RuntimeError \"the redacted document could not be written to ...\".";
+    "redact an encrypted document\"; RuntimeError \"the redacted document could not be written to <output_pdf>: "
+    "<reason>\".";
 
 #define CORVANE_DOC_JOB_PAGES                                                                                      \
     "json_str: {\"<page_index>\": [task, ...], ...} with each page index a whole decimal number named once (or a " \
@@ -226,13 +256,15 @@ inline constexpr const char* kRenderPage =
     "Render a page through PDFium onto a white background, annotations included.\n\n" CORVANE_DOC_PAGE_INDEX
     "scale: pixels per point (1.0 gives 72 dpi); must be > 0.\n"
     "clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the "
-    "page is returned (clamped to the page, at least one pixel).\n"
+    "page is drawn and returned (clamped to the page, at least one pixel; a clip with no point on the page "
+    "raises), so a small clip may have a scale at which the whole page would be too large.\n"
     "\nReturns {\"width\": int, \"height\": int, \"channels\": 4, \"stride\": width * 4, \"samples\": bytes}: "
     "8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer(\"RGBA\", (width, height), "
     "samples, \"raw\", \"RGBA\", stride, 1)).\n"
     "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError \"scale must be > 0\"; TypeError when clip is not None or four "
-    "numbers; RuntimeError \"render_page_to_bytes failed: ...\" when the bitmap would be too large or "
-    "PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than "
+    "numbers; RuntimeError \"render_page_to_bytes failed: ...\" when the clip lies outside the page, the bitmap "
+    "would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested "
+    "forms more than "
     "1000000 times.";
 
 inline constexpr const char* kMeasureTextWidth =
@@ -256,8 +288,10 @@ inline constexpr const char* kEditorInitBytes =
     "when PDFium cannot open it.";
 
 inline constexpr const char* kEditorInitPath =
-    "Open the PDF file at path: a str or any os.PathLike.\n\nRaises RuntimeError \"FPDF_LoadDocument failed\" when PDFium cannot open it; "
-    "ValueError \"path contains a NUL byte\".";
+    "Open the PDF file at path (a str or any os.PathLike), read whole now (later changes to the file are not "
+    "seen).\n\nRaises RuntimeError \"FPDF_LoadDocument failed\" when the file cannot be read or PDFium cannot "
+    "open it, RuntimeError \"FPDF_LoadDocument failed: 'path' is not a regular file\" for a FIFO, a device or a "
+    "folder; ValueError \"path contains a NUL byte\".";
 
 inline constexpr const char* kEditorClose =
     "Close the document and free it; every later call raises RuntimeError \"Invalid document\".";
@@ -265,15 +299,20 @@ inline constexpr const char* kEditorClose =
 inline constexpr const char* kEditorImportPages =
     "Append pages of source to this document.\n\n"
     "source: another PdfiumEditorDoc. page_range: PDFium's page range text, 1-based (\"1,3,5-7\"); \"\" for all "
-    "pages.\n\nRaises RuntimeError \"FPDF_ImportPages failed\" for a range PDFium refuses; RuntimeError "
-    "\"source document is None, expected a PdfiumEditorDoc\".";
+    "pages.\n\nRaises RuntimeError \"page_range '...' ...\" naming the range for one that is not a range of the "
+    "source's pages (a character other than digits, ',', '-' and spaces, an empty entry or number, a page outside "
+    "the source, a range running backwards); RuntimeError \"FPDF_ImportPages failed\" when PDFium cannot copy "
+    "the pages; RuntimeError \"source document is None, expected a PdfiumEditorDoc\".";
 
 inline constexpr const char* kEditorSave =
     "The whole document as bytes of a PDF file.\n\nRaises RuntimeError \"FPDF_SaveAsCopy failed\".";
 
 inline constexpr const char* kEditorSaveToFile =
-    "Write the whole document to path.\n\nRaises RuntimeError \"Cannot open file for writing\"; ValueError "
-    "\"path contains a NUL byte\".";
+    "Write the whole document to path, replacing a file there only once the new one is complete (a symbolic link "
+    "is followed).\n\nRaises RuntimeError \"Cannot open file for writing\" for a file this process may not write "
+    "(read-only), one that is not a regular file or a link that leads nowhere (dangling or a loop), all left as "
+    "they are; RuntimeError \"Failed to write file: <reason>\" when the write fails; ValueError \"path contains "
+    "a NUL byte\".";
 
 inline constexpr const char* kEditorCleanContents =
     "Remove every object (text, paths, images) from a page; the page itself stays.\n\n" CORVANE_DOC_PAGE_INDEX

@@ -13,6 +13,7 @@
 #include "python/bindings/checked_self.h"
 #include "python/bindings/doc_strings.h"
 #include "python/bindings/path_argument.h"
+#include "python/bindings/released_gil.h"
 
 namespace py = pybind11;
 using CorExtract::PyCorDocument;
@@ -28,15 +29,22 @@ py::bytes to_bytes(const std::vector<uint8_t>& data) {
 void warn_uncovered(const std::set<uint32_t>& uncovered) {
     if (uncovered.empty()) return;
     const std::string message = "inserted text: no font has " + std::to_string(uncovered.size()) +
-                                " of its characters; they are drawn as empty boxes and read back as nothing: " +
+                                " of its characters; they are drawn as empty boxes that map to no character (read back as "
+                                "U+FFFD, or dropped by readers that skip such glyphs): " +
                                 Corvane::describe_codepoints(uncovered);
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
 }
 
 // The phase timings of an edit go to the "corvane_core" logger at DEBUG level, only when someone
 // listens there: the module never writes to the process's standard output.
+// The logger is looked up once, when the module starts: an import made by the first calls on
+// several threads at once leaves the module's import lock held in a child forked meanwhile, and
+// the child's next call waits on it for ever. Never freed: it may outlive the interpreter's
+// objects at exit.
+py::object* g_logger = nullptr;
+
 void log_edit_timings(const char* what, const Corvane::EditTimings& timings) {
-    py::object logger = py::module_::import("logging").attr("getLogger")("corvane_core");
+    const py::object& logger = *g_logger;
     if (!logger.attr("isEnabledFor")(10).cast<bool>()) return;  // logging.DEBUG
     std::string message = std::string(what) + " timings:";
     for (size_t i = 0; i < timings.phases.size(); ++i) {
@@ -49,32 +57,28 @@ void log_edit_timings(const char* what, const Corvane::EditTimings& timings) {
 
 py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str, const std::string& fonts_dir,
                           bool fit_spacing) {
+    const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
     path_argument(fonts_dir);
     Corvane::InsertTextTaskMap tasks = Corvane::parse_text_job_json(json_str);
-    std::vector<uint8_t> out;
     Corvane::InsertTextReport report;
-    {
-        py::gil_scoped_release release;
-        out = Corvane::InsertTextToMultiplePagesInternal(self.doc.get(), tasks, fonts_dir, {}, 0, fit_spacing,
-                                                         &report);
-    }
+    const std::vector<uint8_t> out = without_gil([&] {
+        return Corvane::InsertTextToMultiplePagesInternal(doc.get(), tasks, fonts_dir, {}, 0, fit_spacing, &report);
+    });
     log_edit_timings("text insertion", report.timings);
     for (const std::string& note : report.font_substitutions) {
         if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
     }
     warn_uncovered(report.uncovered);
     // PDFium's re-save runs with the GIL held, as every PdfiumEditorDoc call does.
-    return to_bytes(Corvane::finish_text_job(self.bytes, self.path, out));
+    return to_bytes(Corvane::finish_text_job(doc->owned_bytes, out));
 }
 
 py::bytes insert_rects_to_pages_json(const PyCorDocument& self, const std::string& json_str) {
+    const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
     Corvane::InsertRectTaskMap tasks = Corvane::parse_rect_job_json(json_str);
-    std::vector<uint8_t> out;
     Corvane::EditTimings timings;
-    {
-        py::gil_scoped_release release;
-        out = Corvane::InsertRectsToMultiplePages(self.doc.get(), tasks, {}, 0, &timings);
-    }
+    const std::vector<uint8_t> out =
+        without_gil([&] { return Corvane::InsertRectsToMultiplePages(doc.get(), tasks, {}, 0, &timings); });
     log_edit_timings("rectangle insertion", timings);
     return to_bytes(out);
 }
@@ -82,6 +86,7 @@ py::bytes insert_rects_to_pages_json(const PyCorDocument& self, const std::strin
 }  // namespace
 
 void bind_document_insert_jobs(py::class_<PyCorDocument>& cls) {
+    g_logger = new py::object(py::module_::import("logging").attr("getLogger")("corvane_core"));
     cls.def(
         "insert_text_to_pages_json",
         [](const PyCorDocument* self, const std::string& json_str, const std::string& fonts_dir) {

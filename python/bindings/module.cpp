@@ -19,6 +19,7 @@
 #include "python/bindings/redact_bindings.h"
 #include "document/file_open_error.h"
 #include "document/page_index_error.h"
+#include "python/bindings/released_gil.h"
 #include "fonts/standard_font_files.h"
 #include "pdfium/pdfium_library.h"
 #include "python/py_cor_document.h"
@@ -67,6 +68,22 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
         .def(py::init([](const corvane_py::PathLike& path) { return std::make_unique<PyCorDocument>(path.native()); }),
              py::arg("path"), py::pos_only(), corvane_doc::kDocumentInitPath)
         .def("page_count", [](const PyCorDocument* self) { return checked_self(self).page_count(); }, corvane_doc::kPageCount)
+        .def("__len__", [](const PyCorDocument* self) { return checked_self(self).page_count(); }, corvane_doc::kLen)
+        .def("close", [](PyCorDocument* self) { checked_self(self).close(); }, corvane_doc::kClose)
+        .def(
+            "__enter__",
+            [](PyCorDocument* self) -> PyCorDocument& {
+                PyCorDocument& checked = checked_self(self);
+                checked.open_document();
+                return checked;  // the registered instance itself
+            },
+            py::return_value_policy::reference, corvane_doc::kEnter)
+        .def(
+            "__exit__",
+            [](PyCorDocument* self, const py::object&, const py::object&, const py::object&) {
+                checked_self(self).close();
+            },
+            py::arg("exc_type"), py::arg("exc_value"), py::arg("traceback"), corvane_doc::kExit)
         .def("is_encrypted", [](const PyCorDocument* self) { return checked_self(self).is_encrypted(); },
              corvane_doc::kIsEncrypted)
         .def(
@@ -84,4 +101,5 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
     bind_document_render_page(document);
 
     register_pdfium_editor_doc(m);
+    corvane_gil::register_exit_and_fork_hooks();
 }

@@ -1,6 +1,6 @@
-// Registration of the page outputs of Document. Page builds run without the GIL; the Python
-// objects and JSON values are made with it held. The all-pages calls run without it once self
-// has been checked.
+// Registration of the page outputs of Document. Page builds run without the GIL (without_gil);
+// the Python objects and JSON values are made with it held. The all-pages calls run without it
+// once self has been checked.
 #include "python/bindings/page_output_bindings.h"
 
 #include <stdexcept>
@@ -11,6 +11,7 @@
 #include "python/all_pages.h"
 #include "python/bindings/checked_self.h"
 #include "python/bindings/doc_strings.h"
+#include "python/bindings/released_gil.h"
 #include "python/page_json.h"
 #include "python/plain_text.h"
 
@@ -20,8 +21,7 @@ using namespace CorExtract;
 namespace {
 
 BuiltPage build_without_gil(const PyCorDocument& self, int page_index, ImagePixels pixels = ImagePixels::Skip) {
-    py::gil_scoped_release release;
-    return build_page(self.doc, page_index, pixels);
+    return without_gil([doc = self.open_document(), page_index, pixels] { return build_page(doc, page_index, pixels); });
 }
 
 // A dict of the documented shape: str keys, values of several types.
@@ -36,13 +36,9 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
     cls.def(
            "get_text_plain",
            [](const PyCorDocument* p, int page_index, bool sort) {
-               const PyCorDocument& self = checked(p);
-               std::string text;
-               {
-                   py::gil_scoped_release release;
-                   text = page_plain_text(self.doc, page_index, sort);
-               }
-               return text;
+               return without_gil([doc = checked(p).open_document(), page_index, sort] {
+                   return page_plain_text(doc, page_index, sort);
+               });
            },
            py::arg("page_index") = 0, py::arg("sort") = false, corvane_doc::kGetTextPlain)
         .def(
@@ -65,7 +61,7 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
             py::arg("page_index") = 0, py::arg("sort") = false, corvane_doc::kGetBlocks)
         .def(
             "extract_text",
-            [](const PyCorDocument* p, int page_index) { return extracted_page_text(checked(p).doc, page_index); },
+            [](const PyCorDocument* p, int page_index) { return extracted_page_text(checked(p).open_document(), page_index); },
             py::arg("page_index") = 0, corvane_doc::kExtractText)
         .def(
             "get_images",
@@ -76,9 +72,7 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
         .def(
             "get_all_text",
             [](const PyCorDocument* p) {
-                const PyCorDocument& self = checked(p);
-                py::gil_scoped_release release;
-                return all_pages_text(self.doc);
+                return without_gil([doc = checked(p).open_document()] { return all_pages_text(doc); });
             }, corvane_doc::kGetAllText)
         .def(
             "get_json",
@@ -96,9 +90,9 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
         .def(
             "get_all_dicts_json",
             [](const PyCorDocument* p, bool include_chars, bool sort) {
-                const PyCorDocument& self = checked(p);
-                py::gil_scoped_release release;
-                return all_pages_json(self.doc, include_chars, sort);
+                return without_gil([doc = checked(p).open_document(), include_chars, sort] {
+                    return all_pages_json(doc, include_chars, sort);
+                });
             },
             py::arg("include_chars") = false, py::arg("sort") = false, corvane_doc::kGetAllDictsJson);
 }

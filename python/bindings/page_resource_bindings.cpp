@@ -4,18 +4,17 @@
 #include "document/pdf_name_text.h"
 #include "layout/image_xobject.h"
 #include "python/bindings/page_output_bindings.h"
+#include "python/bindings/released_gil.h"
 
 namespace py = pybind11;
 using namespace CorExtract;
 
 py::list page_images(const PyCorDocument& self, int page_index) {
     self.check_page_index(page_index);
+    const std::shared_ptr<CorPdfDocument> doc = self.open_document();
     py::list out;
-    std::shared_ptr<const ImageXObjectMap> images;
-    {
-        py::gil_scoped_release release;
-        images = self.doc->get_page_image_xobject_map(page_index);
-    }
+    const std::shared_ptr<const ImageXObjectMap> images =
+        without_gil([&doc, page_index] { return doc->get_page_image_xobject_map(page_index); });
     if (!images) return out;
     for (const auto& [name, image] : *images) {
         py::dict d;
@@ -26,10 +25,7 @@ py::list page_images(const PyCorDocument& self, int page_index) {
         d["colorspace"] = py::str(image.color_space);
         d["filter"] = py::str(image.filter);
         std::shared_ptr<const std::vector<uint8_t>> data = image.data;
-        if (!data) {
-            py::gil_scoped_release release;
-            data = with_samples(*self.doc, image).data;
-        }
+        if (!data) data = without_gil([&doc, &image] { return with_samples(*doc, image).data; });
         if (data) {
             d["stream"] = py::bytes(reinterpret_cast<const char*>(data->data()), data->size());
         } else {
@@ -42,7 +38,7 @@ py::list page_images(const PyCorDocument& self, int page_index) {
 
 py::dict page_font_basenames(const PyCorDocument& self, int page_index) {
     self.check_page_index(page_index);
-    const PageFontVerticalMetricsMap metrics = self.doc->get_page_font_vertical_metrics_map(page_index);
+    const PageFontVerticalMetricsMap metrics = self.open_document()->get_page_font_vertical_metrics_map(page_index);
     py::dict out;
     for (const auto& [resource, record] : metrics) {
         if (record.base_font.empty()) continue;

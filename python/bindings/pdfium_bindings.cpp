@@ -4,6 +4,7 @@
 #include "python/bindings/checked_self.h"
 #include "python/bindings/doc_strings.h"
 #include "python/bindings/path_argument.h"
+#include "python/bindings/released_gil.h"
 
 #include <pybind11/stl.h>
 #include <pybind11/typing.h>
@@ -32,11 +33,9 @@ namespace {
 constexpr uint64_t kMaxFormPaintsPerPage = 1'000'000;
 
 void refuse_form_explosion(const CorExtract::PyCorDocument& self, int page_index) {
-    uint64_t paints = 0;
-    {
-        py::gil_scoped_release release;
-        paints = CorExtract::count_page_form_paints(*self.doc, page_index, kMaxFormPaintsPerPage);
-    }
+    const uint64_t paints = without_gil([doc = self.open_document(), page_index] {
+        return CorExtract::count_page_form_paints(*doc, page_index, kMaxFormPaintsPerPage);
+    });
     if (paints > kMaxFormPaintsPerPage) {
         throw std::runtime_error("page " + std::to_string(page_index) +
                                  " paints forms more than 1000000 times through nested forms; refused");
@@ -46,11 +45,9 @@ void refuse_form_explosion(const CorExtract::PyCorDocument& self, int page_index
 // A page whose content decodes past the page content ceiling is refused before PDFium decodes
 // all of it (this reader stops at the ceiling; PDFium would not).
 void refuse_oversized_content(const CorExtract::PyCorDocument& self, int page_index) {
-    bool oversized = false;
-    {
-        py::gil_scoped_release release;
-        oversized = self.doc->page_content_exceeds_ceiling(page_index);
-    }
+    const bool oversized = without_gil([doc = self.open_document(), page_index] {
+        return doc->page_content_exceeds_ceiling(page_index);
+    });
     if (oversized) {
         throw std::runtime_error("page " + std::to_string(page_index) + " has content streams decoding to more than " +
                                  std::to_string(CorExtract::kMaxPageContentBytes) +
@@ -58,10 +55,11 @@ void refuse_oversized_content(const CorExtract::PyCorDocument& self, int page_in
     }
 }
 
-// The PDFium copy of a Document is read from the bytes it was opened from, else from its file.
-corvane::PdfiumSource pdfium_source_of(const CorExtract::PyCorDocument& unchecked) {
-    const CorExtract::PyCorDocument& self = checked_self(&unchecked);
-    return corvane::PdfiumSource{self.from_memory, &self.path, &self.bytes};
+// The PDFium copy of a Document is read from the bytes the Document read when it opened, never
+// from its path again: the file may have been replaced, removed or turned into a FIFO since, and
+// the text must come from the same document as the picture. `doc` keeps the bytes alive.
+corvane::PdfiumSource pdfium_source_of(const std::shared_ptr<CorExtract::CorPdfDocument>& doc) {
+    return corvane::PdfiumSource{true, nullptr, &doc->owned_bytes};
 }
 
 py::typing::Dict<py::str, py::object> render_page(const CorExtract::PyCorDocument& self, int page_index, float scale,
@@ -80,9 +78,10 @@ py::typing::Dict<py::str, py::object> render_page(const CorExtract::PyCorDocumen
     checked_self(&self).check_page_index(page_index);
     refuse_form_explosion(self, page_index);
     refuse_oversized_content(self, page_index);
+    const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
     corvane::PreviewImage image;
     std::string error;
-    if (!corvane::RenderPdfPagePreview(pdfium_source_of(self), page_index, scale,
+    if (!corvane::RenderPdfPagePreview(pdfium_source_of(doc), page_index, scale,
                                        has_clip ? window.data() : nullptr, image, &error, false)) {
         throw std::runtime_error("render_page_to_bytes failed: " + error);
     }
@@ -152,12 +151,11 @@ py::typing::List<py::typing::Dict<py::str, py::object>> get_drawings(const CorEx
     checked_self(&self).check_page_index(page_index);
     refuse_form_explosion(self, page_index);
     refuse_oversized_content(self, page_index);
+    const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
     // The page matrix of get_dict, so drawings and text share the displayed page's space.
-    const Corvane::DrawingSpace space =
-        CorExtract::build_page_matrix(self.doc->get_page_geometry(page_index));
+    const Corvane::DrawingSpace space = CorExtract::build_page_matrix(doc->get_page_geometry(page_index));
     py::list result;
-    for (const Corvane::CvDrawingItem& item :
-         Corvane::GetPageDrawings(pdfium_source_of(self), page_index, &space)) {
+    for (const Corvane::CvDrawingItem& item : Corvane::GetPageDrawings(pdfium_source_of(doc), page_index, &space)) {
         result.append(drawing_dict(item));
     }
     return py::typing::List<py::typing::Dict<py::str, py::object>>(std::move(result));

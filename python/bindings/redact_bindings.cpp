@@ -14,6 +14,7 @@
 #include "python/bindings/checked_self.h"
 #include "python/bindings/doc_strings.h"
 #include "python/bindings/path_argument.h"
+#include "python/bindings/released_gil.h"
 #include "layout/page_matrix.h"
 
 namespace py = pybind11;
@@ -31,13 +32,13 @@ std::vector<corvane::CorRedactZone_TopDown> to_zones(const std::vector<PyRect>& 
     return zones;
 }
 
-// The document to redact. An encrypted one is refused before any work: its strings and streams
-// would be read undecrypted and written back as plain text under the old /Encrypt.
-CorExtract::CorPdfDocument& document_of(const PyCorDocument* self) {
-    const PyCorDocument& checked = checked_self(self);
-    if (!checked.doc) throw std::runtime_error("Invalid document");
-    if (checked.doc->encrypted) throw std::runtime_error("Cannot redact an encrypted document");
-    return *checked.doc;
+// The document to redact, shared so that a close meanwhile leaves the work its document. An
+// encrypted one is refused before any work: its strings and streams would be read undecrypted
+// and written back as plain text under the old /Encrypt.
+std::shared_ptr<CorExtract::CorPdfDocument> document_of(const PyCorDocument* self) {
+    std::shared_ptr<CorExtract::CorPdfDocument> doc = checked_self(self).open_document();
+    if (doc->encrypted) throw std::runtime_error("Cannot redact an encrypted document");
+    return doc;
 }
 
 // A map with no page of the document would only fail later as a save with nothing to write; it
@@ -53,6 +54,10 @@ void check_page_map(const CorExtract::CorPdfDocument& doc, const PyPageMap& page
                              " of a document of " + std::to_string(pages) + " pages");
 }
 
+
+[[noreturn]] void refuse_output(const std::string& path, const std::string& why) {
+    throw std::runtime_error("the redacted document could not be written to " + path + ": " + why);
+}
 
 float checked_ratio(float ratio) {
     if (!(ratio >= 0.0f && ratio <= 1.0f)) throw py::value_error("min_overlap_ratio must be between 0 and 1");
@@ -79,16 +84,15 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
     cls.def(
            "redact_pages_bytes",
            [](const PyCorDocument* self, const PyPageMap& page_rects_map, float min_overlap_ratio) {
-               CorExtract::CorPdfDocument& doc = document_of(self);
+               const std::shared_ptr<CorExtract::CorPdfDocument> shared = document_of(self);
+               CorExtract::CorPdfDocument& doc = *shared;
                check_page_map(doc, page_rects_map);
                const float ratio = checked_ratio(min_overlap_ratio);
-               std::vector<uint8_t> bytes;
-               {
-                   py::gil_scoped_release release;
+               const std::vector<uint8_t> bytes = without_gil([&] {
                    corvane::RedactResults results = redact_page_map(doc, page_rects_map, ratio);
-                   bytes = corvane::redacted_document_bytes(doc, results.page_contents, results.forms.streams,
-                                                            results.report.replaced_objects);
-               }
+                   return corvane::redacted_document_bytes(doc, results.page_contents, results.forms.streams,
+                                                           results.report.replaced_objects);
+               });
                if (bytes.empty()) throw std::runtime_error("the redacted document could not be written");
                return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
            },
@@ -97,18 +101,18 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
             "redact_pages",
             [](const PyCorDocument* self, const std::string& output_pdf, const PyPageMap& page_rects_map,
                float min_overlap_ratio) {
-                CorExtract::CorPdfDocument& doc = document_of(self);
+                const std::shared_ptr<CorExtract::CorPdfDocument> shared = document_of(self);
+                CorExtract::CorPdfDocument& doc = *shared;
                 path_argument(output_pdf);
                 check_page_map(doc, page_rects_map);
                 const float ratio = checked_ratio(min_overlap_ratio);
-                bool saved = false;
-                {
-                    py::gil_scoped_release release;
+                std::string why;
+                const bool saved = without_gil([&] {
                     corvane::RedactResults results = redact_page_map(doc, page_rects_map, ratio);
-                    saved = corvane::write_redacted_document(doc, results.page_contents, results.forms.streams,
-                                                             output_pdf, results.report.replaced_objects);
-                }
-                if (!saved) throw std::runtime_error("the redacted document could not be written to " + output_pdf);
+                    return corvane::write_redacted_document(doc, results.page_contents, results.forms.streams,
+                                                            output_pdf, results.report.replaced_objects, &why);
+                });
+                if (!saved) refuse_output(output_pdf, why);
                 return py::dict();
             },
             py::arg("output_pdf"), py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f,
@@ -117,7 +121,8 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
             "redact_rects",
             [](const PyCorDocument* self, const std::string& output_pdf, int page_index, const std::vector<PyRect>& rects,
                float min_overlap_ratio) {
-                CorExtract::CorPdfDocument& doc = document_of(self);
+                const std::shared_ptr<CorExtract::CorPdfDocument> shared = document_of(self);
+                CorExtract::CorPdfDocument& doc = *shared;
                 path_argument(output_pdf);
                 const float ratio = checked_ratio(min_overlap_ratio);
                 corvane::check_page_index(page_index, doc.count_pages());
@@ -128,8 +133,10 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                 contents[page_index] = corvane::CorvanE_RedactPage(doc, page_index, to_zones(rects), forms, matrix.data(),
                                                                    ratio, &report);
                 corvane::finish_redaction_report(doc, report);
-                if (!corvane::write_redacted_document(doc, contents, forms.streams, output_pdf, report.replaced_objects)) {
-                    throw std::runtime_error("the redacted document could not be written to " + output_pdf);
+                std::string why;
+                if (!corvane::write_redacted_document(doc, contents, forms.streams, output_pdf, report.replaced_objects,
+                                                      &why)) {
+                    refuse_output(output_pdf, why);
                 }
                 py::dict result;
                 result["scanned_objects"] = report.stats.scanned_text_ops;

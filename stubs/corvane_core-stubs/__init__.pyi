@@ -15,7 +15,19 @@ class Document:
     A PDF opened with the module's own parser, from a file path or from bytes.
     
     Coordinates of every result and argument are in points (1/72 inch) of the page as it is displayed: the origin is the top-left corner of the crop box, x grows to the right and y grows downwards, and the page's /Rotate is applied (a page rotated by 90 degrees is as wide as it was high). A rectangle is (x0, y0, x1, y1) with x0, y0 the top-left corner. page_rect(i) gives the size of that space for page i.
+    
+    len(doc) is the page count. close() (or the end of a with block: `with Document(path) as doc:`) lets the document's memory go; after it every member but close raises ValueError "document is closed".
     """
+    def __enter__(self) -> Document:
+        """
+        The document itself, for `with Document(path) as doc:`.
+        
+        Raises ValueError "document is closed" after close().
+        """
+    def __exit__(self, exc_type: typing.Any, exc_value: typing.Any, traceback: typing.Any) -> None:
+        """
+        Close the document at the end of a with block (as close()); an exception of the block goes on. Never raises.
+        """
     @typing.overload
     def __init__(self, data: collections.abc.Buffer, /) -> None:
         """
@@ -30,9 +42,19 @@ class Document:
         
         Raises FileNotFoundError, PermissionError, IsADirectoryError or another OSError, naming the path, when the system cannot open or read it; RuntimeError "Cannot open PDF file or xref not found: ..." when it is not a regular file or holds no readable PDF; ValueError "path contains a NUL byte".
         """
+    def __len__(self) -> int:
+        """
+        Number of pages of the document, as page_count().
+        
+        Raises ValueError "document is closed" after close().
+        """
     def clear_page_cache(self) -> None:
         """
         Clear document cache to release memory after processing a page.
+        """
+    def close(self) -> None:
+        """
+        Let the document go: the memory of its objects, caches and input copy is freed now, or when the calls still running on it in other threads (an all-pages call's workers included) have finished. Every later call but close raises ValueError "document is closed"; closing again does nothing. Never raises.
         """
     def extract_text(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> str:
         """
@@ -47,8 +69,6 @@ class Document:
         Every page as get_json gives it, joined into one JSON array "[page0,page1,...]" ("[]" for a document without pages). Pages are built on worker threads with the GIL released.
         
         include_chars, sort: as in get_json.
-        
-        Raises RuntimeError as get_json does.
         """
     def get_all_text(self) -> str:
         """
@@ -71,9 +91,9 @@ class Document:
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
         
         Returns {"page_num": int, "width": float, "height": float, "blocks": [block, ...]}, with width and height as in page_rect.
-        block: {"type": 0 text or 1 image, "bbox": box, "lines": [line, ...]} (an image block has no lines and no image data here; get_json and get_images carry it).
+        block: {"type": 0 text or 1 image, "bbox": box, "lines": [line, ...]} (an image block has no lines and no image data here; get_json and get_images_json carry it).
         line: {"bbox": box, "wmode": 0 horizontal or 1 vertical writing, "dir": (dx, dy) unit direction of the text, "spans": [span, ...]}.
-        span (a run of one font, size and colour): {"text": str, "bbox": box, "origin": (x, y) baseline start of its first character, "font": font name, "size": font size in points, "ascender" and "descender": font ascent and descent as fractions of the size, "color": int 0xRRGGBB, "flags": int, bits 2 italic, 4 serif, 8 monospaced, 16 bold}. Italic: the font descriptor's italic flag or a non-zero /ItalicAngle, or Italic or Oblique in the font name. Bold: the descriptor's ForceBold flag or a /FontWeight of 600 or more, Bold, Black, Heavy, Semibold or Demi in the font name, or a TeX bold series in it (bx or b, as in CMBX12, CMB10); a glyph drawn again over itself also marks its character bold.
+        span (a run of one font, size and colour; a space the layout inserts between words belongs to the span it follows): {"text": str, "bbox": box, "origin": (x, y) baseline start of its first character, "font": font name, "size": font size in points, "ascender" and "descender": font ascent and descent as fractions of the size, "color": int 0xRRGGBB, "flags": int, bits 2 italic, 4 serif, 8 monospaced, 16 bold}. Italic: the font descriptor's italic flag or a non-zero /ItalicAngle, or Italic or Oblique in the font name. Bold: the descriptor's ForceBold flag or a /FontWeight of 600 or more, Bold, Black, Heavy, Semibold or Demi in the font name, or a TeX bold series in it (bx or b, as in CMBX12, CMB10); a glyph drawn again over itself also marks its character bold.
         A box is a tuple (x0, y0, x1, y1) of floats in points, top-left origin, y downwards.
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
@@ -113,10 +133,9 @@ class Document:
         include_chars: also write every span's "chars" (as get_rawdict).
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
         
-        Layout: {"blocks": [...], "height": float, "page_num": int, "width": float}. Text blocks, lines, spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. An image block is {"bbox", "color_space" (when known), "decode_array" (when present), "ext": "png", "height" and "width" in pixels, "image": "data:image/png;base64,..." or "" when the pixels could not be produced, "type": 1}.
+        Layout: {"blocks": [...], "height": float, "page_num": int, "width": float}. Text blocks, lines, spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. An image block is {"bbox", "color_space" (when known: a name, or the text of an array with its names as text and strings of bytes as hex strings), "decode_array" (when present), "ext": "png", "height" and "width" in pixels, "image": "data:image/png;base64,..." or "" when the pixels could not be produced, "type": 1}; images written inline in the content (BI ... ID ... EI) are image blocks too, their abbreviated colour space names written out ("DeviceRGB" for /RGB).
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
-        RuntimeError (JSON type error) when a font name is not valid UTF-8.
         """
     def get_page_font_basenames(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> dict:
         """
@@ -137,7 +156,7 @@ class Document:
         """
     def get_text_plain(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, sort: bool = False) -> str:
         """
-        Plain text of one page: lines joined by "\\n", text blocks separated by "\\n", no "\\n" at the end; a word hyphenated across two lines is joined without its "-". Image blocks give no text.
+        Plain text of one page: lines joined by "\\n", text blocks separated by "\\n", no "\\n" at the end; a word hyphenated across two lines is joined without its "-". Image blocks give no text, and lines made only of spaces are left out.
         
         page_index: page number, counted from 0.
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
@@ -178,11 +197,15 @@ class Document:
         """
     def is_encrypted(self) -> bool:
         """
-        True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as stored, and redaction and insertion refuse them. Never raises.
+        True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as stored, and redaction and insertion refuse them.
+        
+        Raises ValueError "document is closed" after close().
         """
     def page_count(self) -> int:
         """
-        Number of pages of the document (0 when none were found). Never raises.
+        Number of pages of the document (0 when none were found).
+        
+        Raises ValueError "document is closed" after close().
         """
     def page_rect(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> list[float]:
         """
@@ -196,11 +219,11 @@ class Document:
         """
         As redact_pages_bytes, written to the file output_pdf; returns an empty dict.
         
-        output_pdf: path of the file to write (replaced if it exists).
+        output_pdf: path of the file to write, replaced if it exists (only once the new file is complete) as PdfiumEditorDoc.save_to_file replaces it: a symbolic link is followed, and a file this process may not write (read-only), one that is not a regular file, and a link that leads nowhere (dangling or a loop) are refused and left as they are.
         page_rects_map, min_overlap_ratio: as in redact_pages_bytes.
         
         Raises ValueError when min_overlap_ratio is outside 0..1; RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; PageIndexError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers.
-        RuntimeError "the redacted document could not be written to ..."; ValueError "path contains a NUL byte".
+        RuntimeError "the redacted document could not be written to <output_pdf>: <reason>"; ValueError "path contains a NUL byte".
         """
     def redact_pages_bytes(self, page_rects_map: collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"]]], min_overlap_ratio: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> bytes:
         """
@@ -218,7 +241,7 @@ class Document:
         """
         Redact rectangles on one page as redact_pages does and write output_pdf.
         
-        output_pdf: path of the file to write.
+        output_pdf: path of the file to write, replaced or refused as in redact_pages.
         page_index: page number, counted from 0.
         rects: [(x0, y0, x1, y1), ...] in the displayed page's points.
         min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle exceeds this share of the box (0.0 to 1.0). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.
@@ -226,7 +249,7 @@ class Document:
         Returns {"scanned_objects": text-showing operations read on the page and in the forms it paints, "removed_text_objects": those that lost at least one glyph, "removed_annotations": annotations removed from the page (pop-ups included)}.
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
-        ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError "Cannot redact an encrypted document"; RuntimeError "the redacted document could not be written to ...".
+        ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError "Cannot redact an encrypted document"; RuntimeError "the redacted document could not be written to <output_pdf>: <reason>".
         """
     def render_page(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, scale: typing.SupportsFloat | typing.SupportsIndex = 1.0, clip: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"] | None = None) -> dict[str, typing.Any]:
         """
@@ -234,12 +257,12 @@ class Document:
         
         page_index: page number, counted from 0.
         scale: pixels per point (1.0 gives 72 dpi); must be > 0.
-        clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the page is returned (clamped to the page, at least one pixel).
+        clip: None for the whole page, or (x0, y0, x1, y1) in the displayed page's points: only that part of the page is drawn and returned (clamped to the page, at least one pixel; a clip with no point on the page raises), so a small clip may have a scale at which the whole page would be too large.
         
         Returns {"width": int, "height": int, "channels": 4, "stride": width * 4, "samples": bytes}: 8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer("RGBA", (width, height), samples, "raw", "RGBA", stride, 1)).
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
-        RuntimeError "scale must be > 0"; TypeError when clip is not None or four numbers; RuntimeError "render_page_to_bytes failed: ..." when the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than 1000000 times.
+        RuntimeError "scale must be > 0"; TypeError when clip is not None or four numbers; RuntimeError "render_page_to_bytes failed: ..." when the clip lies outside the page, the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than 1000000 times.
         """
 class PdfiumEditorDoc:
     """
@@ -260,9 +283,9 @@ class PdfiumEditorDoc:
     @typing.overload
     def __init__(self, path: str | os.PathLike[str] | os.PathLike[bytes], /) -> None:
         """
-        Open the PDF file at path: a str or any os.PathLike.
+        Open the PDF file at path (a str or any os.PathLike), read whole now (later changes to the file are not seen).
         
-        Raises RuntimeError "FPDF_LoadDocument failed" when PDFium cannot open it; ValueError "path contains a NUL byte".
+        Raises RuntimeError "FPDF_LoadDocument failed" when the file cannot be read or PDFium cannot open it, RuntimeError "FPDF_LoadDocument failed: 'path' is not a regular file" for a FIFO, a device or a folder; ValueError "path contains a NUL byte".
         """
     def clean_contents(self, page_index: typing.SupportsInt | typing.SupportsIndex, /) -> None:
         """
@@ -282,7 +305,7 @@ class PdfiumEditorDoc:
         
         source: another PdfiumEditorDoc. page_range: PDFium's page range text, 1-based ("1,3,5-7"); "" for all pages.
         
-        Raises RuntimeError "FPDF_ImportPages failed" for a range PDFium refuses; RuntimeError "source document is None, expected a PdfiumEditorDoc".
+        Raises RuntimeError "page_range '...' ..." naming the range for one that is not a range of the source's pages (a character other than digits, ',', '-' and spaces, an empty entry or number, a page outside the source, a range running backwards); RuntimeError "FPDF_ImportPages failed" when PDFium cannot copy the pages; RuntimeError "source document is None, expected a PdfiumEditorDoc".
         """
     def insert_image_rgba(self, page_index: typing.SupportsInt | typing.SupportsIndex, width: typing.SupportsInt | typing.SupportsIndex, height: typing.SupportsInt | typing.SupportsIndex, rgba: bytes, rect: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"], /) -> None:
         """
@@ -302,9 +325,9 @@ class PdfiumEditorDoc:
         """
     def save_to_file(self, path: str, /) -> None:
         """
-        Write the whole document to path.
+        Write the whole document to path, replacing a file there only once the new one is complete (a symbolic link is followed).
         
-        Raises RuntimeError "Cannot open file for writing"; ValueError "path contains a NUL byte".
+        Raises RuntimeError "Cannot open file for writing" for a file this process may not write (read-only), one that is not a regular file or a link that leads nowhere (dangling or a loop), all left as they are; RuntimeError "Failed to write file: <reason>" when the write fails; ValueError "path contains a NUL byte".
         """
     def show_pdf_page(self, page_index: typing.SupportsInt | typing.SupportsIndex, source: PdfiumEditorDoc, source_page: typing.SupportsInt | typing.SupportsIndex, rect: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"], keep_proportion: bool, /) -> None:
         """

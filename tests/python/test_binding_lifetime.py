@@ -50,6 +50,9 @@ def document_calls(out_path):
         ("get_page_font_basenames", lambda d: d.get_page_font_basenames(0)),
         ("render_page", lambda d: d.render_page(0, 0.1)),
         ("render_page", lambda d: d.render_page(0, -1.0)),
+        ("close", lambda d: d.close()),
+        ("get_all_text", lambda d: d.get_all_text()),  # refused now: closed
+        ("close", lambda d: d.close()),
     ]
 
 

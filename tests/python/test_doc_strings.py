@@ -80,7 +80,21 @@ def bad_calls(tmp):
     doc, editor = Document(PDF), Editor(PDF)
     locked = Document(build_pdf(simple_page_objects(), trailer_extra="/Encrypt << /Filter /Standard /V 1 >> "))
     rect_job = '{"9": [{"rect": [0, 0, 10, 10], "color": [0, 0, 0]}]}'
+    closed = Document(PDF)
+    closed.close()
+    os.mkfifo(tmp / "fifo.pdf")
+    os.symlink(tmp / "nowhere" / "x.pdf", tmp / "dangling.pdf")
     return [
+        *[(f"Document.{m}", lambda m=m: getattr(closed, m)(), ValueError, "document is closed")
+          for m in ("page_count", "is_encrypted", "__len__", "__enter__")],
+        ("Document.redact_pages", lambda: doc.redact_pages(str(tmp / "dangling.pdf"), {0: [(0, 0, 1, 1)]}),
+         RuntimeError, "the redacted document could not be written to "),
+        ("PdfiumEditorDoc.__init__", lambda: Editor(str(tmp / "fifo.pdf")), RuntimeError,
+         "FPDF_LoadDocument failed: "),
+        ("PdfiumEditorDoc.import_pages", lambda: editor.import_pages(Editor(PDF), "1-2147483648"), RuntimeError,
+         "page_range '"),
+        ("PdfiumEditorDoc.save_to_file", lambda: editor.save_to_file(str(tmp / "dangling.pdf")), RuntimeError,
+         "Cannot open file for writing"),
         ("Document.__init__", lambda: Document(b"not a pdf"), RuntimeError, "Cannot open PDF from bytes or xref not found"),
         # The system's own messages (test_document checks the path they name).
         ("Document.__init__", lambda: Document(str(tmp / "missing.pdf")), FileNotFoundError, ""),

@@ -304,14 +304,18 @@ def test_one_line_subsets_stay_small(tmp_path):
             assert check.returncode == 0, check.stdout + check.stderr
 
 
-def test_characters_no_font_has_are_reported_and_read_back_as_nothing(tmp_path):
+@pytest.mark.parametrize("text, missing", [("한해 abc 한해", r"U\+D55C U\+D574"), ("x\U00013000 abc", r"U\+013000")])
+def test_characters_no_font_has_are_reported_and_read_back_as_no_character(tmp_path, text, missing):
     src = build_pdf(simple_page_objects())
     fonts = font_dir(tmp_path, "latin_only", DEJAVU)
-    with pytest.warns(UserWarning, match=r"U\+D55C U\+D574"):
+    # The warning says what the text reads back as: the replacement character here, nothing in
+    # readers that skip glyphs without a character.
+    with pytest.warns(UserWarning, match=r"empty boxes that map to no character \(read back as U\+FFFD, or "
+                                         r"dropped by readers that skip such glyphs\): " + missing):
         out = corvane_core.Document(src).insert_text_to_pages_json(
-            json.dumps([[job("한해 abc 한해", font_family="DejaVu Sans")]]), fonts)
-    text = corvane_core.Document(out).get_text_plain(0)
-    assert "abc" in text and "한" not in text and "해" not in text
+            json.dumps([[job(text, font_family="DejaVu Sans")]]), fonts)
+    read = corvane_core.Document(out).get_text_plain(0)
+    assert "abc" in read and "\ufffd" in read and "한" not in read and "\U00013000" not in read
     if shutil.which("pdftotext"):
         out_text = pdftotext(tmp_path, out)
         assert "abc" in out_text and "한" not in out_text

@@ -195,9 +195,89 @@ def test_failures_of_the_pool_members(tmp_path):
         with pytest.raises(RuntimeError, match=message):
             doc.redact_pages(str(tmp_path / "x.pdf"), page_map)
     assert not (tmp_path / "x.pdf").exists()
-    with pytest.raises(RuntimeError, match="^the redacted document could not be written to .*dir.pdf$"):
+    with pytest.raises(RuntimeError,
+                       match="^the redacted document could not be written to .*dir.pdf: no file can be made beside it "):
         doc.redact_pages(str(tmp_path / "no" / "such" / "dir.pdf"), {0: [(0, 0, 1, 1)]})
     assert "World" in doc.get_text_plain(0)  # still usable
+
+
+def run_as_nobody(body):
+    """body() in a forked child that has given up root (as the user nobody); the child's exit
+    status 0 means body returned. Skips when the process is not root and cannot change user."""
+    import os
+    if os.getuid() != 0:
+        pytest.skip("needs root to become another user")
+    import warnings
+    with warnings.catch_warnings():
+        # The module's kept threads may be alive; a fork waits until none is inside a call.
+        warnings.simplefilter("ignore", DeprecationWarning)
+        pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            os.setgid(65534)
+            os.setuid(65534)
+            body()
+            code = 0
+        except BaseException:
+            import traceback
+            traceback.print_exc()
+        finally:
+            os._exit(code)
+    _, status = os.waitpid(pid, 0)
+    assert os.waitstatus_to_exitcode(status) == 0
+
+
+def test_outputs_the_user_protected_are_refused_like_save_to_file():
+    # A read-only file in a folder the user may write, a dangling link and a loop of links: the
+    # redaction members replaced each with a plain file where save_to_file refused.
+    import os
+    pdf = build_pdf(simple_page_objects(content=LINE))
+    doc = corvane_core.Document(pdf)
+    editor = corvane_core.PdfiumEditorDoc(pdf)
+    # pytest's own folder is root's alone; the user needs one it can reach.
+    import pathlib, shutil, tempfile
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="corvane-shared-"))
+    os.chmod(folder, 0o777)
+    (folder / "read_only.pdf").write_bytes(b"keep me")
+    os.chmod(folder / "read_only.pdf", 0o444)
+    os.symlink(folder / "nowhere" / "x.pdf", folder / "dangling.pdf")
+    os.symlink(folder / "loop_b.pdf", folder / "loop_a.pdf")
+    os.symlink(folder / "loop_a.pdf", folder / "loop_b.pdf")
+    writers = {
+        "redact_pages": lambda out: doc.redact_pages(out, {0: [(0, 0, 10, 10)]}),
+        "redact_rects": lambda out: doc.redact_rects(out, 0, [(0, 0, 10, 10)]),
+        "save_to_file": lambda out: editor.save_to_file(out),
+    }
+    reasons = {"read_only.pdf": "it is not writable", "dangling.pdf": "it is a symbolic link to nothing",
+               "loop_a.pdf": "it is a loop of symbolic links"}
+
+    def body():
+        for name, reason in reasons.items():
+            out = str(folder / name)
+            for member, write in writers.items():
+                with pytest.raises(RuntimeError) as raised:
+                    write(out)
+                message = str(raised.value)
+                if member == "save_to_file":
+                    assert message == "Cannot open file for writing", (name, message)
+                else:
+                    assert message.startswith(f"the redacted document could not be written to {out}: {reason}"), \
+                        (member, name, message)
+        assert (folder / "read_only.pdf").read_bytes() == b"keep me"
+        assert all(os.path.islink(folder / n) for n in ("dangling.pdf", "loop_a.pdf", "loop_b.pdf"))
+        assert sorted(os.listdir(folder)) == ["dangling.pdf", "loop_a.pdf", "loop_b.pdf", "read_only.pdf"]
+        # The same user may still write a new file there, and through a link to a writable one.
+        doc.redact_pages(str(folder / "new.pdf"), {0: [(0, 0, 10, 10)]})
+        os.symlink(folder / "new.pdf", folder / "link.pdf")
+        doc.redact_rects(str(folder / "link.pdf"), 0, [(0, 0, 10, 10)])
+        assert os.path.islink(folder / "link.pdf")
+        assert "Hello" in corvane_core.Document(str(folder / "new.pdf")).get_text_plain(0)
+
+    try:
+        run_as_nobody(body)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 @pytest.mark.parametrize("call", [

@@ -51,8 +51,41 @@ def test_file_rewritten_under_an_open_document_gives_exceptions_not_signals(tmp_
         """
     )
     ok, errors, text = out.split()
-    # Our reader holds what it read at opening; PDFium rereads the now empty file and says so.
-    assert text == "Hello" and int(ok) >= 40 and int(errors) >= 1
+    # Every call reads what the Document read when it opened, never the now empty file.
+    assert text == "Hello" and (int(ok), int(errors)) == (80, 0)
+
+
+def test_calls_never_read_the_path_again(tmp_path):
+    # Rendering, drawings and an insertion with nothing to insert read the file once more; a
+    # replaced file rendered the other document, a removed one gave [] or b"", a FIFO hung.
+    out = run_limited(
+        f"""
+        import os
+        path, other = {str(tmp_path / "doc.pdf")!r}, {str(tmp_path / "other.pdf")!r}
+        red = build_pdf(simple_page_objects(pages=1, content=b"1 0 0 rg 10 10 200 200 re f"))
+        blue = build_pdf(simple_page_objects(pages=1, content=b"0 0 1 rg 300 300 100 100 re f"))
+        open(path, "wb").write(red)
+        open(other, "wb").write(blue)
+        doc = corvane_core.Document(path)
+        def seen():
+            return (doc.render_page(0, 0.25)["samples"], doc.get_drawings(0),
+                    doc.insert_text_to_pages_json("{{}}"))
+        before = seen()
+        assert before[1] and before[2] == red
+        os.replace(other, path)
+        assert seen() == before, "replaced"
+        os.remove(path)
+        assert seen() == before, "removed"
+        os.mkfifo(path)
+        assert seen() == before, "fifo"
+        try:
+            corvane_core.PdfiumEditorDoc(path)
+        except RuntimeError as e:
+            print(e)
+        """,
+        timeout=60,
+    )
+    assert out.strip() == f"FPDF_LoadDocument failed: '{tmp_path / 'doc.pdf'}' is not a regular file"
 
 
 def test_editor_imports_and_shows_pages_of_itself():
@@ -158,3 +191,30 @@ def test_pages_with_ordinary_forms_still_render_and_list_drawings():
     )
     # Paths inside forms are not page-level drawings; the render shows them.
     assert out.split() == ["0", "306", "True"]
+
+
+def test_import_pages_reads_the_range_itself():
+    # Each of these stopped the process (SIGILL), imported the wrong page or read past a NUL.
+    out = run_limited(
+        """
+        src = corvane_core.PdfiumEditorDoc(build_pdf(simple_page_objects(pages=3)))
+        bad = ["2147483648", "4294967295", "4294967297", "1-2147483648", "1" * 10000, "1\\0junk", "0", "4",
+               "3-2", "1,,2", ",", "  ", "1-2-3", "-1", "1-", "a", "1;2", "99999999999999999999999"]
+        for page_range in bad:
+            dest = corvane_core.PdfiumEditorDoc()
+            try:
+                dest.import_pages(src, page_range)
+            except RuntimeError as e:
+                assert str(e).startswith("page_range '"), (page_range, str(e))
+                print("refused", len(dest.save()) > 0)
+            else:
+                print("imported", repr(page_range))
+        good = {"": 3, "1": 1, " 1 - 3 ": 3, "3,1": 2, "2-2,2": 2}
+        for page_range, pages in good.items():
+            dest = corvane_core.PdfiumEditorDoc()
+            dest.import_pages(src, page_range)
+            assert corvane_core.Document(dest.save()).page_count() == pages, page_range
+        print("good")
+        """
+    )
+    assert out.split() == ["refused", "True"] * 18 + ["good"]

@@ -2,8 +2,12 @@
 pixels of an unfiltered image are data whatever bytes they hold."""
 from __future__ import annotations
 
+import base64
+import io
+import json
 import os
 import re
+import zlib
 import shutil
 import subprocess
 from collections import Counter
@@ -83,3 +87,50 @@ def test_page_with_large_unfiltered_images_keeps_its_text():
                             check=True).stdout.decode()
     # Lines group differently ("!(" against "!" and "("): the characters are compared.
     assert Counter("".join(text.split())) == Counter("".join(theirs.split()))
+
+
+def a85(data: bytes) -> bytes:
+    return base64.a85encode(data) + b"~>"
+
+
+# Inline images of every way of writing their data, each with what it shows: (content, width,
+# height, colour space, RGB pixels).
+INLINE_IMAGES = [
+    (b"BI /W 2 /H 1 /BPC 8 /CS /RGB /F /AHx ID ff0000 00ff00> EI", 2, 1, "DeviceRGB",
+     [(255, 0, 0), (0, 255, 0)]),
+    # Unfiltered, sized, and a white-space byte (0x20) as its last sample.
+    (b"BI /W 1 /H 1 /BPC 8 /CS /G ID \x20\nEI", 1, 1, "DeviceGray", [(32, 32, 32)]),
+    (b"BI /W 2 /H 1 /BPC 8 /CS [/I /RGB 1 <0000ff ffff00>] ID \x01\x00 EI", 2, 1,
+     "[/Indexed /DeviceRGB 1 <0000ff ffff00>]", [(255, 255, 0), (0, 0, 255)]),
+    (b"BI /Width 1 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/A85 /Fl] ID "
+     + a85(zlib.compress(b"\x10\xf0")) + b" EI", 1, 2, "DeviceGray", [(16, 16, 16), (240, 240, 240)]),
+]
+
+
+def test_inline_images_are_image_blocks(tmp_path):
+    from PIL import Image
+
+    content = b"BT /F1 12 Tf 72 720 Td (Before) Tj ET\n"
+    for k, (image, *_rest) in enumerate(INLINE_IMAGES):
+        content += b"q 20 0 0 10 %d 600 cm " % (72 + 30 * k) + image + b" Q\n"
+    content += b"BT /F1 12 Tf 72 500 Td (After) Tj ET"
+    path = tmp_path / "inline.pdf"
+    path.write_bytes(build_pdf(simple_page_objects(content=content)))
+    doc = corvane_core.Document(str(path))
+
+    blocks = json.loads(doc.get_images_json(0))
+    assert len(blocks) == len(INLINE_IMAGES)
+    for k, (block, (_, width, height, color_space, pixels)) in enumerate(zip(blocks, INLINE_IMAGES)):
+        assert block["bbox"] == [72.0 + 30 * k, 182.0, 92.0 + 30 * k, 192.0]
+        assert (block["width"], block["height"], block["color_space"]) == (width, height, color_space)
+        shown = Image.open(io.BytesIO(base64.b64decode(block["image"].split(",", 1)[1]))).convert("RGB")
+        assert [shown.getpixel((x, y)) for y in range(height) for x in range(width)] == pixels, color_space
+    page = json.loads(doc.get_json(0))
+    assert [b for b in page["blocks"] if b["type"] == 1] == blocks
+    assert [b["type"] for b in doc.get_dict(0)["blocks"]] == [0] + [1] * len(INLINE_IMAGES) + [0]
+    assert doc.get_text_plain(0).split() == ["Before", "After"]
+    # get_images lists the page's image XObjects, which an inline image is not.
+    assert doc.get_images(0) == []
+    if shutil.which("pdfimages"):
+        listed = subprocess.run(["pdfimages", "-list", str(path)], capture_output=True, check=True).stdout
+        assert len(listed.decode().splitlines()) - 2 == len(INLINE_IMAGES)

@@ -33,8 +33,8 @@ def test_subinterpreter_import_refused():
 def test_classes_and_members_in_registration_order():
     names = [n for n in vars(corvane_core.Document) if not n.startswith("_")]
     assert names == [
-        "page_count", "is_encrypted", "clear_page_cache", "page_rect", "get_text_plain", "get_dict", "get_rawdict",
-        "get_blocks", "extract_text", "get_images", "get_all_text", "get_json", "get_images_json",
+        "page_count", "close", "is_encrypted", "clear_page_cache", "page_rect", "get_text_plain", "get_dict",
+        "get_rawdict", "get_blocks", "extract_text", "get_images", "get_all_text", "get_json", "get_images_json",
         "get_all_dicts_json", "get_drawings", "redact_pages_bytes", "redact_pages", "redact_rects",
         "insert_text_to_pages_json", "insert_text_to_pages_fit_spacing_json", "insert_rects_to_pages_json",
         "get_page_font_basenames", "render_page",
@@ -49,7 +49,8 @@ def test_instances_made_without_constructor_are_refused():
     # __new__ alone leaves no native object: every member raises instead of reading garbage.
     doc = corvane_core.Document.__new__(corvane_core.Document)
     for name in ("page_count", "is_encrypted", "clear_page_cache", "page_rect", "get_text_plain", "get_dict",
-                 "get_drawings", "render_page", "get_page_font_basenames", "get_all_text"):
+                 "get_drawings", "render_page", "get_page_font_basenames", "get_all_text", "close", "__len__",
+                 "__enter__"):
         with pytest.raises(RuntimeError, match="Invalid document"):
             getattr(doc, name)()
     editor = corvane_core.PdfiumEditorDoc.__new__(corvane_core.PdfiumEditorDoc)

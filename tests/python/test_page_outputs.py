@@ -6,6 +6,7 @@ import os
 import signal
 import threading
 import warnings
+import zlib
 
 import pytest
 
@@ -100,6 +101,20 @@ def test_two_fonts_give_two_spans_and_font_names():
     assert "".join(s["text"] for s in spans) == "Sans Serif"
     assert doc.get_page_font_basenames(0) == {"F1": "Helvetica", "F2": "Times-Roman"}
     assert doc.get_page_font_basenames(page_index=0) == doc.get_page_font_basenames()
+
+
+def test_words_set_apart_by_kerning_are_one_span():
+    # Words placed as TeX places them, without space characters: the spaces the layout inserts
+    # join the span around them, so a line of one style is one span; a change of font at an
+    # inserted space leaves the space in the span before it.
+    doc = corvane_core.Document(page_pdf(
+        b"BT /F1 12 Tf 72 720 Td [(Creating)-333(R)-333(packages)] TJ ET "
+        b"BT /F1 12 Tf 72 700 Td [(Sans)-333] TJ /F2 12 Tf (Serif) Tj ET",
+        "<< /Font << /F1 5 0 R /F2 6 0 R >> >>", {5: HELVETICA, 6: TIMES}))
+    for page in (doc.get_dict(0), json.loads(doc.get_json(0))):
+        lines = [line for block in page["blocks"] for line in block["lines"]]
+        assert [[(s["font"], s["text"]) for s in line["spans"]] for line in lines] == [
+            [("Helvetica", "Creating R packages")], [("Helvetica", "Sans "), ("Times-Roman", "Serif")]]
 
 
 def test_rotated_page():
@@ -294,6 +309,34 @@ def test_image_name_that_is_not_utf8():
                                          {5: image}))
     assert [im["id"] for im in doc.get_images(0)] == ["Im\u00ff"]
     assert json.loads(doc.get_images_json(0))[0]["width"] == 2
+
+
+@pytest.mark.parametrize("color_space, filter_value, shown_cs, shown_filter", [
+    (b"/Dev\x80ce", b"", "Dev\u2022ce", ""),                      # not UTF-8: PDFDocEncoding
+    (b"/DeviceGr#61y", b"/Fl#61teDecode", "DeviceGray", "FlateDecode"),  # escapes decoded
+    # A palette of bytes written as a literal string is shown as a hex string; printable ones stay.
+    (b"[/Indexed /DeviceRGB 1 (\x00\xff\x80\x10 0)]", b"", "[/Indexed /DeviceRGB 1 <00ff80102030>]", ""),
+    (b"[/Indexed /DeviceRGB 1 (ABCDEF)]", b"[/Fl#61teDecode]", "[/Indexed /DeviceRGB 1 (ABCDEF)]",
+     "[/FlateDecode]"),
+    (b"[/Indexed /Device\xffRGB 1 <00ff80102030>]", b"", "[/Indexed /Device\u00ffRGB 1 <00ff80102030>]", ""),
+])
+def test_image_colour_space_and_filter_are_text_whatever_their_bytes(color_space, filter_value, shown_cs,
+                                                                      shown_filter):
+    data = zlib.compress(bytes([0, 1])) if filter_value else bytes([0, 1])
+    image = (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace " + color_space
+             + (b" /Filter " + filter_value if filter_value else b"") + b" /Length %d >>\nstream\n" % len(data)
+             + data + b"\nendstream")
+    doc = corvane_core.Document(page_pdf(b"BT /F1 12 Tf 72 720 Td (Hi) Tj ET q 10 0 0 10 72 600 cm /Im1 Do Q",
+                                         "<< /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >>",
+                                         {5: HELVETICA, 6: image}))
+    [im] = doc.get_images(0)
+    assert (im["colorspace"], im["filter"]) == (shown_cs, shown_filter)
+    [block] = json.loads(doc.get_images_json(0))
+    assert block["color_space"] == shown_cs
+    # (The stream decoder reads filter names as written: an escaped one decodes nothing.)
+    assert block["image"].startswith("data:image/png;base64,") or filter_value
+    assert json.loads(doc.get_json(0))["blocks"][0]["lines"][0]["spans"][0]["text"] == "Hi"
+    assert json.loads(doc.get_all_dicts_json())[0]["blocks"][1]["color_space"] == shown_cs
 
 
 def test_python_threads_share_one_document():

@@ -103,10 +103,10 @@ def test_transparent_and_unpainted_paths(content, gstates, types):
         assert items[0]["fill_color"]["alpha"] == pytest.approx(128 / 255)
 
 
-def test_matrix_is_reported_unflipped_and_points_stay_in_object_space():
+def test_matrix_is_reported_unflipped_and_points_are_in_page_space():
     (item,) = drawings(b"q 2 0 0 3 10 20 cm 0 g 0 0 m 10 0 l S Q")
     assert item["ctm"] == (2.0, 0.0, 0.0, 3.0, 10.0, 20.0)
-    assert item["path"] == [{"cmd": 0, "pts": [(0.0, 792.0)]}, {"cmd": 1, "pts": [(10.0, 792.0)]}]
+    assert item["path"] == [{"cmd": 0, "pts": [(10.0, 772.0)]}, {"cmd": 1, "pts": [(30.0, 772.0)]}]
     x0, y0, x1, y1 = item["scissor_clip"]
     assert x0 <= 10 and x1 >= 30 and y0 <= 772 <= y1
 
@@ -136,10 +136,11 @@ def test_bytes_and_path_documents_list_the_same(tmp_path, monkeypatch):
 
 @pytest.mark.parametrize("rotate", [0, 90, 180, 270])
 @pytest.mark.parametrize("crop", ["", "/CropBox [50 40 562 752]"])
-def test_drawings_share_the_displayed_page_space_of_render_and_dict(rotate, crop):
+@pytest.mark.parametrize("box", [b"100 600 120 50 re f", b"q 2 0 0 0.5 100 600 cm 0 0 60 100 re f Q"])
+def test_drawings_share_the_displayed_page_space_of_render_and_dict(rotate, crop, box):
     # A red box with a word just above it: the rendered page (what is displayed), get_dict and
-    # get_drawings must all put the box at the same place.
-    content = b"1 0 0 rg 100 600 120 50 re f 0 g BT /F1 12 Tf 100 660 Td (Mark) Tj ET"
+    # get_drawings must all put the box at the same place, drawn with a matrix of its own or not.
+    content = b"1 0 0 rg " + box + b" 0 g BT /F1 12 Tf 100 660 Td (Mark) Tj ET"
     objs = simple_page_objects(content=content, extra_page=f"/Rotate {rotate} {crop} ")
     doc = corvane_core.Document(build_pdf(objs))
     image = doc.render_page(0, 1.0)

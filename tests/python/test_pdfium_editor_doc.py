@@ -86,7 +86,7 @@ def test_import_pages_puts_pages_in_front():
     some = Editor()
     some.import_pages(Editor(page_pdf(pages=3)), "2-3")
     assert corvane_core.Document(some.save()).page_count() == 2
-    with pytest.raises(RuntimeError, match="^FPDF_ImportPages failed$"):
+    with pytest.raises(RuntimeError, match="^page_range '9' names page 9, outside pages 1 to 1 of the source$"):
         some.import_pages(Editor(page_pdf()), "9")
 
 

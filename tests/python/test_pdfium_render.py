@@ -46,7 +46,9 @@ def test_full_page_dict():
     ({"clip": [0, 0, 0, 0]}, (1, 1)),
     ({"clip": (90, 80, 210.4, 200.2), "scale": 1.5}, (181, 181)),
     ({"clip": (210.4, 200.2, 90, 80), "scale": 1.5}, (181, 181)),
-    ({"clip": [700, 10, 800, 50]}, (0, 40)),
+    # On the right and bottom edges: the edge's pixels.
+    ({"clip": [612, 10, 800, 50]}, (1, 40)),
+    ({"clip": [10, 792, 50, 900]}, (40, 1)),
 ])
 def test_sizes_and_windows(kwargs, size):
     r = corvane_core.Document(page_pdf()).render_page(0, **kwargs)
@@ -64,6 +66,21 @@ def test_clip_is_the_same_window_of_the_full_render():
     assert corner["samples"] == window(full, 0, 0, 1, 1)
 
 
+def test_clip_at_a_scale_the_whole_page_cannot_have():
+    # The whole page at 50 pixels per point is past the bitmap limit; the window of 20 points
+    # is 1000 pixels square, and only it is drawn.
+    doc = corvane_core.Document(page_pdf())
+    for clip, colour in [((0, 0, 20, 20), (255, 255, 255, 255)), ((140, 130, 160, 150), (255, 0, 0, 255))]:
+        part = doc.render_page(0, 50, clip)
+        assert (part["width"], part["height"]) == (1000, 1000)
+        assert pixel(part, 0, 0) == pixel(part, 999, 999) == colour
+    # A window on the square's corner at a scale the full page still has: the same pixels.
+    full = doc.render_page(0, 8)
+    part = doc.render_page(0, 8, (190.5, 182.25, 230, 220))
+    assert part["samples"] == window(full, 1524, 1458, part["width"], part["height"])
+    assert pixel(part, 0, 0) == (255, 0, 0, 255) and pixel(part, 100, 100) == (255, 255, 255, 255)
+
+
 @pytest.mark.parametrize("args,message", [
     ((0, 0.0), "scale must be > 0"),
     ((0, -2.0), "scale must be > 0"),
@@ -74,6 +91,10 @@ def test_clip_is_the_same_window_of_the_full_render():
     ((1, 1.0), "page_index out of range"),
     ((0, 1.0, [0, 0, math.nan, 1]), "render_page_to_bytes failed: clip values must be finite"),
     ((0, 1.0, [0, -math.inf, 1, 1]), "render_page_to_bytes failed: clip values must be finite"),
+    # A clip with no point on the page, on any side of it.
+    ((0, 1.0, [700, 10, 800, 50]), "render_page_to_bytes failed: clip lies outside the page"),
+    ((0, 1.0, [10, 800, 50, 900]), "render_page_to_bytes failed: clip lies outside the page"),
+    ((0, 1.0, [-50, -50, -10, -10]), "render_page_to_bytes failed: clip lies outside the page"),
     # 612000 x 792000 pixels: refused by the pixel budget before anything is allocated.
     ((0, 1000.0), "render_page_to_bytes failed: FPDFBitmap_CreateEx failed"),
 ])
@@ -110,7 +131,7 @@ def test_bytes_document_renders_its_bytes_not_a_file_named_memory(tmp_path, monk
         broken.render_page(0)
 
 
-def test_path_document_renders_the_current_file(tmp_path):
+def test_path_document_renders_the_file_it_opened(tmp_path):
     path = tmp_path / "f.pdf"
     path.write_bytes(page_pdf())
     doc = corvane_core.Document(str(path))
@@ -118,7 +139,8 @@ def test_path_document_renders_the_current_file(tmp_path):
     replacement = tmp_path / "g.pdf"
     replacement.write_bytes(page_pdf(b"0 0 1 rg 0 0 612 792 re f"))
     os.replace(replacement, path)
-    assert pixel(doc.render_page(0), 150, 142) == (0, 0, 255, 255)
+    # The text comes from what was read at opening, and so does the picture.
+    assert pixel(doc.render_page(0), 150, 142) == (255, 0, 0, 255)
 
 
 # Corpus pages compared with poppler at the same resolution: the size may differ by one pixel

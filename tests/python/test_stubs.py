@@ -39,7 +39,7 @@ def module_signatures(obj):
     first line, or for an overloaded function the numbered line of each overload."""
     out = {}
     for name, member in vars(obj).items():
-        if (name.startswith("__") and name != "__init__" or not callable(member) or isinstance(member, type)
+        if (name.startswith("__") and name not in BOUND_DUNDERS or not callable(member) or isinstance(member, type)
                 or name == "_pybind11_conduit_v1_"):
             continue
         lines = (member.__doc__ or "").splitlines()
@@ -52,6 +52,10 @@ def module_signatures(obj):
             names = [p.split(":")[0].strip() for p in split_top_level(params)]
             out.setdefault(name, []).append([n for n in names if n])
     return out
+
+
+# The special methods the module binds itself (the others come from Python's object).
+BOUND_DUNDERS = {"__init__", "__enter__", "__exit__", "__len__"}
 
 
 def split_top_level(params):

@@ -148,6 +148,124 @@ def test_latin_word_in_cjk_text_is_set_apart():
     assert doc.get_text_plain(0) == "日 TeX 本"
 
 
+@pytest.mark.parametrize("first, second, size, gap, text", [
+    # A file name in a font of its own, 1.3 pt after a word at 8.97 pt (0.145 em): a word gap.
+    ("F1", "F2", 8.97, 1.3, "File name"),
+    ("F1", "F2", 8.97, 0.6, "Filename"),   # italic correction or a logo's kern: no gap
+    ("F1", "F1", 8.97, 1.3, "Filename"),   # kerning within one font stays a kern
+    # A change of size counts as a change of font; the gap is measured in the smaller em
+    # (1.0 pt is 0.1 em at 10 pt but 0.125 em at 8 pt).
+    ("F1", "F1s", 8.0, 1.0, "File name"),
+    # Formulas: a letter's italic correction before a bracket, a raised script.
+    ("F1", "F2)", 8.97, 1.3, "File)"),
+    ("F1", "F1^", 8.0, 1.0, "File2"),
+])
+def test_word_gap_at_a_change_of_font(first, second, size, gap, text):
+    latin = {c: chr(c) for c in range(32, 127)}
+    x = 100 + 4 * 0.5 * size + gap  # "File" is four 500-unit glyphs
+    second_size = 10.0 if second in ("F1s", "F1^") else size
+    font = second[:2]
+    shown, y = {"F2)": ("\\)", 700), "F1^": ("2", 703)}.get(second, ("name", 700))
+    content = (f"BT /F1 {size} Tf 100 700 Td (File) Tj ET BT /{font} {second_size} Tf {x:.3f} {y} Td ({shown}) Tj ET"
+               ).encode()
+    objs = {**simple_font_objs(5, latin), **simple_font_objs(8, latin)}
+    objs[8] = objs[8].replace("/Helvetica", "/Courier")
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5, "F2": 8}, objs))
+    assert doc.get_text_plain(0) == text
+
+
+@pytest.mark.parametrize("gap, text", [
+    (0.0, "版はGitHub"),
+    (1.0, "版はGitHub"),
+    (1.5, "版は GitHub"),   # a Latin word in a font of its own, set apart by less than 0.2 em
+])
+def test_latin_word_after_cjk_in_a_font_of_its_own(gap, text):
+    cjk = {1: "版", 2: "は", 3: "中"}
+    latin = {c: chr(c) for c in range(32, 127)}
+    content = (f"BT /F1 10 Tf 100 700 Td <00010002> Tj ET BT /F2 10 Tf {120 + gap:.3f} 700 Td (GitHub) Tj ET"
+               ).encode()
+    objs = {**cjk_font_objs(5, cjk), **simple_font_objs(8, latin)}
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5, "F2": 8}, objs))
+    assert doc.get_text_plain(0) == text
+    # Between two CJK fonts the CJK rule holds: 0.15 em is justification, not a space.
+    content = b"BT /F1 10 Tf 100 700 Td <00010002> Tj ET BT /F2 10 Tf 121.5 700 Td <0003> Tj ET"
+    objs = {**cjk_font_objs(5, cjk), **cjk_font_objs(8, cjk)}
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5, "F2": 8}, objs))
+    assert doc.get_text_plain(0) == "版は中"
+
+
+# Vocalised Arabic and pointed Hebrew as HarfBuzz shapes them with DejaVu Sans (2048 units per
+# em): glyph, code point, advance, x offset, y offset, in the visual order it gives them, which
+# draws every mark before its base. Arabic bases are their presentation forms.
+ARABIC_SHAPED = [
+    (1403, 0x652, 0, 138, -350), (5340, 0xFEE2, 1363, 0, 0), (1401, 0x650, 0, -12, -600), (5350, 0xFEEC, 944, 0, 0),
+    (1401, 0x650, 0, -213, -350), (5259, 0xFE91, 570, 0, 0), (5352, 0xFEEE, 1058, 0, 0),
+    (1400, 0x64F, 0, -173, 450), (5338, 0xFEE0, 678, 0, 0), (1400, 0x64F, 0, -12, 150), (5329, 0xFED7, 979, 0, 0),
+    (3, 0x20, 651, 0, 0), (5354, 0xFEF0, 1707, 0, 0), (1401, 0x650, 0, -12, -150), (5325, 0xFED3, 979, 0, 0)]
+HEBREW_SHAPED = [
+    (1332, 0x5DD, 1359, 0, 0), (1305, 0x5B8, 0, -163, 0), (1331, 0x5DC, 1164, 0, 0), (1306, 0x5B9, 0, 0, 0),
+    (1324, 0x5D5, 558, 0, 0), (1337, 0x5E2, 1282, 0, 0), (3, 0x20, 651, 0, 0), (1332, 0x5DD, 1359, 0, 0),
+    (1306, 0x5B9, 0, 0, 0), (1324, 0x5D5, 558, 0, 0), (1331, 0x5DC, 1164, 0, 0), (1305, 0x5B8, 0, 0, 0),
+    (1314, 0x5C1, 0, 0, 0), (1344, 0x5E9, 1451, 0, 0)]
+# A Latin line the same way, where HarfBuzz draws the mark after its base: q, combining acute, f.
+LATIN_SHAPED = [(84, 0x71, 1300, 0, 0), (690, 0x301, 0, -165, 0), (73, 0x66, 721, 0, 0)]
+
+
+def is_mark_glyph(glyph) -> bool:
+    import unicodedata
+    return unicodedata.category(chr(glyph[1])) == "Mn"
+
+
+def marks_after_bases(glyphs):
+    """Every mark that leads its base in drawing order moved to follow it."""
+    out, marks = [], []
+    for glyph in glyphs:
+        if is_mark_glyph(glyph):
+            marks.append(glyph)
+        else:
+            out += [glyph] + marks
+            marks = []
+    return out + marks
+
+
+def shaped_line_pdf(shaped, reordered: bool) -> bytes:
+    """The glyphs at the places HarfBuzz gives them, drawn in its order or with every mark moved to
+    the other side of its base in drawing order; a Type0 font whose ToUnicode gives the letters."""
+    import unicodedata
+    pen, placed = 100.0, []
+    for gid, cp, advance, dx, dy in shaped:
+        placed.append((gid, cp, pen + dx * 20 / 2048, 100 + dy * 20 / 2048))
+        pen += advance * 20 / 2048
+    if reordered:
+        # HarfBuzz draws a right-to-left run's marks before their bases, a left-to-right run's after.
+        marks_lead = any(cp >= 0x590 for _, cp, _, _ in placed)
+        placed = marks_after_bases(placed) if marks_lead else marks_after_bases(placed[::-1])[::-1]
+    content = b"BT /F1 20 Tf " + b" ".join(b"1 0 0 1 %.3f %.3f Tm <%04X> Tj" % (x, y, gid) for gid, _, x, y in placed)
+    widths = " ".join(f"{gid} [{advance * 1000 / 2048:.1f}]" for gid, _, advance, _, _ in shaped)
+    letters = {gid: unicodedata.normalize("NFKC", chr(cp)) for gid, cp, *_ in shaped}
+    cmap = to_unicode(letters, code_bytes=2)
+    objs = {5: ("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                "/DescendantFonts [6 0 R] /ToUnicode 7 0 R >>"),
+            6: ("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+                f"/Ordering (Identity) /Supplement 0 >> /DW 0 /W [{widths}] >>"),
+            7: cmap}
+    return page_pdf(content + b" ET", {"F1": 5}, objs)
+
+
+@pytest.mark.parametrize("reordered", [False, True], ids=["harfbuzz-order", "marks-on-the-other-side"])
+@pytest.mark.parametrize("shaped, text", [
+    (ARABIC_SHAPED, "فِى قُلُوبِهِمْ"),
+    (HEBREW_SHAPED, "שָׁלוֹם עוֹלָם"),
+    (LATIN_SHAPED, "q\u0301f"),
+], ids=["arabic", "hebrew", "latin"])
+def test_marks_follow_the_base_they_are_drawn_over(shaped, reordered, text):
+    import unicodedata
+    doc = corvane_core.Document(shaped_line_pdf(shaped, reordered))
+    read = doc.get_text_plain(0)
+    assert unicodedata.normalize("NFD", read) == unicodedata.normalize("NFD", text)
+    assert read == text
+
+
 def test_control_codes_are_no_text():
     # Helvetica without a map for codes 1 and 3: the glyphs are unknown, not control characters.
     objs = {5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}

@@ -149,9 +149,8 @@ TEST(RectJobJson, PadBooleansAndHostileNumbers) {
 
 TEST(TextJobResult, EmptyEngineResultGivesTheInput) {
     std::vector<uint8_t> held = {'%', 'P', 'D', 'F'};
-    EXPECT_EQ(Corvane::finish_text_job(held, "<memory>", {}), held);
-    EXPECT_TRUE(Corvane::finish_text_job({}, "/nonexistent/file.pdf", {}).empty());
+    EXPECT_EQ(Corvane::finish_text_job(held, {}), held);
     // Bytes PDFium cannot open come back unchanged.
     std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'p', 'd', 'f'};
-    EXPECT_EQ(Corvane::finish_text_job(held, "<memory>", junk), junk);
+    EXPECT_EQ(Corvane::finish_text_job(held, junk), junk);
 }

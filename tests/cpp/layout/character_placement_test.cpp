@@ -155,9 +155,12 @@ TEST(Placement, NonSpacingMarksAttachAtThePreviousEnd) {
     ASSERT_EQ(page.blocks.size(), 1u);
     const auto& chars = page.blocks[0].lines[0].chars;
     ASSERT_EQ(chars.size(), 4u);
+    // A mark keeps the origin it is drawn at; its box is attached to the end of the glyph before.
+    EXPECT_FLOAT_EQ(chars[1].origin[0], 300);
+    EXPECT_FLOAT_EQ(chars[1].origin[1], 500);
+    EXPECT_FLOAT_EQ(chars[2].origin[0], 100);
     for (int i : {1, 2}) {
-        EXPECT_FLOAT_EQ(chars[i].origin[0], 105);
-        EXPECT_FLOAT_EQ(chars[i].origin[1], 100);
+        EXPECT_FLOAT_EQ(chars[i].quad[kQuadUlX], 105);
         EXPECT_FLOAT_EQ(chars[i].quad[kQuadUlX], chars[i].quad[kQuadUrX]);
         EXPECT_FLOAT_EQ(chars[i].quad[kQuadUlY], 108);
         EXPECT_FLOAT_EQ(chars[i].quad[kQuadLlY], 98);
@@ -174,7 +177,7 @@ TEST(Placement, MarksStartAtU0300) {
     CorPage page = ex.finish_page();
     ASSERT_EQ(page.blocks.size(), 1u);
     ASSERT_EQ(page.blocks[0].lines[0].chars.size(), 2u);
-    EXPECT_FLOAT_EQ(page.blocks[0].lines[0].chars[1].origin[0], 105);
+    EXPECT_FLOAT_EQ(page.blocks[0].lines[0].chars[1].quad[kQuadUlX], 105);
 }
 
 TEST(Placement, LigaturesAreSplit) {

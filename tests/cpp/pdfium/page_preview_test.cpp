@@ -105,15 +105,21 @@ TEST(PagePreview, ClipWindowsMatchTheFullRender) {
     }
 }
 
-TEST(PagePreview, ClipBeyondTheRightEdgeIsEmpty) {
+TEST(PagePreview, ClipBeyondTheRightEdgeIsRefusedAndOnItGetsTheEdge) {
     const auto pdf = red_square_pdf();
-    const float clip[4] = {700, 10, 800, 50};
+    const float beyond[4] = {700, 10, 800, 50};
     PreviewImage img;
-    ASSERT_TRUE(RenderPdfPagePreview(memory(pdf), 0, 1.0f, clip, img, nullptr, false));
+    std::string error;
+    EXPECT_FALSE(RenderPdfPagePreview(memory(pdf), 0, 1.0f, beyond, img, &error, false));
+    EXPECT_EQ(error, "clip lies outside the page");
     EXPECT_EQ(img.width, 0);
-    EXPECT_EQ(img.stride, 0);
-    EXPECT_EQ(img.height, 40);
     EXPECT_TRUE(img.pixels.empty());
+
+    const float on_edge[4] = {612, 10, 800, 50};
+    ASSERT_TRUE(RenderPdfPagePreview(memory(pdf), 0, 1.0f, on_edge, img, nullptr, false));
+    EXPECT_EQ(img.width, 1);
+    EXPECT_EQ(img.height, 40);
+    EXPECT_EQ(img.pixels.size(), 4u * 40u);
 }
 
 TEST(PagePreview, FailuresLeaveAnEmptyImageAndSayWhy) {

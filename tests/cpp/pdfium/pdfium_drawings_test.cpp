@@ -121,12 +121,12 @@ TEST(PdfiumDrawings, TransparentOrUnpaintedPathsGiveNoItem) {
     EXPECT_TRUE(items.empty());
 }
 
-TEST(PdfiumDrawings, MatrixIsReportedAsIsAndPointsStayInObjectSpace) {
+TEST(PdfiumDrawings, MatrixIsReportedAsIsAndPointsAreInPageSpace) {
     const auto items = drawings_of("q 2 0 0 3 10 20 cm 0 g 0 0 m 10 0 l S Q");
     ASSERT_EQ(items.size(), 1u);
     const float expected[6] = {2, 0, 0, 3, 10, 20};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(items[0].ctm[i], expected[i]) << i;
-    EXPECT_EQ(path_text(items[0]), "0:0,792|1:10,792|");
+    EXPECT_EQ(path_text(items[0]), "0:10,772|1:30,772|");
     // The bounds are in page space: x 10..30 at PDF y 20, i.e. 772 from the top.
     EXPECT_LE(items[0].bbox[0], 10.0f);
     EXPECT_GE(items[0].bbox[2], 30.0f);

@@ -136,7 +136,7 @@ TEST(PdfiumEditorDoc, ImportPagesGoInFront) {
     PyPdfiumEditorDoc fresh;
     fresh.import_pages(three, "2-3");
     EXPECT_EQ(page_count(fresh.save()), 2);
-    EXPECT_EQ(error_of([&] { fresh.import_pages(three, "7"); }), "FPDF_ImportPages failed");
+    EXPECT_EQ(error_of([&] { fresh.import_pages(three, "7"); }), "page_range '7' names page 7, outside pages 1 to 3 of the source");
 }
 
 TEST(PdfiumEditorDoc, CleanContentsEmptiesOnePage) {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "python/kept_workers.h"
+#include "document/kept_workers.h"
 #include "python/page_worker_pool.h"
 
 #if defined(__linux__)
@@ -44,6 +44,7 @@ std::set<std::thread::id> threads_of_one_call(int helpers) {
 // Every call runs its body once per thread, on the caller and on distinct kept threads, and later
 // calls reuse the threads of earlier ones instead of starting new ones.
 TEST(KeptWorkersThreads, CallsRunOnTheCallerAndReuseTheKeptThreads) {
+    set_kept_worker_limit(7);
     std::set<std::thread::id> seen;
     for (int round = 0; round < 20; ++round) {
         for (int helpers : {0, 1, 3, 7}) {
@@ -57,20 +58,48 @@ TEST(KeptWorkersThreads, CallsRunOnTheCallerAndReuseTheKeptThreads) {
     EXPECT_LE(seen.size(), 8u);
 }
 
-// Calls made at the same time from several threads each get their own workers.
-TEST(KeptWorkersThreads, SimultaneousCallsEachRunTheirBodyOnTheirOwnThreads) {
+// Calls made at the same time from many threads share one bounded set of kept threads: each
+// call's body runs on its caller and on whatever kept threads are free, and never more kept
+// threads work at once, or exist, than the limit.
+TEST(KeptWorkersThreads, SimultaneousCallsShareTheBoundedThreads) {
+    set_kept_worker_limit(3);
+    std::mutex mutex;
+    std::set<std::thread::id> callers_ids, helper_ids;
+    std::atomic<int> helpers_now{0}, most_helpers{0}, wrong{0};
     std::vector<std::thread> callers;
-    std::atomic<int> wrong{0};
-    for (int c = 0; c < 6; ++c) {
-        callers.emplace_back([&, c] {
-            for (int round = 0; round < 30; ++round) {
-                const int helpers = (c + round) % 4;
-                if (threads_of_one_call(helpers).size() != static_cast<size_t>(helpers + 1)) ++wrong;
+    for (int c = 0; c < 12; ++c) {
+        callers.emplace_back([&] {
+            const std::thread::id me = std::this_thread::get_id();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                callers_ids.insert(me);
+            }
+            for (int round = 0; round < 20; ++round) {
+                std::atomic<int> caller_runs{0}, pages{0};
+                const int ran = run_on_kept_workers(7, [&] {
+                    const bool is_caller = std::this_thread::get_id() == me;
+                    if (is_caller) ++caller_runs;
+                    else {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        helper_ids.insert(std::this_thread::get_id());
+                    }
+                    const int now = is_caller ? 0 : ++helpers_now;
+                    int seen = most_helpers.load();
+                    while (now > seen && !most_helpers.compare_exchange_weak(seen, now)) {
+                    }
+                    while (pages.fetch_add(1) < 40) std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    if (!is_caller) --helpers_now;
+                });
+                if (caller_runs.load() != 1 || ran < 0 || ran > 3) ++wrong;
             }
         });
     }
     for (std::thread& t : callers) t.join();
     EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(most_helpers.load(), 3);
+    EXPECT_GE(most_helpers.load(), 1);
+    for (const std::thread::id& id : helper_ids) EXPECT_EQ(callers_ids.count(id), 0u);
+    set_kept_worker_limit(7);
 }
 
 // An error escaping the body reaches the caller after every run has returned, the caller's own
@@ -82,11 +111,17 @@ TEST(KeptWorkersThreads, ErrorsReachTheCallerAfterEveryRunReturned) {
         const char* expected;
     };
     for (const Case& c : std::vector<Case>{{true, true, "caller"}, {false, true, "helper"}, {true, false, "caller"}}) {
-        std::atomic<int> finished{0};
+        std::atomic<int> entered{0}, finished{0};
         const std::thread::id caller = std::this_thread::get_id();
         try {
             run_on_kept_workers(3, [&] {
                 const bool is_caller = std::this_thread::get_id() == caller;
+                ++entered;
+                // The caller waits for a helper to be inside: helpers may join at any time
+                // until the caller's own run returns.
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (is_caller && entered.load() < 2 && std::chrono::steady_clock::now() < give_up)
+                    std::this_thread::yield();
                 std::this_thread::sleep_for(std::chrono::milliseconds(is_caller ? 1 : 20));
                 ++finished;
                 if (is_caller && c.caller_throws) throw std::runtime_error("caller");
@@ -96,7 +131,8 @@ TEST(KeptWorkersThreads, ErrorsReachTheCallerAfterEveryRunReturned) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.expected);
         }
-        EXPECT_EQ(finished.load(), 4);
+        EXPECT_GE(finished.load(), 2);
+        EXPECT_EQ(finished.load(), entered.load());
     }
     EXPECT_EQ(threads_of_one_call(3).size(), 4u);
 }
@@ -147,7 +183,10 @@ TEST(KeptWorkers, ForkedChildStartsItsOwnThreads) {
     if (pid == 0) {
         alarm(20);  // a child that waits for threads it does not have is ended, and the test fails
         std::atomic<int> runs{0};
-        const int helpers = run_on_kept_workers(3, [&] { ++runs; });
+        const int helpers = run_on_kept_workers(3, [&] {
+            ++runs;
+            while (runs.load() < 4) std::this_thread::yield();
+        });
         std::vector<std::string> slots = run_page_pool(16, 4, [](int i) { return std::to_string(i); });
         _exit(helpers == 3 && runs.load() == 4 && slots.size() == 16 && slots[15] == "15" ? 0 : 1);
     }

@@ -17,15 +17,28 @@ std::vector<size_t> span_sizes(const CorLine& line) {
 
 }  // namespace
 
-TEST(LineSpans, SyntheticSpaceStandsAloneDrawnSpaceJoins) {
-    CorChar space = make_char(' ', 15, 100);
+TEST(LineSpans, InsertedSpaceJoinsTheSpanItStandsIn) {
+    // Drawn or inserted, a word space between two runs of one style leaves one span.
+    for (const bool synthetic : {true, false}) {
+        CorChar space = make_char(' ', 15, 100);
+        space.synthetic = synthetic;
+        CorLine line = make_line({make_char('a', 10, 100), space, make_char('b', 20, 100)});
+        EXPECT_EQ(span_sizes(line), (std::vector<size_t>{3})) << synthetic;
+    }
+    // An inserted space takes the style of the character it was copied from (the next one); it
+    // stands in the span before it, and the span keeps its own style.
+    CorChar bold_b = make_char('b', 20, 100);
+    bold_b.bold = true;
+    CorChar space = bold_b;
+    space.cp = ' ';
     space.synthetic = true;
-    CorLine synthetic = make_line({make_char('a', 10, 100), space, make_char('b', 20, 100)});
-    EXPECT_EQ(span_sizes(synthetic), (std::vector<size_t>{1, 1, 1}));
-
-    space.synthetic = false;
-    CorLine drawn = make_line({make_char('a', 10, 100), space, make_char('b', 20, 100)});
-    EXPECT_EQ(span_sizes(drawn), (std::vector<size_t>{3}));
+    CorLine change = make_line({make_char('a', 10, 100), space, bold_b, make_char('c', 30, 100)});
+    const std::vector<CorSpan> spans = group_line_spans(change);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[0].chars.size(), 2u);
+    EXPECT_FALSE(spans[0].bold);
+    EXPECT_TRUE(spans[1].bold);
+    EXPECT_EQ(spans[2].chars.size(), 1u);
 }
 
 TEST(LineSpans, SizeDriftIsMeasuredAgainstTheFirstCharacter) {
@@ -49,7 +62,6 @@ TEST(LineSpans, AnySingleAttributeChangeStartsANewSpan) {
         {"serif", [](CorChar& c) { c.serif = true; }},
         {"mono", [](CorChar& c) { c.mono = true; }},
         {"bidi", [](CorChar& c) { c.bidi = 1; }},
-        {"synthetic", [](CorChar& c) { c.synthetic = true; }},
         {"size", [](CorChar& c) { c.size = 10.02f; }},
     };
     for (const Case& k : cases) {

@@ -16,17 +16,28 @@ TEST(PlainText, BlockAndLineSeparators) {
     const CorBlock b = text_block({text_line("B", 10, 600)});
     const CorBlock image = image_block({100, 100, 200, 200});
     const CorBlock two_lines = text_block({text_line("ab", 10, 500), text_line("cd", 10, 488)});
+    // Lines of spaces (drawn, or a no-break space) are left out, and a block of nothing else with them.
+    const CorBlock with_blank = text_block({text_line("ab", 10, 500), text_line(" ", 10, 488),
+                                            make_line({make_char(' ', 10, 476), make_char(0xA0, 15, 476)}),
+                                            text_line("cd", 10, 464)});
+    const CorBlock blank = text_block({text_line("  ", 10, 400)});
     struct Case {
         std::vector<CorBlock> blocks;
         const char* text;
     } cases[] = {
         {{a, b}, "A\nB"},
-        {{a, image}, "A\n"},
+        // The text never ends in a separator, whatever blocks follow its last line.
+        {{a, image}, "A"},
+        {{a, image, b}, "A\nB"},
         {{image, a}, "A"},
         {{two_lines}, "ab\ncd"},
+        {{with_blank}, "ab\ncd"},
+        {{a, blank, b, blank}, "A\nB"},
+        {{blank}, ""},
         {{}, ""},
     };
-    for (const Case& k : cases) EXPECT_EQ(built_page_plain_text(built_page(k.blocks), false), k.text);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(built_page_plain_text(built_page(cases[i].blocks), false), cases[i].text) << i;
 }
 
 TEST(PlainText, HyphenatedLines) {

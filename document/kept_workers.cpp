@@ -1,0 +1,177 @@
+#include "document/kept_workers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
+namespace CorExtract {
+
+namespace {
+
+// One call's body, as the kept threads see it. Everything here is under the pool's mutex.
+struct KeptRun {
+    const std::function<void()>* body = nullptr;
+    int wanted = 0;   // helpers it may still take
+    int running = 0;  // helpers inside body now
+    int ran = 0;      // helpers that ran body
+    std::exception_ptr error;
+    std::condition_variable done;
+};
+
+// A thread idle this long ends: a program that has stopped reading should not keep threads (and
+// their memory) for good, and a later fork should find the process single-threaded again.
+constexpr std::chrono::seconds kKeepIdleThreads{1};
+
+int cores_less_one() {
+    int cores = 0;
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+#endif
+    if (cores <= 0) cores = static_cast<int>(std::min(std::thread::hardware_concurrency(), 1u << 16));
+    if (cores <= 0) cores = 4;
+    return std::max(1, cores - 1);
+}
+
+std::atomic<int> g_limit{-1};  // -1 until set: the cores less one
+
+int current_limit() {
+    const int limit = g_limit.load(std::memory_order_relaxed);
+    return limit < 0 ? cores_less_one() : limit;
+}
+
+class KeptPool {
+public:
+    int run(int helpers, const std::function<void()>& body) {
+        KeptRun run;
+        run.body = &body;
+        if (helpers > 0) offer(run, helpers);
+
+        std::exception_ptr own;
+        try {
+            body();
+        } catch (...) {
+            own = std::current_exception();
+        }
+        int ran = 0;
+        std::exception_ptr helper_error;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            // No helper joins from now on; those inside body are waited for.
+            const auto it = std::find(open_.begin(), open_.end(), &run);
+            if (it != open_.end()) open_.erase(it);
+            run.done.wait(lock, [&] { return run.running == 0; });
+            ran = run.ran;
+            helper_error = std::move(run.error);
+        }
+        if (own) std::rethrow_exception(own);
+        if (helper_error) std::rethrow_exception(helper_error);
+        return ran;
+    }
+
+private:
+    // Opens the run to helpers: idle threads are woken and threads started, within the limit.
+    void offer(KeptRun& run, int helpers) {
+        int start = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            try {
+                open_.push_back(&run);
+            } catch (...) {
+                return;  // no room to list it: the calling thread works alone
+            }
+            run.wanted = helpers;
+            start = std::max(0, std::min(helpers - idle_, current_limit() - threads_));
+            threads_ += start;
+        }
+        wake_.notify_all();
+        int started = 0;
+        for (; started < start; ++started) {
+            try {
+                std::thread([this] { loop(); }).detach();
+            } catch (...) {
+                break;  // no thread to be had now: the run goes on with those it has
+            }
+        }
+        if (started < start) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            threads_ -= start - started;
+        }
+    }
+
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (threads_ > current_limit()) break;  // the limit was lowered: the extra threads end
+            ++idle_;
+            const bool have = wake_.wait_for(lock, kKeepIdleThreads, [this] { return !open_.empty(); });
+            --idle_;
+            if (!have || threads_ > current_limit()) break;
+            KeptRun* run = open_.front();
+            if (--run->wanted == 0) open_.pop_front();
+            ++run->running;
+            ++run->ran;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                (*run->body)();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            // Body returns when it finds nothing left to take: no other helper need join.
+            const auto it = std::find(open_.begin(), open_.end(), run);
+            if (it != open_.end()) open_.erase(it);
+            if (error && !run->error) run->error = std::move(error);
+            error = nullptr;
+            // Notified under the lock: once the caller sees running == 0 it frees the run, and
+            // this thread no longer touches it.
+            if (--run->running == 0) run->done.notify_all();
+        }
+        --threads_;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<KeptRun*> open_;  // runs that still take helpers, oldest first
+    int threads_ = 0;            // kept threads alive or being started
+    int idle_ = 0;               // of them, waiting for a run
+};
+
+std::atomic<KeptPool*> g_pool{nullptr};
+
+KeptPool& kept_pool() {
+    static const bool made = [] {
+        g_pool.store(new KeptPool);
+#if defined(__linux__)
+        // A forked child has only the thread that forked; the parent's pool (its lock perhaps
+        // held at the fork by a thread the child does not have) is left alone and the child
+        // starts its own.
+        pthread_atfork(nullptr, nullptr, [] { g_pool.store(new KeptPool); });
+#endif
+        return true;
+    }();
+    (void)made;
+    return *g_pool.load();
+}
+
+}  // namespace
+
+int run_on_kept_workers(int helpers, const std::function<void()>& body) { return kept_pool().run(helpers, body); }
+
+int kept_worker_limit() { return current_limit(); }
+
+void set_kept_worker_limit(int limit) { g_limit.store(std::max(0, limit)); }
+
+}  // namespace CorExtract
