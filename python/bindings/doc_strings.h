@@ -165,7 +165,9 @@ inline constexpr const char* kGetDrawings =
     "\"start_cap\", \"dash_cap\", \"end_cap\", \"line_join\", \"miter_limit\", \"dash_phase\", \"dashes\"}.\n"
     "Bounds and points are in the displayed page's points, as in get_dict.\n\n" CORVANE_DOC_PAGE_INDEX
     "\nRaises " CORVANE_DOC_BAD_PAGE
-    "RuntimeError when the page paints forms through nested forms more than 1000000 times.";
+    "RuntimeError when the page paints forms through nested forms more than 1000000 times; "
+    "RuntimeError naming the page when its content streams decode to more than 268435456 bytes, the page "
+    "content ceiling.";
 
 inline constexpr const char* kRedactPagesBytes =
     "Redact rectangles and return the new document as bytes; the Document itself is not changed.\n\n"
@@ -175,7 +177,8 @@ inline constexpr const char* kRedactPagesBytes =
     "structure elements that lost glyphs lose their /ActualText, /Alt and /E, and annotations whose /Rect "
     "overlaps a rectangle are removed with their pop-ups. Images and vector paths stay, and nothing is "
     "painted over the area (insert_rects_to_pages_json draws boxes).\n"
-    "\nRaises " CORVANE_DOC_REDACT_REFUSALS "RuntimeError when the document cannot be written.";
+    "\nRaises " CORVANE_DOC_REDACT_REFUSALS "RuntimeError when the document cannot be written, or when the output "
+    "would read with other pages than the input (a damaged input).";
 
 inline constexpr const char* kRedactPages =
     "As redact_pages_bytes, written to the file output_pdf; returns an empty dict.\n\n"
@@ -227,8 +230,8 @@ inline constexpr const char* kRedactRects =
     "\nRaises PageIndexError \"page_index out of range\" (an IndexError) for a task page the document "          \
     "lacks; " CORVANE_DOC_JOB_ERRORS                                                                                 \
     "RuntimeError \"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference "   \
-    "or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a "   \
-    "NUL byte."
+    "or page tree, a fonts_dir that is not a directory, or no usable font, or when the output would read with "    \
+    "other pages than the input (a damaged input); ValueError when fonts_dir contains a NUL byte."
 
 inline constexpr const char* kInsertTextToPagesJson =
     "Draw text onto pages. A single line wider than its rectangle is fitted by reducing the font size.\n\n"
@@ -246,7 +249,7 @@ inline constexpr const char* kInsertRectsToPagesJson =
     "\nRaises PageIndexError \"page_index out of range\" (an IndexError) for a task page the document lacks; "
     CORVANE_DOC_JOB_ERRORS
     "RuntimeError \"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or "
-    "page tree.";
+    "page tree, or when the output would read with other pages than the input (a damaged input).";
 
 inline constexpr const char* kGetPageFontBasenames =
     "The fonts of a page's resources: {resource name: base font name}, e.g. {\"F1\": \"Helvetica-Bold\"}; fonts "
@@ -264,8 +267,8 @@ inline constexpr const char* kRenderPage =
     "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError \"scale must be > 0\"; TypeError when clip is not None or four "
     "numbers; RuntimeError \"render_page_to_bytes failed: ...\" when the clip lies outside the page, the bitmap "
     "would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested "
-    "forms more than "
-    "1000000 times.";
+    "forms more than 1000000 times; RuntimeError naming the page when its content streams decode to more than "
+    "268435456 bytes, the page content ceiling.";
 
 inline constexpr const char* kMeasureTextWidth =
     "Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.\n\n"
