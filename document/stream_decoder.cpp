@@ -1,5 +1,6 @@
 #include "document/stream_decoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <string_view>
 
@@ -194,6 +195,14 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::s
     report.filtered = true;
     const std::vector<std::string> texts = collect_decode_parms(dict, doc);
     for (size_t i = 0; i < chain.size() && i < texts.size(); ++i) chain[i].parms = parse_decode_parms(texts[i]);
+    // A crypt filter was applied when the object was read (decrypted, or stored as it is).
+    chain.erase(std::remove_if(chain.begin(), chain.end(), [](const FilterStage& s) { return s.name == "Crypt"; }),
+                chain.end());
+    if (chain.empty()) {
+        if (raw.size() <= max_output) return raw;
+        report.too_large = true;
+        return {};
+    }
     return apply_filter_chain(raw, chain, max_output, &report);
 }
 

@@ -33,6 +33,8 @@ void PyCorDocument::clear_page_cache() {
     if (doc) doc->clear_page_cache();
 }
 
+void PyCorDocument::check_readable() const { doc->require_decryptable(path); }
+
 void PyCorDocument::check_page_index(int page_index) const {
     if (page_index < 0 || page_index >= doc->count_pages()) throw std::runtime_error("page_index out of range");
 }

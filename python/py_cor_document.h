@@ -23,6 +23,9 @@ struct PyCorDocument {
     bool is_encrypted() const;
     void clear_page_cache();
     std::vector<float> page_rect(int page_index) const;
+    // Throws std::runtime_error naming the input when it is encrypted and cannot be decrypted:
+    // every call that reads content asks first.
+    void check_readable() const;
     // Throws std::runtime_error("page_index out of range") for an index outside 0..page_count-1.
     void check_page_index(int page_index) const;
 };

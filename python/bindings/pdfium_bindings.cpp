@@ -59,7 +59,8 @@ py::dict render_page(const CorExtract::PyCorDocument& self, int page_index, floa
         }
     }
 
-    refuse_form_explosion(checked_self(&self), page_index);
+    checked_self(&self).check_readable();
+    refuse_form_explosion(self, page_index);
     corvane::PreviewImage image;
     std::string error;
     if (!corvane::RenderPdfPagePreview(pdfium_source_of(self), page_index, scale,
@@ -128,7 +129,8 @@ py::dict drawing_dict(const Corvane::CvDrawingItem& item) {
 }
 
 py::list get_drawings(const CorExtract::PyCorDocument& self, int page_index) {
-    checked_self(&self).check_page_index(page_index);
+    checked_self(&self).check_readable();
+    self.check_page_index(page_index);
     refuse_form_explosion(self, page_index);
     // The page matrix of get_dict, so drawings and text share the displayed page's space.
     const Corvane::DrawingSpace space =
