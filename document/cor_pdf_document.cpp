@@ -23,13 +23,20 @@ bool CorPdfObject::empty() const {
 
 CorPdfDocument::~CorPdfDocument() = default;
 
-std::shared_ptr<CorPdfDocument> CorPdfDocument::open(const std::string& path) {
+std::shared_ptr<CorPdfDocument> CorPdfDocument::open(const std::string& path, int* os_error) {
+    int ignored = 0;
+    int& error = os_error ? *os_error : ignored;
+    error = 0;
     auto doc = std::make_shared<CorPdfDocument>();
     // O_NONBLOCK so that a FIFO cannot block the open; only regular files are documents.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : 0;
         ::close(fd);
         return nullptr;
     }
@@ -48,6 +55,7 @@ std::shared_ptr<CorPdfDocument> CorPdfDocument::open(const std::string& path) {
         const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            error = errno;
             ::close(fd);
             return nullptr;
         }

@@ -69,8 +69,10 @@ public:
         std::vector<uint8_t> decoded;             // whole decoded stream, header included
     };
 
-    // Factories. open() reads the whole file at once and is null only when it cannot be read.
-    static std::shared_ptr<CorPdfDocument> open(const std::string& path);
+    // Factories. open() reads the whole file at once and is null only when it cannot be read:
+    // when it cannot be opened or read (then *os_error, where given, holds the system's error
+    // number) or is not a regular file (*os_error EISDIR for a folder, else 0).
+    static std::shared_ptr<CorPdfDocument> open(const std::string& path, int* os_error = nullptr);
     static std::shared_ptr<CorPdfDocument> open_from_memory(const std::vector<uint8_t>& bytes);
 
     CorPdfDocument() = default;

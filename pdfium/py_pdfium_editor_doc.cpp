@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "document/page_index_error.h"
 #include "pdfium/file_replace_write.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_library.h"
@@ -102,7 +103,7 @@ void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
 
 void PyPdfiumEditorDoc::clean_contents(int page_index) {
     if (!doc_) fail("Invalid document");
-    if (page_index < 0 || page_index >= FPDF_GetPageCount(doc_)) fail("page_index out of range");
+    corvane::check_page_index(page_index, FPDF_GetPageCount(doc_));
     corvane::ScopedPdfiumPage page(FPDF_LoadPage(doc_, page_index));
     if (!page) return;
     for (int i = FPDFPage_CountObjects(page.get()) - 1; i >= 0; --i) {
@@ -117,6 +118,7 @@ void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height,
                                           const uint8_t* pixels, size_t pixels_size,
                                           const std::array<float, 4>& rect) {
     if (!doc_) fail("Invalid document");
+    corvane::check_page_index(page_index, FPDF_GetPageCount(doc_));
     corvane::ScopedPdfiumPage page(FPDF_LoadPage(doc_, page_index));
     if (!page) fail("Failed to load page");
 
@@ -166,10 +168,8 @@ void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height,
 void PyPdfiumEditorDoc::show_pdf_page(int page_index, PyPdfiumEditorDoc& source, int source_page,
                                       const std::array<float, 4>& rect, bool keep_proportion) {
     if (!doc_ || !source.doc_) fail("Invalid document");
-    if (page_index < 0 || page_index >= FPDF_GetPageCount(doc_)) fail("page_index out of range");
-    if (source_page < 0 || source_page >= FPDF_GetPageCount(source.doc_)) {
-        fail("source page index out of range");
-    }
+    corvane::check_page_index(page_index, FPDF_GetPageCount(doc_));
+    corvane::check_page_index(source_page, FPDF_GetPageCount(source.doc_), "source page index out of range");
     if (!all_finite(rect)) fail("rect values must be finite");
     const double x0 = std::min(rect[0], rect[2]), x1 = std::max(rect[0], rect[2]);
     const double y0 = std::min(rect[1], rect[3]), y1 = std::max(rect[1], rect[3]);

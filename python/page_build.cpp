@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "document/page_index_error.h"
 #include "layout/color_space.h"
 #include "layout/cor_pdf_interpreter.h"
 #include "layout/cor_text_extractor.h"
@@ -13,7 +14,7 @@
 namespace CorExtract {
 
 BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index, ImagePixels pixels) {
-    if (page_index < 0 || page_index >= doc->count_pages()) throw std::runtime_error("page_index out of range");
+    corvane::check_page_index(page_index, doc->count_pages());
 
     const std::vector<uint8_t> content = doc->get_page_content(page_index);
     const PageFontUnicodeMap unicode_maps = doc->get_page_font_unicode_map(page_index);

@@ -20,7 +20,7 @@ struct BuiltPage {
 // pages, so only the outputs that show them ask for them.
 enum class ImagePixels { Skip, Attach };
 
-// Throws std::runtime_error("page_index out of range") for an index outside 0..count_pages-1.
+// Throws corvane::PageIndexError("page_index out of range") for an index outside 0..count_pages-1.
 // With ImagePixels::Skip image blocks carry no "image" data URI and the size their record declares.
 BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
                      ImagePixels pixels = ImagePixels::Skip);

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "document/file_open_error.h"
+#include "document/page_index_error.h"
 #include "layout/page_matrix.h"
 
 namespace CorExtract {
@@ -16,8 +18,12 @@ bool holds_no_pdf(const CorPdfDocument& doc) { return doc.xref_offsets.empty() &
 
 PyCorDocument::PyCorDocument(const std::string& file_path) : path(file_path) {
     // A path with an embedded NUL would name a different file than the caller gave.
-    if (path.find('\0') == std::string::npos) doc = CorPdfDocument::open(path);
-    if (!doc || holds_no_pdf(*doc)) throw std::runtime_error("Cannot open PDF file or xref not found");
+    if (path.find('\0') != std::string::npos) throw std::invalid_argument("path contains a NUL byte");
+    int os_error = 0;
+    doc = CorPdfDocument::open(path, &os_error);
+    if (!doc && os_error != 0) throw corvane::FileOpenError(os_error, path);
+    if (!doc) throw std::runtime_error("Cannot open PDF file or xref not found: '" + path + "' is not a regular file");
+    if (holds_no_pdf(*doc)) throw std::runtime_error("Cannot open PDF file or xref not found: '" + path + "' holds no PDF");
 }
 
 PyCorDocument::PyCorDocument(std::vector<uint8_t> data) : path("<memory>"), bytes(std::move(data)), from_memory(true) {
@@ -35,9 +41,7 @@ void PyCorDocument::clear_page_cache() {
 
 void PyCorDocument::check_readable() const { doc->require_decryptable(path); }
 
-void PyCorDocument::check_page_index(int page_index) const {
-    if (page_index < 0 || page_index >= doc->count_pages()) throw std::runtime_error("page_index out of range");
-}
+void PyCorDocument::check_page_index(int page_index) const { corvane::check_page_index(page_index, doc->count_pages()); }
 
 std::vector<float> PyCorDocument::page_rect(int page_index) const {
     check_page_index(page_index);

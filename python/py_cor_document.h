@@ -16,6 +16,8 @@ struct PyCorDocument {
     std::vector<uint8_t> bytes;  // copy of the input when opened from bytes
     bool from_memory = false;    // set by the bytes constructor; never inferred from path
 
+    // Throws corvane::FileOpenError when the system cannot open or read the file,
+    // std::runtime_error when it is no PDF, std::invalid_argument for a path holding a NUL byte.
     explicit PyCorDocument(const std::string& file_path);
     explicit PyCorDocument(std::vector<uint8_t> data);
 
@@ -26,7 +28,8 @@ struct PyCorDocument {
     // Throws std::runtime_error naming the input when it is encrypted and cannot be decrypted:
     // every call that reads content asks first.
     void check_readable() const;
-    // Throws std::runtime_error("page_index out of range") for an index outside 0..page_count-1.
+    // Throws corvane::PageIndexError("page_index out of range") for an index outside
+    // 0..page_count-1.
     void check_page_index(int page_index) const;
 };
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "document/page_index_error.h"
 #include "document/pdf_lexer.h"
 
 namespace Corvane {
@@ -21,7 +22,7 @@ void require_editable_pages(const CorExtract::CorPdfDocument& doc, const std::ve
     }
     const int page_total = static_cast<int>(doc.page_ids.size());
     for (int index : page_indexes) {
-        if (index < 0 || index >= page_total) throw std::out_of_range("page_index out of range");
+        if (index < 0 || index >= page_total) throw corvane::PageIndexError("page_index out of range");
     }
 }
 

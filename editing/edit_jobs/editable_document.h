@@ -13,7 +13,7 @@ namespace Corvane {
 // Throws std::runtime_error when the document is encrypted (new objects would be written in the
 // clear), has no "startxref" an update could chain to, or no page tree (its pages are
 // only guessed from loose content streams, which an update cannot reach). Throws
-// std::out_of_range("page_index out of range") for a page index outside the page list.
+// corvane::PageIndexError (a std::out_of_range) "page_index out of range" for a page index outside the page list.
 void require_editable_pages(const CorExtract::CorPdfDocument& doc, const std::vector<int>& page_indexes);
 
 template <typename Task>

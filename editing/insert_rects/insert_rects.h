@@ -16,7 +16,7 @@ namespace Corvane {
 std::string build_rect_stream_text(const std::vector<CorInsertRectTask>& tasks, const PageMatrix& m);
 
 // The document's bytes followed by the update; empty bytes when there is nothing to do (no
-// document, no tasks). Throws before writing anything: std::out_of_range("page_index out of
+// document, no tasks). Throws before writing anything: corvane::PageIndexError("page_index out of
 // range") for a task page the document does not have, std::runtime_error for a document that
 // cannot take an update (see require_editable_pages); std::runtime_error too when the save fails.
 // `progress` gets (page index, entries in the task map) after each page; `threads` is accepted,

@@ -37,7 +37,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesFitSpacing(CorExtract::CorPdfDocum
                                                          InsertTextReport* report = nullptr);
 
 // Empty result when there is nothing to do (no document, no tasks). threads <= 0: the hardware
-// thread count. Throws, before anything is written: std::out_of_range("page_index out of range")
+// thread count. Throws, before anything is written: corvane::PageIndexError("page_index out of range")
 // for a task page the document does not have; std::runtime_error for a document that cannot take
 // an update (see require_editable_pages), a fonts_dir that is not a directory, no usable font
 // anywhere, or a save that fails.

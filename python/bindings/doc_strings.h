@@ -10,14 +10,16 @@ namespace corvane_doc {
 #define CORVANE_DOC_SORT                                                                                          \
     "sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to " \
     "bottom by the bottom edge of each block, then left to right).\n"
-#define CORVANE_DOC_BAD_PAGE "RuntimeError \"page_index out of range\" when page_index is not a page of the document.\n"
+#define CORVANE_DOC_BAD_PAGE                                                                                      \
+    "PageIndexError \"page_index out of range\" (an IndexError and a RuntimeError) when page_index is not a page " \
+    "of the document.\n"
 #define CORVANE_DOC_OVERLAP                                                                                       \
     "min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle exceeds this share of "  \
     "the box (0.0 to 1.0). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the " \
     "glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.\n"
 #define CORVANE_DOC_REDACT_REFUSALS                                                                                  \
     "ValueError when min_overlap_ratio is outside 0..1; RuntimeError \"Cannot redact an encrypted document\"; "     \
-    "RuntimeError \"page_rects_map is empty: no page to redact\"; RuntimeError \"page_index out of range: ...\" "   \
+    "RuntimeError \"page_rects_map is empty: no page to redact\"; PageIndexError \"page_index out of range: ...\" " \
     "when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); " \
     "TypeError when a key is not an int or a rectangle has not exactly four numbers.\n"
 
@@ -28,14 +30,22 @@ inline constexpr const char* kDocumentClass =
     "/Rotate is applied (a page rotated by 90 degrees is as wide as it was high). A rectangle is (x0, y0, x1, y1) "
     "with x0, y0 the top-left corner. page_rect(i) gives the size of that space for page i.";
 
+inline constexpr const char* kPageIndexError =
+    "A page index that names no page of the document. Derives from IndexError and, for code written when such "
+    "indexes raised RuntimeError, from RuntimeError.";
+
 inline constexpr const char* kDocumentInitBytes =
-    "Open a PDF from data, the whole file as bytes (copied: the caller may drop its object). An encrypted file "
+    "Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, "
+    "memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file "
     "opens (see is_encrypted).\n\nRaises RuntimeError \"Cannot open PDF from bytes or xref "
     "not found\" when the bytes hold no readable PDF.";
 
 inline constexpr const char* kDocumentInitPath =
-    "Open the PDF file at path (str).\n\nRaises RuntimeError \"Cannot open PDF file or xref not found\" when the "
-    "file cannot be read or holds no readable PDF; ValueError \"path contains a NUL byte\".";
+    "Open the PDF file at path: a str or any os.PathLike (pathlib.Path). The file is read once, now; later calls "
+    "never read the path again.\n\nRaises FileNotFoundError, PermissionError, IsADirectoryError or another "
+    "OSError, naming the path, when the system cannot open or read it; RuntimeError \"Cannot open PDF file or "
+    "xref not found: ...\" when it is not a regular file or holds no readable PDF; ValueError \"path contains a "
+    "NUL byte\".";
 
 inline constexpr const char* kPageCount = "Number of pages of the document (0 when none were found). Never raises.";
 
@@ -170,7 +180,8 @@ inline constexpr const char* kRedactRects =
     "user's font folders. Fonts are subset and embedded.\n"                                                        \
     "\nReturns the new document as bytes (the input unchanged when there are no tasks); the Document itself is "  \
     "not changed. Characters that no font has are drawn as empty boxes and named in a UserWarning.\n"            \
-    "\nRaises IndexError \"page_index out of range\" for a task page the document lacks; RuntimeError \"JSON "   \
+    "\nRaises PageIndexError \"page_index out of range\" (an IndexError) for a task page the document lacks; "   \
+    "RuntimeError \"JSON "                                                                                     \
     "parse error: ...\" for a job that is not valid JSON or a task without a usable rect or color; RuntimeError " \
     "\"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or page "      \
     "tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL "    \
@@ -190,7 +201,8 @@ inline constexpr const char* kInsertRectsToPagesJson =
     "A task is {\"rect\": [x0, y0, x1, y1] in the displayed page's points, \"color\": [r, g, b] integers 0..255, "
     "\"pad\": points added on every side (default 2)}.\n"
     "\nReturns the new document as bytes; b\"\" when there are no tasks. The Document itself is not changed.\n"
-    "\nRaises IndexError \"page_index out of range\" for a task page the document lacks; RuntimeError \"JSON "
+    "\nRaises PageIndexError \"page_index out of range\" (an IndexError) for a task page the document lacks; "
+    "RuntimeError \"JSON "
     "parse error: ...\" for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "
     "\"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or page "
     "tree.";
@@ -207,8 +219,8 @@ inline constexpr const char* kRenderPage =
     "\nReturns {\"width\": int, \"height\": int, \"channels\": 4, \"stride\": width * 4, \"samples\": bytes}: "
     "8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer(\"RGBA\", (width, height), "
     "samples, \"raw\", \"RGBA\", stride, 1)).\n"
-    "\nRaises RuntimeError \"scale must be > 0\"; TypeError when clip is not None or four numbers; RuntimeError "
-    "\"render_page_to_bytes failed: ...\" when the page index is out of range, the bitmap would be too large or "
+    "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError \"scale must be > 0\"; TypeError when clip is not None or four "
+    "numbers; RuntimeError \"render_page_to_bytes failed: ...\" when the bitmap would be too large or "
     "PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than "
     "1000000 times.";
 
@@ -228,11 +240,12 @@ inline constexpr const char* kEditorClass =
 inline constexpr const char* kEditorInitEmpty = "A new document without pages.";
 
 inline constexpr const char* kEditorInitBytes =
-    "Open a PDF from data, the whole file as bytes.\n\nRaises RuntimeError \"FPDF_LoadMemDocument64 failed\" "
+    "Open a PDF from data: the whole file as bytes, or any object with the buffer protocol, copied once.\n\n"
+    "Raises RuntimeError \"FPDF_LoadMemDocument64 failed\" "
     "when PDFium cannot open it.";
 
 inline constexpr const char* kEditorInitPath =
-    "Open the PDF file at path.\n\nRaises RuntimeError \"FPDF_LoadDocument failed\" when PDFium cannot open it; "
+    "Open the PDF file at path: a str or any os.PathLike.\n\nRaises RuntimeError \"FPDF_LoadDocument failed\" when PDFium cannot open it; "
     "ValueError \"path contains a NUL byte\".";
 
 inline constexpr const char* kEditorClose =
@@ -259,15 +272,14 @@ inline constexpr const char* kEditorInsertImageRgba =
     "Place an image on a page.\n\n" CORVANE_DOC_PAGE_INDEX
     "width, height: image size in pixels. rgba: width * height * 4 bytes, 8-bit RGBA rows from the top (as "
     "Document.render_page's samples). rect: (x0, y0, x1, y1) in PDF user space where the image is drawn.\n"
-    "\nRaises RuntimeError \"RGBA buffer too small\"; RuntimeError \"Failed to load page\" for a page the "
-    "document lacks.";
+    "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError \"RGBA buffer too small\".";
 
 inline constexpr const char* kEditorShowPdfPage =
     "Draw a page of source onto a page of this document as a form.\n\n" CORVANE_DOC_PAGE_INDEX
     "source: the PdfiumEditorDoc to take the page from; source_page: its page number, from 0. rect: (x0, y0, "
     "x1, y1) in PDF user space to fill.\n"
     "The page is scaled to fill rect; with keep_proportion it is scaled by the smaller factor and centred.\n"
-    "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError \"source page index out of range\"; RuntimeError \"rect values "
+    "\nRaises " CORVANE_DOC_BAD_PAGE "PageIndexError \"source page index out of range\"; RuntimeError \"rect values "
     "must be finite\" or \"rect must have a positive width and height\"; RuntimeError \"source document is "
     "None, expected a PdfiumEditorDoc\".";
 

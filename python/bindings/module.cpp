@@ -1,6 +1,7 @@
 // Module entry: corvane_core for CPython 3.13. PYBIND11_MODULE gives the multi-phase start-up,
 // the interpreter version guard and the per-interpreter module cache; sub-interpreters are
 // refused and no free-threading slot is declared.
+#include <cerrno>
 #include <exception>
 #include <new>
 
@@ -12,9 +13,12 @@
 #include "python/bindings/measure_text_width_binding.h"
 #include "python/bindings/insert_bindings.h"
 #include "python/bindings/page_output_bindings.h"
+#include "python/bindings/buffer_bytes.h"
 #include "python/bindings/path_argument.h"
 #include "python/bindings/pdfium_bindings.h"
 #include "python/bindings/redact_bindings.h"
+#include "document/file_open_error.h"
+#include "document/page_index_error.h"
 #include "fonts/standard_font_files.h"
 #include "pdfium/pdfium_library.h"
 #include "python/py_cor_document.h"
@@ -24,27 +28,43 @@ using CorExtract::PyCorDocument;
 
 PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
     m.attr("__doc__") = "CorvanE Python bridge (Pybind11)";
+    m.attr("__version__") = CORVANE_VERSION;
     // The substitute fonts ship in the module's private folder, beside PDFium.
     CorExtract::set_module_resource_dir(corvane::module_private_dir());
     register_measure_text_width(m);
     // An allocation that failed becomes MemoryError through the interpreter's preallocated
     // instance: formatting a message may itself fail when memory is out, and the call would
     // then return NULL without an exception (SystemError).
+    // A page index outside the document: an IndexError, as Python's sequences raise, that is also
+    // the RuntimeError such indexes raised before. The class lives as long as the process.
+    static PyObject* page_index_error = [&] {
+        const py::tuple bases = py::make_tuple(py::handle(PyExc_IndexError), py::handle(PyExc_RuntimeError));
+        PyObject* cls = PyErr_NewExceptionWithDoc("corvane_core.PageIndexError", corvane_doc::kPageIndexError,
+                                                  bases.ptr(), nullptr);
+        if (!cls) throw py::error_already_set();
+        return cls;
+    }();
+    m.attr("PageIndexError") = py::handle(page_index_error);
     py::register_exception_translator([](std::exception_ptr raised) {
         try {
             if (raised) std::rethrow_exception(raised);
         } catch (const std::bad_alloc&) {
             PyErr_NoMemory();
+        } catch (const corvane::PageIndexError& e) {
+            PyErr_SetString(page_index_error, e.what());
+        } catch (const corvane::FileOpenError& e) {
+            // OSError picks its subclass from the number: FileNotFoundError, PermissionError, ...
+            errno = e.code().value();
+            PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.path().c_str());
         }
     });
 
     py::class_<PyCorDocument> document(m, "Document", corvane_doc::kDocumentClass);
     document
-        .def(py::init([](const py::bytes& data) {
-            std::string_view view = data;
-            return std::make_unique<PyCorDocument>(std::vector<uint8_t>(view.begin(), view.end()));
+        .def(py::init([](const py::buffer& data) {
+            return std::make_unique<PyCorDocument>(corvane_py::buffer_bytes(data));
         }), py::arg("data"), py::pos_only(), corvane_doc::kDocumentInitBytes)
-        .def(py::init([](const std::string& path) { return std::make_unique<PyCorDocument>(path_argument(path)); }),
+        .def(py::init([](const corvane_py::PathLike& path) { return std::make_unique<PyCorDocument>(path.native()); }),
              py::arg("path"), py::pos_only(), corvane_doc::kDocumentInitPath)
         .def("page_count", [](const PyCorDocument* self) { return checked_self(self).page_count(); }, corvane_doc::kPageCount)
         .def("is_encrypted", [](const PyCorDocument* self) { return checked_self(self).is_encrypted(); },

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <pybind11/typing.h>
+
 #include "python/all_pages.h"
 #include "python/bindings/checked_self.h"
 #include "python/bindings/doc_strings.h"
@@ -21,6 +23,9 @@ BuiltPage build_without_gil(const PyCorDocument& self, int page_index, ImagePixe
     py::gil_scoped_release release;
     return build_page(self.doc, page_index, pixels);
 }
+
+// A dict of the documented shape: str keys, values of several types.
+using PyDict = py::typing::Dict<py::str, py::object>;
 
 // Self is taken by pointer so that an instance whose constructor never ran can be refused; an
 // encrypted document that cannot be decrypted is refused too, rather than read as empty pages.
@@ -47,20 +52,20 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
            py::arg("page_index") = 0, py::arg("sort") = false, corvane_doc::kGetTextPlain)
         .def(
             "get_dict",
-            [](const PyCorDocument* p, int page_index, bool sort) -> py::object {
-                return page_dict(build_without_gil(checked(p), page_index), page_index, sort, false);
+            [](const PyCorDocument* p, int page_index, bool sort) -> PyDict {
+                return PyDict(page_dict(build_without_gil(checked(p), page_index), page_index, sort, false));
             },
             py::arg("page_index") = 0, py::arg("sort") = false, corvane_doc::kGetDict)
         .def(
             "get_rawdict",
-            [](const PyCorDocument* p, int page_index, bool sort) -> py::object {
-                return page_dict(build_without_gil(checked(p), page_index), page_index, sort, true);
+            [](const PyCorDocument* p, int page_index, bool sort) -> PyDict {
+                return PyDict(page_dict(build_without_gil(checked(p), page_index), page_index, sort, true));
             },
             py::arg("page_index") = 0, py::arg("sort") = false, corvane_doc::kGetRawdict)
         .def(
             "get_blocks",
-            [](const PyCorDocument* p, int page_index, bool sort) -> py::object {
-                return page_blocks(build_without_gil(checked(p), page_index), sort);
+            [](const PyCorDocument* p, int page_index, bool sort) -> py::typing::List<PyDict> {
+                return py::typing::List<PyDict>(page_blocks(build_without_gil(checked(p), page_index), sort));
             },
             py::arg("page_index") = 0, py::arg("sort") = false, corvane_doc::kGetBlocks)
         .def(
@@ -68,7 +73,10 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
             [](const PyCorDocument* p, int page_index) { return extracted_page_text(checked(p).doc, page_index); },
             py::arg("page_index") = 0, corvane_doc::kExtractText)
         .def(
-            "get_images", [](const PyCorDocument* p, int page_index) { return page_images(checked(p), page_index); },
+            "get_images",
+            [](const PyCorDocument* p, int page_index) {
+                return py::typing::List<PyDict>(page_images(checked(p), page_index));
+            },
             py::arg("page_index") = 0, corvane_doc::kGetImages)
         .def(
             "get_all_text",

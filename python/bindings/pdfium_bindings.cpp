@@ -1,10 +1,12 @@
 #include "python/bindings/pdfium_bindings.h"
 
+#include "python/bindings/buffer_bytes.h"
 #include "python/bindings/checked_self.h"
 #include "python/bindings/doc_strings.h"
 #include "python/bindings/path_argument.h"
 
 #include <pybind11/stl.h>
+#include <pybind11/typing.h>
 
 #include <array>
 #include <cmath>
@@ -46,8 +48,8 @@ corvane::PdfiumSource pdfium_source_of(const CorExtract::PyCorDocument& unchecke
     return corvane::PdfiumSource{self.from_memory, &self.path, &self.bytes};
 }
 
-py::dict render_page(const CorExtract::PyCorDocument& self, int page_index, float scale,
-                     const py::object& clip) {
+py::typing::Dict<py::str, py::object> render_page(const CorExtract::PyCorDocument& self, int page_index, float scale,
+                                                  const py::typing::Optional<std::array<float, 4>>& clip) {
     if (!(scale > 0.0f) || !std::isfinite(scale)) throw std::runtime_error("scale must be > 0");
     std::array<float, 4> window{};
     const bool has_clip = !clip.is_none();
@@ -60,6 +62,7 @@ py::dict render_page(const CorExtract::PyCorDocument& self, int page_index, floa
     }
 
     checked_self(&self).check_readable();
+    self.check_page_index(page_index);
     refuse_form_explosion(self, page_index);
     corvane::PreviewImage image;
     std::string error;
@@ -128,7 +131,8 @@ py::dict drawing_dict(const Corvane::CvDrawingItem& item) {
     return d;
 }
 
-py::list get_drawings(const CorExtract::PyCorDocument& self, int page_index) {
+py::typing::List<py::typing::Dict<py::str, py::object>> get_drawings(const CorExtract::PyCorDocument& self,
+                                                                     int page_index) {
     checked_self(&self).check_readable();
     self.check_page_index(page_index);
     refuse_form_explosion(self, page_index);
@@ -140,7 +144,7 @@ py::list get_drawings(const CorExtract::PyCorDocument& self, int page_index) {
          Corvane::GetPageDrawings(pdfium_source_of(self), page_index, &space)) {
         result.append(drawing_dict(item));
     }
-    return result;
+    return py::typing::List<py::typing::Dict<py::str, py::object>>(std::move(result));
 }
 
 // None passes the argument conversion and is refused here as RuntimeError, saying what was
@@ -149,13 +153,6 @@ py::list get_drawings(const CorExtract::PyCorDocument& self, int page_index) {
 Corvane::PyPdfiumEditorDoc& source_document(Corvane::PyPdfiumEditorDoc* source) {
     if (!source) throw std::runtime_error("source document is None, expected a PdfiumEditorDoc");
     return checked_self(source);
-}
-
-std::vector<uint8_t> bytes_to_vector(const py::bytes& data) {
-    char* buffer = nullptr;
-    Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(data.ptr(), &buffer, &size) != 0) throw py::error_already_set();
-    return std::vector<uint8_t>(buffer, buffer + size);
 }
 
 }  // namespace
@@ -173,11 +170,11 @@ void register_pdfium_editor_doc(py::module_& m) {
     using Corvane::PyPdfiumEditorDoc;
     py::class_<PyPdfiumEditorDoc>(m, "PdfiumEditorDoc", corvane_doc::kEditorClass)
         .def(py::init<>(), corvane_doc::kEditorInitEmpty)
-        .def(py::init([](const py::bytes& data) {
-            return std::make_unique<PyPdfiumEditorDoc>(bytes_to_vector(data));
+        .def(py::init([](const py::buffer& data) {
+            return std::make_unique<PyPdfiumEditorDoc>(corvane_py::buffer_bytes(data));
         }), py::arg("data"), py::pos_only(), corvane_doc::kEditorInitBytes)
-        .def(py::init([](const std::string& path) {
-            return std::make_unique<PyPdfiumEditorDoc>(path_argument(path));
+        .def(py::init([](const corvane_py::PathLike& path) {
+            return std::make_unique<PyPdfiumEditorDoc>(path.native());
         }), py::arg("path"), py::pos_only(), corvane_doc::kEditorInitPath)
         .def("close", [](PyPdfiumEditorDoc* self) { checked_self(self).close(); }, corvane_doc::kEditorClose)
         .def("import_pages",

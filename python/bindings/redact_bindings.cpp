@@ -8,6 +8,7 @@
 
 #include <pybind11/stl.h>
 
+#include "document/page_index_error.h"
 #include "editing/redact/redact_output.h"
 #include "editing/redact/redact_page.h"
 #include "python/bindings/checked_self.h"
@@ -48,7 +49,7 @@ void check_page_map(const CorExtract::CorPdfDocument& doc, const PyPageMap& page
     for (const auto& [page, rects] : page_map) {
         if (page >= 0 && page < pages) return;
     }
-    throw std::runtime_error("page_index out of range: page " + std::to_string(page_map.begin()->first) +
+    throw corvane::PageIndexError("page_index out of range: page " + std::to_string(page_map.begin()->first) +
                              " of a document of " + std::to_string(pages) + " pages");
 }
 
@@ -119,7 +120,7 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                 CorExtract::CorPdfDocument& doc = document_of(self);
                 path_argument(output_pdf);
                 const float ratio = checked_ratio(min_overlap_ratio);
-                if (page_index < 0 || page_index >= doc.count_pages()) throw std::runtime_error("page_index out of range");
+                corvane::check_page_index(page_index, doc.count_pages());
                 CorExtract::PageMatrix matrix = CorExtract::build_page_matrix(doc.get_page_geometry(page_index));
                 corvane::RewrittenForms forms;
                 corvane::RedactPageReport report;

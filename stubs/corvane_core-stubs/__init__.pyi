@@ -3,8 +3,13 @@ CorvanE Python bridge (Pybind11)
 """
 from __future__ import annotations
 import collections.abc
+import os
 import typing
-__all__: list[str] = ['Document', 'PdfiumEditorDoc', 'measure_text_width']
+__all__: list[str] = ['Document', 'PageIndexError', 'PdfiumEditorDoc', 'measure_text_width']
+class PageIndexError(IndexError, RuntimeError):
+    """
+    A page index that names no page of the document. Derives from IndexError and, for code written when such indexes raised RuntimeError, from RuntimeError.
+    """
 class Document:
     """
     A PDF opened with the module's own parser, from a file path or from bytes.
@@ -12,18 +17,18 @@ class Document:
     Coordinates of every result and argument are in points (1/72 inch) of the page as it is displayed: the origin is the top-left corner of the crop box, x grows to the right and y grows downwards, and the page's /Rotate is applied (a page rotated by 90 degrees is as wide as it was high). A rectangle is (x0, y0, x1, y1) with x0, y0 the top-left corner. page_rect(i) gives the size of that space for page i.
     """
     @typing.overload
-    def __init__(self, data: bytes, /) -> None:
+    def __init__(self, data: collections.abc.Buffer, /) -> None:
         """
-        Open a PDF from data, the whole file as bytes (copied: the caller may drop its object). An encrypted file opens (see is_encrypted).
+        Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file opens (see is_encrypted).
         
         Raises RuntimeError "Cannot open PDF from bytes or xref not found" when the bytes hold no readable PDF.
         """
     @typing.overload
-    def __init__(self, path: str, /) -> None:
+    def __init__(self, path: str | os.PathLike[str] | os.PathLike[bytes], /) -> None:
         """
-        Open the PDF file at path (str).
+        Open the PDF file at path: a str or any os.PathLike (pathlib.Path). The file is read once, now; later calls never read the path again.
         
-        Raises RuntimeError "Cannot open PDF file or xref not found" when the file cannot be read or holds no readable PDF; ValueError "path contains a NUL byte".
+        Raises FileNotFoundError, PermissionError, IsADirectoryError or another OSError, naming the path, when the system cannot open or read it; RuntimeError "Cannot open PDF file or xref not found: ..." when it is not a regular file or holds no readable PDF; ValueError "path contains a NUL byte".
         """
     def clear_page_cache(self) -> None:
         """
@@ -35,7 +40,7 @@ class Document:
         
         page_index: page number, counted from 0.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         """
     def get_all_dicts_json(self, include_chars: bool = False, sort: bool = False) -> str:
         """
@@ -49,16 +54,16 @@ class Document:
         """
         Plain text of every page (as get_text_plain with sort=False), pages separated by one form feed "\\f"; "" for a document without pages. Pages are read on worker threads with the GIL released.
         """
-    def get_blocks(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, sort: bool = False) -> typing.Any:
+    def get_blocks(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, sort: bool = False) -> list[dict[str, typing.Any]]:
         """
         One entry per block of the page: a list of {"bbox": box, "text": str (every line followed by "\\n"; "" for an image block), "block_no": int index of the block in drawing order (also when sorted), "type": 0 text or 1 image}. Boxes as in get_dict.
         
         page_index: page number, counted from 0.
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         """
-    def get_dict(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, sort: bool = False) -> typing.Any:
+    def get_dict(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, sort: bool = False) -> dict[str, typing.Any]:
         """
         The page's text structure as a dict.
         
@@ -71,9 +76,9 @@ class Document:
         span (a run of one font, size and colour): {"text": str, "bbox": box, "origin": (x, y) baseline start of its first character, "font": font name, "size": font size in points, "ascender" and "descender": font ascent and descent as fractions of the size, "color": int 0xRRGGBB, "flags": int, bits 2 italic, 4 serif, 8 monospaced, 16 bold}.
         A box is a tuple (x0, y0, x1, y1) of floats in points, top-left origin, y downwards.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         """
-    def get_drawings(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> list:
+    def get_drawings(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> list[dict[str, typing.Any]]:
         """
         The vector paths of a page, read through PDFium. Returns a list with one dict per painted path, two (fill, then stroke) for a path that is both filled and stroked:
         {"type": "fill" or "stroke", "scissor_clip": (x0, y0, x1, y1) bounds of the path, "fill_color" or "stroke_color": {"components": [r, g, b] floats 0..1, "alpha": float 0..1}, "ctm": (a, b, c, d, e, f) the path object's matrix in PDF user space, "path": [{"cmd": 0 move-to, 1 line-to, 3 cubic Bezier (three points), 4 close, "pts": [(x, y), ...]}, ...]}; a stroke also has "stroke": {"line_width", "start_cap", "dash_cap", "end_cap", "line_join", "miter_limit", "dash_phase", "dashes"}.
@@ -81,16 +86,16 @@ class Document:
         
         page_index: page number, counted from 0.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         RuntimeError when the page paints forms through nested forms more than 1000000 times.
         """
-    def get_images(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> list:
+    def get_images(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> list[dict[str, typing.Any]]:
         """
         The image XObjects of a page's resources, those used inside its forms included, without interpreting the page. Returns a list (in no particular order) of {"id": resource name, "width": int, "height": int, "bpc": bits per component, "colorspace": str, "filter": str, "stream": bytes, the decoded data (b"" when nothing could be decoded)}.
         
         page_index: page number, counted from 0.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         """
     def get_images_json(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> str:
         """
@@ -98,7 +103,7 @@ class Document:
         
         page_index: page number, counted from 0.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         """
     def get_json(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, include_chars: bool = False, sort: bool = False) -> str:
         """
@@ -110,7 +115,7 @@ class Document:
         
         Layout: {"blocks": [...], "height": float, "page_num": int, "width": float}. Text blocks, lines, spans and chars have the keys and values of get_dict and get_rawdict, with boxes and points as arrays. An image block is {"bbox", "color_space" (when known), "decode_array" (when present), "ext": "png", "height" and "width" in pixels, "image": "data:image/png;base64,..." or "" when the pixels could not be produced, "type": 1}.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         RuntimeError (JSON type error) when a font name is not valid UTF-8.
         """
     def get_page_font_basenames(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> dict:
@@ -119,16 +124,16 @@ class Document:
         
         page_index: page number, counted from 0.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         """
-    def get_rawdict(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, sort: bool = False) -> typing.Any:
+    def get_rawdict(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, sort: bool = False) -> dict[str, typing.Any]:
         """
         As get_dict, with the characters of every span: each span also has "chars": [char, ...], where char is {"c": the character as str, "u": its code point, "origin": (x, y) baseline start, "bbox": box, "bidi": int bidi level, "wmode": the line's wmode, "flags": the span's flags}.
         
         page_index: page number, counted from 0.
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         """
     def get_text_plain(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, sort: bool = False) -> str:
         """
@@ -137,7 +142,7 @@ class Document:
         page_index: page number, counted from 0.
         sort: False keeps the blocks in the order the page draws them; True sorts them into reading order (top to bottom by the bottom edge of each block, then left to right).
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         """
     def insert_rects_to_pages_json(self, json_str: str) -> bytes:
         """
@@ -147,7 +152,7 @@ class Document:
         
         Returns the new document as bytes; b"" when there are no tasks. The Document itself is not changed.
         
-        Raises IndexError "page_index out of range" for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree.
+        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree.
         """
     def insert_text_to_pages_fit_spacing_json(self, json_str: str, fonts_dir: str = '') -> bytes:
         """
@@ -158,7 +163,7 @@ class Document:
         
         Returns the new document as bytes (the input unchanged when there are no tasks); the Document itself is not changed. Characters that no font has are drawn as empty boxes and named in a UserWarning.
         
-        Raises IndexError "page_index out of range" for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
+        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
         """
     def insert_text_to_pages_json(self, json_str: str, fonts_dir: str = '') -> bytes:
         """
@@ -169,7 +174,7 @@ class Document:
         
         Returns the new document as bytes (the input unchanged when there are no tasks); the Document itself is not changed. Characters that no font has are drawn as empty boxes and named in a UserWarning.
         
-        Raises IndexError "page_index out of range" for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
+        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
         """
     def is_encrypted(self) -> bool:
         """
@@ -185,7 +190,7 @@ class Document:
         
         page_index: page number, counted from 0.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         """
     def redact_pages(self, output_pdf: str, page_rects_map: collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"]]], min_overlap_ratio: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> dict:
         """
@@ -194,7 +199,7 @@ class Document:
         output_pdf: path of the file to write (replaced if it exists).
         page_rects_map, min_overlap_ratio: as in redact_pages_bytes.
         
-        Raises ValueError when min_overlap_ratio is outside 0..1; RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; RuntimeError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers.
+        Raises ValueError when min_overlap_ratio is outside 0..1; RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; PageIndexError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers.
         RuntimeError "the redacted document could not be written to ..."; ValueError "path contains a NUL byte".
         """
     def redact_pages_bytes(self, page_rects_map: collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"]]], min_overlap_ratio: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> bytes:
@@ -206,7 +211,7 @@ class Document:
         
         Text shown under a rectangle is removed from the content (the rest keeps its place), marked content and structure elements that lost glyphs lose their /ActualText, /Alt and /E, and annotations whose /Rect overlaps a rectangle are removed with their pop-ups. Images and vector paths stay, and nothing is painted over the area (insert_rects_to_pages_json draws boxes).
         
-        Raises ValueError when min_overlap_ratio is outside 0..1; RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; RuntimeError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers.
+        Raises ValueError when min_overlap_ratio is outside 0..1; RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; PageIndexError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers.
         RuntimeError when the document cannot be written.
         """
     def redact_rects(self, output_pdf: str, page_index: typing.SupportsInt | typing.SupportsIndex, rects: collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"]], min_overlap_ratio: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> dict:
@@ -220,10 +225,10 @@ class Document:
         
         Returns {"scanned_objects": text-showing operations read on the page and in the forms it paints, "removed_text_objects": those that lost at least one glyph, "removed_annotations": annotations removed from the page (pop-ups included)}.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError "Cannot redact an encrypted document"; RuntimeError "the redacted document could not be written to ...".
         """
-    def render_page(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, scale: typing.SupportsFloat | typing.SupportsIndex = 1.0, clip: typing.Any = None) -> dict:
+    def render_page(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, scale: typing.SupportsFloat | typing.SupportsIndex = 1.0, clip: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"] | None = None) -> dict[str, typing.Any]:
         """
         Render a page through PDFium onto a white background, annotations included.
         
@@ -233,7 +238,8 @@ class Document:
         
         Returns {"width": int, "height": int, "channels": 4, "stride": width * 4, "samples": bytes}: 8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer("RGBA", (width, height), samples, "raw", "RGBA", stride, 1)).
         
-        Raises RuntimeError "scale must be > 0"; TypeError when clip is not None or four numbers; RuntimeError "render_page_to_bytes failed: ..." when the page index is out of range, the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than 1000000 times.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
+        RuntimeError "scale must be > 0"; TypeError when clip is not None or four numbers; RuntimeError "render_page_to_bytes failed: ..." when the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than 1000000 times.
         """
 class PdfiumEditorDoc:
     """
@@ -245,16 +251,16 @@ class PdfiumEditorDoc:
         A new document without pages.
         """
     @typing.overload
-    def __init__(self, data: bytes, /) -> None:
+    def __init__(self, data: collections.abc.Buffer, /) -> None:
         """
-        Open a PDF from data, the whole file as bytes.
+        Open a PDF from data: the whole file as bytes, or any object with the buffer protocol, copied once.
         
         Raises RuntimeError "FPDF_LoadMemDocument64 failed" when PDFium cannot open it.
         """
     @typing.overload
-    def __init__(self, path: str, /) -> None:
+    def __init__(self, path: str | os.PathLike[str] | os.PathLike[bytes], /) -> None:
         """
-        Open the PDF file at path.
+        Open the PDF file at path: a str or any os.PathLike.
         
         Raises RuntimeError "FPDF_LoadDocument failed" when PDFium cannot open it; ValueError "path contains a NUL byte".
         """
@@ -264,7 +270,7 @@ class PdfiumEditorDoc:
         
         page_index: page number, counted from 0.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
         """
     def close(self) -> None:
         """
@@ -285,7 +291,8 @@ class PdfiumEditorDoc:
         page_index: page number, counted from 0.
         width, height: image size in pixels. rgba: width * height * 4 bytes, 8-bit RGBA rows from the top (as Document.render_page's samples). rect: (x0, y0, x1, y1) in PDF user space where the image is drawn.
         
-        Raises RuntimeError "RGBA buffer too small"; RuntimeError "Failed to load page" for a page the document lacks.
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
+        RuntimeError "RGBA buffer too small".
         """
     def save(self) -> bytes:
         """
@@ -307,8 +314,8 @@ class PdfiumEditorDoc:
         source: the PdfiumEditorDoc to take the page from; source_page: its page number, from 0. rect: (x0, y0, x1, y1) in PDF user space to fill.
         The page is scaled to fill rect; with keep_proportion it is scaled by the smaller factor and centred.
         
-        Raises RuntimeError "page_index out of range" when page_index is not a page of the document.
-        RuntimeError "source page index out of range"; RuntimeError "rect values must be finite" or "rect must have a positive width and height"; RuntimeError "source document is None, expected a PdfiumEditorDoc".
+        Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
+        PageIndexError "source page index out of range"; RuntimeError "rect values must be finite" or "rect must have a positive width and height"; RuntimeError "source document is None, expected a PdfiumEditorDoc".
         """
 def measure_text_width(text: str, font_path: str, font_size: typing.SupportsFloat | typing.SupportsIndex, is_bold: bool = False, is_italic: bool = False) -> float:
     """
@@ -318,3 +325,4 @@ def measure_text_width(text: str, font_path: str, font_size: typing.SupportsFloa
     
     Returns 0.0, without raising, when text is empty, font_size is not a positive number, or font_path is not a font file that can be opened.
     """
+__version__: str = '0.1.0'

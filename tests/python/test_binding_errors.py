@@ -57,5 +57,5 @@ def test_input_holding_no_pdf_is_refused_from_bytes_and_from_a_path(tmp_path, da
         corvane_core.Document(data)
     path = tmp_path / "garbage.pdf"
     path.write_bytes(data)
-    with pytest.raises(RuntimeError, match="^Cannot open PDF file or xref not found$"):
+    with pytest.raises(RuntimeError, match="^Cannot open PDF file or xref not found: .* holds no PDF$"):
         corvane_core.Document(str(path))

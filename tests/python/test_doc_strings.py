@@ -9,6 +9,7 @@ import corvane_core
 from pdf_builder import build_pdf, simple_page_objects
 
 Document, Editor = corvane_core.Document, corvane_core.PdfiumEditorDoc
+PageIndexError = corvane_core.PageIndexError
 DEJAVU_DIR = "/usr/share/fonts/truetype/dejavu"
 PDF = build_pdf(simple_page_objects(pages=2, content=b"q 1 0 0 RG 72 600 100 50 re S Q "
                                                      b"BT /F1 24 Tf 72 720 Td (Hello World) Tj ET"))
@@ -36,7 +37,8 @@ def test_every_member_and_class_has_a_doc_text_and_the_module_keeps_its_own():
     for cls in (Document, Editor):
         assert len(cls.__doc__) > 40
     # Constructors name their parameters but stay positional, as every editor member does.
-    assert "data: bytes, /" in Document.__init__.__doc__ and "path: str, /" in Document.__init__.__doc__
+    assert "data: collections.abc.Buffer, /" in Document.__init__.__doc__
+    assert "path: str | os.PathLike[str] | os.PathLike[bytes], /" in Document.__init__.__doc__
     with pytest.raises(TypeError):
         Document(data=PDF)
     with pytest.raises(TypeError):
@@ -80,28 +82,30 @@ def bad_calls(tmp):
     rect_job = '{"9": [{"rect": [0, 0, 10, 10], "color": [0, 0, 0]}]}'
     return [
         ("Document.__init__", lambda: Document(b"not a pdf"), RuntimeError, "Cannot open PDF from bytes or xref not found"),
-        ("Document.__init__", lambda: Document(str(tmp / "missing.pdf")), RuntimeError,
-         "Cannot open PDF file or xref not found"),
+        # The system's own messages (test_document checks the path they name).
+        ("Document.__init__", lambda: Document(str(tmp / "missing.pdf")), FileNotFoundError, ""),
+        ("Document.__init__", lambda: Document(tmp), IsADirectoryError, ""),
+        ("Document.__init__", lambda: Document(__file__), RuntimeError, "Cannot open PDF file or xref not found: "),
         ("Document.__init__", lambda: Document("a\0b"), ValueError, "path contains a NUL byte"),
-        *[(f"Document.{m}", lambda m=m: getattr(doc, m)(2), RuntimeError, "page_index out of range")
+        *[(f"Document.{m}", lambda m=m: getattr(doc, m)(2), PageIndexError, "page_index out of range")
           for m in ("page_rect", "get_text_plain", "get_dict", "get_rawdict", "get_blocks", "extract_text",
                     "get_images", "get_json", "get_images_json", "get_page_font_basenames", "get_drawings")],
         ("Document.render_page", lambda: doc.render_page(0, 0), RuntimeError, "scale must be > 0"),
-        ("Document.render_page", lambda: doc.render_page(5), RuntimeError, "render_page_to_bytes failed: "),
+        ("Document.render_page", lambda: doc.render_page(5), PageIndexError, "page_index out of range"),
         ("Document.redact_pages_bytes", lambda: doc.redact_pages_bytes({}), RuntimeError,
          "page_rects_map is empty: no page to redact"),
-        ("Document.redact_pages_bytes", lambda: doc.redact_pages_bytes({7: [(0, 0, 1, 1)]}), RuntimeError,
+        ("Document.redact_pages_bytes", lambda: doc.redact_pages_bytes({7: [(0, 0, 1, 1)]}), PageIndexError,
          "page_index out of range: "),
         ("Document.redact_pages", lambda: doc.redact_pages(str(tmp / "no" / "x.pdf"), {0: [(0, 0, 1, 1)]}),
          RuntimeError, "the redacted document could not be written to "),
-        ("Document.redact_rects", lambda: doc.redact_rects(str(tmp / "x.pdf"), 3, []), RuntimeError,
+        ("Document.redact_rects", lambda: doc.redact_rects(str(tmp / "x.pdf"), 3, []), PageIndexError,
          "page_index out of range"),
         ("Document.insert_text_to_pages_json", lambda: doc.insert_text_to_pages_json("{"), RuntimeError,
          "JSON parse error: "),
         ("Document.insert_text_to_pages_fit_spacing_json",
          lambda: doc.insert_text_to_pages_fit_spacing_json('{"0": [{"text": "x"}]}'), RuntimeError,
          "JSON parse error: "),
-        ("Document.insert_rects_to_pages_json", lambda: doc.insert_rects_to_pages_json(rect_job), IndexError,
+        ("Document.insert_rects_to_pages_json", lambda: doc.insert_rects_to_pages_json(rect_job), PageIndexError,
          "page_index out of range"),
         ("Document.insert_rects_to_pages_json",
          lambda: locked.insert_rects_to_pages_json(rect_job.replace("9", "0")), RuntimeError, "cannot edit an encrypted document"),
@@ -109,7 +113,7 @@ def bad_calls(tmp):
          "Cannot redact an encrypted document"),
         ("PdfiumEditorDoc.__init__", lambda: Editor(b"not a pdf"), RuntimeError, "FPDF_LoadMemDocument64 failed"),
         ("PdfiumEditorDoc.__init__", lambda: Editor(str(tmp / "missing.pdf")), RuntimeError, "FPDF_LoadDocument failed"),
-        ("PdfiumEditorDoc.clean_contents", lambda: editor.clean_contents(2), RuntimeError, "page_index out of range"),
+        ("PdfiumEditorDoc.clean_contents", lambda: editor.clean_contents(2), PageIndexError, "page_index out of range"),
         ("PdfiumEditorDoc.import_pages", lambda: editor.import_pages(None, ""), RuntimeError,
          "source document is None, expected a PdfiumEditorDoc"),
         ("PdfiumEditorDoc.save_to_file", lambda: editor.save_to_file(str(tmp / "no" / "x.pdf")), RuntimeError,
@@ -117,7 +121,7 @@ def bad_calls(tmp):
         ("PdfiumEditorDoc.insert_image_rgba", lambda: editor.insert_image_rgba(0, 2, 2, b"\0" * 15, (0, 0, 9, 9)),
          RuntimeError, "RGBA buffer too small"),
         ("PdfiumEditorDoc.show_pdf_page", lambda: editor.show_pdf_page(0, Editor(PDF), 5, (0, 0, 9, 9), True),
-         RuntimeError, "source page index out of range"),
+         PageIndexError, "source page index out of range"),
         ("PdfiumEditorDoc.show_pdf_page", lambda: editor.show_pdf_page(0, Editor(PDF), 0, (0, 0, 0, 9), True),
          RuntimeError, "rect must have a positive width and height"),
     ]

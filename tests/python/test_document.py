@@ -1,5 +1,10 @@
+import array
+import errno
+import mmap
 import os
 import stat
+import subprocess
+import sys
 import tempfile
 import threading
 
@@ -140,31 +145,76 @@ def test_encrypted_flag():
 
 
 def test_open_errors(tmp_path):
-    with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found"):
-        corvane_core.Document(str(tmp_path / "missing.pdf"))
-    with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found"):
-        corvane_core.Document(str(tmp_path))  # a directory
+    # What the system refuses is the OSError it names, with the path; what opens but is no PDF,
+    # or is no regular file, stays the RuntimeError it always was.
+    missing = tmp_path / "missing.pdf"
+    for arg in (str(missing), missing):
+        with pytest.raises(FileNotFoundError) as e:
+            corvane_core.Document(arg)
+        assert e.value.filename == str(missing) and e.value.errno == errno.ENOENT
+    with pytest.raises(IsADirectoryError) as e:
+        corvane_core.Document(tmp_path)
+    assert e.value.filename == str(tmp_path)
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
-    with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found"):
+    with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found: .*fifo' is not a regular file"):
         corvane_core.Document(str(fifo))  # must not block either
     real = tmp_path / "a.pdf"
     real.write_bytes(build_pdf(simple_page_objects()))
     with pytest.raises(ValueError, match="NUL byte"):
         corvane_core.Document(str(real) + "\0ignored")
-    with pytest.raises(TypeError):
-        corvane_core.Document(5)
+    for wrong in (5, None, 1.5, [b"%PDF"]):
+        with pytest.raises(TypeError):
+            corvane_core.Document(wrong)
 
 
 def test_constructor_overloads(tmp_path):
+    # Any path-like names the file; any object with the buffer protocol is the file itself.
     pdf = build_pdf(simple_page_objects(pages=2))
     p = tmp_path / "b.pdf"
     p.write_bytes(pdf)
-    assert corvane_core.Document(pdf).page_count() == 2
-    # A bytearray is not bytes: the path constructor takes it as the path's bytes.
-    assert corvane_core.Document(bytearray(str(p).encode())).page_count() == 2
+
+    class BytesPath:
+        def __fspath__(self):
+            return os.fsencode(p)
+
+    with open(p, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+        for arg in (str(p), p, BytesPath(), pdf, bytearray(pdf), memoryview(pdf), array.array("B", pdf), mapped):
+            assert corvane_core.Document(arg).page_count() == 2, type(arg)
+    # Copied once: the caller's buffer may change at once without touching the document.
+    data = bytearray(pdf)
+    doc = corvane_core.Document(data)
+    data[:] = b"\0" * len(data)
+    assert doc.page_count() == 2 and doc.page_rect(1) == [0.0, 0.0, 612.0, 792.0]
+    # Plain bytes are the file, never a path, even when they spell one.
+    with pytest.raises(RuntimeError, match="Cannot open PDF from bytes"):
+        corvane_core.Document(str(p).encode())
+    with pytest.raises(BufferError):
+        corvane_core.Document(memoryview(pdf)[::2])
 
 
+def test_a_bad_page_index_is_one_exception_everywhere(tmp_path):
+    doc = corvane_core.Document(build_pdf(simple_page_objects()))
+    editor = corvane_core.PdfiumEditorDoc(build_pdf(simple_page_objects()))
+    job = '{"3": [{"rect": [0, 0, 10, 10], "color": [0, 0, 0]}]}'
+    calls = {
+        "get_text_plain": lambda: doc.get_text_plain(1),
+        "get_dict": lambda: doc.get_dict(-1),
+        "page_rect": lambda: doc.page_rect(7),
+        "render_page": lambda: doc.render_page(1),
+        "get_drawings": lambda: doc.get_drawings(1),
+        "redact_rects": lambda: doc.redact_rects(str(tmp_path / "o.pdf"), 1, [(0, 0, 1, 1)]),
+        "redact_pages_bytes": lambda: doc.redact_pages_bytes({1: [(0, 0, 1, 1)]}),
+        "insert_rects_to_pages_json": lambda: doc.insert_rects_to_pages_json(job),
+        "insert_text_to_pages_json": lambda: doc.insert_text_to_pages_json(job.replace('"color"', '"text": "x", "color"')),
+        "clean_contents": lambda: editor.clean_contents(1),
+        "insert_image_rgba": lambda: editor.insert_image_rgba(1, 1, 1, b"\0" * 4, (0, 0, 1, 1)),
+    }
+    for name, call in calls.items():
+        for caught in (IndexError, RuntimeError, corvane_core.PageIndexError):
+            with pytest.raises(caught, match="page_index out of range"):
+                call()
+    assert issubclass(corvane_core.PageIndexError, IndexError) and issubclass(corvane_core.PageIndexError, RuntimeError)
 
 
 def test_fallback_pages_from_text_streams():
@@ -212,3 +262,22 @@ def test_threads_share_document():
     for t in ts:
         t.join()
     assert all(r == results[0] for r in results)
+
+
+def test_a_file_the_user_may_not_read_is_a_permission_error(tmp_path):
+    # Root reads every file, so the check runs as "nobody" in a child when the tests run as root.
+    secret = tmp_path / "secret.pdf"
+    secret.write_bytes(build_pdf(simple_page_objects()))
+    os.chmod(secret, 0o200)
+    os.chmod(tmp_path, 0o755)
+    code = (
+        "import os, sys, corvane_core\n"
+        "if os.geteuid() == 0: os.setgid(65534); os.setuid(65534)\n"
+        "try:\n"
+        "    corvane_core.Document(sys.argv[1])\n"
+        "except PermissionError as e:\n"
+        "    print('PermissionError', e.filename)\n"
+    )
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    out = subprocess.run([sys.executable, "-c", code, str(secret)], capture_output=True, text=True, timeout=60, env=env)
+    assert out.stdout.strip() == f"PermissionError {secret}", out.stdout + out.stderr

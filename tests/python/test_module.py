@@ -1,3 +1,4 @@
+import os
 import subprocess
 import sys
 import textwrap
@@ -38,7 +39,7 @@ def test_classes_and_members_in_registration_order():
         "insert_text_to_pages_json", "insert_text_to_pages_fit_spacing_json", "insert_rects_to_pages_json",
         "get_page_font_basenames", "render_page",
     ]
-    assert [n for n in vars(corvane_core) if not n.startswith("_")] == ["measure_text_width", "Document",
+    assert [n for n in vars(corvane_core) if not n.startswith("_")] == ["measure_text_width", "PageIndexError", "Document",
                                                                       "PdfiumEditorDoc"]
     for cls in (corvane_core.Document, corvane_core.PdfiumEditorDoc):
         assert hasattr(cls, "_pybind11_conduit_v1_")
@@ -58,3 +59,11 @@ def test_instances_made_without_constructor_are_refused():
                  lambda: editor.import_pages(good, "")):
         with pytest.raises(RuntimeError, match="Invalid document"):
             call()
+
+
+def test_version_is_the_projects_own():
+    import tomllib
+
+    with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                           "pyproject.toml"), "rb") as f:
+        assert corvane_core.__version__ == tomllib.load(f)["project"]["version"]

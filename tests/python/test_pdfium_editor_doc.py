@@ -102,7 +102,7 @@ def test_clean_contents():
 @pytest.mark.parametrize("args,message", [
     ((0, 3, 3, b"\xff" * 35, [0, 0, 10, 10]), "RGBA buffer too small"),
     ((0, 2**31 - 1, 2**31 - 1, b"\xff" * 16, [0, 0, 10, 10]), "RGBA buffer too small"),
-    ((2, 1, 1, b"\xff" * 4, [0, 0, 10, 10]), "Failed to load page"),
+    ((2, 1, 1, b"\xff" * 4, [0, 0, 10, 10]), "page_index out of range"),
     ((0, 0, 0, b"", [0, 0, 10, 10]), "Failed to create bitmap"),
 ])
 def test_insert_image_errors_leave_the_page_unchanged(args, message):

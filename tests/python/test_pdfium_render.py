@@ -70,8 +70,8 @@ def test_clip_is_the_same_window_of_the_full_render():
     ((0, math.nan), "scale must be > 0"),
     ((0, math.inf), "scale must be > 0"),
     ((0, 1e300), "scale must be > 0"),  # infinite once narrowed to single precision
-    ((-1, 1.0), "render_page_to_bytes failed: page_index out of range"),
-    ((1, 1.0), "render_page_to_bytes failed: page_index out of range"),
+    ((-1, 1.0), "page_index out of range"),
+    ((1, 1.0), "page_index out of range"),
     ((0, 1.0, [0, 0, math.nan, 1]), "render_page_to_bytes failed: clip values must be finite"),
     ((0, 1.0, [0, -math.inf, 1, 1]), "render_page_to_bytes failed: clip values must be finite"),
     # 612000 x 792000 pixels: refused by the pixel budget before anything is allocated.

@@ -68,9 +68,12 @@ def split_top_level(params):
 def test_stub_names_every_member_with_the_module_parameter_names():
     tree = stub_tree()
     classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef)}
-    assert sorted(classes) == ["Document", "PdfiumEditorDoc"]
+    assert sorted(classes) == ["Document", "PageIndexError", "PdfiumEditorDoc"]
+    assert [b.id for b in classes["PageIndexError"].bases] == ["IndexError", "RuntimeError"]
     assert stub_signatures(tree.body) == module_signatures(corvane_core)
     for name, cls in classes.items():
+        if name == "PageIndexError":
+            continue
         assert stub_signatures(cls.body) == module_signatures(getattr(corvane_core, name)), name
 
 
@@ -93,3 +96,37 @@ def test_stub_is_a_valid_stub_of_every_public_name():
     exported = next(n for n in tree.body if isinstance(n, ast.AnnAssign) and n.target.id == "__all__")
     assert sorted(ast.literal_eval(exported.value)) == sorted(n for n in vars(corvane_core) if not n.startswith("_"))
     assert inspect.getdoc(corvane_core) == ast.get_docstring(tree)
+
+
+@pytest.mark.skipif(importlib.util.find_spec("mypy") is None, reason="mypy not installed")
+def test_a_type_checker_reading_the_stub_accepts_the_documented_arguments_and_refuses_others(tmp_path, monkeypatch):
+    # The stub is what editors and type checkers see: its types must be precise enough that a
+    # wrong argument is caught before the program runs, and loose enough for every documented one.
+    stubs = tmp_path / "stubs"
+    stubs.mkdir()
+    with open(STUB, encoding="utf-8") as f:
+        (stubs / "corvane_core.pyi").write_text(f.read(), encoding="utf-8")
+    checked = tmp_path / "use.py"
+    checked.write_text(
+        "import pathlib\n"
+        "import corvane_core\n"
+        "doc = corvane_core.Document(pathlib.Path('a.pdf'))\n"
+        "corvane_core.Document(bytearray(b'%PDF'))\n"
+        "corvane_core.Document(memoryview(b'%PDF'))\n"
+        "corvane_core.Document('a.pdf')\n"
+        "doc.render_page(0, 1.0, (0, 0, 10, 10))\n"
+        "spans = [s for b in doc.get_dict(0)['blocks'] for l in b['lines'] for s in l['spans']]\n"
+        "try:\n"
+        "    doc.get_text_plain(3)\n"
+        "except corvane_core.PageIndexError as e:\n"
+        "    x: IndexError = e\n"
+        "    y: RuntimeError = e\n"
+        "doc.render_page(0, 1.0, clip='abc')\n"
+        "corvane_core.Document(12)\n"
+    )
+    from mypy import api
+
+    monkeypatch.setenv("MYPYPATH", str(stubs))
+    out, err, _ = api.run(["--no-incremental", "--cache-dir", os.devnull, "--no-error-summary", str(checked)])
+    lines = sorted({int(line.split(":")[1]) for line in out.splitlines() if ": error:" in line})
+    assert lines == [14, 15], out + err

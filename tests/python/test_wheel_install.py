@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import textwrap
+import tomllib
 import zipfile
 
 import pytest
@@ -29,6 +30,7 @@ USE = textwrap.dedent(
     except ImportError:
         pass
     print("module", corvane_core.__file__)
+    print("version", corvane_core.__version__)
     pdf = open("helvetica.pdf", "rb").read()
     doc = corvane_core.Document(pdf)
     spans = [s for b in doc.get_dict(0)["blocks"] for l in b.get("lines", []) for s in l["spans"]]
@@ -60,7 +62,20 @@ def test_wheel_installs_alone_and_works_from_anywhere(tmp_path):
     top = sorted(os.listdir(site))
     module = [n for n in top if n.startswith("corvane_core.") and n.endswith(".so")]
     assert len(module) == 1
-    assert top == sorted(module + ["corvane_core.libs", "corvane_core-stubs", "corvane_core-0.1.0.dist-info"])
+    with open(os.path.join(ROOT, "pyproject.toml"), "rb") as f:
+        project = tomllib.load(f)["project"]
+    dist_info = site / f"corvane_core-{project['version']}.dist-info"
+    assert top == sorted(module + ["corvane_core.libs", "corvane_core-stubs", dist_info.name])
+    # The project's own licence and that of each component the wheel bundles.
+    metadata = (dist_info / "METADATA").read_text()
+    assert f"License-Expression: {project['license']}" in metadata
+    licences = dist_info / "licenses"
+    assert (licences / "LICENSE").read_bytes() == open(os.path.join(ROOT, "LICENSE"), "rb").read()
+    assert "License-File: LICENSE" in metadata
+    pdfium_texts = {p.name: p.read_text(errors="replace") for p in (licences / "pdfium").rglob("*") if p.is_file()}
+    assert "Redistribution and use in source and binary forms" in pdfium_texts.get("BSD-3-Clause.txt", "")
+    assert "pdfium.txt" in pdfium_texts and "freetype.txt" in pdfium_texts  # libraries built into libpdfium.so
+    assert "URW" in (licences / "urw-base35" / "copyright").read_text()
     # The type stub ships as a stub-only package, the committed file unchanged.
     with open(os.path.join(ROOT, "stubs", "corvane_core-stubs", "__init__.pyi"), "rb") as f:
         assert (site / "corvane_core-stubs" / "__init__.pyi").read_bytes() == f.read()
@@ -85,6 +100,7 @@ def test_wheel_installs_alone_and_works_from_anywhere(tmp_path):
     out = dict(line.split(" ", 1) for line in run.stdout.strip().split("\n"))
 
     assert "pypdfium2" not in out
+    assert out["version"] == project["version"]
     assert out["module"].startswith(str(site))
     assert out["text"] == "Wide Words"
     # Helvetica 24 pt through the substitute: "Wide Words" is about 130 points wide.
