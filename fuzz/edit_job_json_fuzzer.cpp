@@ -66,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out = Corvane::InsertRectsToMultiplePages(doc.get(), tasks, {}, 0);
     } catch (const std::out_of_range&) {
         return 0;  // a page the fixture does not have: the job is refused as a whole
+    } catch (const std::invalid_argument&) {
+        return 0;  // a rectangle that cannot be drawn: refused as a whole too
     }
     if (out.empty()) return 0;
     if (out.size() <= input.size() || std::memcmp(out.data(), input.data(), input.size()) != 0) std::abort();

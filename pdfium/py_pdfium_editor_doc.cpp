@@ -37,8 +37,16 @@ int write_block_to_vector(FPDF_FILEWRITE* writer, const void* data, unsigned lon
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
-bool all_finite(const std::array<float, 4>& rect) {
-    return std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); });
+// The placement rectangle of an image or a page, its corners put in order; throws for one that
+// cannot place anything.
+std::array<double, 4> placement_rect(const std::array<float, 4>& rect) {
+    if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
+        fail("rect values must be finite");
+    }
+    const double x0 = std::min(rect[0], rect[2]), x1 = std::max(rect[0], rect[2]);
+    const double y0 = std::min(rect[1], rect[3]), y1 = std::max(rect[1], rect[3]);
+    if (!(x1 > x0) || !(y1 > y0)) fail("rect must have a positive width and height");
+    return {x0, y0, x1, y1};
 }
 
 }  // namespace
@@ -119,6 +127,7 @@ void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height,
                                           const std::array<float, 4>& rect) {
     if (!doc_) fail("Invalid document");
     corvane::check_page_index(page_index, FPDF_GetPageCount(doc_));
+    const auto [x0, y0, x1, y1] = placement_rect(rect);
     corvane::ScopedPdfiumPage page(FPDF_LoadPage(doc_, page_index));
     if (!page) fail("Failed to load page");
 
@@ -159,7 +168,6 @@ void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height,
     if (!FPDFImageObj_SetBitmap(pages, 1, image.get(), bitmap.get())) fail("Failed to set bitmap");
     bitmap.reset();
 
-    const double x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
     FPDFPageObj_Transform(image.get(), x1 - x0, 0, 0, y1 - y0, x0, y0);
     FPDFPage_InsertObject(page.get(), image.release());
     FPDFPage_GenerateContent(page.get());
@@ -170,10 +178,7 @@ void PyPdfiumEditorDoc::show_pdf_page(int page_index, PyPdfiumEditorDoc& source,
     if (!doc_ || !source.doc_) fail("Invalid document");
     corvane::check_page_index(page_index, FPDF_GetPageCount(doc_));
     corvane::check_page_index(source_page, FPDF_GetPageCount(source.doc_), "source page index out of range");
-    if (!all_finite(rect)) fail("rect values must be finite");
-    const double x0 = std::min(rect[0], rect[2]), x1 = std::max(rect[0], rect[2]);
-    const double y0 = std::min(rect[1], rect[3]), y1 = std::max(rect[1], rect[3]);
-    if (!(x1 > x0) || !(y1 > y0)) fail("rect must have a positive width and height");
+    const auto [x0, y0, x1, y1] = placement_rect(rect);
 
     FS_SIZEF size{};
     if (!FPDF_GetPageSizeByIndexF(source.doc_, source_page, &size) || !(size.width > 0) ||

@@ -47,7 +47,8 @@ public:
     void clean_contents(int page_index);
 
     // Places a width x height RGBA image (rows packed, top row first) on page `page_index` so
-    // that it fills `rect` (x0, y0, x1, y1 in PDF user space).
+    // that it fills `rect` (x0, y0, x1, y1 in PDF user space, corners in any order; a non-finite
+    // or empty rect is refused as show_pdf_page refuses it).
     void insert_image_rgba(int page_index, int width, int height, const uint8_t* pixels,
                            size_t pixels_size, const std::array<float, 4>& rect);
 

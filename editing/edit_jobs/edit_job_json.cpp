@@ -7,8 +7,12 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "document/utf8_text.h"
+#include "editing/insert_task_check.h"
 
 namespace Corvane {
 namespace {
@@ -60,6 +64,7 @@ CorInsertTextTask read_text_task(const json& task) {
     t.y0 = read_float(rect[1], false);
     t.x1 = read_float(rect[2], false);
     t.y1 = read_float(rect[3], false);
+    order_corners(t.x0, t.y0, t.x1, t.y1);
     t.size = task.contains("size") ? read_float(task["size"], false) : 12.0f;
     read_colour(task.value("color", json()), t.r, t.g, t.b);
     t.bold = task.value("bold", false);
@@ -74,10 +79,12 @@ CorInsertRectTask read_rect_task(json task) {
     json rect = task["rect"];  // a null task becomes an empty object here
     float pad = 2.0f;
     if (task.is_object() && task.contains("pad")) pad = read_float(task["pad"], true);
-    const float x0 = read_float(rect[0], true);
-    const float y0 = read_float(rect[1], true);
-    const float x1 = read_float(rect[2], true);
-    const float y1 = read_float(rect[3], true);
+    float x0 = read_float(rect[0], true);
+    float y0 = read_float(rect[1], true);
+    float x1 = read_float(rect[2], true);
+    float y1 = read_float(rect[3], true);
+    // The pad widens the rectangle as the caller sees it, whichever corners were given.
+    order_corners(x0, y0, x1, y1);
     t.x0 = x0 - pad;
     t.y0 = y0 - pad;
     t.x1 = x1 + pad;
@@ -104,39 +111,71 @@ std::vector<Task> read_task_list(const json& list, Reader read) {
 // recurses once per level and overflows the stack, soonest on a worker thread.
 constexpr int kMaxJobNesting = 64;
 
-json parse_bounded(const std::string& text) {
-    return json::parse(text, [](int depth, json::parse_event_t event, json&) {
+// Parses the job; `page_keys` receives the member names of a top-level object in the order they
+// are written, repeated ones included (the parsed object keeps only the last of each name).
+json parse_bounded(const std::string& text, std::vector<std::string>& page_keys) {
+    return json::parse(text, [&page_keys](int depth, json::parse_event_t event, json& value) {
         if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
             if (depth >= kMaxJobNesting) {
                 throw std::runtime_error("nesting deeper than " + std::to_string(kMaxJobNesting) + " levels");
             }
         }
+        // Depth 1 holds only the members of a top-level object: the array that could also be
+        // there has no member names.
+        if (event == json::parse_event_t::key && depth == 1) page_keys.push_back(value.get<std::string>());
         return true;
     });
+}
+
+// A page key is a whole decimal integer, with a minus sign for the negative page numbers that
+// the engines then refuse as out of range.
+int page_of_key(const std::string& key) {
+    const size_t first = !key.empty() && key[0] == '-' ? 1 : 0;
+    if (first == key.size() || key.find_first_not_of("0123456789", first) != std::string::npos) {
+        throw std::runtime_error("page key '" + key + "' is not a whole decimal number");
+    }
+    long long value = 0;
+    for (size_t i = first; i < key.size(); ++i) {
+        value = value * 10 + (key[i] - '0');
+        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1) {
+            throw std::runtime_error("page key '" + key + "' is out of range");
+        }
+    }
+    if (first) value = -value;
+    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) {
+        throw std::runtime_error("page key '" + key + "' is out of range");
+    }
+    return static_cast<int>(value);
 }
 
 template <class Task, class Reader>
 std::map<int, std::vector<Task>> parse_job(const std::string& text, Reader read) {
     std::map<int, std::vector<Task>> tasks;
     try {
-        const json root = parse_bounded(text);
+        std::vector<std::string> page_keys;
+        const json root = parse_bounded(text, page_keys);
         if (root.is_null()) return tasks;
         if (root.is_array()) {
             int page = 0;
             for (const json& list : root) tasks[page++] = read_task_list<Task>(list, read);
         } else if (root.is_object()) {
-            // Member names in byte order: a later name for the same page replaces an earlier one.
-            for (auto it = root.begin(); it != root.end(); ++it) {
-                const int page = std::stoi(it.key());
-                tasks[page] = read_task_list<Task>(it.value(), read);
+            std::map<int, const std::string*> named;
+            for (const std::string& key : page_keys) {
+                const int page = page_of_key(key);
+                const auto [earlier, first_time] = named.emplace(page, &key);
+                if (!first_time) {
+                    throw std::runtime_error("page keys '" + *earlier->second + "' and '" + key + "' both name page " +
+                                             std::to_string(page));
+                }
+                tasks[page] = read_task_list<Task>(root.at(key), read);
             }
         } else {
-            // A bare number, string or boolean stands for one page without a name.
-            const int page = std::stoi(std::string());
-            tasks[page] = read_task_list<Task>(root, read);
+            throw std::runtime_error(std::string("the job is a ") + root.type_name() +
+                                     ", not an object of page numbers or an array of pages");
         }
     } catch (const std::exception& e) {
-        throw std::runtime_error(std::string("JSON parse error: ") + e.what());
+        // The cause may quote the caller's bytes, which need not be UTF-8.
+        throw std::runtime_error("JSON parse error: " + CorExtract::utf8_with_escapes(e.what()));
     }
     return tasks;
 }

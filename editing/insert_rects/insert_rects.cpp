@@ -1,22 +1,17 @@
 #include "editing/insert_rects/insert_rects.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <iostream>
 #include <map>
 #include <stdexcept>
 
 #include "editing/contents_wrap.h"
 #include "editing/edit_jobs/editable_document.h"
+#include "editing/insert_task_check.h"
 #include "editing/pdf_number_text.h"
 
 namespace Corvane {
 namespace {
-
-double seconds_between(std::chrono::system_clock::time_point a, std::chrono::system_clock::time_point b) {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e9;
-}
 
 float colour_unit(int c) { return static_cast<float>(std::clamp(c, 0, 255)) / 255.0f; }
 
@@ -42,11 +37,13 @@ std::string build_rect_stream_text(const std::vector<CorInsertRectTask>& tasks, 
 }
 
 std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc, const InsertRectTaskMap& tasks,
-                                                std::function<void(int, int)> progress, int /*threads*/) {
+                                                std::function<void(int, int)> progress, int /*threads*/,
+                                                EditTimings* timings_out) {
     // Nothing asked, nothing written: an update holding only the two wrappers would change no page.
     if (!doc || tasks.empty()) return {};
-    using clock = std::chrono::system_clock;
-    const auto t0 = clock::now();
+    check_rect_tasks(tasks);
+    EditTimings timings;
+    EditTimings::Clock::time_point since = EditTimings::Clock::now();
     require_editable_pages(*doc, tasks);
     const int page_total = static_cast<int>(doc->page_ids.size());
     const int task_pages = static_cast<int>(tasks.size());
@@ -57,7 +54,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc,
         page_texts[page_index] = build_rect_stream_text(list, compute_page_matrix(doc->get_page_geometry(page_index)));
         if (progress) progress(page_index, task_pages);
     }
-    const auto t1 = clock::now();
+    timings.mark("streams", since);
 
     std::map<int, std::string> modified;
     std::map<int, std::string> added;
@@ -78,17 +75,12 @@ std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc,
         wrap_page_contents(dict, ids, reader, modified);
         modified[page.num] = make_object_text(page.num, page.gen, dict);
     }
-    const auto t2 = clock::now();
+    timings.mark("page dictionaries", since);
 
     std::vector<uint8_t> result = doc->save_incremental_update(modified, added);
-    const auto t3 = clock::now();
-
-    std::cout << "Rect Insert Profiling:\n"
-              << "  Streams Gen : " << seconds_between(t0, t1) << "s\n"
-              << "  Dict Update : " << seconds_between(t1, t2) << "s\n"
-              << "  Save Increm : " << seconds_between(t2, t3) << "s\n";
-    std::cout.flush();
+    timings.mark("incremental save", since);
     if (result.empty()) throw std::runtime_error("the incremental update could not be written");
+    if (timings_out) *timings_out = std::move(timings);
     return result;
 }
 

@@ -16,6 +16,9 @@ FontSlotGrid& font_slot_grid = *new FontSlotGrid();
 CoverageGrid coverage_grid;
 std::string cached_fonts_dir;
 FT_Library insert_ft_library = nullptr;
+std::string grid_fonts_dir;
+std::deque<FontSlot>& extra_font_slots = *new std::deque<FontSlot>();
+std::map<FontRequestKey, RequestedFont> requested_font_slots;
 
 namespace {
 
@@ -42,54 +45,15 @@ bool read_whole_file(const fs::path& path, std::vector<uint8_t>& out) {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), size));
 }
 
-// hold_bytes: the face reads from the file read into the slot; otherwise FreeType maps the file.
 void load_font_file(const fs::path& path, FT_Library library, bool hold_bytes = true) {
     FontSlot slot;
-    slot.path = path.string();
-    if (hold_bytes) {
-        if (!read_whole_file(path, slot.bytes)) return;
-        if (FT_New_Memory_Face(library, slot.bytes.data(), static_cast<FT_Long>(slot.bytes.size()), 0, &slot.face) !=
-            0) {
-            slot.face = nullptr;
-            return;
-        }
-    } else if (FT_New_Face(library, slot.path.c_str(), 0, &slot.face) != 0) {
-        slot.face = nullptr;
-        return;
-    }
-    FT_Face face = slot.face;
-    slot.face_name = face->family_name ? face->family_name : "";
-    std::string fam = lower_ascii(slot.face_name);
-    std::string file = lower_ascii(path.filename().string());
-    bool bold = (face->style_flags & FT_STYLE_FLAG_BOLD) || contains(file, "bold") || contains(fam, "bold");
-    // "oblique" marks italic only in the file name.
-    bool italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) || contains(file, "italic") ||
-                  contains(file, "oblique") || contains(fam, "italic");
-    slot.family = normalize_font_family(slot.face_name);
-    slot.black = contains(fam, "black");
-    slot.heavy = contains(fam, "heavy");
-    slot.light = contains(fam, "light");
-    slot.thin = contains(fam, "thin");
-    slot.regular = true;
-    slot.is_bold = bold;
-    slot.is_italic = italic;
-
-    slot.coverage.assign(kCoverageSize, false);
-    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    FT_UInt gindex = 0;
-    FT_ULong code = FT_Get_First_Char(face, &gindex);
-    while (gindex != 0) {
-        if (code < kCoverageSize) slot.coverage[code] = true;
-        code = FT_Get_Next_Char(face, code, &gindex);
-    }
-
-    FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
-    slot.hb_font = hb_ft_font_create(face, nullptr);
-    hb_ft_font_set_funcs(slot.hb_font);
-    font_slot_grid[bold ? 1 : 0][italic ? 1 : 0].push_back(std::move(slot));
+    if (!load_font_slot(path.string(), library, hold_bytes, slot)) return;
+    font_slot_grid[slot.is_bold ? 1 : 0][slot.is_italic ? 1 : 0].push_back(std::move(slot));
 }
 
 void destroy_all_slots() {
+    requested_font_slots.clear();
+    extra_font_slots.clear();
     for (auto& row : font_slot_grid)
         for (auto& cell : row) cell.clear();
     for (auto& row : coverage_grid)
@@ -115,6 +79,51 @@ bool is_directory_quiet(const fs::path& p) {
 }
 
 }  // namespace
+
+bool load_font_slot(const std::string& path, FT_Library library, bool hold_bytes, FontSlot& slot) {
+    slot.path = path;
+    if (hold_bytes) {
+        if (!read_whole_file(path, slot.bytes)) return false;
+        if (FT_New_Memory_Face(library, slot.bytes.data(), static_cast<FT_Long>(slot.bytes.size()), 0, &slot.face) !=
+            0) {
+            slot.face = nullptr;
+            return false;
+        }
+    } else if (FT_New_Face(library, slot.path.c_str(), 0, &slot.face) != 0) {
+        slot.face = nullptr;
+        return false;
+    }
+    FT_Face face = slot.face;
+    slot.face_name = face->family_name ? face->family_name : "";
+    std::string fam = lower_ascii(slot.face_name);
+    std::string file = lower_ascii(fs::path(path).filename().string());
+    bool bold = (face->style_flags & FT_STYLE_FLAG_BOLD) || contains(file, "bold") || contains(fam, "bold");
+    // "oblique" marks italic only in the file name.
+    bool italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) || contains(file, "italic") ||
+                  contains(file, "oblique") || contains(fam, "italic");
+    slot.family = normalize_font_family(slot.face_name);
+    slot.black = contains(fam, "black");
+    slot.heavy = contains(fam, "heavy");
+    slot.light = contains(fam, "light");
+    slot.thin = contains(fam, "thin");
+    slot.regular = true;
+    slot.is_bold = bold;
+    slot.is_italic = italic;
+
+    slot.coverage.assign(kCoverageSize, false);
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    FT_UInt gindex = 0;
+    FT_ULong code = FT_Get_First_Char(face, &gindex);
+    while (gindex != 0) {
+        if (code < kCoverageSize) slot.coverage[code] = true;
+        code = FT_Get_Next_Char(face, code, &gindex);
+    }
+
+    FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
+    slot.hb_font = hb_ft_font_create(face, nullptr);
+    hb_ft_font_set_funcs(slot.hb_font);
+    return true;
+}
 
 void scan_font_directory(const std::string& dir, FT_Library library) {
     // A NUL would cut the path short at the system call and name another directory.
@@ -162,6 +171,10 @@ std::vector<std::string> system_font_directories() {
     return dirs;
 }
 
+const std::vector<std::string>* system_font_directories_override() {
+    return system_dirs_overridden ? &system_dirs_override : nullptr;
+}
+
 void set_system_font_directories(const std::vector<std::string>* dirs) {
     system_dirs_overridden = dirs != nullptr;
     system_dirs_override = dirs ? *dirs : std::vector<std::string>();
@@ -186,11 +199,13 @@ void reset_font_call_state() {
     for (auto& row : font_slot_grid)
         for (auto& cell : row)
             for (FontSlot& slot : cell) slot.reset_call_state();
+    for (FontSlot& slot : extra_font_slots) slot.reset_call_state();
 }
 
 void clear_font_cache() {
     destroy_all_slots();
     cached_fonts_dir.clear();
+    grid_fonts_dir.clear();
     cache_valid = false;
 }
 
@@ -205,12 +220,17 @@ bool prepare_font_cache(const std::string& fonts_dir) {
     }
     cache_valid = false;
     destroy_all_slots();
+    grid_fonts_dir.clear();
     if (!fonts_dir.empty()) scan_font_directory(fonts_dir, insert_ft_library);
+    if (!font_grid_empty()) grid_fonts_dir = fonts_dir;
     if (font_grid_empty()) {
         for (const fs::path& dir : fallback_font_directories()) {
             if (!is_directory_quiet(dir)) continue;
             scan_font_directory(dir.string(), insert_ft_library);
-            if (!font_grid_empty()) break;
+            if (!font_grid_empty()) {
+                grid_fonts_dir = dir.string();
+                break;
+            }
         }
     }
     // Last, the fonts the system and the user have installed, all of their folders together.

@@ -5,6 +5,7 @@
 
 #include "editing/insert_text/font_cache.h"
 #include "editing/insert_text/font_family.h"
+#include "editing/insert_text/requested_font.h"
 
 namespace Corvane {
 
@@ -53,10 +54,24 @@ long long family_bonus(const std::string& family, const std::string& key, bool s
     return base + (same_bold ? 100 : 0);
 }
 
+// The first code point that needs a glyph of its own (white space and controls every font
+// lays out), or the first one when there is none.
+uint32_t first_drawn(const std::vector<uint32_t>& codepoints) {
+    for (uint32_t cp : codepoints)
+        if (cp > 0x20 && !(cp >= 0x7F && cp < 0xA0)) return cp;
+    return codepoints.front();
+}
+
 }  // namespace
 
 FontSlot* resolve_font_for_text(const CorInsertTextTask& task, const std::vector<uint32_t>& codepoints) {
     if (codepoints.empty()) return nullptr;
+    // The font chosen for the task's family and style draws every stretch it has the first
+    // character of; only what it lacks goes to the search by coverage below.
+    if (FontSlot* chosen = requested_font(task)) {
+        const uint32_t cp = first_drawn(codepoints);
+        if (cp <= 0x20 || (cp < chosen->coverage.size() && chosen->coverage[cp])) return chosen;
+    }
     const std::string key = normalize_font_family(task.font_family);
     const Cell requested{task.bold ? 1 : 0, task.italic ? 1 : 0};
     const std::array<Cell, 4> order = cells_requested_first(requested);

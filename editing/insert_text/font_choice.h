@@ -1,4 +1,5 @@
-// Choice of the font slot that draws one piece of inserted text: requested family with full
+// Choice of the font slot that draws one piece of inserted text: the font prepared for the task's
+// family and style when it has the piece's first character, then requested family with full
 // coverage, then any full coverage (requested style first), then the best partial coverage,
 // then the family alone, then any font.
 #pragma once

@@ -45,50 +45,55 @@ SubsetPassResult embed_used_fonts(int first_id, std::map<int, std::string>& new_
                                   std::set<std::string>& taken_names) {
     SubsetPassResult result;
     result.next_id = first_id;
-    for (int row = 0; row < 2; ++row) {
-        for (int col = 0; col < 2; ++col) {
-            std::vector<FontSlot>& cell = font_slot_grid[row][col];
-            for (size_t k = 0; k < cell.size(); ++k) {
-                FontSlot& slot = cell[k];
-                if (!slot.used) continue;
+    // k tells apart the fallback names of fonts without a PostScript name.
+    auto embed = [&](FontSlot& slot, int row, int col, size_t k) {
+        if (!slot.used) return;
 
-                slot.embedded_bytes.clear();
-                if (slot.hb_font) slot.embedded_bytes = subset_font(slot);
-                if (slot.embedded_bytes.empty()) slot.embedded_bytes = slot.program_bytes();
-                // An empty font file would leave the text undrawable in every viewer.
-                if (slot.embedded_bytes.empty()) throw std::runtime_error("font file '" + slot.path + "' could not be read");
+        slot.embedded_bytes.clear();
+        if (slot.hb_font) slot.embedded_bytes = subset_font(slot);
+        if (slot.embedded_bytes.empty()) slot.embedded_bytes = slot.program_bytes();
+        // An empty font file would leave the text undrawable in every viewer.
+        if (slot.embedded_bytes.empty()) throw std::runtime_error("font file '" + slot.path + "' could not be read");
 
-                FT_Face face = nullptr;
-                if (FT_New_Memory_Face(insert_ft_library, slot.embedded_bytes.data(),
-                                       static_cast<FT_Long>(slot.embedded_bytes.size()), 0, &face) == 0) {
-                    slot.embedded_face = face;
-                    FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
-                    slot.embedded_hb_font = hb_ft_font_create(face, nullptr);
-                    hb_ft_font_set_funcs(slot.embedded_hb_font);
-                }
-                FT_Face object_face = slot.embedded_face ? slot.embedded_face : slot.face;
-
-                const char* ps_name = object_face ? FT_Get_Postscript_Name(object_face) : nullptr;
-                std::string name = ps_name ? std::string(ps_name)
-                                           : std::string(kFallbackNames[2 * row + col]) + "_" + std::to_string(k);
-                // A second insertion into an edited file must not reuse a name the first one
-                // gave to another subset: the page would then draw old text with new glyphs.
-                const std::string clean = sanitize_font_name(name);
-                std::string base_font;
-                for (uint32_t salt = 0;; ++salt) {
-                    base_font = make_subset_tag(slot.embedded_bytes, salt) + "+" + clean;
-                    if (taken_names.insert(base_font).second) break;
-                }
-
-                FontObjects objects = build_font_objects(slot.embedded_bytes, result.next_id, object_face, base_font,
-                                                         slot.glyph_unicodes);
-                slot.resource_name = objects.resource_name;
-                slot.type0_id = result.next_id + 4;
-                result.next_id += 5;
-                for (auto& [number, text] : objects.objects) new_objects[number] = std::move(text);
-                result.font_entries += slot.resource_name + " " + std::to_string(slot.type0_id) + " 0 R ";
-            }
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(insert_ft_library, slot.embedded_bytes.data(),
+                               static_cast<FT_Long>(slot.embedded_bytes.size()), 0, &face) == 0) {
+            slot.embedded_face = face;
+            FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
+            slot.embedded_hb_font = hb_ft_font_create(face, nullptr);
+            hb_ft_font_set_funcs(slot.embedded_hb_font);
         }
+        FT_Face object_face = slot.embedded_face ? slot.embedded_face : slot.face;
+
+        const char* ps_name = object_face ? FT_Get_Postscript_Name(object_face) : nullptr;
+        std::string name = ps_name ? std::string(ps_name)
+                                   : std::string(kFallbackNames[2 * row + col]) + "_" + std::to_string(k);
+        // A second insertion into an edited file must not reuse a name the first one
+        // gave to another subset: the page would then draw old text with new glyphs.
+        const std::string clean = sanitize_font_name(name);
+        std::string base_font;
+        for (uint32_t salt = 0;; ++salt) {
+            base_font = make_subset_tag(slot.embedded_bytes, salt) + "+" + clean;
+            if (taken_names.insert(base_font).second) break;
+        }
+
+        FontObjects objects = build_font_objects(slot.embedded_bytes, result.next_id, object_face, base_font,
+                                                 slot.glyph_unicodes);
+        slot.resource_name = objects.resource_name;
+        slot.type0_id = result.next_id + 4;
+        result.next_id += 5;
+        for (auto& [number, text] : objects.objects) new_objects[number] = std::move(text);
+        result.font_entries += slot.resource_name + " " + std::to_string(slot.type0_id) + " 0 R ";
+    };
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col)
+            for (size_t k = 0; k < font_slot_grid[row][col].size(); ++k)
+                embed(font_slot_grid[row][col][k], row, col, k);
+    // Fonts standing in for a requested family, after the grid's.
+    size_t extra = 0;
+    for (FontSlot& slot : extra_font_slots) {
+        const int row = slot.is_bold ? 1 : 0, col = slot.is_italic ? 1 : 0;
+        embed(slot, row, col, font_slot_grid[row][col].size() + extra++);
     }
     return result;
 }

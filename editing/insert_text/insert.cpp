@@ -1,20 +1,21 @@
 #include "editing/insert_text/insert.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
 #include <thread>
 
+#include "document/utf8_text.h"
 #include "editing/contents_wrap.h"
 #include "editing/edit_jobs/editable_document.h"
+#include "editing/insert_task_check.h"
 #include "editing/insert_text/font_cache.h"
 #include "editing/insert_text/font_choice.h"
 #include "editing/insert_text/font_subset_pass.h"
 #include "editing/insert_text/page_content.h"
+#include "editing/insert_text/requested_font.h"
 #include "editing/insert_text/shaping_mutex.h"
 #include "editing/insert_text/text_codepoints.h"
 #include "editing/insert_text/text_layout.h"
@@ -24,12 +25,6 @@ namespace Corvane {
 std::mutex insert_mutex;
 
 namespace {
-
-using Clock = std::chrono::system_clock;
-
-double seconds_between(Clock::time_point a, Clock::time_point b) {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e9;
-}
 
 bool task_is_finite(const CorInsertTextTask& t) {
     return std::isfinite(t.x0) && std::isfinite(t.y0) && std::isfinite(t.x1) && std::isfinite(t.y1) &&
@@ -126,18 +121,21 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
                                                        std::function<void(int, int)> progress, int threads,
                                                        bool fit_spacing, InsertTextReport* report) {
     if (!doc || tasks.empty()) return {};
-    const auto t0 = Clock::now();
+    check_text_tasks(tasks);
+    EditTimings timings;
+    EditTimings::Clock::time_point since = EditTimings::Clock::now();
     require_editable_pages(*doc, tasks);
     // A mistyped folder must not quietly fall back to whatever fonts happen to be elsewhere.
     if (!fonts_dir.empty()) {
         std::error_code ec;
         if (fonts_dir.find('\0') != std::string::npos || !std::filesystem::is_directory(fonts_dir, ec)) {
-            throw std::runtime_error("fonts_dir '" + fonts_dir + "' is not a directory");
+            throw std::runtime_error("fonts_dir '" + CorExtract::utf8_with_escapes(fonts_dir) + "' is not a directory");
         }
     }
     std::lock_guard<std::mutex> call_lock(insert_mutex);
     if (!prepare_font_cache(fonts_dir)) {
-        throw std::runtime_error("no font found to insert text with: none in fonts_dir '" + fonts_dir +
+        throw std::runtime_error("no font found to insert text with: none in fonts_dir '" +
+                                 CorExtract::utf8_with_escapes(fonts_dir) +
                                  "', in ./fonts, ./corvane/fonts or the system font folders");
     }
     CallStateReset reset_at_exit;
@@ -148,14 +146,15 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
     state.progress = std::move(progress);
     state.task_pages = static_cast<int>(tasks.size());
     std::set<uint32_t> uncovered;
+    std::vector<std::string> font_notes = prepare_requested_fonts(tasks);
     resolve_fonts(tasks, state.page_slots, uncovered);
     std::set<std::string> taken_names = page_font_names(*doc, tasks);
-    const auto t1 = Clock::now();
+    timings.mark("font resolve", since);
 
     std::map<int, std::string> new_objects;
     SubsetPassResult subset = embed_used_fonts(doc->get_max_obj_id() + 1, new_objects, taken_names);
     state.font_entries = subset.font_entries;
-    const auto t2 = Clock::now();
+    timings.mark("font subset", since);
 
     for (const auto& [page_index, list] : tasks) state.pages.emplace_back(page_index, &list);
     int n = threads;
@@ -165,7 +164,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
     }
     n = std::min(n, static_cast<int>(state.pages.size()));
     run_page_workers(state, n);
-    const auto t3 = Clock::now();
+    timings.mark("pages", since);
 
     reset_font_call_state();
     ContentsWrapIds ids;
@@ -184,24 +183,16 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
         std::string& text = state.modified_objects[page_obj];
         wrap_page_contents(text, ids, reader, state.modified_objects);
     }
-    const auto t4 = Clock::now();
+    timings.mark("page dictionaries", since);
 
     std::vector<uint8_t> result = doc->save_incremental_update(state.modified_objects, new_objects);
-    const auto t5 = Clock::now();
-
-    std::cout << "C++ Profiling:\n"
-              << "  Font Resolve: " << seconds_between(t0, t1) << "s\n"
-              << "  Font Subset : " << seconds_between(t1, t2) << "s\n"
-              << "  Pages Loop  : " << seconds_between(t2, t3) << "s\n"
-              << "  Dict Update : " << seconds_between(t3, t4) << "s\n"
-              << "  Save Increm : " << seconds_between(t4, t5) << "s\n";
-    if (!uncovered.empty()) {
-        std::cout << "  Not drawn   : " << uncovered.size()
-                  << " characters no font has: " << describe_codepoints(uncovered) << "\n";
-    }
-    std::cout.flush();
+    timings.mark("incremental save", since);
     if (result.empty()) throw std::runtime_error("the incremental update could not be written");
-    if (report) report->uncovered = std::move(uncovered);
+    if (report) {
+        report->uncovered = std::move(uncovered);
+        report->font_substitutions = std::move(font_notes);
+        report->timings = std::move(timings);
+    }
     return result;
 }
 

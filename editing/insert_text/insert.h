@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/cor_pdf_document.h"
+#include "editing/edit_timings.h"
 #include "editing/insert_task.h"
 
 namespace Corvane {
@@ -23,6 +24,9 @@ struct InsertTextReport {
     // Characters of the tasks that no loaded font has: drawn as glyph 0 (an empty box), and
     // read back as nothing.
     std::set<uint32_t> uncovered;
+    // One note per requested font family that is not installed, naming the font used instead.
+    std::vector<std::string> font_substitutions;
+    EditTimings timings;
 };
 
 // A single line wider than its rectangle is fitted by reducing the font size.
@@ -37,7 +41,8 @@ std::vector<uint8_t> InsertTextToMultiplePagesFitSpacing(CorExtract::CorPdfDocum
                                                          InsertTextReport* report = nullptr);
 
 // Empty result when there is nothing to do (no document, no tasks). threads <= 0: the hardware
-// thread count. Throws, before anything is written: corvane::PageIndexError("page_index out of range")
+// thread count. Throws, before anything is written: std::invalid_argument for a task that cannot
+// be drawn (see check_text_tasks); corvane::PageIndexError("page_index out of range")
 // for a task page the document does not have; std::runtime_error for a document that cannot take
 // an update (see require_editable_pages), a fonts_dir that is not a directory, no usable font
 // anywhere, or a save that fails.

@@ -150,6 +150,24 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
     return D;
 }
 
+namespace {
+
+// Baseline to baseline, in font sizes.
+constexpr float kLineAdvance = 1.2f;
+
+// Whether wrapped lines at `size` stay inside a w x h rectangle: none wider than w, and the block
+// as build_text_stream places it, from the first line's ascender to the last line's descender
+// (asc and desc in font sizes), no taller than h.
+bool wrapped_lines_fit(const std::vector<ShapedLine>& lines, float size, float w, float h, float asc, float desc) {
+    for (const ShapedLine& line : lines)
+        if (line.width > w) return false;
+    const float between = kLineAdvance * size * static_cast<float>(lines.size() - 1);
+    const float top = std::max(0.0f, (h - (size + between)) * 0.5f);
+    return top + (asc + desc) * size + between <= h;
+}
+
+}  // namespace
+
 std::string build_text_stream(const std::vector<CorInsertTextTask>& tasks, const std::vector<FontSlot*>& slots,
                               const PageMatrix& m, bool fit_spacing) {
     const PageMatrix inv = invert_page_matrix(m);
@@ -171,12 +189,20 @@ std::string build_text_stream(const std::vector<CorInsertTextTask>& tasks, const
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
 
         const FontResolver resolver = resolve_task_font(task);
-        std::vector<ShapedLine> lines;
-        {
+        auto layout_at = [&](float at_size) {
             std::lock_guard<std::mutex> lock(shaping_mutex);
-            lines = layout_text(text, resolver, size, task.multiline ? w : 1e9f);
-        }
+            return layout_text(text, resolver, at_size, task.multiline ? w : 1e9f);
+        };
+        std::vector<ShapedLine> lines = layout_at(size);
         if (lines.empty()) continue;
+
+        FT_Face face = slot->embedded_face ? slot->embedded_face : slot->face;
+        float asc = 0.8f;
+        float desc = 0.2f;
+        if (face && face->units_per_EM != 0) {
+            asc = static_cast<float>(face->ascender) / static_cast<float>(face->units_per_EM);
+            desc = -static_cast<float>(face->descender) / static_cast<float>(face->units_per_EM);
+        }
 
         float a0 = 1.0f;
         if (!task.multiline) {
@@ -186,19 +212,33 @@ std::string build_text_stream(const std::vector<CorInsertTextTask>& tasks, const
                 a0 = w / natural;
                 if (!fit_spacing) {
                     size *= a0;
-                    std::lock_guard<std::mutex> lock(shaping_mutex);
-                    lines = layout_text(text, resolver, size, 1e9f);
+                    lines = layout_at(size);
                     a0 = 1.0f;
                 }
             }
+        } else if (!wrapped_lines_fit(lines, size, w, h, asc, desc)) {
+            // Wrapped text stays inside its rectangle: the largest size (to a few parts in a
+            // hundred thousand) at which its lines, wrapped anew, fit.
+            float lo = 0.0f, hi = size;
+            std::vector<ShapedLine> fitting;
+            for (int step = 0; step < 17; ++step) {
+                const float mid = 0.5f * (lo + hi);
+                std::vector<ShapedLine> tried = layout_at(mid);
+                if (wrapped_lines_fit(tried, mid, w, h, asc, desc)) {
+                    lo = mid;
+                    fitting = std::move(tried);
+                } else {
+                    hi = mid;
+                }
+            }
+            if (fitting.empty()) continue;  // not even the smallest size tried fits: draw nothing
+            size = lo;
+            lines = std::move(fitting);
         }
 
-        FT_Face face = slot->embedded_face ? slot->embedded_face : slot->face;
-        float asc = 0.8f;
-        if (face && face->units_per_EM != 0) {
-            asc = static_cast<float>(face->ascender) / static_cast<float>(face->units_per_EM);
-        }
-        float y = std::min(task.y1, task.y0 + std::max(0.0f, (h - size) * 0.5f) + asc * size);
+        // The lines as one block, centred vertically (a single line on its own centred as before).
+        const float block = size + kLineAdvance * size * static_cast<float>(lines.size() - 1);
+        float y = std::min(task.y1, task.y0 + std::max(0.0f, (h - block) * 0.5f) + asc * size);
 
         // A component outside 0..255 would write an operand outside 0..1, which viewers treat
         // each in their own way.
@@ -245,7 +285,7 @@ std::string build_text_stream(const std::vector<CorInsertTextTask>& tasks, const
                        create_hex_string_single(glyph.gid) + " Tj\n";
                 x += glyph.x_advance * a;
             }
-            y += 1.2f * size;
+            y += kLineAdvance * size;
         }
         if (synthetic_bold) out += "0 Tr\n";
         out += "ET\n";

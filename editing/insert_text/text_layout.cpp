@@ -196,14 +196,27 @@ std::vector<ShapedLine> break_lines(const std::vector<LogicalGlyph>& glyphs, con
         lines.back().paragraph_level = paragraph_level;
         glyphs_of_line.clear();
     };
+    // A line ends at a wrap without the spaces it broke at, and the next does not start with them.
+    auto space_at = [&](const LogicalGlyph& g) { return g.cluster < text.size() && text[g.cluster] == kSpace; };
+    auto finish_wrapped = [&](std::vector<LogicalGlyph>& glyphs_of_line, float width) {
+        while (!glyphs_of_line.empty() && space_at(glyphs_of_line.back())) {
+            width -= glyphs_of_line.back().x_advance;
+            glyphs_of_line.pop_back();
+        }
+        if (!glyphs_of_line.empty()) finish(glyphs_of_line, std::max(0.0f, width));
+    };
+    bool after_wrap = false;
     for (const LogicalGlyph& g : glyphs) {
         const uint32_t cp = g.cluster < text.size() ? text[g.cluster] : 0;
         if (cp == kLineFeed) {
             finish(line, w);
             w = 0.0f;
             k.reset();
+            after_wrap = false;
             continue;
         }
+        if (cp == kSpace && after_wrap && line.empty()) continue;
+        after_wrap = false;
         if (cp == kSpace) {
             k = line.size();
             w_k = w;
@@ -212,11 +225,10 @@ std::vector<ShapedLine> break_lines(const std::vector<LogicalGlyph>& glyphs, con
             if (!k) {
                 finish(line, w);
                 w = 0.0f;
-            } else if (*k < line.size()) {
-                std::vector<LogicalGlyph> moved(line.begin() + static_cast<std::ptrdiff_t>(*k + 1), line.end());
-                const float space_advance = line[*k].x_advance;
-                line.resize(*k + 1);
-                finish(line, w_k + space_advance);
+            } else if (const size_t at = *k; at < line.size()) {
+                std::vector<LogicalGlyph> moved(line.begin() + static_cast<std::ptrdiff_t>(at + 1), line.end());
+                line.erase(line.begin() + static_cast<std::ptrdiff_t>(at), line.end());
+                finish_wrapped(line, w_k);
                 line = std::move(moved);
                 w = 0.0f;
                 for (const LogicalGlyph& m : line) w += m.x_advance;
@@ -228,10 +240,12 @@ std::vector<ShapedLine> break_lines(const std::vector<LogicalGlyph>& glyphs, con
                     w = 0.0f;
                 }
             } else {
-                // The space itself overflows: the line ends before it and the space opens the next.
-                finish(line, w_k);
+                // The space itself overflows: the line ends before it, and it opens no line.
+                finish_wrapped(line, w_k);
                 w = 0.0f;
                 k.reset();
+                after_wrap = true;
+                continue;
             }
         }
         line.push_back(g);

@@ -28,6 +28,7 @@ struct ShapingContext {
 // Caller holds shaping_mutex. max_width: the task width for multi-line tasks, else 1e9. Lines
 // are broken in logical order (the start of a right-to-left text opens the first line); each
 // line's glyphs come in drawing order, its trailing white space at the paragraph level (rule L1).
+// A line broken at a space for the width neither ends nor starts with the spaces of the break.
 // Paragraphs end at line feeds; each takes its direction from its own first strong character.
 // Code points drawn as glyph 0 get no ToUnicode entry; with `uncovered` set they are added to it
 // (control characters, which no font needs to draw, excepted).

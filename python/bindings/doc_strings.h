@@ -170,22 +170,35 @@ inline constexpr const char* kRedactRects =
     "ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError \"Cannot "
     "redact an encrypted document\"; RuntimeError \"the redacted document could not be written to ...\".";
 
+#define CORVANE_DOC_JOB_PAGES                                                                                      \
+    "json_str: {\"<page_index>\": [task, ...], ...} with each page index a whole decimal number named once (or a " \
+    "JSON array whose element i lists the tasks of page i). "
+
+#define CORVANE_DOC_JOB_ERRORS                                                                                     \
+    "RuntimeError \"JSON parse error: ...\" for a job that is not valid JSON, a page key that is not a whole "      \
+    "decimal number or names a page twice, or a task without a usable rect or color; ValueError \"<kind> task "    \
+    "<i> of page <p>: ...\" for a task that cannot be drawn (a rect that is not finite or has no area, a size "    \
+    "that is not a positive number), before anything is written; "
+
 #define CORVANE_DOC_TEXT_JOB                                                                                       \
-    "json_str: {\"<page_index>\": [task, ...], ...} (or a JSON array whose element i lists the tasks of page i). " \
-    "A task is {\"text\": str, \"rect\": [x0, y0, x1, y1] in the displayed page's points, \"color\": [r, g, b] "  \
-    "integers 0..255, \"size\": font size in points (default 12), \"bold\": bool, \"italic\": bool, "              \
-    "\"multiline\": bool (wrap at the rectangle's width), \"font_family\": str (default any)}. A line starts at "  \
-    "x0 and is centred vertically in the rectangle.\n"                                                             \
-    "fonts_dir: folder of .ttf/.otf fonts; \"\" looks in ./fonts, then ./corvane/fonts, then the system's and the " \
-    "user's font folders. Fonts are subset and embedded.\n"                                                        \
+    CORVANE_DOC_JOB_PAGES                                                                                          \
+    "A task is {\"text\": str, \"rect\": [x0, y0, x1, y1] in the displayed page's points (corners in any "         \
+    "order), \"color\": [r, g, b] integers 0..255, \"size\": font size in points (default 12), \"bold\": bool, "   \
+    "\"italic\": bool, \"multiline\": bool (wrap at the rectangle's width, reducing the size until the lines fit " \
+    "its height), \"font_family\": str (default: the fonts' usual sans)}. A line starts at x0 and is centred "     \
+    "vertically in the rectangle, wrapped lines as one block.\n"                                                  \
+    "fonts_dir: folder of .ttf/.otf fonts, searched first; \"\" looks in ./fonts, then ./corvane/fonts, then the "  \
+    "system's and the user's font folders. The font is matched by family, weight, width and slant; Helvetica, "    \
+    "Arial, Times, Courier and their kin reach installed metric-compatible families. Fonts are subset and "       \
+    "embedded.\n"                                                                                                  \
     "\nReturns the new document as bytes (the input unchanged when there are no tasks); the Document itself is "  \
-    "not changed. Characters that no font has are drawn as empty boxes and named in a UserWarning.\n"            \
-    "\nRaises PageIndexError \"page_index out of range\" (an IndexError) for a task page the document lacks; "   \
-    "RuntimeError \"JSON "                                                                                     \
-    "parse error: ...\" for a job that is not valid JSON or a task without a usable rect or color; RuntimeError " \
-    "\"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or page "      \
-    "tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL "    \
-    "byte."
+    "not changed. A UserWarning names a requested family that is not installed and the font used instead, and "  \
+    "characters that no font has (drawn as empty boxes).\n"                                                       \
+    "\nRaises PageIndexError \"page_index out of range\" (an IndexError) for a task page the document "          \
+    "lacks; " CORVANE_DOC_JOB_ERRORS                                                                                 \
+    "RuntimeError \"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference "   \
+    "or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a "   \
+    "NUL byte."
 
 inline constexpr const char* kInsertTextToPagesJson =
     "Draw text onto pages. A single line wider than its rectangle is fitted by reducing the font size.\n\n"
@@ -196,16 +209,14 @@ inline constexpr const char* kInsertTextToPagesFitSpacingJson =
     "at the same font size.\n\n" CORVANE_DOC_TEXT_JOB;
 
 inline constexpr const char* kInsertRectsToPagesJson =
-    "Draw filled rectangles onto pages, saved as an incremental update of the document.\n\n"
-    "json_str: {\"<page_index>\": [task, ...], ...} (or a JSON array whose element i lists the tasks of page i). "
-    "A task is {\"rect\": [x0, y0, x1, y1] in the displayed page's points, \"color\": [r, g, b] integers 0..255, "
-    "\"pad\": points added on every side (default 2)}.\n"
+    "Draw filled rectangles onto pages, saved as an incremental update of the document.\n\n" CORVANE_DOC_JOB_PAGES
+    "A task is {\"rect\": [x0, y0, x1, y1] in the displayed page's points (corners in any order), \"color\": "
+    "[r, g, b] integers 0..255, \"pad\": points added on every side of the rect (default 2)}.\n"
     "\nReturns the new document as bytes; b\"\" when there are no tasks. The Document itself is not changed.\n"
     "\nRaises PageIndexError \"page_index out of range\" (an IndexError) for a task page the document lacks; "
-    "RuntimeError \"JSON "
-    "parse error: ...\" for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "
-    "\"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or page "
-    "tree.";
+    CORVANE_DOC_JOB_ERRORS
+    "RuntimeError \"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or "
+    "page tree.";
 
 inline constexpr const char* kGetPageFontBasenames =
     "The fonts of a page's resources: {resource name: base font name}, e.g. {\"F1\": \"Helvetica-Bold\"}; fonts "
@@ -271,8 +282,10 @@ inline constexpr const char* kEditorCleanContents =
 inline constexpr const char* kEditorInsertImageRgba =
     "Place an image on a page.\n\n" CORVANE_DOC_PAGE_INDEX
     "width, height: image size in pixels. rgba: width * height * 4 bytes, 8-bit RGBA rows from the top (as "
-    "Document.render_page's samples). rect: (x0, y0, x1, y1) in PDF user space where the image is drawn.\n"
-    "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError \"RGBA buffer too small\".";
+    "Document.render_page's samples). rect: (x0, y0, x1, y1) in PDF user space where the image is drawn, its "
+    "corners in any order.\n"
+    "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError \"RGBA buffer too small\"; RuntimeError \"rect values must be "
+    "finite\" or \"rect must have a positive width and height\".";
 
 inline constexpr const char* kEditorShowPdfPage =
     "Draw a page of source onto a page of this document as a form.\n\n" CORVANE_DOC_PAGE_INDEX
@@ -284,6 +297,8 @@ inline constexpr const char* kEditorShowPdfPage =
     "None, expected a PdfiumEditorDoc\".";
 
 #undef CORVANE_DOC_PAGE_INDEX
+#undef CORVANE_DOC_JOB_PAGES
+#undef CORVANE_DOC_JOB_ERRORS
 #undef CORVANE_DOC_SORT
 #undef CORVANE_DOC_BAD_PAGE
 #undef CORVANE_DOC_OVERLAP

@@ -1,5 +1,6 @@
 #include "python/bindings/insert_bindings.h"
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -32,6 +33,20 @@ void warn_uncovered(const std::set<uint32_t>& uncovered) {
     if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
 }
 
+// The phase timings of an edit go to the "corvane_core" logger at DEBUG level, only when someone
+// listens there: the module never writes to the process's standard output.
+void log_edit_timings(const char* what, const Corvane::EditTimings& timings) {
+    py::object logger = py::module_::import("logging").attr("getLogger")("corvane_core");
+    if (!logger.attr("isEnabledFor")(10).cast<bool>()) return;  // logging.DEBUG
+    std::string message = std::string(what) + " timings:";
+    for (size_t i = 0; i < timings.phases.size(); ++i) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.6f", timings.phases[i].second);
+        message += (i ? ", " : " ") + timings.phases[i].first + " " + seconds + " s";
+    }
+    logger.attr("debug")(message);
+}
+
 py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str, const std::string& fonts_dir,
                           bool fit_spacing) {
     path_argument(fonts_dir);
@@ -43,6 +58,10 @@ py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str
         out = Corvane::InsertTextToMultiplePagesInternal(self.doc.get(), tasks, fonts_dir, {}, 0, fit_spacing,
                                                          &report);
     }
+    log_edit_timings("text insertion", report.timings);
+    for (const std::string& note : report.font_substitutions) {
+        if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
+    }
     warn_uncovered(report.uncovered);
     // PDFium's re-save runs with the GIL held, as every PdfiumEditorDoc call does.
     return to_bytes(Corvane::finish_text_job(self.bytes, self.path, out));
@@ -51,10 +70,12 @@ py::bytes insert_text_job(const PyCorDocument& self, const std::string& json_str
 py::bytes insert_rects_to_pages_json(const PyCorDocument& self, const std::string& json_str) {
     Corvane::InsertRectTaskMap tasks = Corvane::parse_rect_job_json(json_str);
     std::vector<uint8_t> out;
+    Corvane::EditTimings timings;
     {
         py::gil_scoped_release release;
-        out = Corvane::InsertRectsToMultiplePages(self.doc.get(), tasks, {}, 0);
+        out = Corvane::InsertRectsToMultiplePages(self.doc.get(), tasks, {}, 0, &timings);
     }
+    log_edit_timings("rectangle insertion", timings);
     return to_bytes(out);
 }
 

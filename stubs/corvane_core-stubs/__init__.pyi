@@ -148,33 +148,33 @@ class Document:
         """
         Draw filled rectangles onto pages, saved as an incremental update of the document.
         
-        json_str: {"<page_index>": [task, ...], ...} (or a JSON array whose element i lists the tasks of page i). A task is {"rect": [x0, y0, x1, y1] in the displayed page's points, "color": [r, g, b] integers 0..255, "pad": points added on every side (default 2)}.
+        json_str: {"<page_index>": [task, ...], ...} with each page index a whole decimal number named once (or a JSON array whose element i lists the tasks of page i). A task is {"rect": [x0, y0, x1, y1] in the displayed page's points (corners in any order), "color": [r, g, b] integers 0..255, "pad": points added on every side of the rect (default 2)}.
         
         Returns the new document as bytes; b"" when there are no tasks. The Document itself is not changed.
         
-        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree.
+        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON, a page key that is not a whole decimal number or names a page twice, or a task without a usable rect or color; ValueError "<kind> task <i> of page <p>: ..." for a task that cannot be drawn (a rect that is not finite or has no area, a size that is not a positive number), before anything is written; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree.
         """
     def insert_text_to_pages_fit_spacing_json(self, json_str: str, fonts_dir: str = '') -> bytes:
         """
         Draw text onto pages. A single line wider than its rectangle is fitted by narrowing the glyphs horizontally at the same font size.
         
-        json_str: {"<page_index>": [task, ...], ...} (or a JSON array whose element i lists the tasks of page i). A task is {"text": str, "rect": [x0, y0, x1, y1] in the displayed page's points, "color": [r, g, b] integers 0..255, "size": font size in points (default 12), "bold": bool, "italic": bool, "multiline": bool (wrap at the rectangle's width), "font_family": str (default any)}. A line starts at x0 and is centred vertically in the rectangle.
-        fonts_dir: folder of .ttf/.otf fonts; "" looks in ./fonts, then ./corvane/fonts, then the system's and the user's font folders. Fonts are subset and embedded.
+        json_str: {"<page_index>": [task, ...], ...} with each page index a whole decimal number named once (or a JSON array whose element i lists the tasks of page i). A task is {"text": str, "rect": [x0, y0, x1, y1] in the displayed page's points (corners in any order), "color": [r, g, b] integers 0..255, "size": font size in points (default 12), "bold": bool, "italic": bool, "multiline": bool (wrap at the rectangle's width, reducing the size until the lines fit its height), "font_family": str (default: the fonts' usual sans)}. A line starts at x0 and is centred vertically in the rectangle, wrapped lines as one block.
+        fonts_dir: folder of .ttf/.otf fonts, searched first; "" looks in ./fonts, then ./corvane/fonts, then the system's and the user's font folders. The font is matched by family, weight, width and slant; Helvetica, Arial, Times, Courier and their kin reach installed metric-compatible families. Fonts are subset and embedded.
         
-        Returns the new document as bytes (the input unchanged when there are no tasks); the Document itself is not changed. Characters that no font has are drawn as empty boxes and named in a UserWarning.
+        Returns the new document as bytes (the input unchanged when there are no tasks); the Document itself is not changed. A UserWarning names a requested family that is not installed and the font used instead, and characters that no font has (drawn as empty boxes).
         
-        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
+        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON, a page key that is not a whole decimal number or names a page twice, or a task without a usable rect or color; ValueError "<kind> task <i> of page <p>: ..." for a task that cannot be drawn (a rect that is not finite or has no area, a size that is not a positive number), before anything is written; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
         """
     def insert_text_to_pages_json(self, json_str: str, fonts_dir: str = '') -> bytes:
         """
         Draw text onto pages. A single line wider than its rectangle is fitted by reducing the font size.
         
-        json_str: {"<page_index>": [task, ...], ...} (or a JSON array whose element i lists the tasks of page i). A task is {"text": str, "rect": [x0, y0, x1, y1] in the displayed page's points, "color": [r, g, b] integers 0..255, "size": font size in points (default 12), "bold": bool, "italic": bool, "multiline": bool (wrap at the rectangle's width), "font_family": str (default any)}. A line starts at x0 and is centred vertically in the rectangle.
-        fonts_dir: folder of .ttf/.otf fonts; "" looks in ./fonts, then ./corvane/fonts, then the system's and the user's font folders. Fonts are subset and embedded.
+        json_str: {"<page_index>": [task, ...], ...} with each page index a whole decimal number named once (or a JSON array whose element i lists the tasks of page i). A task is {"text": str, "rect": [x0, y0, x1, y1] in the displayed page's points (corners in any order), "color": [r, g, b] integers 0..255, "size": font size in points (default 12), "bold": bool, "italic": bool, "multiline": bool (wrap at the rectangle's width, reducing the size until the lines fit its height), "font_family": str (default: the fonts' usual sans)}. A line starts at x0 and is centred vertically in the rectangle, wrapped lines as one block.
+        fonts_dir: folder of .ttf/.otf fonts, searched first; "" looks in ./fonts, then ./corvane/fonts, then the system's and the user's font folders. The font is matched by family, weight, width and slant; Helvetica, Arial, Times, Courier and their kin reach installed metric-compatible families. Fonts are subset and embedded.
         
-        Returns the new document as bytes (the input unchanged when there are no tasks); the Document itself is not changed. Characters that no font has are drawn as empty boxes and named in a UserWarning.
+        Returns the new document as bytes (the input unchanged when there are no tasks); the Document itself is not changed. A UserWarning names a requested family that is not installed and the font used instead, and characters that no font has (drawn as empty boxes).
         
-        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON or a task without a usable rect or color; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
+        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON, a page key that is not a whole decimal number or names a page twice, or a task without a usable rect or color; ValueError "<kind> task <i> of page <p>: ..." for a task that cannot be drawn (a rect that is not finite or has no area, a size that is not a positive number), before anything is written; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
         """
     def is_encrypted(self) -> bool:
         """
@@ -289,10 +289,10 @@ class PdfiumEditorDoc:
         Place an image on a page.
         
         page_index: page number, counted from 0.
-        width, height: image size in pixels. rgba: width * height * 4 bytes, 8-bit RGBA rows from the top (as Document.render_page's samples). rect: (x0, y0, x1, y1) in PDF user space where the image is drawn.
+        width, height: image size in pixels. rgba: width * height * 4 bytes, 8-bit RGBA rows from the top (as Document.render_page's samples). rect: (x0, y0, x1, y1) in PDF user space where the image is drawn, its corners in any order.
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
-        RuntimeError "RGBA buffer too small".
+        RuntimeError "RGBA buffer too small"; RuntimeError "rect values must be finite" or "rect must have a positive width and height".
         """
     def save(self) -> bytes:
         """

@@ -1,5 +1,6 @@
 """Document.insert_rects_to_pages_json: rectangles drawn where asked, in the colour asked, in a
 file that other tools accept; job errors reach Python as RuntimeError."""
+import json
 import shutil
 import subprocess
 
@@ -17,12 +18,11 @@ def pixel(render, x, y):
     return tuple(render["samples"][at:at + 3])
 
 
-def test_rectangle_is_drawn_in_its_colour_on_the_right_page(tmp_path, capfd):
+def test_rectangle_is_drawn_in_its_colour_on_the_right_page(tmp_path):
     src = build_pdf(simple_page_objects(pages=2))
     doc = corvane_core.Document(src)
     out = doc.insert_rects_to_pages_json('{"1": [{"rect": [100, 100, 300, 200], "color": [255, 0, 0], "pad": 0}]}')
     assert out.startswith(src)
-    assert "Rect Insert Profiling:" in capfd.readouterr().out
     edited = corvane_core.Document(out)
     assert edited.page_count() == 2
     # Unchanged text survives on both pages.
@@ -52,8 +52,8 @@ def test_empty_job_gives_empty_bytes_and_path_documents_work(tmp_path):
 
 @pytest.mark.parametrize("job, tail", [
     ('[[{"rect": [1, 2, 3]}]]', "type must be number, but is null"),
-    ('{"x": []}', "stoi"),
-    ("5", "stoi"),
+    ('{"x": []}', "page key 'x' is not a whole decimal number"),
+    ("5", "the job is a number, not an object of page numbers or an array of pages"),
     ('[[{"rect": [1, 2, 3, 4], "color": [0, 0, "red"]}]]', "type must be number, but is string"),
     ('[[7]]', "cannot use operator[] with a string argument with number"),
     ("[", "syntax error"),
@@ -65,6 +65,40 @@ def test_job_errors(job, tail):
     message = str(err.value)
     assert message.startswith("JSON parse error: ")
     assert tail in message
+
+
+def red_box(render):
+    """Bounding box, in pixels, of the red pixels of a render."""
+    s, ch = render["stride"], render["channels"]
+    xs, ys = [], []
+    for y in range(render["height"]):
+        row = render["samples"][y * s:y * s + render["width"] * ch]
+        for x in range(render["width"]):
+            if row[x * ch] > 200 and row[x * ch + 1] < 50:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+
+
+@pytest.mark.parametrize("rect", [[72, 100, 300, 130], [300, 130, 72, 100], [72, 130, 300, 100]])
+def test_the_pad_widens_the_rectangle_whichever_corners_are_given(rect):
+    doc = corvane_core.Document(build_pdf(simple_page_objects(content=b"")))
+    out = doc.insert_rects_to_pages_json(json.dumps({"0": [{"rect": rect, "color": [255, 0, 0]}]}))
+    assert red_box(corvane_core.Document(out).render_page(0)) == (70, 98, 302, 132)  # 232 x 34
+
+
+@pytest.mark.parametrize("task, reason", [
+    ({"rect": [100, 100, 200, 200], "pad": -1000}, r"rect \[1100, 1100, -800, -800\] has no area"),
+    ({"rect": [100, 100, 200, 200], "pad": -50}, "rect .* has no area"),
+    ({"rect": [100, 100, 100, 200], "pad": 0}, "rect .* has no area"),
+    ({"rect": [100, 100, 1e300, 200]}, "rect .* is not finite"),
+    ({"rect": [100, 100, 200, 200], "pad": 1e300}, "rect .* is not finite"),
+])
+def test_rectangles_that_cannot_be_drawn_are_refused(task, reason):
+    doc = corvane_core.Document(build_pdf(simple_page_objects()))
+    job = {"0": [{"rect": [1, 1, 5, 5], "color": [0, 0, 0]}, {"color": [0, 0, 0], **task}]}
+    with pytest.raises(ValueError, match="^rectangle task 1 of page 0: " + reason):
+        doc.insert_rects_to_pages_json(json.dumps(job))
 
 
 def test_unconstructed_document_is_refused():

@@ -2,6 +2,7 @@
 reader and by poppler, fonts are embedded as Type0 with ToUnicode, job errors are RuntimeError."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import warnings
@@ -40,14 +41,12 @@ def tool(args):
     return subprocess.run(args, capture_output=True, text=True)
 
 
-def test_inserted_words_are_read_back_everywhere(tmp_path, fonts, capfd):
+def test_inserted_words_are_read_back_everywhere(tmp_path, fonts):
     src = build_pdf(simple_page_objects(pages=2))
     doc = corvane_core.Document(src)
     job_json = {"1": [job("Inserted Words", font_family="DejaVu Sans"),
                   job("Second line bold", rect=(72, 200, 500, 230), font_family="Nimbus Sans", bold=True)]}
     out = doc.insert_text_to_pages_json(json.dumps(job_json), fonts)
-    report = capfd.readouterr().out
-    assert "Profiling:" in report and "  Pages Loop  : " in report
     assert out.startswith(b"%PDF")
     edited = corvane_core.Document(out)
     assert edited.page_count() == 2
@@ -86,6 +85,66 @@ def test_fit_spacing_keeps_size_and_scales(fonts):
         assert chars and chars[-1]["bbox"][2] <= 172.5
 
 
+LONG = "The quick brown fox jumps over the lazy dog and keeps running far away from here"
+
+
+DARK = bytes(1 if v < 128 else 0 for v in range(256))
+
+
+def ink_box(pixels, width, height, stride, channels):
+    """(x0, y0, x1, y1) of the pixels darker than mid grey (first channel), or None."""
+    box = None
+    for y in range(height):
+        row = bytes(pixels[y * stride:y * stride + width * channels:channels]).translate(DARK)
+        first = row.find(1)
+        if first < 0:
+            continue
+        last = row.rfind(1) + 1
+        box = (first, y, last, y + 1) if box is None else (
+            min(box[0], first), box[1], max(box[2], last), y + 1)
+    return box
+
+
+@pytest.mark.parametrize("rect, text", [
+    ((72, 300, 300, 330), LONG),                      # two lines' room for three at 12 points
+    ((72, 300, 160, 420), LONG),                      # narrow and tall: many lines
+    ((72, 300, 300, 360), " ".join(["word"] * 40)),   # the space of each break
+    ((72, 300, 130, 330), "a      b      c      d"),   # runs of spaces at the breaks
+])
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json", "insert_text_to_pages_fit_spacing_json"])
+def test_wrapped_text_stays_inside_its_rectangle(tmp_path, fonts, rect, text, method):
+    src = build_pdf(simple_page_objects(content=b""))
+    job_json = json.dumps([[job(text, rect=rect, font_family="DejaVu Sans", multiline=True, size=12)]])
+    out = getattr(corvane_core.Document(src), method)(job_json, fonts)
+    edited = corvane_core.Document(out)
+    x0, y0, x1, y1 = rect
+    lines = [l for b in edited.get_rawdict(0)["blocks"] for l in b.get("lines", [])]
+    assert len(lines) >= 2
+    words = []
+    for line in lines:
+        chars = [c for s in line["spans"] for c in s["chars"]]
+        assert chars[0]["c"] != " " and chars[-1]["c"] != " ", [c["c"] for c in chars]
+        for c in chars:
+            bx0, by0, bx1, by1 = c["bbox"]
+            assert x0 - 0.5 <= bx0 and bx1 <= x1 + 0.5 and y0 - 0.5 <= by0 and by1 <= y1 + 0.5, (c, rect)
+        words += "".join(c["c"] for c in chars).split()
+    assert words == text.split()
+    # The ink, rendered by PDFium and by poppler, stays inside the rectangle too.
+    r = edited.render_page(0, 2.0)
+    box = ink_box(r["samples"], r["width"], r["height"], r["stride"], r["channels"])
+    assert box and x0 * 2 - 1 <= box[0] and box[2] <= x1 * 2 + 1 and y0 * 2 - 1 <= box[1] and box[3] <= y1 * 2 + 1
+    if shutil.which("pdftoppm"):
+        path = tmp_path / "wrapped.pdf"
+        path.write_bytes(out)
+        subprocess.run(["pdftoppm", "-r", "144", "-gray", str(path), str(tmp_path / "p")], check=True)
+        pgm = (tmp_path / "p-1.pgm").read_bytes()
+        head = pgm.split(b"\n", 3)
+        width, height = map(int, head[1].split())
+        pixels = head[3]
+        box = ink_box(pixels, width, height, width, 1)
+        assert box and x0 * 2 - 1 <= box[0] and box[2] <= x1 * 2 + 1 and y0 * 2 - 1 <= box[1] and box[3] <= y1 * 2 + 1
+
+
 def test_empty_job_returns_the_input(tmp_path, fonts):
     src = build_pdf(simple_page_objects())
     assert corvane_core.Document(src).insert_text_to_pages_json("{}", fonts) == src
@@ -98,7 +157,7 @@ def test_empty_job_returns_the_input(tmp_path, fonts):
     ([[{"rect": [1, 2, 3, 4], "text": "x"}]], "type must be number, but is null"),
     ([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "size": "9"}]], "type must be number, but is string"),
     ([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "bold": 1}]], "type must be boolean, but is number"),
-    (5, "stoi"),
+    (5, "the job is a number, not an object of page numbers or an array of pages"),
 ])
 def test_job_errors(job_json, tail, fonts):
     doc = corvane_core.Document(build_pdf(simple_page_objects()))
@@ -107,15 +166,35 @@ def test_job_errors(job_json, tail, fonts):
     assert str(err.value).startswith("JSON parse error: ") and tail in str(err.value)
 
 
-def test_hostile_numbers_draw_nothing_but_keep_the_file_sound(tmp_path, fonts):
+@pytest.mark.parametrize("task, reason", [
+    ({"rect": [0, 0, 1e300, 20]}, r"rect \[0, 0, inf, 20\] is not finite"),
+    ({"rect": [72, 100, 300, 130], "size": 1e300}, "size inf is not a positive number"),
+    ({"rect": [72, 100, 300, 130], "size": 0}, "size 0 is not a positive number"),
+    ({"rect": [72, 100, 300, 130], "size": -12}, "size -12 is not a positive number"),
+    ({"rect": [72, 100, 72, 130]}, r"rect \[72, 100, 72, 130\] has no area \(width 0, height 30\)"),
+    ({"rect": [72, 100, 300, 100]}, "rect .* has no area"),
+    ({"rect": [72, 100, 72, 100]}, "rect .* has no area"),
+])
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json", "insert_text_to_pages_fit_spacing_json"])
+def test_tasks_that_cannot_be_drawn_are_refused(fonts, task, reason, method):
+    doc = corvane_core.Document(build_pdf(simple_page_objects(pages=2)))
+    tasks = {"0": [job("Fine")], "1": [job("Fine"), {"text": "Bad", "color": [0, 0, 0], **task}]}
+    with pytest.raises(ValueError, match="^text task 1 of page 1: " + reason):
+        getattr(doc, method)(json.dumps(tasks), fonts)
+
+
+def test_rect_corners_in_any_order_draw_in_the_same_place(fonts):
     src = build_pdf(simple_page_objects())
-    job_json = '[[{"text": "Huge", "rect": [0, 0, 1e300, 20], "color": [0, 0, 0]},' \
-           ' {"text": "Tiny", "rect": [72, 100, 300, 130], "color": [0, 0, 0], "size": 1e300},' \
-           ' {"text": "Fine", "rect": [72, 200, 300, 230], "color": [0, 0, 0]}]]'
-    out = corvane_core.Document(src).insert_text_to_pages_json(job_json, fonts)
-    text = corvane_core.Document(out).get_text_plain(0)
-    assert "Fine" in text and "Huge" not in text and "Tiny" not in text
-    assert b"inf" not in out and b"nan" not in out
+    boxes = []
+    for rect in ([72, 100, 300, 130], [300, 130, 72, 100], [300, 100, 72, 130]):
+        out = corvane_core.Document(src).insert_text_to_pages_json(
+            json.dumps([[job("Swapped corners", rect=rect, font_family="DejaVu Sans")]]), fonts)
+        spans = [s for b in corvane_core.Document(out).get_dict(0)["blocks"] for l in b.get("lines", [])
+                 for s in l["spans"] if "Swapped" in s["text"]]
+        assert len(spans) == 1
+        boxes.append(spans[0]["bbox"])
+    assert boxes[0] == boxes[1] == boxes[2]
+    assert 72 <= boxes[0][0] and boxes[0][3] <= 131
 
 
 def test_unconstructed_document_is_refused():
@@ -225,13 +304,12 @@ def test_one_line_subsets_stay_small(tmp_path):
             assert check.returncode == 0, check.stdout + check.stderr
 
 
-def test_characters_no_font_has_are_reported_and_read_back_as_nothing(tmp_path, capfd):
+def test_characters_no_font_has_are_reported_and_read_back_as_nothing(tmp_path):
     src = build_pdf(simple_page_objects())
     fonts = font_dir(tmp_path, "latin_only", DEJAVU)
     with pytest.warns(UserWarning, match=r"U\+D55C U\+D574"):
         out = corvane_core.Document(src).insert_text_to_pages_json(
             json.dumps([[job("한해 abc 한해", font_family="DejaVu Sans")]]), fonts)
-    assert "Not drawn   : 2 characters" in capfd.readouterr().out
     text = corvane_core.Document(out).get_text_plain(0)
     assert "abc" in text and "한" not in text and "해" not in text
     if shutil.which("pdftotext"):
@@ -266,7 +344,7 @@ def refused_documents():
     ("no page tree", 0, RuntimeError, "page tree"),
 ])
 @pytest.mark.parametrize("method", ["insert_text_to_pages_json", "insert_rects_to_pages_json"])
-def test_jobs_that_cannot_be_done_raise(fonts, capfd, kind, page, error, message, method):
+def test_jobs_that_cannot_be_done_raise(fonts, kind, page, error, message, method):
     src = refused_documents()[kind]
     doc = corvane_core.Document(src)
     assert doc.page_count() >= 1
@@ -277,7 +355,44 @@ def test_jobs_that_cannot_be_done_raise(fonts, capfd, kind, page, error, message
             json.dumps({str(page): [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}))
     with pytest.raises(error, match=message):
         call()
-    assert "Profiling" not in capfd.readouterr().out  # refused before any work
+
+
+EDIT_METHODS = ["insert_text_to_pages_json", "insert_text_to_pages_fit_spacing_json", "insert_rects_to_pages_json"]
+
+
+def call_edit(doc, method, job_text, fonts):
+    if method == "insert_rects_to_pages_json":
+        return doc.insert_rects_to_pages_json(job_text)
+    return getattr(doc, method)(job_text, fonts)
+
+
+@pytest.mark.parametrize("keys, message", [
+    (["1e2"], "page key '1e2' is not a whole decimal number"),
+    (["1junk"], "page key '1junk' is not a whole decimal number"),
+    (["one"], "page key 'one' is not a whole decimal number"),
+    (["0", "00"], "page keys '0' and '00' both name page 0"),
+    (["1", "1"], "page keys '1' and '1' both name page 1"),
+    (["4294967297"], "page key '4294967297' is out of range"),
+])
+@pytest.mark.parametrize("method", EDIT_METHODS)
+def test_page_keys_are_whole_numbers_named_once(fonts, keys, message, method):
+    doc = corvane_core.Document(build_pdf(simple_page_objects(pages=2)))
+    task = json.dumps(job("x"))
+    job_text = "{" + ", ".join(f'"{k}": [{task}]' for k in keys) + "}"
+    with pytest.raises(RuntimeError, match="^JSON parse error: " + re.escape(message) + "$"):
+        call_edit(doc, method, job_text, fonts)
+
+
+@pytest.mark.parametrize("method", EDIT_METHODS)
+def test_messages_quote_bytes_that_are_not_utf8_as_escapes(tmp_path, fonts, method):
+    doc = corvane_core.Document(build_pdf(simple_page_objects()))
+    with pytest.raises(RuntimeError) as err:
+        call_edit(doc, method, b'[[{"text": "a\xff", "rect": [1, 2, 3, 4], "color": [0, 0, 0]}]]', fonts)
+    assert str(err.value).startswith("JSON parse error: ") and "\\xff" in str(err.value)
+    if method != "insert_rects_to_pages_json":
+        missing = os.fsencode(tmp_path) + b"/caf\xe9"
+        with pytest.raises(RuntimeError, match=r"^fonts_dir '.*/caf\\xe9' is not a directory$"):
+            getattr(doc, method)(json.dumps([[job("x")]]), missing)
 
 
 def test_missing_fonts_dir_is_an_error(tmp_path):

@@ -104,6 +104,11 @@ def test_clean_contents():
     ((0, 2**31 - 1, 2**31 - 1, b"\xff" * 16, [0, 0, 10, 10]), "RGBA buffer too small"),
     ((2, 1, 1, b"\xff" * 4, [0, 0, 10, 10]), "page_index out of range"),
     ((0, 0, 0, b"", [0, 0, 10, 10]), "Failed to create bitmap"),
+    # Refused as show_pdf_page refuses them.
+    ((0, 1, 1, b"\xff" * 4, [0, 0, float("nan"), 10]), "rect values must be finite"),
+    ((0, 1, 1, b"\xff" * 4, [0, float("-inf"), 10, float("inf")]), "rect values must be finite"),
+    ((0, 1, 1, b"\xff" * 4, [10, 0, 10, 10]), "rect must have a positive width and height"),
+    ((0, 1, 1, b"\xff" * 4, [5, 5, 5, 5]), "rect must have a positive width and height"),
 ])
 def test_insert_image_errors_leave_the_page_unchanged(args, message):
     doc = Editor(page_pdf())
@@ -112,6 +117,19 @@ def test_insert_image_errors_leave_the_page_unchanged(args, message):
         doc.insert_image_rgba(*args)
     assert str(e.value) == message
     assert without_id(doc.save()) == before
+
+
+def test_insert_image_rect_corners_in_any_order():
+    # Two colours, left and right: an image placed from swapped corners is not mirrored.
+    two = bytes([255, 0, 0, 255, 0, 0, 255, 255])
+    saved = []
+    for rect in ([100, 100, 300, 200], [300, 200, 100, 100], [300, 100, 100, 200]):
+        doc = Editor(page_pdf())
+        doc.insert_image_rgba(0, 2, 1, two, rect)
+        saved.append(doc.save())
+    for pdf in saved:
+        assert render_pixel(pdf, 150, 792 - 150) == RED
+        assert render_pixel(pdf, 250, 792 - 150) != RED
 
 
 def test_closed_document():

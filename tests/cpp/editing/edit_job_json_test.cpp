@@ -40,12 +40,14 @@ TEST(TextJobJson, DefaultsAndTopLevelForms) {
 
     EXPECT_TRUE(parse_text_job_json("{}").empty());
     EXPECT_TRUE(parse_text_job_json("null").empty());
-    // Page names: decimal with leading blanks and sign; reading stops at the first non-digit.
-    auto named = parse_text_job_json(R"({" 3abc": null, "1": [], "01": {"b": {"rect": [0,0,1,1], "color": [1,2,3]}}})");
-    EXPECT_EQ(named.size(), 2u);
+    // Page names: whole decimal integers (leading zeros and a minus sign allowed).
+    auto named = parse_text_job_json(
+        R"({"3": null, "1": [], "04": {"b": {"rect": [0,0,1,1], "color": [1,2,3]}}, "-2147483648": []})");
+    EXPECT_EQ(named.size(), 4u);
     EXPECT_TRUE(named.at(3).empty());
-    // "01" sorts before "1", so the list of "1" (empty) wins.
     EXPECT_TRUE(named.at(1).empty());
+    EXPECT_EQ(named.at(4).size(), 1u);
+    EXPECT_TRUE(named.at(-2147483647 - 1).empty());
     // An object as task list gives its values in name order; a single task stands alone.
     auto lists = parse_text_job_json(
         R"({"0": {"b": {"rect": [0,0,1,1], "color": [0,0,0], "text": "B"}, "a": {"rect": [0,0,1,1], "color": [0,0,0], "text": "A"}},
@@ -75,9 +77,21 @@ TEST(TextJobJson, ErrorsCarryTheCause) {
         {R"([[{"rect": [1,2,3,4], "color": [0,0,0], "text": 5}]])", "type must be string, but is number"},
         {R"([[5]])", "cannot use value() with number"},
         {R"([[{"rect": "x", "color": [0,0,0]}]])", "cannot use operator[] with a numeric argument with string"},
-        {R"(5)", "stoi"},
-        {R"({"abc": []})", "stoi"},
-        {R"({"99999999999": []})", "stoi"},
+        {R"(5)", "the job is a number, not an object of page numbers or an array of pages"},
+        {R"("0")", "the job is a string, not an object of page numbers or an array of pages"},
+        {R"({"abc": []})", "page key 'abc' is not a whole decimal number"},
+        {R"({"1e2": []})", "page key '1e2' is not a whole decimal number"},
+        {R"({"1junk": []})", "page key '1junk' is not a whole decimal number"},
+        {R"({" 3": []})", "page key ' 3' is not a whole decimal number"},
+        {R"({"+1": []})", "page key '+1' is not a whole decimal number"},
+        {R"({"": []})", "page key '' is not a whole decimal number"},
+        {R"({"-": []})", "page key '-' is not a whole decimal number"},
+        {R"({"99999999999": []})", "page key '99999999999' is out of range"},
+        {R"({"2147483648": []})", "page key '2147483648' is out of range"},
+        {R"({"0": [], "00": []})", "page keys '0' and '00' both name page 0"},
+        {R"({"1": [], "2": [], "1": []})", "page keys '1' and '1' both name page 1"},
+        // Bytes that are not UTF-8 are quoted as escapes: the message itself stays UTF-8.
+        {"[[{\"text\": \"a\xff\"}]]", "last read: '\"a\\xff'"},
         {R"([] // comment)", "syntax error"},
     };
     for (const Case& c : cases) {
@@ -105,10 +119,20 @@ TEST(RectJobJson, PadBooleansAndHostileNumbers) {
     EXPECT_FLOAT_EQ(l[3].x0, 1);
     EXPECT_EQ(l[0].r, 255);
 
+    // The pad widens the rectangle between its ordered corners, whichever corners were given.
+    for (const char* rect : {"[20,20,10,10]", "[20,10,10,20]", "[10,20,20,10]"}) {
+        const auto swapped = parse_rect_job_json(std::string(R"([[{"color": [0,0,0], "rect": )") + rect + "}]]");
+        const auto& s = swapped.at(0).at(0);
+        EXPECT_FLOAT_EQ(s.x0, 8) << rect;
+        EXPECT_FLOAT_EQ(s.y0, 8) << rect;
+        EXPECT_FLOAT_EQ(s.x1, 22) << rect;
+        EXPECT_FLOAT_EQ(s.y1, 22) << rect;
+    }
+
     // Numbers beyond float and int range are converted without undefined behaviour.
     auto huge = parse_rect_job_json(R"([[{"rect": [1e300, -1e300, 1, 1], "color": [1e300, -1e300, 4294967297]}]])");
     const auto& h = huge.at(0).at(0);
-    EXPECT_TRUE(std::isinf(h.x0));
+    EXPECT_TRUE(std::isinf(h.x1));  // corners put in order: x 1 to +inf, y -inf to 1
     EXPECT_TRUE(std::isinf(h.y0));
     EXPECT_EQ(h.r, 2147483647);
     EXPECT_EQ(h.g, -2147483647 - 1);

@@ -151,16 +151,18 @@ TEST_F(InsertText, ContentsShapesAndPagesOutsideTheDocument) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
     testing::internal::CaptureStdout();
-    auto out = Corvane::InsertTextToMultiplePages(doc.get(), tasks, dir, {}, 2);
-    std::string report = testing::internal::GetCapturedStdout();
+    Corvane::InsertTextReport report;
+    auto out = Corvane::InsertTextToMultiplePages(doc.get(), tasks, dir, {}, 2, &report);
+    // The timings come back to the caller; nothing is printed.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_FALSE(out.empty());
-    const char* labels[] = {"C++ Profiling:\n", "  Font Resolve: ", "  Font Subset : ", "  Pages Loop  : ",
-                            "  Dict Update : ", "  Save Increm : "};
-    size_t at = 0;
-    for (const char* label : labels) {
-        at = report.find(label, at);
-        EXPECT_NE(at, std::string::npos) << label;
+    std::vector<std::string> phases;
+    for (const auto& [name, seconds] : report.timings.phases) {
+        phases.push_back(name);
+        EXPECT_GE(seconds, 0.0) << name;
     }
+    EXPECT_EQ(phases, (std::vector<std::string>{"font resolve", "font subset", "pages", "page dictionaries",
+                                                 "incremental save"}));
     std::string upd = update_of(out, pdf);
     EXPECT_NE(object_in(upd, 9).find("[ 15 0 R 7 0 R 16 0 R 17 0 R ]"), std::string::npos) << object_in(upd, 9);
     EXPECT_NE(object_in(upd, 3).find("/Contents 9 0 R"), std::string::npos);

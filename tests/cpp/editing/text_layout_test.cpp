@@ -101,19 +101,20 @@ TEST_F(TextLayoutTest, BreaksAtSpacesWithinTheWidth) {
     const float words = layout("aaa bbb", "Nimbus Sans")[0].width;
     const float with_space = layout("aaa bbb ", "Nimbus Sans")[0].width;
 
-    // The c overflows after the space: the line keeps its space and counts it.
-    auto lines = layout("aaa bbb ccc", "Nimbus Sans", 10.0f, with_space + 0.01f);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].glyphs.size(), 8u);
-    EXPECT_FLOAT_EQ(lines[0].width, with_space);
-    EXPECT_EQ(lines[1].glyphs.size(), 3u);
-
-    // The space itself overflows: the line ends before it and the next opens with it.
-    lines = layout("aaa bbb ccc", "Nimbus Sans", 10.0f, words + 0.01f);
+    // The c overflows after the space, or the space itself overflows: either way the line ends
+    // without the space it broke at, and the next line does not start with it.
+    for (float limit : {with_space + 0.01f, words + 0.01f}) {
+        auto lines = layout("aaa bbb ccc", "Nimbus Sans", 10.0f, limit);
+        ASSERT_EQ(lines.size(), 2u) << limit;
+        EXPECT_EQ(lines[0].glyphs.size(), 7u);
+        EXPECT_FLOAT_EQ(lines[0].width, words);
+        EXPECT_EQ(lines[1].glyphs.size(), 3u);
+    }
+    // Several spaces at the break go with it.
+    auto lines = layout("aaa bbb   ccc", "Nimbus Sans", 10.0f, words + 0.01f);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].glyphs.size(), 7u);
-    EXPECT_FLOAT_EQ(lines[0].width, words);
-    EXPECT_EQ(lines[1].glyphs.size(), 4u);
+    EXPECT_EQ(lines[1].glyphs.size(), 3u);
 
     // A word wider than the limit is cut between glyphs, at least one glyph per line.
     const float three = layout("aaa", "Nimbus Sans")[0].width;
@@ -128,20 +129,24 @@ TEST_F(TextLayoutTest, BreaksAtSpacesWithinTheWidth) {
     const float i_space_bb = layout("i bb", "Nimbus Sans")[0].width;
     lines = layout("i bbb", "Nimbus Sans", 10.0f, i_space_bb + 0.01f);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].glyphs.size(), 2u);
+    EXPECT_EQ(lines[0].glyphs.size(), 1u);
     EXPECT_EQ(lines[1].glyphs.size(), 2u);
     EXPECT_EQ(lines[2].glyphs.size(), 1u);
     for (const ShapedLine& l : lines) EXPECT_LE(l.width, i_space_bb + 0.01f);
 
-    // Every line fits, and no glyph is lost.
+    // Every line fits, none starts or ends with a space, and no glyph but the spaces of the
+    // breaks (one per break here) is lost.
     const std::string para = "the quick brown fox jumps over the lazy dog and keeps running far away";
     lines = layout(para, "Nimbus Sans", 10.0f, 60.0f);
     size_t glyphs = 0;
     for (const ShapedLine& l : lines) {
         EXPECT_LE(l.width, 60.0f);
+        ASSERT_FALSE(l.glyphs.empty());
+        EXPECT_NE(l.glyphs.front().gid, gid_of(l.glyphs.front(), ' '));
+        EXPECT_NE(l.glyphs.back().gid, gid_of(l.glyphs.back(), ' '));
         glyphs += l.glyphs.size();
     }
-    EXPECT_EQ(glyphs, para.size());
+    EXPECT_EQ(glyphs + lines.size() - 1, para.size());
     EXPECT_GT(lines.size(), 3u);
 }
 
@@ -344,7 +349,7 @@ TEST_F(TextLayoutTest, NullResolverResultStillKeepsLineBreaks) {
     EXPECT_THROW(layout_text("ab \xD7\xA9 cd", failing, 10.0f, 1e9f), std::runtime_error);
 }
 
-TEST_F(TextLayoutTest, TrailingSpacesOfABrokenLineTakeTheParagraphLevel) {
+TEST_F(TextLayoutTest, ARightToLeftLineBrokenAtASpaceKeepsNoSpaceAtEitherEnd) {
     load(true);
     // A right-to-left paragraph with Latin words; the break falls after the space between them.
     const std::string text = kShalom + " abc def";
@@ -356,11 +361,14 @@ TEST_F(TextLayoutTest, TrailingSpacesOfABrokenLineTakeTheParagraphLevel) {
         if (g.gid == gid_of(g, 'd') || g.gid == gid_of(g, 'e') || g.gid == gid_of(g, 'f')) up_to_second_space -= g.x_advance;
     auto lines = layout(text, "DejaVu Sans", 10.0f, up_to_second_space);
     ASSERT_EQ(lines.size(), 2u);
-    // The trailing space goes to the paragraph's far end (the left), not between "abc" and the
-    // Hebrew word.
+    // The space of the break is gone: "abc" opens the line at the paragraph's far end (the
+    // left); the one space left is the one between "abc" and the Hebrew word.
     const VisualGlyph& first = lines[0].glyphs.front();
-    EXPECT_EQ(first.gid, gid_of(first, ' '));
-    EXPECT_EQ(lines[0].glyphs[1].gid, gid_of(lines[0].glyphs[1], 'a'));
+    EXPECT_EQ(first.gid, gid_of(first, 'a'));
+    size_t spaces = 0;
+    for (const VisualGlyph& g : lines[0].glyphs) spaces += g.gid == gid_of(g, ' ');
+    EXPECT_EQ(spaces, 1u);
+    EXPECT_EQ(lines[1].glyphs.front().gid, gid_of(lines[1].glyphs.front(), 'd'));
     auto ltr = layout("abc " + kShalom, "DejaVu Sans");
     EXPECT_EQ(ltr[0].paragraph_level, 0);
 }

@@ -15,6 +15,7 @@
 #include <limits>
 #include <iterator>
 
+#include "document/page_index_error.h"
 #include "pdfium/page_preview.h"
 #include "tiny_pdf.h"
 
@@ -52,6 +53,8 @@ std::string error_of(const std::function<void()>& f) {
     try {
         f();
     } catch (const std::runtime_error& e) {
+        return e.what();
+    } catch (const corvane::PageIndexError& e) {
         return e.what();
     }
     return "(no error)";
@@ -178,7 +181,7 @@ TEST(PdfiumEditorDoc, InsertImageChecksTheBufferFirst) {
     EXPECT_EQ(error_of([&] {
                   doc.insert_image_rgba(3, 1, 1, short_buffer.data(), 4, {0, 0, 10, 10});
               }),
-              "Failed to load page");
+              "page_index out of range");
     EXPECT_EQ(error_of([&] { doc.insert_image_rgba(0, 0, 0, nullptr, 0, {0, 0, 10, 10}); }),
               "Failed to create bitmap");
 }

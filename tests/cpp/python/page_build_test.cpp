@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "../document/pdf_fixture.h"
+#include "document/page_index_error.h"
 #include "python/page_build.h"
 #include "python/plain_text.h"
 
@@ -27,12 +28,12 @@ TEST(PageBuild, PageIndexOutOfRange) {
         try {
             build_page(doc, bad);
             FAIL() << bad;
-        } catch (const std::runtime_error& e) {
+        } catch (const corvane::PageIndexError& e) {
             EXPECT_STREQ(e.what(), "page_index out of range");
         }
     }
     auto empty = open_text("not a pdf");
-    EXPECT_THROW(build_page(empty, 0), std::runtime_error);
+    EXPECT_THROW(build_page(empty, 0), corvane::PageIndexError);
 }
 
 TEST(PageBuild, TextGeometryAndRepeatability) {
