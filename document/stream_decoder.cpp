@@ -8,6 +8,7 @@
 #include "document/dict_text.h"
 #include "document/filters/filter_chain.h"
 #include "document/pdf_lexer.h"
+#include "document/security_handler.h"
 
 namespace CorExtract {
 
@@ -195,9 +196,11 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::s
     report.filtered = true;
     const std::vector<std::string> texts = collect_decode_parms(dict, doc);
     for (size_t i = 0; i < chain.size() && i < texts.size(); ++i) chain[i].parms = parse_decode_parms(texts[i]);
-    // A crypt filter was applied when the object was read (decrypted, or stored as it is).
-    chain.erase(std::remove_if(chain.begin(), chain.end(), [](const FilterStage& s) { return s.name == "Crypt"; }),
-                chain.end());
+    // In a document that is decrypted, a crypt filter was applied when the object was read.
+    if (doc && doc->decryption && doc->decryption->active()) {
+        chain.erase(std::remove_if(chain.begin(), chain.end(), [](const FilterStage& s) { return s.name == "Crypt"; }),
+                    chain.end());
+    }
     if (chain.empty()) {
         if (raw.size() <= max_output) return raw;
         report.too_large = true;
