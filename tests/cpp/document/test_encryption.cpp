@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/dict_text.h"
 #include "document/encryption_key.h"
 #include "document/object_cipher.h"
 #include "document/object_text_strings.h"
@@ -175,4 +176,56 @@ TEST(SecurityHandler, HostileEncryptDictionariesAreRefusedWithAReason) {
         // The page tree holds no strings: it is still read.
         EXPECT_EQ(doc->count_pages(), 1) << encrypt;
     }
+}
+
+// A revision 4 document with RC4 crypt filters, written here: a stream encrypted under its own
+// key, a stream that names the Identity crypt filter and so is stored plain, metadata left plain
+// by /EncryptMetadata false, and a string that is decrypted into the object's text.
+TEST(SecurityHandler, CryptFiltersIdentityAndPlainMetadataAreRespected) {
+    StandardSecurityEntries e;
+    e.revision = 4;
+    e.key_length = 16;
+    e.owner = std::string(32, 'o');
+    e.permissions = -4;
+    e.first_id = "0123456789abcdef";
+    e.encrypt_metadata = false;
+    const std::vector<uint8_t> key = md5_file_key(e, "");
+    std::vector<uint8_t> u = md5_user_entry(e, key);
+    u.resize(32, 0);
+    e.user.assign(u.begin(), u.end());
+    ASSERT_EQ(hex(file_key_for_password(e, "")), hex(key));
+
+    const auto encrypted = [&](const std::string& plain, int num) {
+        const std::vector<uint8_t> k = object_key(key, num, 0, false);
+        const std::vector<uint8_t> c =
+            rc4(k.data(), k.size(), reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
+        return std::string(c.begin(), c.end());
+    };
+    const std::string first = "BT /F1 12 Tf 72 720 Td (Secret) Tj ET";
+    const std::string second = "BT /F1 12 Tf 72 700 Td (Open) Tj ET";
+    const std::string metadata = "<x:xmpmeta/>";
+    const std::string encrypt = "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /V2 /Length 16 >> >> "
+                                "/StmF /StdCF /StrF /StdCF /EncryptMetadata false /P -4 /O <" +
+                                hex(std::vector<uint8_t>(e.owner.begin(), e.owner.end())) + "> /U <" + hex(u) + "> >>";
+    auto doc = open_text(classic_pdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R /Metadata 8 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 5 0 R] >>"},
+         {4, stream_body(encrypted(first, 4))},
+         {5, stream_body(second, "/Filter [/Crypt] /DecodeParms [<< /Type /CryptFilterDecodeParms /Name /Identity >>]")},
+         {6, encrypt},
+         {7, "<< /Title (" + encrypted("A title", 7) + ") >>"},
+         {8, stream_body(metadata, "/Type /Metadata /Subtype /XML")}},
+        "/Encrypt 6 0 R /ID [<" + hex(std::vector<uint8_t>(e.first_id.begin(), e.first_id.end())) + "> <00>] /Info 7 0 R"));
+    ASSERT_TRUE(doc->decryption);
+    ASSERT_TRUE(doc->decryption->active()) << doc->decryption->refusal;
+    const std::vector<uint8_t> content = doc->get_page_content(0);
+    const std::string text(content.begin(), content.end());
+    EXPECT_NE(text.find("(Secret) Tj"), std::string::npos) << text;
+    EXPECT_NE(text.find("(Open) Tj"), std::string::npos) << text;
+    const CorPdfObject meta = doc->read_obj(8);
+    EXPECT_EQ(std::string(meta.raw.begin(), meta.raw.end()), metadata);
+    EXPECT_EQ(parse_string_after_key(doc->read_obj(7).dict, "/Title"), "A title");
+    // The /Encrypt dictionary's own strings are stored plain.
+    EXPECT_EQ(parse_string_after_key(doc->read_obj(6).dict, "/U"), std::string(u.begin(), u.end()));
 }
