@@ -41,6 +41,18 @@ std::vector<uint8_t> sha256_of(std::string_view a, std::string_view b, std::stri
     return out;
 }
 
+// One SHA-2 digest of data, through the hash's nettle functions.
+template <class Ctx>
+std::vector<uint8_t> digest_of(void (*init)(Ctx*), void (*update)(Ctx*, size_t, const uint8_t*),
+                               void (*digest)(Ctx*, size_t, uint8_t*), size_t size, const std::vector<uint8_t>& data) {
+    Ctx ctx;
+    init(&ctx);
+    update(&ctx, data.size(), data.data());
+    std::vector<uint8_t> out(size);
+    digest(&ctx, out.size(), out.data());
+    return out;
+}
+
 std::string_view view_of(const std::vector<uint8_t>& v) {
     return std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
 }
@@ -165,30 +177,9 @@ std::vector<uint8_t> sha_password_hash(int revision, std::string_view password, 
         unsigned sum = 0;
         for (int i = 0; i < 16; ++i) sum += e[static_cast<size_t>(i)];
         switch (sum % 3) {
-            case 0: {
-                k.assign(SHA256_DIGEST_SIZE, 0);
-                sha256_ctx ctx;
-                sha256_init(&ctx);
-                sha256_update(&ctx, e.size(), e.data());
-                sha256_digest(&ctx, k.size(), k.data());
-                break;
-            }
-            case 1: {
-                k.assign(SHA384_DIGEST_SIZE, 0);
-                sha512_ctx ctx;
-                sha384_init(&ctx);
-                sha384_update(&ctx, e.size(), e.data());
-                sha384_digest(&ctx, k.size(), k.data());
-                break;
-            }
-            default: {
-                k.assign(SHA512_DIGEST_SIZE, 0);
-                sha512_ctx ctx;
-                sha512_init(&ctx);
-                sha512_update(&ctx, e.size(), e.data());
-                sha512_digest(&ctx, k.size(), k.data());
-                break;
-            }
+            case 0: k = digest_of<sha256_ctx>(sha256_init, sha256_update, sha256_digest, SHA256_DIGEST_SIZE, e); break;
+            case 1: k = digest_of<sha512_ctx>(sha384_init, sha384_update, sha384_digest, SHA384_DIGEST_SIZE, e); break;
+            default: k = digest_of<sha512_ctx>(sha512_init, sha512_update, sha512_digest, SHA512_DIGEST_SIZE, e); break;
         }
         if (round >= 63 && e.back() <= round + 1 - 32) break;
     }
