@@ -187,12 +187,13 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::s
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, CorPdfDocument* doc,
                                    size_t max_output, StreamDecodeReport& report) {
     report = StreamDecodeReport{};
-    std::vector<FilterStage> chain = parse_filter_chain(dict);
-    if (chain.empty()) {
+    const auto unfiltered = [&]() -> std::vector<uint8_t> {
         if (raw.size() <= max_output) return raw;
         report.too_large = true;
         return {};
-    }
+    };
+    std::vector<FilterStage> chain = parse_filter_chain(dict);
+    if (chain.empty()) return unfiltered();
     report.filtered = true;
     const std::vector<std::string> texts = collect_decode_parms(dict, doc);
     for (size_t i = 0; i < chain.size() && i < texts.size(); ++i) chain[i].parms = parse_decode_parms(texts[i]);
@@ -201,11 +202,7 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::s
         chain.erase(std::remove_if(chain.begin(), chain.end(), [](const FilterStage& s) { return s.name == "Crypt"; }),
                     chain.end());
     }
-    if (chain.empty()) {
-        if (raw.size() <= max_output) return raw;
-        report.too_large = true;
-        return {};
-    }
+    if (chain.empty()) return unfiltered();
     return apply_filter_chain(raw, chain, max_output, &report);
 }
 
