@@ -24,6 +24,26 @@ bool is_type3_font_subtype(const std::string& subtype) {
     return rest == "Type3" || rest == "type3";
 }
 
+bool font_name_says_bold(const std::string& n) {
+    for (const char* word : {"bold", "black", "heavy", "demi"})
+        if (n.find(word) != std::string::npos) return true;
+    if (n.size() < 4 || n.size() > 12) return false;
+    const std::string prefix = n.substr(0, 2);
+    if (prefix != "cm" && prefix != "ec" && prefix != "sf" && prefix != "tc") return false;
+    size_t letters_end = 2;
+    while (letters_end < n.size() && n[letters_end] >= 'a' && n[letters_end] <= 'z') ++letters_end;
+    if (letters_end == 2 || letters_end == n.size()) return false;
+    for (size_t i = letters_end; i < n.size(); ++i)
+        if (n[i] < '0' || n[i] > '9') return false;
+    const std::string letters = n.substr(2, letters_end - 2);
+    return letters.find("bx") != std::string::npos || (letters[0] == 'b' && letters.rfind("br", 0) != 0) ||
+           letters.back() == 'b';
+}
+
+bool font_name_says_italic(const std::string& n) {
+    return n.find("italic") != std::string::npos || n.find("oblique") != std::string::npos;
+}
+
 float scale_type3_width(float width, float scale) { return width * scale; }
 
 }  // namespace CorExtract

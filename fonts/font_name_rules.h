@@ -12,6 +12,16 @@ std::string normalize_base_font_name(std::string name);
 // "Type3" or "type3", with surrounding white space and one leading '/' allowed.
 bool is_type3_font_subtype(const std::string& subtype);
 
+// Whether a lower-cased normalized base font name names a bold style: one of the words bold,
+// black, heavy, demi (semibold and extrabold included), or a TeX font name of the form
+// <cm|ec|sf|tc><series and shape letters><design size> whose letters hold "bx" (bold extended:
+// cmbx12, cmssbx10, sfbx1440), start with "b" (bold: cmb10, cmbsy10; not CM Bright's "br") or end
+// in "b" (cmmib10, sfrb1000).
+bool font_name_says_bold(const std::string& lower_name);
+
+// Whether a lower-cased normalized base font name names a slanted style: "italic" or "oblique".
+bool font_name_says_italic(const std::string& lower_name);
+
 // A Type3 glyph-space width in em: the width times the first /FontMatrix number.
 float scale_type3_width(float width, float scale);
 

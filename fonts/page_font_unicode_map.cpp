@@ -11,6 +11,7 @@
 #include "fonts/builtin_cmap.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
+#include "fonts/font_program_encoding.h"
 #include "fonts/font_value_cache.h"
 #include "fonts/glyph_names.h"
 #include "fonts/page_font_resources.h"
@@ -186,6 +187,18 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
         std::map<int, int> base_map = base_encoding_unicode_map(encoding_name);
         const bool identity = base_map.empty();
         if (identity) base_map = identity_byte_map();
+        // A font that names no encoding of its own means its program's: codes read through the
+        // names of the glyphs it gives them; codes it leaves without one still stand for themselves.
+        std::map<int, int> own_encoding;
+        if (identity && !type3) {
+            const std::string descriptor = font_descriptor_text(doc, d, nullptr);
+            ProgramEncodingKind kind = program_encoding_kind(subtype, descriptor);
+            // A symbol font without a program is read through its own table below.
+            if (kind == ProgramEncodingKind::kStandard && symbol_font_table(base)) kind = ProgramEncodingKind::kNone;
+            if (kind != ProgramEncodingKind::kNone && uses_program_encoding(d, descriptor, encoding_name, encoding_dict))
+                own_encoding = program_encoding_unicode(doc, descriptor, kind);
+            for (const auto& [code, cp] : own_encoding) base_map[code] = cp;
+        }
         std::map<int, std::string> difference_names;
         if (!encoding_dict.empty()) apply_differences(encoding_dict, base_map, &difference_names);
         for (const auto& [code, cp] : base_map) {
@@ -193,8 +206,10 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
             map[code] = {cp};
             if (!identity) continue;
             auto named = difference_names.find(code);
-            if (named == difference_names.end() || !is_storable_code_point(glyph_name_to_unicode(named->second)))
-                identity_codes.insert(code);
+            const bool named_here = named != difference_names.end()
+                                        ? is_storable_code_point(glyph_name_to_unicode(named->second))
+                                        : own_encoding.count(code) != 0;
+            if (!named_here) identity_codes.insert(code);
         }
     }
     if (type3) apply_type3_ascii_fallback(map);

@@ -1,6 +1,8 @@
 #include "fonts/page_font_vertical_metrics.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "fonts/font_name_rules.h"
 #include "fonts/font_value_cache.h"
 #include "fonts/freetype_tls.h"
+#include "fonts/predefined_cmap.h"
 
 namespace CorExtract {
 
@@ -87,6 +90,60 @@ std::string font_encoding_name(CorPdfDocument& doc, const std::string& font_dict
     return name;
 }
 
+namespace {
+
+bool ends_in_v(const std::string& name) { return name.size() >= 2 && name.compare(name.size() - 2, 2, "-V") == 0; }
+
+int named_cmap_writing_mode(const std::string& name) {
+    if (const PredefinedCMapRecord* cmap = find_predefined_cmap(name)) return cmap->vertical ? 1 : 0;
+    return ends_in_v(name) ? 1 : 0;
+}
+
+// The integer after the last "/WMode" of a CMap program, or -1: a CMap states its mode once, in
+// its own dictionary, after any CMap it uses.
+int program_writing_mode(const std::vector<uint8_t>& bytes) {
+    static constexpr std::string_view kKey = "/WMode";
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t at = text.rfind(kKey);
+    if (at == std::string_view::npos) return -1;
+    size_t p = at + kKey.size();
+    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
+    if (p >= text.size() || (text[p] != '0' && text[p] != '1')) return -1;
+    return text[p] - '0';
+}
+
+// The name before "usecmap" in a CMap program ("/90ms-RKSJ-H usecmap"), or empty.
+std::string program_used_cmap(const std::vector<uint8_t>& bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t at = text.find("usecmap");
+    if (at == std::string_view::npos) return {};
+    size_t end = at;
+    while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    size_t start = end;
+    while (start > 0 && text[start - 1] != '/' && !std::isspace(static_cast<unsigned char>(text[start - 1]))) --start;
+    if (start == 0 || text[start - 1] != '/') return {};
+    return std::string(text.substr(start, end - start));
+}
+
+}  // namespace
+
+int font_writing_mode(CorPdfDocument& doc, const std::string& font_dict) {
+    const std::string name = parse_name_after_key(font_dict, "/Encoding");
+    if (parse_name_after_key(font_dict, "/Subtype") != "Type0") return ends_in_v(font_encoding_name(doc, font_dict));
+    if (!name.empty()) return named_cmap_writing_mode(name);
+    const int ref = CorPdfDocument::parse_ref_id_after_key(font_dict, "/Encoding");
+    if (ref <= 0) return 0;
+    const std::shared_ptr<const CorPdfObject> cmap = doc.read_obj_shared(ref);
+    const int in_dict = parse_int_after_key(cmap->dict, "/WMode", -1);
+    if (in_dict == 0 || in_dict == 1) return in_dict;
+    const std::vector<uint8_t> program = object_stream_bytes(doc, *cmap);
+    const int in_program = program_writing_mode(program);
+    if (in_program >= 0) return in_program;
+    std::string used = parse_name_after_key(cmap->dict, "/UseCMap");
+    if (used.empty()) used = program_used_cmap(program);
+    return used.empty() ? 0 : named_cmap_writing_mode(used);
+}
+
 CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font_num) {
     const CorPdfObject font = doc.read_obj(font_num);
     const std::string& d = font.dict;
@@ -97,6 +154,7 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
 
     std::string descriptor;
     bool taken = false;
+    bool slanted = false;
     if (load_font_descriptor_dict(doc, font, descriptor)) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
         double a = parse_number_after_key(descriptor, "/Ascent", nan);
@@ -112,6 +170,8 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
         }
         m.flags = saturating_int(parse_number_after_key(descriptor, "/Flags", 0));
         m.weight = static_cast<float>(parse_number_after_key(descriptor, "/FontWeight", 400));
+        const double angle = parse_number_after_key(descriptor, "/ItalicAngle", 0);
+        slanted = std::isfinite(angle) && angle != 0.0;
     }
 
     bool boxed = false;
@@ -162,13 +222,13 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
     if (!std::isfinite(m.descent) || m.descent >= -0.01f) m.descent = -0.2f;
     else if (m.descent < -3.0f) m.descent = -3.0f;
 
-    const std::string encoding = font_encoding_name(doc, d);
-    m.wmode = encoding.size() >= 2 && encoding.compare(encoding.size() - 2, 2, "-V") == 0 ? 1 : 0;
+    m.wmode = font_writing_mode(doc, d);
 
     const std::string n = to_lower_ascii(base);
-    m.bold = (m.flags & 262144) != 0 || m.weight >= 700;
-    for (const char* w : {"bold", "black", "heavy", "demi", "semibold", "extrabold"}) m.bold = m.bold || has(n, w);
-    m.italic = (m.flags & 64) != 0 || has(n, "italic") || has(n, "oblique");
+    // The descriptor's ForceBold flag (bit 19) or a weight of semibold and up, its Italic flag
+    // (bit 7) or a slant, else what the name says.
+    m.bold = (m.flags & (1 << 18)) != 0 || m.weight >= 600 || font_name_says_bold(n);
+    m.italic = (m.flags & (1 << 6)) != 0 || slanted || font_name_says_italic(n);
     m.serif = true;
     for (const char* w : {"sans", "arial", "helvetica", "calibri", "tahoma", "verdana", "futura", "optima", "segoe", "gill"})
         if (has(n, w)) m.serif = false;

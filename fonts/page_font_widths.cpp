@@ -320,8 +320,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
         if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
         measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
         const std::string lower = to_lower_ascii(base);
-        if (!base.empty() && (lower.find("italic") != std::string::npos || lower.find("oblique") != std::string::npos))
-            w[kWidthKeyItalic] = 1.0f;
+        if (font_name_says_italic(lower)) w[kWidthKeyItalic] = 1.0f;
         long long from = std::max(parse_strtol_after_key(d, "/FirstChar"), 0);
         long long to = parse_strtol_after_key(d, "/LastChar");
         if (to > 255 || to < from) to = 255;

@@ -38,6 +38,10 @@ struct CorChar {
     float descender = 0.0f;
     bool synthetic = false;  // a space inserted for a visible gap
     bool wide_gap = false;   // synthetic space for a gap wider than 0.3 em
+    // A second or later character of one glyph (a ligature's letters, a ToUnicode string): it sits
+    // where the glyph's first character does, and stands or goes with that glyph.
+    bool continuation = false;
+    uint32_t glyph = 0;  // the page's count of glyphs drawn up to this character's, shared by one glyph's characters
 };
 
 struct CorLine {

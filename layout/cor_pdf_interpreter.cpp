@@ -281,9 +281,7 @@ private:
         gs.monospace = false;
         gs.text.wmode = 0;
 
-        const std::string lower = to_lower_ascii(normalize_base_font_name(name));
-        for (const char* word : {"bold", "black", "heavy", "demi"})
-            if (lower.find(word) != std::string::npos) gs.bold = true;
+        gs.bold = font_name_says_bold(to_lower_ascii(normalize_base_font_name(name)));
         if (auto it = font_matrices_.find(name); it != font_matrices_.end())
             gs.italic = std::fabs(it->second[2]) > 0.0001f;
         if (auto it = code_bytes_.find(name); it != code_bytes_.end() && it->second > 0) gs.code_bytes = it->second;

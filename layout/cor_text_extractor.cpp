@@ -41,6 +41,8 @@ void CorTextExtractor::begin_page(float width, float height) {
     line_starts_with_bullet = false;
     prev_dropped = true;
     overstrike_.clear();
+    glyphs_ = 0;
+    glyph_skipped_ = false;
     fonts_.clear();
     font_ids_.clear();
 }
@@ -116,7 +118,9 @@ void CorTextExtractor::append_char(const CorChar& ch) {
     const CorCharLocation where{static_cast<uint32_t>(blocks.size() - 1),
                                 static_cast<uint32_t>(cur_block->lines.size() - 1),
                                 static_cast<uint32_t>(cur_line->chars.size() - 1)};
-    overstrike_.add(cur_line->chars.back(), where);
+    // Only a glyph's first character stands where a glyph is drawn: the others of one glyph must
+    // not be taken for a later glyph drawn over them.
+    if (!ch.continuation) overstrike_.add(cur_line->chars.back(), where);
 }
 
 void CorTextExtractor::start_block() {
@@ -165,13 +169,17 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
 
     cur_block = (!blocks.empty() && blocks.back().type == kCorBlockText) ? &blocks.back() : nullptr;
     cur_line = (cur_block && !cur_block->lines.empty()) ? &cur_block->lines.back() : nullptr;
+    if (k >= 0) {
+        ++glyphs_;
+        glyph_skipped_ = false;
+    } else if (glyph_skipped_) {
+        return;  // the rest of a glyph that was taken for the one before it drawn again
+    }
 
     if (dedup) {
         if (k < 0) {
-            if (prev_dropped) {
-                prev_dropped = false;
-                return;
-            }
+            // Every later character of a glyph that was dropped goes with it.
+            if (prev_dropped) return;
         } else {
             CorCharLocation hit;
             if (overstrike_.find_first(cp, g.font, origin[0], origin[1], size, &hit)) {
@@ -207,6 +215,8 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
     ch.font = g.font;
     ch.ascender = g.ascender;
     ch.descender = g.descender;
+    ch.continuation = k < 0;
+    ch.glyph = glyphs_;
 
     enum class Decision { NewBlock, NewLine, Join };
     Decision decision = Decision::NewBlock;
@@ -229,6 +239,7 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
         if (cur_line->wmode != w || !(dot(dir, cur_line->dir) >= 0.999f)) {
             decision = Decision::NewBlock;
         } else if (k > 0 && cp == prev_code && std::sqrt(dot(sub(origin, prev_origin), sub(origin, prev_origin))) / size < 0.1f) {
+            glyph_skipped_ = true;
             return;  // the same glyph again at the same place
         } else {
             const float across =

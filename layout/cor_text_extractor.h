@@ -92,6 +92,8 @@ private:
     void mark_hyphenated_last_line();
 
     OverstrikeIndex overstrike_;
+    uint32_t glyphs_ = 0;          // glyphs drawn on the page so far
+    bool glyph_skipped_ = false;   // the current glyph was taken for the previous one drawn again
     std::vector<std::string> fonts_;  // by id
     std::unordered_map<std::string, uint32_t> font_ids_;
 };

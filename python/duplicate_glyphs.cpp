@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,9 @@ struct Candidate {
     float x, y, size;
 };
 
-bool is_candidate(const CorChar& c) { return c.cp != 32 && !c.synthetic; }
+// A glyph's first character speaks for the glyph: the others of one glyph share its place and go
+// with it, so that characters of one glyph are never taken for a glyph drawn twice.
+bool is_candidate(const CorChar& c) { return c.cp != 32 && !c.synthetic && !c.continuation; }
 
 // The finite candidates of one code point sorted along one axis, to find those whose coordinate
 // lies in a window.
@@ -312,13 +315,22 @@ bool remove_duplicate_glyphs(CorPage& page) {
 
     // The candidates were listed in this same walk order, so one running index finds each
     // character's mark.
+    std::unordered_set<uint32_t> dropped_glyphs;
     size_t k = 0;
+    for (const CorBlock& block : page.blocks) {
+        if (block.type != kCorBlockText) continue;
+        for (const CorLine& line : block.lines)
+            for (const CorChar& ch : line.chars)
+                if (is_candidate(ch) && marked[k++]) dropped_glyphs.insert(ch.glyph);
+    }
+    k = 0;
     for (CorBlock& block : page.blocks) {
         if (block.type != kCorBlockText) continue;
         for (CorLine& line : block.lines) {
             size_t kept = 0;
             for (size_t c = 0; c < line.chars.size(); ++c) {
-                const bool drop = is_candidate(line.chars[c]) && marked[k++];
+                const CorChar& ch = line.chars[c];
+                const bool drop = is_candidate(ch) ? marked[k++] : ch.continuation && dropped_glyphs.count(ch.glyph) != 0;
                 if (drop) continue;
                 if (kept != c) line.chars[kept] = std::move(line.chars[c]);
                 ++kept;

@@ -2,8 +2,9 @@
 """Generates the predefined code-to-CID CMaps of the fonts layer from Debian's poppler-data.
 
 Reads /usr/share/poppler/cMap/<collection>/<name> (override the folder with --cmap-dir) for the
-predefined CJK CMaps whose codes are legacy encodings (Shift-JIS, EUC, GBK, Big Five, UHC, ...) and
-writes fonts/predefined_cmaps_generated.cpp. The Unicode-keyed CMaps (Uni*) are not listed: their
+predefined CJK CMaps whose codes are legacy encodings (Shift-JIS, EUC, GBK, Big Five, UHC, ...),
+those listed below and every other code-to-CID CMap the collections' folders hold, and writes
+fonts/predefined_cmaps_generated.cpp. The Unicode-keyed CMaps (Uni*) are not listed: their
 codes already are UTF-16 text. The output is committed; a build never runs this script.
 
 Record form: codes that map to consecutive CIDs become runs {low code, high code, first CID}. A
@@ -26,6 +27,26 @@ CMAPS = [
     ("Adobe-CNS1", "B5pc-H B5pc-V ETen-B5-H ETen-B5-V ETenms-B5-H ETenms-B5-V HKscs-B5-H HKscs-B5-V CNS-EUC-H CNS-EUC-V"),
     ("Adobe-Korea1", "KSC-EUC-H KSC-EUC-V KSCms-UHC-H KSCms-UHC-V KSCms-UHC-HW-H KSCms-UHC-HW-V KSCpc-EUC-H"),
 ]
+
+
+# Files of a collection's folder that are no code-to-CID CMap a font may name: the Unicode-keyed
+# ones (Uni*, whose codes are UTF-16 text), the CID-to-Unicode and Unicode-to-code tables (*UCS2*),
+# and the collection's own tables (Adobe-*: CID supplements, CID-keyed and host tables).
+def is_listed_elsewhere(name):
+    return name.startswith("Uni") or "UCS2" in name or name.startswith("Adobe-")
+
+
+def extra_cmaps(cmap_dir):
+    """(collection, name) of every code-to-CID CMap the folder holds beyond CMAPS, horizontal
+    before vertical, in name order."""
+    listed = {n for _, names in CMAPS for n in names.split()}
+    out = []
+    for collection, _ in CMAPS:
+        folder = os.path.join(cmap_dir, collection)
+        names = [n for n in os.listdir(folder) if n not in listed and not is_listed_elsewhere(n)]
+        names.sort(key=lambda n: (n[:-2] + "-H" if n.endswith("-V") else n, n.endswith("-V")))
+        out += [(collection, n) for n in names]
+    return out
 
 
 def tokens(path):
@@ -96,28 +117,37 @@ def main():
     args = ap.parse_args()
     parsed = {}  # name -> (collection, codespaces, full mapping, vertical)
     records = []  # (name, collection, base or None, codespaces, own runs, vertical)
-    for collection, names in CMAPS:
-        for name in names.split():
-            codespaces, own, use, vertical = parse(os.path.join(args.cmap_dir, collection, name))
-            if use:
-                base_cs, base_map = parsed[use][1], parsed[use][2]
-                full = dict(base_map)
-                full.update(own)
-                codespaces = codespaces or base_cs
-                base = use
-            else:
-                full = own
-                base = None
-                # An earlier CMap of the collection that this one only adds to or changes a little.
-                for other, (coll, _, other_map, _) in parsed.items():
-                    if coll != collection or not other_map.keys() <= full.keys():
-                        continue
-                    changed = {c: v for c, v in full.items() if other_map.get(c) != v}
-                    if len(runs_of(changed)) * 4 < len(runs_of(full)):
-                        base, own = other, changed
-                        break
-            parsed[name] = (collection, codespaces, full, vertical)
-            records.append((name, collection, base, codespaces, runs_of(own), vertical))
+    order = [(collection, name) for collection, names in CMAPS for name in names.split()]
+    order += extra_cmaps(args.cmap_dir)
+    pending = list(order)
+    while pending:
+        collection, name = pending.pop(0)
+        if name in parsed:
+            continue
+        codespaces, own, use, vertical = parse(os.path.join(args.cmap_dir, collection, name))
+        if use and use not in parsed:
+            # The CMap it uses first (another collection's name would be a broken file).
+            pending[:0] = [(collection, use), (collection, name)]
+            continue
+        if use:
+            base_cs, base_map = parsed[use][1], parsed[use][2]
+            full = dict(base_map)
+            full.update(own)
+            codespaces = codespaces or base_cs
+            base = use
+        else:
+            full = own
+            base = None
+            # An earlier CMap of the collection that this one only adds to or changes a little.
+            for other, (coll, _, other_map, _) in parsed.items():
+                if coll != collection or not other_map.keys() <= full.keys():
+                    continue
+                changed = {c: v for c, v in full.items() if other_map.get(c) != v}
+                if len(runs_of(changed)) * 4 < len(runs_of(full)):
+                    base, own = other, changed
+                    break
+        parsed[name] = (collection, codespaces, full, vertical)
+        records.append((name, collection, base, codespaces, runs_of(own), vertical))
 
     lines = [
         "// Generated by tools/gen_predefined_cmaps.py from the CMap files of Debian's poppler-data %s."

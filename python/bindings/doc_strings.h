@@ -78,7 +78,10 @@ inline constexpr const char* kGetDict =
     "span (a run of one font, size and colour): {\"text\": str, \"bbox\": box, \"origin\": (x, y) baseline start "
     "of its first character, \"font\": font name, \"size\": font size in points, \"ascender\" and \"descender\": "
     "font ascent and descent as fractions of the size, \"color\": int 0xRRGGBB, \"flags\": int, bits 2 italic, "
-    "4 serif, 8 monospaced, 16 bold}.\n"
+    "4 serif, 8 monospaced, 16 bold}. Italic: the font descriptor's italic flag or a non-zero /ItalicAngle, or "
+    "Italic or Oblique in the font name. Bold: the descriptor's ForceBold flag or a /FontWeight of 600 or more, "
+    "Bold, Black, Heavy, Semibold or Demi in the font name, or a TeX bold series in it (bx or b, as in CMBX12, "
+    "CMB10); a glyph drawn again over itself also marks its character bold.\n"
     "A box is a tuple (x0, y0, x1, y1) of floats in points, top-left origin, y downwards.\n"
     "\nRaises " CORVANE_DOC_BAD_PAGE;
 

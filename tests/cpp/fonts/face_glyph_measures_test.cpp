@@ -160,7 +160,7 @@ TEST_F(OwnSubstituteDir, AReplacedFileIsMeasuredAgain) {
 // A simple font's widths are measured for the codes asked for, not the 256 it could show.
 TEST_F(OwnSubstituteDir, ASimpleFontMeasuresOnlyTheCodesAskedFor) {
     install_as_helvetica("NimbusSans-Regular.cff", 7000000);
-    auto doc = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica >>");
+    auto doc = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     std::shared_ptr<const FontWidths> widths = doc->get_page_font_width_map(0)["F1"];
     ASSERT_NE(widths, nullptr);
     EXPECT_EQ(find_kept_substitute_face("Helvetica"), nullptr);  // nothing measured, nothing opened

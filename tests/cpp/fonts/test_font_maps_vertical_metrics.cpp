@@ -61,7 +61,10 @@ TEST_F(MetricsWithoutSubstitutes, StyleFlagsAndNames) {
         {"<< /BaseFont /CourierNewPSMT >>", "CourierNewPSMT", false, false, true, true, 0, 400},
         {"<< /Subtype /Type1 >>", "", false, false, true, false, 0, 400},
         {"<< /BaseFont /Foo /FontDescriptor << /FontWeight 700 >> >>", "Foo", true, false, true, false, 0, 700},
-        {"<< /BaseFont /Foo /FontDescriptor << /FontWeight 699 >> >>", "Foo", false, false, true, false, 0, 699},
+        {"<< /BaseFont /Foo /FontDescriptor << /FontWeight 600 >> >>", "Foo", true, false, true, false, 0, 600},
+        {"<< /BaseFont /Foo /FontDescriptor << /FontWeight 599 >> >>", "Foo", false, false, true, false, 0, 599},
+        {"<< /BaseFont /Foo /FontDescriptor << /ItalicAngle -12 >> >>", "Foo", false, true, true, false, 0, 400},
+        {"<< /BaseFont /CMBX12 >>", "CMBX12", true, false, true, false, 0, 400},
         {"<< /BaseFont /Foo /FontDescriptor << /Flags 262209 >> >>", "Foo", true, true, true, true, 262209, 400},
         {"<< /BaseFont /Foo /FontDescriptor << /Flags 1e12 >> >>", "Foo", true, true, true, true, 2147483647, 400},
         {"<< /BaseFont /SegoeUI-Semibold >>", "SegoeUI-Semibold", true, false, false, false, 0, 400},
@@ -89,7 +92,12 @@ TEST_F(MetricsWithoutSubstitutes, WritingMode) {
     EXPECT_EQ(f1_metrics("<< /Subtype /Type1 /Encoding 11 0 R >>", {{11, "<< /BaseEncoding /WinAnsiEncoding >>"}}).wmode,
               0);
     EXPECT_EQ(f1_metrics("<< /Subtype /Type1 /Encoding << /BaseEncoding /Foo-V >> >>").wmode, 1);
-    EXPECT_EQ(f1_metrics("<< /Subtype /Type0 /Encoding /V >>").wmode, 0);
+    // The predefined CMaps say their own mode, whatever their names end in.
+    EXPECT_EQ(f1_metrics("<< /Subtype /Type0 /Encoding /V >>").wmode, 1);
+    EXPECT_EQ(f1_metrics("<< /Subtype /Type0 /Encoding /H >>").wmode, 0);
+    EXPECT_EQ(f1_metrics("<< /Subtype /Type0 /Encoding /Hankaku >>").wmode, 0);
+    // An embedded CMap: /WMode of its stream dictionary.
+    EXPECT_EQ(f1_metrics("<< /Subtype /Type0 /Encoding 11 0 R >>", {{11, "<< /Type /CMap /WMode 1 >>"}}).wmode, 1);
 }
 
 TEST(FontMapsVerticalMetrics, MeasuredFromTheProgram) {

@@ -278,12 +278,14 @@ TEST_F(WidthsWithoutSubstitutes, OnlyTheFirstFontFileKeyIsRead) {
 TEST(FontMapsFreeType, StandardFontsUseTheSubstituteFiles) {
     if (!substitutes_installed()) GTEST_SKIP() << "resources/fonts/urw not installed";
     ScopedCwd cwd(CORVANE_SOURCE_DIR);
-    FontWidthMap w = f1_widths("<< /Subtype /Type1 /BaseFont /Helvetica >>");
-    EXPECT_NEAR(width_of(w, 0xA9), 0.737f, 1e-6);  // the fallback table has 0 here
+    FontWidthMap w = f1_widths("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    EXPECT_NEAR(width_of(w, 0xA9), 0.737f, 1e-6);  // copyright; the fallback table has 0 here
     EXPECT_NEAR(width_of(w, 'A'), 0.667f, 1e-6);
+    // Without /Encoding the font's own standard encoding puts quotesingle there.
+    EXPECT_NEAR(width_of(f1_widths("<< /Subtype /Type1 /BaseFont /Helvetica >>"), 0xA9), 0.191f, 1e-6);
     {
         ScopedCwd root("/");
-        FontWidthMap none = f1_widths("<< /Subtype /Type1 /BaseFont /Helvetica >>");
+        FontWidthMap none = f1_widths("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
         EXPECT_FLOAT_EQ(width_of(none, 0xA9), 0.0f);
     }
 }

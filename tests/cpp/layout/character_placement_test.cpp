@@ -111,16 +111,28 @@ TEST(Overstrike, RepeatOfThePreviousGlyphIsDroppedEvenWithoutDedup) {
     EXPECT_FALSE(page.blocks[0].lines[0].chars[0].bold);
 }
 
-TEST(Overstrike, OnlyTheFirstContinuationAfterAFoldIsDropped) {
+TEST(Overstrike, EveryContinuationOfAFoldedGlyphIsDropped) {
+    // A three-letter ligature drawn twice at the same place reads once: all the letters of the
+    // second drawing go with it.
     CorTextExtractor ex = fresh();
     put(ex, {0xFB03, 100, 100});
     put(ex, {0xFB03, 100, 100});
     CorPage page = ex.finish_page();
-    const auto& chars = page.blocks[0].lines[0].chars;
-    EXPECT_EQ(utf8_of(page.blocks[0].lines[0]), "ffii");
-    EXPECT_TRUE(chars[0].bold);
-    // The last letter of the second drawing is attached with zero width.
-    EXPECT_FLOAT_EQ(chars[3].quad[kQuadUlX], chars[3].quad[kQuadUrX]);
+    EXPECT_EQ(utf8_of(page.blocks[0].lines[0]), "ffi");
+    EXPECT_TRUE(page.blocks[0].lines[0].chars[0].bold);
+}
+
+TEST(Overstrike, RepeatOfAGlyphOfSeveralCharactersIsDroppedWhole) {
+    // Without dedup, the repeat test drops the rest of a glyph it takes for the previous one.
+    CorTextExtractor ex = fresh();
+    ex.dedup = false;
+    for (float x : {100.0f, 100.2f}) {  // the glyph "xyx" twice
+        put(ex, {'x', x, 100});
+        put(ex, {'y', x, 100, 0.5f, 10, "F", 0, 0, false});
+        put(ex, {'x', x, 100, 0.5f, 10, "F", 0, 0, false});
+    }
+    CorPage page = ex.finish_page();
+    EXPECT_EQ(utf8_of(page.blocks[0].lines[0]), "xyx");
 }
 
 TEST(Overstrike, ContinuationBeforeAnyPrimaryIsDropped) {
