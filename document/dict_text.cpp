@@ -1,10 +1,12 @@
 #include "document/dict_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "document/cor_pdf_document.h"
+#include "document/literal_string.h"
 #include "document/pdf_name_text.h"
 
 namespace CorExtract {
@@ -263,6 +265,28 @@ std::string parse_name_after_key(const std::string& text, const std::string& key
         ++e;
     }
     return text.substr(b, e - b);
+}
+
+std::string parse_string_after_key(const std::string& text, const std::string& key) {
+    size_t p = find_top_level_key(text, key);
+    if (p == std::string::npos) return {};
+    p += key.size();
+    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
+    if (p >= text.size()) return {};
+    const char first = text[p];
+    if (first == '/') {
+        size_t e = p + 1;
+        while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e])) &&
+               !is_name_terminator(static_cast<unsigned char>(text[e])))
+            ++e;
+        return text.substr(p + 1, e - p - 1);
+    }
+    if (first == '(' || (first == '<' && (p + 1 >= text.size() || text[p + 1] != '<'))) {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        std::vector<uint8_t> out = first == '(' ? decode_literal_string_at(bytes, p) : decode_hex_string_at(bytes, p);
+        return std::string(out.begin(), out.end());
+    }
+    return {};
 }
 
 void extract_dict_after_key(const std::string& text, const std::string& key, std::string& out) {

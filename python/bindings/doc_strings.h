@@ -42,7 +42,7 @@ inline constexpr const char* kPageIndexError =
 inline constexpr const char* kDocumentInitBytes =
     "Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, "
     "memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file "
-    "opens (see is_encrypted) but is not decrypted.\n\nRaises RuntimeError \"Cannot open PDF from bytes or xref "
+    "opens (see is_encrypted).\n\nRaises RuntimeError \"Cannot open PDF from bytes or xref "
     "not found\" when the bytes hold no readable PDF.";
 
 inline constexpr const char* kDocumentInitPath =
@@ -74,8 +74,12 @@ inline constexpr const char* kExit =
     "raises.";
 
 inline constexpr const char* kIsEncrypted =
-    "True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as "
-    "stored, and redaction and insertion refuse them.\n\nRaises ValueError \"document is closed\" after close().";
+    "True when the file names an /Encrypt dictionary. Such a document is decrypted when the empty password "
+    "opens it (standard security handler, RC4 or AES); otherwise every call that reads its content (text, "
+    "dicts, blocks, images, JSON, fonts, drawings, rendering) raises RuntimeError \"Cannot read the encrypted "
+    "document <path or <memory>>: <reason>\", while page_count and page_rect work as far as its page tree can "
+    "be read. Redaction and insertion refuse encrypted documents.\n\nRaises ValueError \"document is closed\" "
+    "after close().";
 
 inline constexpr const char* kClearPageCache = "Clear document cache to release memory after processing a page.";
 

@@ -31,7 +31,7 @@ class Document:
     @typing.overload
     def __init__(self, data: collections.abc.Buffer, /) -> None:
         """
-        Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file opens (see is_encrypted) but is not decrypted.
+        Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file opens (see is_encrypted).
         
         Raises RuntimeError "Cannot open PDF from bytes or xref not found" when the bytes hold no readable PDF.
         """
@@ -197,7 +197,7 @@ class Document:
         """
     def is_encrypted(self) -> bool:
         """
-        True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as stored, and redaction and insertion refuse them.
+        True when the file names an /Encrypt dictionary. Such a document is decrypted when the empty password opens it (standard security handler, RC4 or AES); otherwise every call that reads its content (text, dicts, blocks, images, JSON, fonts, drawings, rendering) raises RuntimeError "Cannot read the encrypted document <path or <memory>>: <reason>", while page_count and page_rect work as far as its page tree can be read. Redaction and insertion refuse encrypted documents.
         
         Raises ValueError "document is closed" after close().
         """
