@@ -50,6 +50,7 @@ std::shared_ptr<CorPdfDocument> CorPdfDocument::open_from_memory(const std::vect
 
 void CorPdfDocument::finish_opening() {
     parse_xref();
+    set_up_decryption();
     discover_root();
     if (root_id >= 1) find_pages();
     if (page_ids.empty() && !xref_offsets.empty() && data_size > 4) {
@@ -61,6 +62,7 @@ void CorPdfDocument::finish_opening() {
             object_cache.clear();
             peeked_dicts.clear();
             objstm_cache.clear();
+            set_up_decryption();
             if (root_id < 1) discover_root();
             if (root_id >= 1) find_pages();
         }

@@ -51,6 +51,9 @@ using ColorSpaceMap = std::unordered_map<std::string, CorColorSpaceDef>;
 // CIDToGIDMap of a composite font (defined by the font layer).
 struct CidToGidMap;
 
+// How an encrypted document's objects are decrypted (security_handler.h).
+struct DocumentDecryption;
+
 // Always made by make_shared (open, open_from_memory): values cached in a document may keep a weak
 // reference to it and read from it later.
 class CorPdfDocument : public std::enable_shared_from_this<CorPdfDocument> {
@@ -198,6 +201,8 @@ public:
     PageFontMatrixMap get_page_font_matrix_map(int page_index);
     PageFontVerticalMetricsMap get_page_font_vertical_metrics_map(int page_index);
     std::map<std::string, int> get_page_font_name_to_id(int page_index);
+    // The fonts the page's graphics states set, by state name (fonts/page_font_resources).
+    StateFontMap get_page_state_fonts(int page_index);
     static bool is_type0_font_dict(const std::string& dict);
 
     // Page colour spaces and XObjects (defined by the page interpreter layer).
@@ -233,6 +238,14 @@ public:
     // Stream dictionaries peek_stream_dict found, with their has-data flags; under object_cache_mutex.
     std::unordered_map<int, std::pair<std::string, bool>> peeked_dicts;
     bool encrypted = false;
+    // The newest trailer or cross-reference stream dictionary that names /Encrypt.
+    std::string encryption_trailer;
+    // Of an encrypted document, set at opening: how objects read from the file are decrypted, or
+    // why its content cannot be read. Null for a document that is not encrypted.
+    std::shared_ptr<const DocumentDecryption> decryption;
+    // Throws std::runtime_error with the reason when the document is encrypted and cannot be
+    // decrypted (a password is needed, the handler is not supported); `name` names the input.
+    void require_decryptable(const std::string& name) const;
 
     // Per-font caches, under font_cache_mutex; each value is built once (font_builds).
     std::unordered_map<int, std::shared_ptr<const FontUnicodeMap>> font_unicode_cache;
@@ -288,6 +301,10 @@ private:
     void parse_xref();
     void parse_xref_section(size_t offset);
     void scan_object_headers();
+    // With no /Encrypt seen along the cross-reference chain: the trailers and cross-reference
+    // stream dictionaries anywhere in the input, the newest that names /Encrypt taken.
+    void find_encryption_in_trailers();
+    void set_up_decryption();
     void discover_root();
     void finish_opening();
 };

@@ -1,11 +1,14 @@
 #include "document/dict_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "document/cor_pdf_document.h"
+#include "document/literal_string.h"
 #include "document/object_value_end.h"
+#include "document/pdf_name_text.h"
 
 namespace CorExtract {
 
@@ -30,6 +33,12 @@ size_t lexical_array_end(std::string_view t, size_t open) {
     int depth = 0;
     size_t i = open;
     while (i < t.size()) {
+        // A dictionary's brackets go as pairs: the second "<" of "<<" read alone would open a
+        // hex string that swallows the brackets up to the next ">".
+        if (i + 1 < t.size() && ((t[i] == '<' && t[i + 1] == '<') || (t[i] == '>' && t[i + 1] == '>'))) {
+            i += 2;
+            continue;
+        }
         const size_t skipped = skip_string_or_comment(t, i);
         if (skipped == std::string_view::npos) return skipped;
         if (skipped != i) {
@@ -259,6 +268,28 @@ std::string parse_name_after_key(const std::string& text, const std::string& key
     return text.substr(b, e - b);
 }
 
+std::string parse_string_after_key(const std::string& text, const std::string& key) {
+    size_t p = find_top_level_key(text, key);
+    if (p == std::string::npos) return {};
+    p += key.size();
+    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
+    if (p >= text.size()) return {};
+    const char first = text[p];
+    if (first == '/') {
+        size_t e = p + 1;
+        while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e])) &&
+               !is_name_terminator(static_cast<unsigned char>(text[e])))
+            ++e;
+        return text.substr(p + 1, e - p - 1);
+    }
+    if (first == '(' || (first == '<' && (p + 1 >= text.size() || text[p + 1] != '<'))) {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        std::vector<uint8_t> out = first == '(' ? decode_literal_string_at(bytes, p) : decode_hex_string_at(bytes, p);
+        return std::string(out.begin(), out.end());
+    }
+    return {};
+}
+
 void extract_dict_after_key(const std::string& text, const std::string& key, std::string& out) {
     size_t p = value_pos_after_key(text, key);
     if (p == std::string::npos) return;
@@ -382,7 +413,9 @@ std::map<std::string, int> parse_resource_ref_map(const std::string& text) {
         while (i < n && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
         if (i < n) {
             int num = 0, gen = 0;
-            if (cv_parse_obj_ref(text.c_str() + i, num, gen) && num >= 1) out[text.substr(b, e - b)] = num;
+            // Keyed as content names are read: /Fm#31 and /Fm1 are one name.
+            if (cv_parse_obj_ref(text.c_str() + i, num, gen) && num >= 1)
+                out[decode_name_escapes(std::string_view(text).substr(b, e - b))] = num;
         }
     }
     return out;

@@ -11,6 +11,7 @@
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
 #include "document/object_value_end.h"
+#include "document/security_handler.h"
 #include "document/stream_decoder.h"
 
 namespace CorExtract {
@@ -211,6 +212,7 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
     }
     obj.body.assign(data + place.body_start, place.body_end - place.body_start);
     obj.dict = place.dict.empty() ? extract_first_dict(obj.body) : std::move(place.dict);
+    if (decryption) decryption->decrypt_object(obj, place.has_stream ? place.data_start - place.body_start : std::string::npos);
     return obj;
 }
 

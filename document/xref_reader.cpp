@@ -106,6 +106,7 @@ void CorPdfDocument::scan_object_headers() {
     // Numbers the cross-reference data already place (offset or object stream) are kept.
     for (const auto& [num, off] : scanned_headers())
         if (!xref_offsets.count(num) && !objstm_index.count(num)) xref_offsets[num] = off;
+    find_encryption_in_trailers();
 }
 
 bool CorPdfDocument::header_of_at(int num, size_t offset) const {
@@ -156,7 +157,10 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
         xref_offsets.emplace_hint(xref_offsets.end(), static_cast<int>(num), static_cast<size_t>(off));
     };
     auto follow = [&](const std::string& dict) {
-        if (dict.find("/Encrypt") != std::string::npos) encrypted = true;
+        if (dict.find("/Encrypt") != std::string::npos) {
+            if (!encrypted) encryption_trailer = dict;
+            encrypted = true;
+        }
         if (root_id < 1) {
             int r = parse_ref_id_after_key(dict, "/Root");
             if (r >= 1) root_id = r;
@@ -238,7 +242,10 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
         // Cross-reference stream at the section offset itself.
         CorPdfObject obj = read_obj_from_offset(0, offset);
         if (!obj.has_stream || obj.dict.empty()) continue;
-        if (obj.dict.find("/Encrypt") != std::string::npos) encrypted = true;
+        if (obj.dict.find("/Encrypt") != std::string::npos) {
+            if (!encrypted) encryption_trailer = obj.dict;
+            encrypted = true;
+        }
         bool is_xref = parse_name_after_key(obj.dict, "/Type") == "XRef" ||
                        obj.dict.find("/Type/XRef") != std::string::npos ||
                        obj.dict.find("/Type /XRef") != std::string::npos;

@@ -61,4 +61,12 @@ using PageFontMatrixMap = std::unordered_map<std::string, std::array<float, 6>>;
 using PageFontVerticalMetricsMap = std::unordered_map<std::string, CorFontVerticalMetrics>;
 using PageFontW2Map = std::unordered_map<std::string, std::shared_ptr<const FontW2Map>>;
 
+// A font set through the graphics state (/Font [font size] in an ExtGState): the key its maps are
+// stored under beside the resource fonts, and its size.
+struct StateFont {
+    std::string key;
+    float size = 0.0f;
+};
+using StateFontMap = std::unordered_map<std::string, StateFont>;  // by ExtGState resource name
+
 }  // namespace CorExtract

@@ -16,14 +16,14 @@ void build_font_maps_for_resources(CorPdfDocument& doc, const std::string& resou
                                    PageFontCodeSpaceMap& codespaces, PageFontMatrixMap& matrices,
                                    PageFontVerticalMetricsMap& vertical_metrics) {
     if (resources.empty()) return;
-    std::string fonts;
-    int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
-    if (ref >= 1) fonts = doc.read_obj_shared(ref)->dict;
-    if (fonts.empty()) extract_dict_after_key(resources, "/Font", fonts);
-    if (fonts.empty()) return;
+    const std::string fonts = font_dict_of_resources(doc, resources);
+    std::map<std::string, int> entries;
+    // Fonts that graphics states set stand beside the /Font entries under keys of their own.
+    state_fonts_of(doc, resources, &entries);
+    if (!fonts.empty()) entries.merge(font_resource_ids(doc, fonts));
 
     static const auto kNoRanges = std::make_shared<const std::vector<CorCodeSpaceRange>>();
-    for (const auto& [name, num] : font_resource_ids(doc, fonts)) {
+    for (const auto& [name, num] : entries) {
         unicode[name] = font_unicode_value(doc, num);
         code_bytes[name] = font_code_bytes_value(doc, num);
         // A simple font still replaces an inherited composite font's ranges under its name.

@@ -1,10 +1,13 @@
 #include "fonts/page_font_resources.h"
 
+#include <cmath>
 #include <mutex>
 #include <unordered_set>
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "document/pdf_lexer.h"
+#include "document/pdf_name_text.h"
 
 namespace CorExtract {
 
@@ -20,7 +23,7 @@ std::string resources_of(CorPdfDocument& doc, const std::string& node_dict) {
 
 }  // namespace
 
-std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index) {
+std::string find_page_resources_text(CorPdfDocument& doc, int page_index) {
     if (page_index < 0 || static_cast<size_t>(page_index) >= doc.page_ids.size()) return {};
     int node = doc.page_ids[static_cast<size_t>(page_index)];
     std::unordered_set<int> visited;  // a /Parent loop ends at the first repeated node
@@ -31,13 +34,79 @@ std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index) {
         if (!resources.empty()) break;
         node = CorPdfDocument::parse_ref_id_after_key(dict, "/Parent");
     }
-    if (resources.empty()) return {};
+    return resources;
+}
 
+std::string find_page_font_dict_text(CorPdfDocument& doc, int page_index) {
+    return font_dict_of_resources(doc, find_page_resources_text(doc, page_index));
+}
+
+std::string font_dict_of_resources(CorPdfDocument& doc, const std::string& resources) {
+    if (resources.empty()) return {};
     std::string fonts;
     int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
     if (ref > 0) fonts = doc.read_obj_shared(ref)->dict;
     if (fonts.empty()) extract_dict_after_key(resources, "/Font", fonts);
     return fonts;
+}
+
+namespace {
+
+// The dictionary a value stands for: the object it references, or the dictionary written there.
+std::string dict_at(CorPdfDocument& doc, const std::string& text, size_t at) {
+    int num = 0, gen = 0;
+    if (cv_parse_obj_ref(text.c_str() + at, num, gen)) return num > 0 ? doc.read_obj_shared(num)->dict : std::string();
+    std::string out;
+    extract_dict_at(text, at, out);
+    return out;
+}
+
+}  // namespace
+
+StateFontMap state_fonts_of(CorPdfDocument& doc, const std::string& resources, std::map<std::string, int>* ids) {
+    StateFontMap out;
+    if (resources.empty()) return out;
+    size_t at = find_top_level_key(resources, "/ExtGState");
+    if (at == std::string::npos) return out;
+    at += 10;
+    while (at < resources.size() && is_ascii_space(static_cast<unsigned char>(resources[at]))) ++at;
+    const std::string states = dict_at(doc, resources, at);
+    for (const auto& [name, value_at] : top_level_entries(states)) {
+        const std::string state = dict_at(doc, states, value_at);
+        if (state.empty()) continue;
+        std::string array;
+        if (!resolve_array_after_key(doc, state, "/Font", array)) continue;
+        // [font size]: a reference (or an inline dictionary) and a number.
+        size_t p = 1;
+        while (p < array.size() && is_ascii_space(static_cast<unsigned char>(array[p]))) ++p;
+        int num = 0, gen = 0;
+        size_t after = p;
+        if (cv_parse_obj_ref(array.c_str() + p, num, gen)) {
+            after = array.find('R', p);
+            after = after == std::string::npos ? array.size() : after + 1;
+        } else {
+            std::string inline_dict;
+            size_t end = 0;
+            if (!extract_dict_at(array, p, inline_dict, &end)) continue;
+            num = doc.inline_object_number(inline_dict);
+            after = end;
+        }
+        if (num <= 0) continue;
+        while (after < array.size() && is_ascii_space(static_cast<unsigned char>(array[after]))) ++after;
+        const char* start = array.c_str() + after;
+        const char* stop = nullptr;
+        const double size = parse_pdf_number(start, &stop);
+        if (stop == start || !std::isfinite(size)) continue;
+        // Keyed by the font object, in a form no content name takes by accident.
+        std::string key = std::string("\0ExtGState font ", 17) + std::to_string(num);
+        if (ids) (*ids)[key] = num;
+        out[decode_name_escapes(name)] = StateFont{std::move(key), static_cast<float>(size)};
+    }
+    return out;
+}
+
+StateFontMap CorPdfDocument::get_page_state_fonts(int page_index) {
+    return state_fonts_of(*this, find_page_resources_text(*this, page_index), nullptr);
 }
 
 std::map<std::string, int> font_resource_ids(CorPdfDocument& doc, const std::string& fonts) {
@@ -47,11 +116,13 @@ std::map<std::string, int> font_resource_ids(CorPdfDocument& doc, const std::str
     for (const auto& [name, at] : entries) {
         int num = 0, gen = 0;
         std::string inline_dict;
+        // Keyed as content names are read: /F#31 and /F1 are one name.
+        const std::string key = decode_name_escapes(name);
         if (cv_parse_obj_ref(fonts.c_str() + at, num, gen)) {
-            out[name] = num;
+            out[key] = num;
         } else if (extract_dict_at(fonts, at, inline_dict)) {
             num = doc.inline_object_number(inline_dict);
-            if (num > 0) out[name] = num;
+            if (num > 0) out[key] = num;
         }
     }
     return out;

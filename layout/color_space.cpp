@@ -7,6 +7,7 @@
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
 #include "document/pdf_lexer.h"
+#include "document/pdf_name_text.h"
 #include "document/stream_decoder.h"
 #include "layout/icc_profile.h"
 #include "layout/pdf_function.h"
@@ -296,7 +297,7 @@ void load_color_space_resources(CorPdfDocument* doc, const std::string& dict_tex
     ParseMemo memo;
     for (const auto& [name, value] : entries) {
         if (name.empty() || value.empty()) continue;
-        map[name] = parse_value(value, doc, &entries, 0, &memo);
+        map[decode_name_escapes(name)] = parse_value(value, doc, &entries, 0, &memo);
     }
 }
 

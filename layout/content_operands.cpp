@@ -5,20 +5,29 @@
 
 #include "document/dict_text.h"
 #include "document/pdf_lexer.h"
+#include "document/pdf_name_text.h"
 
 namespace CorExtract {
 
 namespace {
 
-void skip_blank(const std::vector<uint8_t>& content, size_t& pos) {
-    const char* begin = reinterpret_cast<const char*>(content.data());
-    skip_ws_and_comments(begin, begin + content.size(), pos);
+// The bytes of one content stream.
+struct Bytes {
+    const uint8_t* data;
+    size_t size;
+    uint8_t operator[](size_t i) const { return data[i]; }
+};
+
+void skip_blank(const Bytes& content, size_t& pos) {
+    const char* begin = reinterpret_cast<const char*>(content.data);
+    skip_ws_and_comments(begin, begin + content.size, pos);
 }
 
 // From just after "<<" to after the balancing ">>". Strings are skipped whole so that their
 // parentheses and angle brackets do not count.
-bool scan_dictionary(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token) {
-    const size_t n = content.size();
+bool scan_dictionary(const Bytes& content, size_t& pos, ContentToken& token) {
+    const size_t n = content.size;
+    std::vector<uint8_t> skipped;
     const size_t start = pos;
     size_t i = pos + 2;
     size_t depth = 1;
@@ -27,19 +36,18 @@ bool scan_dictionary(const std::vector<uint8_t>& content, size_t& pos, ContentTo
         if (c == '%') {
             while (i < n && content[i] != '\n' && content[i] != '\r') ++i;
         } else if (c == '(') {
-            decode_literal_string_at(content, i);
+            decode_literal_string_into(content.data, n, i, skipped);
         } else if (c == '<') {
             if (i + 1 < n && content[i + 1] == '<') {
                 ++depth;
                 i += 2;
             } else {
-                decode_hex_string_at(content, i);
+                decode_hex_string_into(content.data, n, i, skipped);
             }
         } else if (c == '>' && i + 1 < n && content[i + 1] == '>') {
             i += 2;
             if (--depth == 0) {
-                token.dict_text.assign(content.begin() + static_cast<std::ptrdiff_t>(start),
-                                       content.begin() + static_cast<std::ptrdiff_t>(i));
+                token.dict_text.assign(reinterpret_cast<const char*>(content.data) + start, i - start);
                 pos = i;
                 return true;
             }
@@ -51,7 +59,7 @@ bool scan_dictionary(const std::vector<uint8_t>& content, size_t& pos, ContentTo
     return false;
 }
 
-bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token, int array_depth);
+bool read_operand(const Bytes& content, size_t& pos, ContentToken& token, int array_depth);
 
 // Array elements that a shorter array left over, kept for the next arrays read on this thread.
 // Bounded in number and size, so that a hostile stream's huge strings are not held.
@@ -61,8 +69,8 @@ thread_local std::vector<ContentToken> loose_items;
 
 // The elements are read into the token's earlier elements where it has them, so that a token
 // used again for the next array keeps its elements' storage.
-bool scan_array(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token, int array_depth) {
-    const size_t n = content.size();
+bool scan_array(const Bytes& content, size_t& pos, ContentToken& token, int array_depth) {
+    const size_t n = content.size;
     std::vector<ContentToken>& items = token.items;
     size_t used = 0;
     ++pos;
@@ -109,16 +117,16 @@ void reset(ContentToken& token) {
     token.dict_text.clear();
 }
 
-bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token, int array_depth) {
+bool read_operand(const Bytes& content, size_t& pos, ContentToken& token, int array_depth) {
     skip_blank(content, pos);
     reset(token);
-    const size_t n = content.size();
+    const size_t n = content.size;
     if (pos >= n || content[pos] != '[') token.items.clear();
     if (pos >= n) return false;
     const uint8_t c = content[pos];
     if (c == '(') {
         token.kind = kTokenString;
-        decode_literal_string_into(content.data(), n, pos, token.bytes);
+        decode_literal_string_into(content.data, n, pos, token.bytes);
         return true;
     }
     if (c == '<') {
@@ -127,15 +135,20 @@ bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken
             return scan_dictionary(content, pos, token);
         }
         token.kind = kTokenString;
-        decode_hex_string_into(content.data(), n, pos, token.bytes);
+        decode_hex_string_into(content.data, n, pos, token.bytes);
         return true;
     }
     if (c == '/') {
         token.kind = kTokenName;
         size_t end = pos + 1;
         while (end < n && !is_pdf_space_or_delimiter(content[end])) ++end;
-        token.name.assign(content.begin() + static_cast<std::ptrdiff_t>(pos + 1),
-                          content.begin() + static_cast<std::ptrdiff_t>(end));
+        const std::string_view raw(reinterpret_cast<const char*>(content.data) + pos + 1, end - pos - 1);
+        // /F#31 is the name F1: resource dictionaries are keyed by the decoded name as well.
+        if (raw.find('#') == std::string_view::npos) {
+            token.name.assign(raw);
+        } else {
+            token.name = decode_name_escapes(raw);
+        }
         pos = end;
         return true;
     }
@@ -151,11 +164,13 @@ bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken
         token.kind = kTokenNumber;
         // The value is what the sign, digits and first point give; the token runs on over any
         // further digits and points ("1.2.3" is 1.2).
-        const char* text = reinterpret_cast<const char*>(content.data());
+        const char* text = reinterpret_cast<const char*>(content.data);
         const char* stop = nullptr;
         token.number = parse_content_number(text + pos, text + n, &stop);
         size_t end = std::max(static_cast<size_t>(stop - text), pos + ((c == '+' || c == '-') ? 1 : 0));
         while (end < n && (content[end] == '.' || (content[end] >= '0' && content[end] <= '9'))) ++end;
+        token.number_at = pos;
+        token.number_size = end - pos;
         pos = end;
         return true;
     }
@@ -165,7 +180,29 @@ bool read_operand(const std::vector<uint8_t>& content, size_t& pos, ContentToken
 }  // namespace
 
 bool next_operand_token(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token) {
-    return read_operand(content, pos, token, 0);
+    return read_operand(Bytes{content.data(), content.size()}, pos, token, 0);
+}
+
+bool next_operand_token(const uint8_t* data, size_t size, size_t& pos, ContentToken& token) {
+    return read_operand(Bytes{data, size}, pos, token, 0);
+}
+
+ContentItem next_content_item(const uint8_t* data, size_t size, size_t& pos, ContentToken& token,
+                              std::string_view& keyword) {
+    const Bytes content{data, size};
+    skip_blank(content, pos);
+    if (pos >= size) return ContentItem::End;
+    if (read_operand(content, pos, token, 0)) return ContentItem::Operand;
+    if (pos >= size) return ContentItem::End;  // a dictionary that never closes
+    if (is_pdf_delimiter(static_cast<char>(data[pos]))) {
+        ++pos;
+        return ContentItem::Skipped;
+    }
+    size_t end = pos;
+    while (end < size && !is_pdf_space_or_delimiter(data[end])) ++end;
+    keyword = std::string_view(reinterpret_cast<const char*>(data) + pos, end - pos);
+    pos = end;
+    return ContentItem::Keyword;
 }
 
 }  // namespace CorExtract

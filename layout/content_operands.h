@@ -1,10 +1,13 @@
-// Operands of a page content stream: numbers, names, strings, arrays and dictionaries, read one
-// at a time from the decoded stream bytes. Operator keywords are left to the caller.
+// The tokens of a content stream: operands (numbers, names, strings, arrays, dictionaries) and
+// operator keywords, read one at a time from the decoded stream bytes. The page reader and the
+// redactor both read content through here, so that no byte sequence means one thing to the text
+// a user sees and another to what a redaction removes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/literal_string.h"
@@ -27,10 +30,14 @@ struct ContentToken {
 
     int kind = kTokenNumber;
     double number = 0.0;
-    std::string name;             // without the leading '/'
+    std::string name;             // without the leading '/', its #xx escapes decoded
     std::vector<uint8_t> bytes;   // decoded string bytes
     std::vector<ContentToken> items;  // array elements, in order
     std::string dict_text;        // "<<" through the closing ">>"
+    // Where a number stands in the content it was read from, as written: a writer that copies
+    // the number unchanged copies these bytes (no float or double passes every value through).
+    size_t number_at = 0;
+    size_t number_size = 0;
 };
 
 // Arrays nested deeper than this are flattened into their enclosing array: the tokens they hold
@@ -43,5 +50,29 @@ constexpr int kMaxOperandArrayDepth = 32;
 // (an operator keyword, a stray delimiter, the end of the data); `pos` then stays on that byte,
 // except after an unterminated dictionary, which leaves it at the end of the data.
 bool next_operand_token(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token);
+bool next_operand_token(const uint8_t* data, size_t size, size_t& pos, ContentToken& token);
+
+enum class ContentItem {
+    End,       // nothing but white space and comments left
+    Operand,   // read into the token
+    Keyword,   // an operator keyword, in `keyword` (a view of the data)
+    Skipped,   // a stray delimiter, stepped over
+};
+
+// The next item at or after `pos` (white space and comments first skipped); `pos` ends after it.
+// White space is what the syntax calls white space, NUL included.
+ContentItem next_content_item(const uint8_t* data, size_t size, size_t& pos, ContentToken& token,
+                              std::string_view& keyword);
+
+// An operator keyword of up to three bytes packed into one integer, so that operators are chosen
+// by one switch. Longer keywords name no operator acted on and pack to 0.
+constexpr uint32_t op_code(std::string_view k) {
+    if (k.empty() || k.size() > 3) return 0;
+    uint32_t v = 0;
+    for (size_t i = 0; i < k.size(); ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(k[i])) << (8 * i);
+    return v;
+}
+
+constexpr uint32_t operator""_op(const char* s, size_t n) { return op_code(std::string_view(s, n)); }
 
 }  // namespace CorExtract

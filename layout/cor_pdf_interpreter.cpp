@@ -23,6 +23,7 @@
 #include "layout/interpreter_state.h"
 #include "layout/marked_content.h"
 #include "layout/text_showing.h"
+#include "layout/text_state_operators.h"
 
 namespace CorExtract {
 
@@ -52,33 +53,11 @@ std::shared_ptr<const CorColorSpaceDef> device_space(int32_t kind) {
     return kind == ColorSpaceKind::DeviceRGB ? rgb : kind == ColorSpaceKind::DeviceCMYK ? cmyk : gray;
 }
 
-// Operand values beyond the float range become the largest float of their sign rather than an
-// out-of-range conversion.
-float to_float(double v) {
-    if (v > FLT_MAX) return FLT_MAX;
-    if (v < -FLT_MAX) return -FLT_MAX;
-    return static_cast<float>(v);
-}
-
 uint32_t channel(float v) {
     if (!(v > 0.0f)) return 0;
     if (v > 1.0f) v = 1.0f;
     return static_cast<uint32_t>(std::lroundf(255.0f * v));
 }
-
-bool is_space_or_delimiter(uint8_t c) { return is_pdf_space_or_delimiter(c); }
-
-// An operator keyword of up to three bytes packed into one integer, so that the operator is
-// chosen by one switch rather than by comparing the keyword with each name in turn. Longer
-// keywords name no operator this reader acts on and pack to 0.
-constexpr uint32_t op_code(std::string_view k) {
-    if (k.empty() || k.size() > 3) return 0;
-    uint32_t v = 0;
-    for (size_t i = 0; i < k.size(); ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(k[i])) << (8 * i);
-    return v;
-}
-
-constexpr uint32_t operator""_op(const char* s, size_t n) { return op_code(std::string_view(s, n)); }
 
 class PageInterpreter {
 public:
@@ -88,7 +67,7 @@ public:
                     const PageFontMatrixMap& font_matrices, const PageFontVerticalMetricsMap& vertical_metrics,
                     const PageFontW2Map& w2_maps, const ColorSpaceMap& color_spaces,
                     std::shared_ptr<const FormXObjectMap> forms, std::shared_ptr<const ImageXObjectMap> images,
-                    int depth, const Rect* page_clip)
+                    int depth, const Rect* page_clip, const StateFontMap* state_fonts)
         : content_(content),
           unicode_maps_(unicode_maps),
           width_maps_(width_maps),
@@ -102,6 +81,8 @@ public:
           images_(std::move(images)),
           depth_(depth),
           page_clip_(page_clip),
+          font_resources_{&unicode_maps_,  &width_maps_,       &code_bytes_, &codespaces_,
+                          &font_matrices_, &vertical_metrics_, &w2_maps_,    state_fonts},
           run_(extractor) {}
 
     InterpreterRun& state() { return run_; }
@@ -111,17 +92,22 @@ public:
         const char* begin = reinterpret_cast<const char*>(content_.data());
         auto& ops = run_.operands;
         while (pos_ < n) {
-            skip_ws_and_comments(begin, begin + n, pos_);
-            if (pos_ >= n) break;
             // The operand is read in place on the stack; strings and arrays take a spare token's
             // storage, numbers and names need none.
             ContentToken& token = ops.emplace_back();
-            const uint8_t c = content_[pos_];
-            if ((c == '(' || c == '<' || c == '[') && !spare_.empty()) {
-                token = std::move(spare_.back());
-                spare_.pop_back();
+            size_t at = pos_;
+            skip_ws_and_comments(begin, begin + n, at);
+            pos_ = at;
+            if (at < n) {
+                const uint8_t c = content_[at];
+                if ((c == '(' || c == '<' || c == '[') && !spare_.empty()) {
+                    token = std::move(spare_.back());
+                    spare_.pop_back();
+                }
             }
-            if (next_operand_token(content_, pos_, token)) {
+            std::string_view keyword;
+            const ContentItem item = next_content_item(content_.data(), n, pos_, token, keyword);
+            if (item == ContentItem::Operand) {
                 // Operators read only the topmost operands, so a long run of operands without an
                 // operator loses its oldest half instead of growing without bound.
                 if (ops.size() > kMaxOperandStack)
@@ -130,19 +116,8 @@ public:
             }
             keep_spare(ops.back());
             ops.pop_back();
-            if (pos_ >= n) break;
-            if (is_pdf_delimiter(static_cast<char>(content_[pos_]))) {
-                ++pos_;
-                continue;
-            }
-            size_t end = pos_;
-            while (end < n && !is_space_or_delimiter(content_[end])) ++end;
-            if (end == pos_) {
-                ++pos_;
-                continue;
-            }
-            const std::string_view keyword(begin + pos_, end - pos_);
-            pos_ = end;
+            if (item == ContentItem::End) break;
+            if (item == ContentItem::Skipped) continue;
             execute(keyword);
             recycle_operands();
         }
@@ -180,17 +155,7 @@ private:
         ops.clear();
     }
 
-    // The topmost k operands as floats when they are all numbers.
-    bool numbers(size_t k, float* out) const {
-        const auto& ops = run_.operands;
-        if (ops.size() < k) return false;
-        const size_t first = ops.size() - k;
-        for (size_t i = 0; i < k; ++i) {
-            if (ops[first + i].kind != kTokenNumber) return false;
-            out[i] = to_float(ops[first + i].number);
-        }
-        return true;
-    }
+    bool numbers(size_t k, float* out) const { return top_numbers(run_.operands, k, out); }
 
     const ContentToken* top(int kind) const {
         if (run_.operands.empty() || run_.operands.back().kind != kind) return nullptr;
@@ -232,13 +197,6 @@ private:
         path = PathState{};
     }
 
-    void translate_line_matrix(float tx, float ty) {
-        TextState& ts = run_.gs.text;
-        ts.tlm[4] += tx * ts.tlm[0] + ty * ts.tlm[2];
-        ts.tlm[5] += tx * ts.tlm[1] + ty * ts.tlm[3];
-        ts.tm = ts.tlm;
-    }
-
     void show_top_string() {
         if (!run_.in_text) return;
         if (const ContentToken* s = top(kTokenString)) show_text_string(run_, s->bytes);
@@ -250,71 +208,9 @@ private:
             if (item.kind == kTokenString) {
                 show_text_string(run_, item.bytes);
             } else if (item.kind == kTokenNumber) {
-                const float d = -to_float(item.number) * ts.font_size / 1000.0f;
-                if (ts.wmode == 0) {
-                    const float h = d * ts.horizontal_scaling / 100.0f;
-                    ts.tm[4] += h * ts.tm[0];
-                    ts.tm[5] += h * ts.tm[1];
-                } else {
-                    ts.tm[4] += d * ts.tm[2];
-                    ts.tm[5] += d * ts.tm[3];
-                }
+                move_by_adjustment(ts, operand_float(item.number));
             }
         }
-    }
-
-    void select_font(const std::string& name, float size) {
-        GraphicsState& gs = run_.gs;
-        gs.text.font_size = size;
-        gs.unicode_map = nullptr;
-        gs.width_map = nullptr;
-        gs.width_table = nullptr;
-        gs.w2_map = nullptr;
-        gs.codespaces = nullptr;
-        gs.codespace_index = nullptr;
-        gs.code_bytes = 1;
-        gs.default_width = 0.55f;
-        gs.ascent = 0.8f;
-        gs.descent = -0.2f;
-        gs.italic = false;
-        gs.bold = false;
-        gs.serif = true;
-        gs.monospace = false;
-        gs.text.wmode = 0;
-
-        gs.bold = font_name_says_bold(to_lower_ascii(normalize_base_font_name(name)));
-        if (auto it = font_matrices_.find(name); it != font_matrices_.end())
-            gs.italic = std::fabs(it->second[2]) > 0.0001f;
-        if (auto it = code_bytes_.find(name); it != code_bytes_.end() && it->second > 0) gs.code_bytes = it->second;
-        if (auto it = codespaces_.find(name); it != codespaces_.end() && it->second && !it->second->empty()) {
-            gs.codespaces = it->second.get();
-            gs.codespace_index = &codespace_index_for(*it->second);
-            gs.code_bytes = std::max(gs.code_bytes, gs.codespace_index->max_nbytes());
-        }
-        if (auto it = unicode_maps_.find(name); it != unicode_maps_.end()) gs.unicode_map = it->second.get();
-        std::string base_name;
-        if (auto it = vertical_metrics_.find(name); it != vertical_metrics_.end()) {
-            const CorFontVerticalMetrics& vm = it->second;
-            gs.bold = vm.bold;
-            gs.italic = vm.italic;
-            gs.serif = vm.serif;
-            gs.monospace = vm.monospace;
-            gs.text.wmode = vm.wmode;
-            gs.ascent = vm.ascent;
-            gs.descent = vm.descent;
-            base_name = vm.base_font;
-        }
-        if (auto it = width_maps_.find(name); it != width_maps_.end() && it->second) {
-            const FontWidths& widths = *it->second;
-            gs.width_map = &widths;
-            gs.width_table = &glyph_width_table_for(widths);
-            const FontWidthMap& listed = widths.listed();
-            if (auto d = listed.find(kWidthKeyDefault); d != listed.end()) gs.default_width = d->second;
-            if (auto i = listed.find(kWidthKeyItalic); i != listed.end() && i->second > 0) gs.italic = true;
-            if (auto b = listed.find(kWidthKeyBold); b != listed.end() && b->second > 0) gs.bold = true;
-        }
-        if (auto it = w2_maps_.find(name); it != w2_maps_.end()) gs.w2_map = it->second.get();
-        gs.text.font = run_.extractor.intern_font(base_name.empty() ? pdf_name_text(name) : base_name);
     }
 
     void draw_xobject(const std::string& name) {
@@ -341,7 +237,7 @@ private:
                                form.inherits_resources ? images_ : form.images, ctm.data(), depth_ + 1,
                                page_clip_,
                                gs.clip_active ? &clip : nullptr, &gs.fill_rgb, &gs.stroke_rgb, gs.fill_space.get(),
-                               gs.stroke_space.get(), &gs.render_mode);
+                               gs.stroke_space.get(), &gs.render_mode, &fonts.state_fonts);
     }
 
     // An image paints the unit square of the current matrix.
@@ -386,19 +282,30 @@ private:
 
     void execute(std::string_view op) {
         GraphicsState& gs = run_.gs;
-        TextState& ts = gs.text;
         PathState& path = run_.path;
         float v[6];
-        switch (op_code(op)) {
+        const uint32_t code = op_code(op);
+        std::string font_name;
+        if (apply_state_operator(gs, code, run_.operands, font_resources_, &font_name)) {
+            if (!font_name.empty()) gs.text.font = run_.extractor.intern_font(font_name);
+            switch (code) {
+                case "BT"_op:
+                    gs.prev_bidi = 0;
+                    run_.extractor.hint_new_text_obj();
+                    run_.in_text = true;
+                    break;
+                case "'"_op: case "\""_op:
+                    if (run_.in_text)
+                        if (const ContentToken* s = quoted_string(code, run_.operands)) show_text_string(run_, s->bytes);
+                    break;
+                default:
+                    break;
+            }
+            return;
+        }
+        switch (code) {
             case "BI"_op: {
                 inline_image();
-                break;
-            }
-            case "BT"_op: {
-                gs.prev_bidi = 0;
-                ts.tm = ts.tlm = kIdentityMatrix;
-                run_.extractor.hint_new_text_obj();
-                run_.in_text = true;
                 break;
             }
             case "q"_op: {
@@ -407,10 +314,6 @@ private:
             }
             case "Q"_op: {
                 restore_state();
-                break;
-            }
-            case "cm"_op: {
-                if (numbers(6, v)) gs.ctm = multiply_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, gs.ctm);
                 break;
             }
             case "m"_op: {
@@ -485,32 +388,6 @@ private:
                 run_.in_text = false;
                 break;
             }
-            case "Tf"_op: {
-                const auto& ops = run_.operands;
-                if (ops.size() >= 2 && ops.back().kind == kTokenNumber && ops[ops.size() - 2].kind == kTokenName)
-                    select_font(ops[ops.size() - 2].name, to_float(ops.back().number));
-                break;
-            }
-            case "Tc"_op: {
-                if (numbers(1, v)) ts.char_spacing = v[0];
-                break;
-            }
-            case "Tw"_op: {
-                if (numbers(1, v)) ts.word_spacing = v[0];
-                break;
-            }
-            case "Tz"_op: {
-                if (numbers(1, v)) ts.horizontal_scaling = v[0];
-                break;
-            }
-            case "TL"_op: {
-                if (numbers(1, v)) ts.leading = v[0];
-                break;
-            }
-            case "Ts"_op: {
-                if (numbers(1, v)) ts.rise = v[0];
-                break;
-            }
             case "Tr"_op: {
                 if (numbers(1, v))
                     gs.render_mode = !(v[0] > 0.0f) ? 0 : v[0] >= 7.0f ? 7 : static_cast<int>(std::lround(v[0]));
@@ -572,25 +449,6 @@ private:
                 }
                 break;
             }
-            case "Tm"_op: {
-                if (numbers(6, v)) ts.tm = ts.tlm = PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
-                break;
-            }
-            case "Td"_op: {
-                if (numbers(2, v)) translate_line_matrix(v[0], v[1]);
-                break;
-            }
-            case "TD"_op: {
-                if (numbers(2, v)) {
-                    ts.leading = -v[1];
-                    translate_line_matrix(v[0], v[1]);
-                }
-                break;
-            }
-            case "T*"_op: {
-                translate_line_matrix(0.0f, -ts.leading);
-                break;
-            }
             case "Tj"_op: {
                 show_top_string();
                 break;
@@ -598,22 +456,6 @@ private:
             case "TJ"_op: {
                 if (run_.in_text)
                     if (const ContentToken* array = top(kTokenArray)) show_array(*array);
-                break;
-            }
-            case "'"_op: {
-                translate_line_matrix(0.0f, -ts.leading);
-                show_top_string();
-                break;
-            }
-            case "\""_op: {
-                const auto& ops = run_.operands;
-                const size_t k = ops.size();
-                if (k >= 3 && ops[k - 3].kind == kTokenNumber && ops[k - 2].kind == kTokenNumber) {
-                    ts.word_spacing = to_float(ops[k - 3].number);
-                    ts.char_spacing = to_float(ops[k - 2].number);
-                    translate_line_matrix(0.0f, -ts.leading);
-                    show_top_string();
-                }
                 break;
             }
             default:
@@ -634,6 +476,7 @@ private:
     std::shared_ptr<const ImageXObjectMap> images_;
     int depth_;
     const Rect* page_clip_;
+    FontResources font_resources_;
     InterpreterRun run_;
     size_t pos_ = 0;
     std::vector<ContentToken> spare_;
@@ -649,7 +492,8 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
                             std::shared_ptr<const FormXObjectMap> forms, std::shared_ptr<const ImageXObjectMap> images,
                             const float* ctm, int depth, const Rect* page_clip, const Rect* outer_clip,
                             const uint32_t* fill_rgb, const uint32_t* stroke_rgb, const CorColorSpaceDef* fill_space,
-                            const CorColorSpaceDef* stroke_space, const int* render_mode) {
+                            const CorColorSpaceDef* stroke_space, const int* render_mode,
+                            const StateFontMap* state_fonts) {
     if (depth > kMaxFormRunDepth) return;
     if (depth == 0) {
         nested_run_count = 1;
@@ -665,7 +509,7 @@ void CorPdfInterpreter::run(const std::vector<uint8_t>& content, CorTextExtracto
 
     PageInterpreter interpreter(content, extractor, unicode_maps, width_maps, code_bytes, codespaces, font_matrices,
                                 vertical_metrics, w2_maps, color_spaces, std::move(forms), std::move(images), depth,
-                                page_clip);
+                                page_clip, state_fonts);
     GraphicsState& gs = interpreter.state().gs;
     if (ctm) std::copy(ctm, ctm + 6, gs.ctm.begin());
     if (page_clip) {

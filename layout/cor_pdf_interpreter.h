@@ -19,6 +19,7 @@ public:
     // Sends what `content` shows to `extractor`. The maps are read only. ctm, the clips, the
     // colours, the colour spaces and the render mode are initial values (null: identity, no
     // clip, black, DeviceGray, mode 0). depth is 0 for a page and grows by one per form.
+    // state_fonts (may be null) are the fonts the content's graphics states set.
     static void run(const std::vector<uint8_t>& content, CorTextExtractor& extractor,
                     const PageFontUnicodeMap& unicode_maps, const PageFontWidthMap& width_maps,
                     const PageFontCodeBytesMap& code_bytes, const PageFontCodeSpaceMap& codespaces,
@@ -28,7 +29,8 @@ public:
                     const float* ctm = nullptr, int depth = 0, const Rect* page_clip = nullptr,
                     const Rect* outer_clip = nullptr, const uint32_t* fill_rgb = nullptr,
                     const uint32_t* stroke_rgb = nullptr, const CorColorSpaceDef* fill_space = nullptr,
-                    const CorColorSpaceDef* stroke_space = nullptr, const int* render_mode = nullptr);
+                    const CorColorSpaceDef* stroke_space = nullptr, const int* render_mode = nullptr,
+                    const StateFontMap* state_fonts = nullptr);
 };
 
 }  // namespace CorExtract

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "layout/glyph_frame.h"
 #include "layout/placement_code_sets.h"
 #include "layout/ucdn.h"
 
@@ -154,7 +155,7 @@ void CorTextExtractor::start_line(int32_t cp, const Vec& dir, int32_t wmode, con
 // fails every "keep the line" test and ends in a new block.
 void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi, int k) {
     const int32_t w = g.wmode;
-    const float a = g.matrix[0], b = g.matrix[1], c = g.matrix[2], d = g.matrix[3], e = g.matrix[4], f = g.matrix[5];
+    const float a = g.matrix[0], b = g.matrix[1], c = g.matrix[2], d = g.matrix[3];
     float size = std::sqrt(std::fabs(a * d - b * c));
     if (size <= 0.001f) size = g.font_size > 0.001f ? g.font_size : 1.0f;
 
@@ -162,16 +163,9 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
     const float dir_len = std::sqrt(dot(raw_dir, raw_dir));
     const Vec dir = dir_len > 0.0f ? Vec{raw_dir[0] / dir_len, raw_dir[1] / dir_len} : Vec{0.0f, 0.0f};
 
-    Vec origin, end, pen_end;
-    if (w == 0) {
-        origin = {e, f};
-        end = add(origin, scale(g.advance, {a, b}));
-        pen_end = add(end, scale(g.spacing, {a, b}));
-    } else {
-        end = {e, f};
-        origin = add(end, scale(g.advance, {c, d}));
-        pen_end = sub(end, scale(g.spacing, {c, d}));
-    }
+    const GlyphFrame frame = glyph_frame(g.matrix, g.advance, g.ascender, g.descender, w);
+    const Vec origin = frame.origin, end = frame.end;
+    const Vec pen_end = w == 0 ? add(end, scale(g.spacing, {a, b})) : sub(end, scale(g.spacing, {c, d}));
 
     cur_block = (!blocks.empty() && blocks.back().type == kCorBlockText) ? &blocks.back() : nullptr;
     cur_line = (cur_block && !cur_block->lines.empty()) ? &cur_block->lines.back() : nullptr;
@@ -206,8 +200,7 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
         }
     }
 
-    const Vec up = w == 1 ? Vec{a, b} : scale(g.ascender, {c, d});
-    const Vec down = w == 1 ? Vec{0.0f, 0.0f} : scale(g.descender, {c, d});
+    const Vec up = frame.up, down = frame.down;
 
     CorChar ch;
     ch.cp = cp;

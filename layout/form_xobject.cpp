@@ -14,13 +14,17 @@ namespace CorExtract {
 
 namespace {
 
-// /Font dictionary text of a resource dictionary, referenced or inline.
+// The dictionary text under `key` (/Font, /ExtGState) of a resource dictionary, referenced or inline.
+std::string resource_dict_text(CorPdfDocument& doc, const std::string& resources, const char* key) {
+    std::string dict;
+    const int ref = CorPdfDocument::parse_ref_id_after_key(resources, key);
+    if (ref > 0) dict = doc.read_obj_shared(ref)->dict;
+    if (dict.empty()) extract_dict_after_key(resources, key, dict);
+    return dict;
+}
+
 std::string font_dict_text(CorPdfDocument& doc, const std::string& resources) {
-    std::string fonts;
-    const int ref = CorPdfDocument::parse_ref_id_after_key(resources, "/Font");
-    if (ref > 0) fonts = doc.read_obj_shared(ref)->dict;
-    if (fonts.empty()) extract_dict_after_key(resources, "/Font", fonts);
-    return fonts;
+    return resource_dict_text(doc, resources, "/Font");
 }
 
 // The /W2 metrics of the fonts of a form's own font dictionary. A name the form redefines must
@@ -119,14 +123,19 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
         if (own.empty()) own = resources;
         form.inherits_resources = own == resources;
         if (own != resources) {
+            // Graphics states that set fonts count with the font dictionary: a form whose own
+            // resources name either has maps of its own.
+            const std::string states = resource_dict_text(doc, own, "/ExtGState");
             form.fonts = own_maps(
-                font_dict_text(doc, own), parent.fonts, state.own_fonts, state,
+                states.empty() ? font_dict_text(doc, own) : font_dict_text(doc, own) + "\n" + states, parent.fonts,
+                state.own_fonts, state,
                 [](const FormFontMaps& m) { return map_entries(m); },
-                [&](const std::string& fonts, FormFontMaps& m) {
+                [&](const std::string&, FormFontMaps& m) {
                     build_font_maps_for_resources(doc, own, m.font_unicode_map, m.font_width_map,
                                                   m.font_code_bytes_map, m.font_codespace_map, m.font_matrix_map,
                                                   m.font_vertical_metrics_map);
-                    enter_form_w2_metrics(doc, fonts, m.font_w2_map);
+                    enter_form_w2_metrics(doc, font_dict_text(doc, own), m.font_w2_map);
+                    for (auto& [name, font] : state_fonts_of(doc, own, nullptr)) m.state_fonts[name] = std::move(font);
                 });
             if (!form.fonts) continue;
             form.color_spaces = own_maps(
@@ -176,6 +185,7 @@ std::shared_ptr<const FormXObjectMap> CorPdfDocument::get_page_form_xobject_map(
                                   fonts->font_matrix_map = get_page_font_matrix_map(page_index);
                                   fonts->font_vertical_metrics_map = get_page_font_vertical_metrics_map(page_index);
                                   fonts->font_w2_map = get_page_font_w2_map(page_index);
+                                  fonts->state_fonts = get_page_state_fonts(page_index);
                                   FormParentMaps page{std::move(fonts), std::make_shared<const ColorSpaceMap>(
                                                                             get_page_color_space_map(page_index))};
                                   FormWalkState state;

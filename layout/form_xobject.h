@@ -32,6 +32,7 @@ struct FormFontMaps {
     PageFontMatrixMap font_matrix_map;
     PageFontVerticalMetricsMap font_vertical_metrics_map;
     PageFontW2Map font_w2_map;
+    StateFontMap state_fonts;
 };
 
 // Empty maps for a record built without a painter, so that a record's maps are never null.

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "layout/codespace_index.h"
+#include "layout/glyph_placement.h"
 #include "layout/cor_text_extractor.h"
 #include "layout/glyph_width_table.h"
 #include "layout/ucdn.h"
@@ -58,42 +59,6 @@ std::span<const int> unicode_of(const GraphicsState& gs, int code, std::vector<i
     }
     scratch.assign(1, shown_code(code));
     return scratch;
-}
-
-float glyph_width(const GraphicsState& gs, int code) {
-    float w;
-    if (gs.width_table && gs.width_table->find(code, w)) return w;
-    return code == 32 ? 0.33f : gs.default_width;
-}
-
-// The next code of the string at p: its value and byte count.
-void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_t p, int& code, size_t& n) {
-    const size_t r = bytes.size() - p;
-    n = std::min(static_cast<size_t>(std::max(gs.code_bytes, 1)), r);
-    if (n <= 1) {
-        n = 1;
-        code = bytes[p];
-        return;
-    }
-    auto big_endian = [&](size_t k) {
-        uint32_t v = 0;
-        for (size_t i = 0; i < k; ++i) v = (v << 8) | bytes[p + i];
-        return v;
-    };
-    if (gs.codespaces && !gs.codespaces->empty() && gs.codespace_index) {
-        for (size_t k = n; k >= 1; --k) {
-            const uint32_t v = big_endian(k);
-            if (gs.codespace_index->contains(static_cast<int>(k), v)) {
-                code = static_cast<int>(v);
-                n = k;
-                return;
-            }
-        }
-        n = 1;
-        code = bytes[p];
-        return;
-    }
-    code = static_cast<int>(big_endian(n));
 }
 
 void emit(InterpreterRun& run, int cp, float advance, float spacing, const PdfMatrix& m, bool primary) {
@@ -196,6 +161,41 @@ void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& g
 
 }  // namespace
 
+float glyph_width(const GraphicsState& gs, int code) {
+    float w;
+    if (gs.width_table && gs.width_table->find(code, w)) return w;
+    return code == 32 ? 0.33f : gs.default_width;
+}
+
+void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_t p, int& code, size_t& n) {
+    const size_t r = bytes.size() - p;
+    n = std::min(static_cast<size_t>(std::max(gs.code_bytes, 1)), r);
+    if (n <= 1) {
+        n = 1;
+        code = bytes[p];
+        return;
+    }
+    auto big_endian = [&](size_t k) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < k; ++i) v = (v << 8) | bytes[p + i];
+        return v;
+    };
+    if (gs.codespaces && !gs.codespaces->empty() && gs.codespace_index) {
+        for (size_t k = n; k >= 1; --k) {
+            const uint32_t v = big_endian(k);
+            if (gs.codespace_index->contains(static_cast<int>(k), v)) {
+                code = static_cast<int>(v);
+                n = k;
+                return;
+            }
+        }
+        n = 1;
+        code = bytes[p];
+        return;
+    }
+    code = static_cast<int>(big_endian(n));
+}
+
 int next_bidi_flag(GraphicsState& gs, int cp) {
     // What the class gives: 1 for strong right-to-left and Arabic numbers, -1 for the previous
     // flag, 0 otherwise. Most shown text is ASCII, answered from a table of the same rule.
@@ -277,10 +277,6 @@ bool glyph_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width
 void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
     GraphicsState& gs = run.gs;
-    TextState& ts = gs.text;
-    const PdfMatrix& ctm = gs.ctm;
-    const float size = ts.font_size;
-    const float th = ts.horizontal_scaling / 100.0f;
 
     // Only ActualText alignment needs the whole string; otherwise each glyph goes out as it is
     // placed, which keeps a long string from holding a record per byte.
@@ -289,67 +285,18 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
     if (actual) glyphs.reserve(bytes.size());
     thread_local std::vector<int> scratch;
     UnicodeLookups& lookups = page_unicode_lookups();
-    for (size_t p = 0; p < bytes.size();) {
-        int code = 0;
-        size_t n = 1;
-        next_code(gs, bytes, p, code, n);
-        p += n;
-
-        const PdfMatrix& tm = ts.tm;
-        PdfMatrix trm;
-        float w;
-        if (ts.wmode == 1) {
-            float w1y = -1.0f, vx = gs.default_width * 0.5f;
-            if (gs.w2_map) {
-                auto it = gs.w2_map->find(code);
-                if (it == gs.w2_map->end()) it = gs.w2_map->find(-1);
-                if (it != gs.w2_map->end()) {
-                    w1y = it->second.w1y;
-                    vx = it->second.vx;
-                }
-            }
-            w = w1y;
-            // The glyph's box is the pen's step: |w1y| em down from the pen, vx em to its left
-            // (the glyph's own vertical origin only moves the drawing inside that step). The
-            // matrix sits at the bottom of the step, so that the glyph runs upwards from it.
-            const auto origin = transform_point(tm, -vx * size, ts.rise + w1y * size);
-            trm = {size * tm[0], size * tm[1], size * tm[2], size * tm[3], origin[0], origin[1]};
-        } else {
-            w = glyph_width(gs, code);
-            trm = {th * size * tm[0], th * size * tm[1], size * tm[2], size * tm[3],
-                   tm[4] + ts.rise * tm[2], tm[5] + ts.rise * tm[3]};
-        }
-        ShownGlyph g;
-        g.matrix = multiply_matrix(trm, ctm);
-        g.culled = glyph_outside_clip(gs, g.matrix, ts.wmode == 1 ? -w : w);
-        const std::span<const int> cps = unicode_of(gs, code, scratch, lookups);
+    place_glyphs(gs, bytes, [&](const PlacedGlyph& placed) {
+        ShownGlyph g = placed.shown;
+        g.culled = glyph_outside_clip(gs, g.matrix, gs.text.wmode == 1 ? g.advance : g.advance);
+        const std::span<const int> cps = unicode_of(gs, placed.code, scratch, lookups);
         g.first_cp = cps[0];
-
-        const bool small = std::fabs(size) <= 0.001f;
-        if (ts.wmode == 0) {
-            const bool word_space = code == 32 && (n == 1 || n == 2);
-            const float spacing = ts.char_spacing + (word_space ? ts.word_spacing : 0.0f);
-            const float tx = th * (w * size + spacing);
-            ts.tm[4] += tx * ts.tm[0];
-            ts.tm[5] += tx * ts.tm[1];
-            g.advance = w;
-            g.spacing = small ? 0.0f : spacing / size;
-        } else {
-            const float ty = w * size + ts.char_spacing;
-            ts.tm[4] += ty * ts.tm[2];
-            ts.tm[5] += ty * ts.tm[3];
-            // W2 gives the step as a signed (normally negative) y; the extractor measures along
-            // the writing direction, downwards.
-            g.advance = -w;
-            g.spacing = small ? 0.0f : -ts.char_spacing / size;
-        }
         if (actual) {
             glyphs.push_back(std::move(g));
         } else if (!g.culled) {
             emit(run, g.first_cp, g.advance, g.spacing, g.matrix, true);
             for (size_t k = 1; k < cps.size(); ++k) emit(run, cps[k], 0.0f, 0.0f, g.matrix, false);
         }
-    }
+    });
     if (actual) emit_with_actual_text(run, glyphs, *actual);
 }
 

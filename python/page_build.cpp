@@ -24,6 +24,7 @@ BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
     const PageFontMatrixMap font_matrices = doc->get_page_font_matrix_map(page_index);
     const PageFontVerticalMetricsMap vertical_metrics = doc->get_page_font_vertical_metrics_map(page_index);
     const PageFontW2Map w2_maps = doc->get_page_font_w2_map(page_index);
+    const StateFontMap state_fonts = doc->get_page_state_fonts(page_index);
     const ColorSpaceMap color_spaces = doc->get_page_color_space_map(page_index);
     std::shared_ptr<const FormXObjectMap> forms = doc->get_page_form_xobject_map(page_index);
     std::shared_ptr<const ImageXObjectMap> images = doc->get_page_image_xobject_map(page_index);
@@ -38,7 +39,7 @@ BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
     extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);
     CorPdfInterpreter::run(content, extractor, unicode_maps, width_maps, code_bytes, codespaces, font_matrices,
                            vertical_metrics, w2_maps, color_spaces, std::move(forms), std::move(images), nullptr, 0,
-                           &built.geometry.media);
+                           &built.geometry.media, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &state_fonts);
     built.page = extractor.finish_page();
     remove_duplicate_glyphs(built.page);
     if (pixels == ImagePixels::Attach) attach_image_pixels(built.page.blocks, doc.get());

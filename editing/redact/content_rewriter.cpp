@@ -8,32 +8,25 @@
 #include "document/inline_image_extent.h"
 #include "editing/redact/property_list.h"
 #include "fonts/font_widths.h"
+#include "layout/codespace_index.h"
 #include "layout/form_xobject.h"
+#include "layout/glyph_frame.h"
+#include "layout/glyph_placement.h"
+#include "layout/glyph_width_table.h"
 #include "layout/page_matrix.h"
+#include "layout/text_state_operators.h"
 
 namespace corvane {
 
 namespace {
 
+using CorExtract::ContentToken;
+using CorExtract::operator""_op;
+
 struct SavedGraphicsState {
-    Matrix6 ctm;
-    CorRedactState state;
+    CorExtract::GraphicsState state;
     bool in_text = false;
 };
-
-bool is_number(const Token& t) { return t.kind == kTokNumber; }
-
-// The last `count` operands, all numbers, narrowed to float; false when there are fewer or one
-// of them is not a number.
-bool last_numbers(const std::vector<Token>& ops, size_t count, float* out) {
-    if (ops.size() < count) return false;
-    size_t first = ops.size() - count;
-    for (size_t i = 0; i < count; ++i) {
-        if (!is_number(ops[first + i])) return false;
-        out[i] = static_cast<float>(ops[first + i].number);
-    }
-    return true;
-}
 
 // Image data is copied byte for byte: from where the previous token ended through the I of the
 // EI that ends the image, or to the end when there is none. Returns the position after it.
@@ -85,33 +78,37 @@ public:
     Rewriter(const std::vector<uint8_t>& content, const Matrix6& ctm, const std::vector<RedactRect>& zones,
              const RedactFontMaps& fonts, const CorExtract::FormXObjectMap* forms, RewrittenForms* rewritten,
              int depth, int owner, FormWalk& walk)
-        : data_(reinterpret_cast<const char*>(content.data())),
-          end_(content.size()),
-          ctm_(ctm),
+        : content_(content),
           zones_(zones),
           fonts_(fonts),
+          font_resources_(fonts.resources()),
           forms_(forms),
           rewritten_(rewritten),
           depth_(depth),
           owner_(owner),
-          walk_(walk) {}
+          walk_(walk) {
+        gs_.ctm = ctm;
+    }
 
     std::string run() {
+        const char* data = reinterpret_cast<const char*>(content_.data());
+        const size_t end = content_.size();
         size_t pos = 0;
-        while (pos < end_) {
-            Token token;
-            size_t next = next_token(data_, pos, end_, token);
-            if (next <= pos) break;
-            if (token.kind == kTokKeyword) {
-                next = handle_operator(token.text, pos, next);
+        while (pos < end) {
+            const size_t start = pos;
+            ContentToken token;
+            std::string_view keyword;
+            const CorExtract::ContentItem item = CorExtract::next_content_item(content_.data(), end, pos, token, keyword);
+            if (item == CorExtract::ContentItem::End) break;
+            if (item == CorExtract::ContentItem::Keyword) {
+                pos = handle_operator(keyword, data, start, pos);
                 ops_.clear();
-            } else if (token.kind != kTokNone) {
+            } else if (item == CorExtract::ContentItem::Operand) {
                 if (ops_.size() >= kMaxRedactOperands) {
                     ops_.erase(ops_.begin(), ops_.begin() + static_cast<std::ptrdiff_t>(kMaxRedactOperands / 2));
                 }
                 ops_.push_back(std::move(token));
             }
-            pos = next;
         }
         while (!marked_.empty()) close_sequence();
         apply_patches();
@@ -121,9 +118,9 @@ public:
 private:
     std::string& out() { return writer_.text(); }
 
-    void re_emit(const std::string& keyword) {
-        for (const Token& op : ops_) append_token(out(), op);
-        writer_.emit_op(keyword);
+    void re_emit(std::string_view keyword) {
+        for (const ContentToken& op : ops_) append_token(out(), op, source());
+        writer_.emit_op(std::string(keyword));
     }
 
     void write_tj(const std::vector<TjSegment>& segments) {
@@ -134,7 +131,7 @@ private:
     }
 
     std::vector<TjSegment> split(const std::vector<uint8_t>& bytes) {
-        return split_tj_string(bytes, state_, ctm_, zones_, fonts_, walk_.min_overlap_ratio);
+        return split_tj_string(bytes, gs_, zones_, walk_.min_overlap_ratio);
     }
 
     // Adjustments in a split string stand only for removed glyphs.
@@ -158,16 +155,16 @@ private:
         for (auto it = marked_.rbegin(); it != marked_.rend() && !it->lost; ++it) it->lost = true;
     }
 
-    void open_sequence(const std::string& op) {
+    void open_sequence(std::string_view op) {
         OpenSequence seq;
         seq.line_start = out().size();
         const size_t n = ops_.size();
-        if (op == "BDC" && n >= 2 && ops_[n - 2].kind == kTokName) {
+        if (op == "BDC" && n >= 2 && ops_[n - 2].kind == CorExtract::kTokenName) {
             seq.tag = ops_[n - 2].name;
-            const Token& props = ops_[n - 1];
-            if (props.kind == kTokDict) {
-                seq.properties = props.raw;
-            } else if (props.kind == kTokName) {
+            const ContentToken& props = ops_[n - 1];
+            if (props.kind == CorExtract::kTokenDict) {
+                seq.properties = props.dict_text;
+            } else if (props.kind == CorExtract::kTokenName) {
                 seq.named = props.name;
             }
         }
@@ -178,7 +175,8 @@ private:
             if (!seq.named.empty()) walk_.stats->lost_named_lists.emplace(owner_, seq.named);
             resolve_named(seq);
             if (!seq.properties.empty() && read_property_list(seq.properties).has_text_entries) {
-                out() += " /" + seq.tag + " " + without_text_entries(seq.properties, !seq.named.empty()) + " BDC\n";
+                append_name(out(), seq.tag);
+                out() += " " + without_text_entries(seq.properties, !seq.named.empty()) + " BDC\n";
             } else {
                 re_emit(op);
             }
@@ -214,8 +212,8 @@ private:
         PropertyListFacts facts = read_property_list(seq.properties);
         if (facts.mcid >= 0) walk_.stats->lost_mcids.emplace(owner_, facts.mcid);
         if (!facts.has_text_entries) return;
-        OutputPatch patch{seq.line_start, seq.line_end, " /"};
-        patch.text += seq.tag;
+        OutputPatch patch{seq.line_start, seq.line_end, ""};
+        append_name(patch.text, seq.tag);
         patch.text.push_back(' ');
         patch.text += without_text_entries(seq.properties, !seq.named.empty());
         patch.text += " BDC\n";
@@ -241,179 +239,137 @@ private:
     }
 
     // Returns where reading goes on (after an inline image, past its data).
-    size_t handle_operator(const std::string& op, size_t token_start, size_t after) {
+    size_t handle_operator(std::string_view op, const char* data, size_t token_start, size_t after) {
         const size_t n = ops_.size();
-        float v[6];
-        if (op == "BI") return copy_inline_image(data_, token_start, after, end_, out());
-        if (op == "BT") {
-            state_.tm = state_.tlm = Matrix6{1, 0, 0, 1, 0, 0};
-            in_text_ = true;
-            out() += "BT\n";
-        } else if (op == "ET") {
-            in_text_ = false;
-            out() += "ET\n";
-        } else if (op == "q") {
-            if (stack_.size() >= kMaxRedactSaveDepth) {
-                ++unsaved_q_;  // still written back; its Q then restores nothing
-            } else {
-                stack_.push_back(SavedGraphicsState{ctm_, state_, in_text_});
-            }
-            re_emit(op);
-        } else if (op == "Q") {
-            if (unsaved_q_ > 0) {
-                --unsaved_q_;
-            } else if (!stack_.empty()) {
-                ctm_ = stack_.back().ctm;
-                state_ = std::move(stack_.back().state);
-                in_text_ = stack_.back().in_text;
-                stack_.pop_back();
-            }
-            re_emit(op);
-        } else if (op == "cm") {
-            if (last_numbers(ops_, 6, v)) ctm_ = multiply(Matrix6{v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
-            re_emit(op);
-        } else if (op == "Tf") {
-            if (n >= 2) {
-                if (is_number(ops_[n - 1])) state_.font_size = static_cast<float>(ops_[n - 1].number);
-                if (ops_[n - 2].kind == kTokName) {
-                    state_.font_name = ops_[n - 2].name;
-                    auto vm = fonts_.vertical_metrics.find(state_.font_name);
-                    state_.writing_mode = vm != fonts_.vertical_metrics.end() && vm->second.wmode == 1 ? 1 : 0;
+        const uint32_t code = CorExtract::op_code(op);
+        switch (code) {
+            case "BI"_op:
+                return copy_inline_image(data, token_start, after, content_.size(), out());
+            case "BT"_op:
+                CorExtract::apply_state_operator(gs_, code, ops_, font_resources_);
+                in_text_ = true;
+                out() += "BT\n";
+                return after;
+            case "ET"_op:
+                in_text_ = false;
+                out() += "ET\n";
+                return after;
+            case "q"_op:
+                if (stack_.size() >= kMaxRedactSaveDepth) {
+                    ++unsaved_q_;  // still written back; its Q then restores nothing
+                } else {
+                    stack_.push_back(SavedGraphicsState{gs_, in_text_});
                 }
-            }
-            re_emit(op);
-        } else if (op == "Tm") {
-            if (last_numbers(ops_, 6, v)) state_.tm = state_.tlm = Matrix6{v[0], v[1], v[2], v[3], v[4], v[5]};
-            re_emit(op);
-        } else if (op == "Td" || op == "TD") {
-            if (last_numbers(ops_, 2, v)) {
-                if (op == "TD") state_.leading = -v[1];
-                translate_text_line(state_, v[0], v[1]);
-            }
-            re_emit(op);
-        } else if (op == "T*") {
-            translate_text_line(state_, 0.0f, -state_.leading);
-            out() += "T*\n";
-        } else if (op == "TL" || op == "Tc" || op == "Tw" || op == "Tz" || op == "Ts") {
-            if (last_numbers(ops_, 1, v)) {
-                float* target = op == "TL"   ? &state_.leading
-                                : op == "Tc" ? &state_.char_spacing
-                                : op == "Tw" ? &state_.word_spacing
-                                : op == "Tz" ? &state_.horizontal_scale
-                                             : &state_.rise;
-                *target = v[0];
-            }
-            re_emit(op);
-        } else if (op == "BMC" || op == "BDC") {
-            open_sequence(op);
-        } else if (op == "EMC") {
-            if (untracked_sequences_ > 0) {
-                --untracked_sequences_;
-            } else if (!marked_.empty()) {
-                close_sequence();
-            }
-            re_emit(op);
-        } else if (op == "Tj") {
-            // Text shown outside BT ... ET is drawn by readers all the same, at the text matrix
-            // where it stands, so it is redacted like any other.
-            if (n >= 1 && ops_[n - 1].kind == kTokString) {
-                std::vector<TjSegment> segments = split(ops_[n - 1].bytes);
-                count_text_op(lost_glyphs(segments));
-                write_tj(segments);
-            } else {
                 re_emit(op);
-            }
-        } else if (op == "TJ") {
-            if (n >= 1 && ops_[n - 1].kind == kTokArray) {
-                show_tj_array(ops_[n - 1]);
-            } else {
+                return after;
+            case "Q"_op:
+                if (unsaved_q_ > 0) {
+                    --unsaved_q_;
+                } else if (!stack_.empty()) {
+                    gs_ = std::move(stack_.back().state);
+                    in_text_ = stack_.back().in_text;
+                    stack_.pop_back();
+                }
                 re_emit(op);
-            }
-        } else if (op == "'") {
-            translate_text_line(state_, 0.0f, -state_.leading);
-            if (n >= 1 && ops_[n - 1].kind == kTokString) {
-                std::vector<TjSegment> segments = split(ops_[n - 1].bytes);
-                count_text_op(lost_glyphs(segments));
-                out() += "T*\n";
-                // Written also when every glyph went: the adjustment keeps later text in place.
-                write_tj(segments);
-            } else {
+                return after;
+            case "BMC"_op:
+            case "BDC"_op:
+                open_sequence(op);
+                return after;
+            case "EMC"_op:
+                if (untracked_sequences_ > 0) {
+                    --untracked_sequences_;
+                } else if (!marked_.empty()) {
+                    close_sequence();
+                }
                 re_emit(op);
+                return after;
+            case "Tj"_op:
+                // Text shown outside BT ... ET is drawn by readers all the same, at the text matrix
+                // where it stands, so it is redacted like any other.
+                if (n >= 1 && ops_[n - 1].kind == CorExtract::kTokenString) {
+                    std::vector<TjSegment> segments = split(ops_[n - 1].bytes);
+                    count_text_op(lost_glyphs(segments));
+                    write_tj(segments);
+                } else {
+                    re_emit(op);
+                }
+                return after;
+            case "TJ"_op:
+                if (n >= 1 && ops_[n - 1].kind == CorExtract::kTokenArray) {
+                    show_tj_array(ops_[n - 1]);
+                } else {
+                    re_emit(op);
+                }
+                return after;
+            case "'"_op:
+            case "\""_op:
+                show_quoted(op, code);
+                return after;
+            case "Do"_op: {
+                const size_t removed_before = walk_.stats->removed_text_ops;
+                paint_form();
+                if (walk_.stats->removed_text_ops != removed_before) mark_sequences_lost();
+                re_emit(op);
+                return after;
             }
-        } else if (op == "\"") {
-            show_double_quote();
-        } else if (op == "Do") {
-            const size_t removed_before = walk_.stats->removed_text_ops;
-            paint_form();
-            if (walk_.stats->removed_text_ops != removed_before) mark_sequences_lost();
-            re_emit(op);
-        } else {
-            re_emit(op);
+            default:
+                // cm, Tf, gs, Tc, Tw, Tz, TL, Ts, Tm, Td, TD, T* move the state as the reader moves it.
+                CorExtract::apply_state_operator(gs_, code, ops_, font_resources_);
+                re_emit(op);
+                return after;
         }
-        return after;
     }
 
-    void show_tj_array(const Token& array) {
+    void show_tj_array(const ContentToken& array) {
         std::vector<TjSegment> segments;
-        const float h = state_.horizontal_scale / 100.0f;
         bool lost = false;
-        for (const Token& item : array.items) {
-            if (item.kind == kTokString) {
+        for (const ContentToken& item : array.items) {
+            if (item.kind == CorExtract::kTokenString) {
                 std::vector<TjSegment> part = split(item.bytes);
                 lost = lost || lost_glyphs(part);
                 segments.insert(segments.end(), std::make_move_iterator(part.begin()),
                                 std::make_move_iterator(part.end()));
-            } else if (item.kind == kTokNumber) {
-                float number = static_cast<float>(item.number);
-                if (state_.writing_mode == 1) {
-                    float ty = -number / 1000.0f * state_.font_size;
-                    state_.tm[4] += ty * state_.tm[2];
-                    state_.tm[5] += ty * state_.tm[3];
-                } else {
-                    float tx = -number / 1000.0f * state_.font_size * h;
-                    state_.tm[4] += tx * state_.tm[0];
-                    state_.tm[5] += tx * state_.tm[1];
-                }
-                segments.push_back(TjSegment{true, {}, number, item.text});
+            } else if (item.kind == CorExtract::kTokenNumber) {
+                const float number = CorExtract::operand_float(item.number);
+                CorExtract::move_by_adjustment(gs_.text, number);
+                segments.push_back(TjSegment{true, {}, number, std::string(number_as_written(item, source()))});
             }
         }
         count_text_op(lost);
         write_tj(segments);
     }
 
-    void show_double_quote() {
-        const size_t n = ops_.size();
-        if (n <= 2) {
-            re_emit("\"");
+    // ' and ": the line move (and for " the spacing) as the reader makes it, then the string as
+    // a TJ after T* (and the spacing operators) that do the same for every other reader.
+    void show_quoted(std::string_view op, uint32_t code) {
+        CorExtract::apply_state_operator(gs_, code, ops_, font_resources_);
+        const ContentToken* s = CorExtract::quoted_string(code, ops_);
+        if (!s) {
+            re_emit(op);
             return;
         }
-        const Token& aw = ops_[n - 3];
-        const Token& ac = ops_[n - 2];
-        const Token& s = ops_[n - 1];
-        if (is_number(aw)) state_.word_spacing = static_cast<float>(aw.number);
-        if (is_number(ac)) state_.char_spacing = static_cast<float>(ac.number);
-        translate_text_line(state_, 0.0f, -state_.leading);
-        if (s.kind != kTokString) {
-            re_emit("\"");
-            return;
-        }
-        std::vector<TjSegment> segments = split(s.bytes);
+        std::vector<TjSegment> segments = split(s->bytes);
         count_text_op(lost_glyphs(segments));
-        for (const Token* spacing : {&aw, &ac}) {
-            if (is_number(*spacing)) {
-                writer_.emit_operand(*spacing);
-            } else {
-                writer_.emit_number(0.0);
+        if (code == "\""_op) {
+            const size_t n = ops_.size();
+            for (const size_t k : {n - 3, n - 2}) {
+                if (ops_[k].kind == CorExtract::kTokenNumber) {
+                    append_token(out(), ops_[k], source());
+                } else {
+                    writer_.emit_number(ops_[k].number);
+                }
+                writer_.emit_op(k == n - 3 ? "Tw" : "Tc");
             }
-            writer_.emit_op(spacing == &aw ? "Tw" : "Tc");
         }
         out() += "T*\n";
+        // Written also when every glyph went: the adjustment keeps later text in place.
         write_tj(segments);
     }
 
     // Rewrites the form the Do paints (when there is one to rewrite) into the rewritten-forms map.
     void paint_form() {
-        if (!forms_ || ops_.empty() || ops_.back().kind != kTokName) return;
+        if (!forms_ || ops_.empty() || ops_.back().kind != CorExtract::kTokenName) return;
         auto it = forms_->find(ops_.back().name);
         if (it == forms_->end()) return;
         const CorExtract::CorFormXObject& form = it->second;
@@ -423,13 +379,14 @@ private:
             return;
         }
 
-        Matrix6 form_ctm = multiply(form.matrix, ctm_);
+        Matrix6 form_ctm = multiply(form.matrix, gs_.ctm);
         RedactFontMaps form_fonts = fonts_;
         for (const auto& [name, value] : form.fonts->font_width_map) form_fonts.widths[name] = value;
         for (const auto& [name, value] : form.fonts->font_code_bytes_map) form_fonts.code_bytes[name] = value;
         for (const auto& [name, value] : form.fonts->font_codespace_map) form_fonts.codespaces[name] = value;
         for (const auto& [name, value] : form.fonts->font_vertical_metrics_map) form_fonts.vertical_metrics[name] = value;
         for (const auto& [name, value] : form.fonts->font_w2_map) form_fonts.w2[name] = value;
+        for (const auto& [name, value] : form.fonts->state_fonts) form_fonts.state_fonts[name] = value;
         const CorExtract::FormXObjectMap* form_forms = forms_;
         CorExtract::FormXObjectMap merged;
         if (form.nested_forms) {
@@ -456,20 +413,23 @@ private:
         }
     }
 
-    const char* data_;
-    size_t end_;
-    Matrix6 ctm_;
+    const std::vector<uint8_t>& content_;
+    // The content as text, for numbers copied as written.
+    std::string_view source() const {
+        return std::string_view(reinterpret_cast<const char*>(content_.data()), content_.size());
+    }
     const std::vector<RedactRect>& zones_;
     const RedactFontMaps& fonts_;
+    CorExtract::FontResources font_resources_;
     const CorExtract::FormXObjectMap* forms_;
     RewrittenForms* rewritten_;
     int depth_;
     int owner_;  // 0 for the page, else the form's object number
     FormWalk& walk_;
 
-    CorRedactState state_;
+    CorExtract::GraphicsState gs_;
     bool in_text_ = false;
-    std::vector<Token> ops_;
+    std::vector<ContentToken> ops_;
     std::vector<SavedGraphicsState> stack_;
     size_t unsaved_q_ = 0;
     std::vector<OpenSequence> marked_;
@@ -493,38 +453,14 @@ Matrix6 multiply(const Matrix6& m, const Matrix6& n) {
                    m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
 }
 
-void translate_text_line(CorRedactState& state, float tx, float ty) {
-    Matrix6& l = state.tlm;
-    float e = tx * l[0] + ty * l[2] + l[4];
-    float f = tx * l[1] + ty * l[3] + l[5];
-    l[4] = e;
-    l[5] = f;
-    state.tm = state.tlm;
+CorExtract::FontResources RedactFontMaps::resources() const {
+    // No unicode maps or font matrices: what a glyph reads as and its slant place nothing.
+    return CorExtract::FontResources{nullptr, &widths, &code_bytes, &codespaces, nullptr, &vertical_metrics, &w2,
+                                     &state_fonts};
 }
 
-std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRedactState& state, const Matrix6& ctm,
-                                       const std::vector<RedactRect>& zones, const RedactFontMaps& fonts,
-                                       float min_overlap_ratio) {
-    std::vector<TjSegment> segments;
-    const std::string& font = state.font_name;
-
-    // Codes are at most four bytes, whatever a damaged map claims.
-    size_t code_length = 1;
-    if (auto it = fonts.code_bytes.find(font); it != fonts.code_bytes.end() && it->second > 0) {
-        code_length = static_cast<size_t>(std::min(it->second, 4));
-    }
-    const std::vector<CorExtract::CorCodeSpaceRange>* ranges = nullptr;
-    if (auto it = fonts.codespaces.find(font); it != fonts.codespaces.end() && it->second && !it->second->empty()) {
-        ranges = it->second.get();
-        for (const auto& r : *ranges) code_length = std::max(code_length, static_cast<size_t>(std::clamp(r.nbytes, 1, 4)));
-    }
-    const CorExtract::FontWidths* widths = nullptr;
-    if (auto it = fonts.widths.find(font); it != fonts.widths.end() && it->second) widths = it->second.get();
-    float ascent = 0.8f, descent = -0.2f;
-    if (auto it = fonts.vertical_metrics.find(font); it != fonts.vertical_metrics.end()) {
-        ascent = it->second.ascent;
-        descent = it->second.descent;
-    }
+RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph) {
+    float ascent = gs.ascent, descent = gs.descent;
     // Descriptors give the ascent and descent of a whole family, with room for accents (1.005 and
     // -0.21 for a common sans), which together exceed the pitch of ordinarily leaded lines: a zone
     // drawn over one line would reach the glyphs of the next. The glyphs themselves stay within
@@ -533,17 +469,13 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
         ascent /= height;
         descent /= height;
     }
+    return CorExtract::glyph_frame_bounds(
+        CorExtract::glyph_frame(glyph.matrix, glyph.advance, ascent, descent, gs.text.wmode));
+}
 
-    const CorExtract::FontW2Map* w2 = nullptr;
-    if (auto it = fonts.w2.find(font); it != fonts.w2.end() && it->second) w2 = it->second.get();
-    float default_width = 0.55f;
-    if (widths) {
-        const CorExtract::FontWidthMap& listed = widths->listed();
-        if (auto d = listed.find(CorExtract::kWidthKeyDefault); d != listed.end()) default_width = d->second;
-    }
-    const bool vertical = state.writing_mode == 1;
-
-    const float h = state.horizontal_scale / 100.0f;
+std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExtract::GraphicsState& gs,
+                                       const std::vector<RedactRect>& zones, float min_overlap_ratio) {
+    std::vector<TjSegment> segments;
     std::vector<uint8_t> kept;
     float adjustment = 0.0f;
     bool adjustment_pending = false;
@@ -552,102 +484,24 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRed
         segments.push_back(TjSegment{false, std::move(kept), 0.0f, {}});
         kept.clear();
     };
-
-    size_t i = 0;
-    while (i < bytes.size()) {
-        size_t left = bytes.size() - i;
-        size_t length = std::min(code_length, left);
-        uint32_t code = 0;
-        auto read_code = [&](size_t l) {
-            uint32_t v = 0;
-            for (size_t k = 0; k < l; ++k) v = (v << 8) | bytes[i + k];
-            return v;
-        };
-        if (!ranges) {
-            code = length <= 1 ? bytes[i] : read_code(length);
-        } else {
-            size_t found = 0;
-            for (size_t l = length; l >= 1 && !found; --l) {
-                uint32_t v = read_code(l);
-                for (const auto& r : *ranges) {
-                    if (static_cast<size_t>(r.nbytes) == l && r.low <= v && v <= r.high) {
-                        found = l;
-                        code = v;
-                        break;
-                    }
-                }
-            }
-            if (found) {
-                length = found;
-            } else {
-                length = 1;
-                code = bytes[i];
-            }
-        }
-
-        float w = 0.5f;
-        if (widths) {
-            const int key = code <= static_cast<uint32_t>(INT_MAX) ? static_cast<int>(code) : CorExtract::kWidthKeyDefault;
-            if (!widths->find(key, w)) w = 0.5f;
-        }
-
-        const Matrix6& t = state.tm;
-        const float fs = state.font_size;
-        const float gh = vertical ? 1.0f : h;
-        Matrix6 trm = multiply(Matrix6{fs * gh * t[0], fs * gh * t[1], fs * t[2], fs * t[3], state.rise * t[2] + t[4],
-                                       state.rise * t[3] + t[5]},
-                               ctm);
-        RedactRect glyph{0.0f, descent, w, ascent};
-        // Vertical text advances by w1y (down), and the glyph box is placed as the page reader
-        // places it, so zones drawn over its character boxes meet the same glyphs: one em wide
-        // from vx left of the current point, and reaching w1y down from it, where the glyph
-        // hangs from its vertical origin.
-        float advance = w;
-        if (vertical) {
-            float w1y = -1.0f, vx = default_width * 0.5f;
-            if (w2) {
-                auto it = code <= static_cast<uint32_t>(INT_MAX) ? w2->find(static_cast<int>(code)) : w2->end();
-                if (it == w2->end()) it = w2->find(-1);
-                if (it != w2->end()) {
-                    w1y = it->second.w1y;
-                    vx = it->second.vx;
-                }
-            }
-            glyph = RedactRect{-vx, std::min(0.0f, w1y), 1.0f - vx, std::max(0.0f, w1y)};
-            advance = w1y;
-        }
-        const bool removed = glyph_in_zones(CorExtract::transform_rect(glyph, trm), zones, min_overlap_ratio);
-
-        float s = state.char_spacing;
-        if (!vertical && code == 32 && (length == 1 || length == 2)) s += state.word_spacing;
-        if (!removed) {
+    CorExtract::place_glyphs(gs, bytes, [&](const CorExtract::PlacedGlyph& glyph) {
+        if (!glyph_in_zones(redaction_glyph_box(gs, glyph.shown), zones, min_overlap_ratio)) {
             if (adjustment_pending) {
                 push_kept();
-                segments.push_back(TjSegment{true, {}, adjustment * 1000.0f, {}});
+                segments.push_back(TjSegment{true, {}, adjustment, {}});
                 adjustment = 0.0f;
                 adjustment_pending = false;
             }
-            kept.insert(kept.end(), bytes.begin() + i, bytes.begin() + i + length);
+            kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(glyph.offset),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(glyph.offset + glyph.length));
         } else {
             push_kept();
-            // The adjustment is scaled by the font size as the advance is, sign included: the
-            // spacing of a mirrored font (negative size) is taken back, not doubled.
-            adjustment -= std::fabs(fs) > 0.001f ? advance + s / fs : advance + s;
+            adjustment -= glyph.step;
             adjustment_pending = true;
         }
-        if (vertical) {
-            float ty = advance * fs + s;
-            state.tm[4] += ty * t[2];
-            state.tm[5] += ty * t[3];
-        } else {
-            float tx = (w * fs + s) * h;
-            state.tm[4] += tx * t[0];
-            state.tm[5] += tx * t[1];
-        }
-        i += length;
-    }
+    });
     push_kept();
-    if (adjustment_pending) segments.push_back(TjSegment{true, {}, adjustment * 1000.0f, {}});
+    if (adjustment_pending) segments.push_back(TjSegment{true, {}, adjustment, {}});
     return segments;
 }
 
@@ -658,7 +512,8 @@ bool glyph_in_zones(const RedactRect& glyph, const std::vector<RedactRect>& zone
         for (const RedactRect& z : zones) {
             float w = std::min(glyph.x1, z.x1) - std::max(glyph.x0, z.x0);
             float h = std::min(glyph.y1, z.y1) - std::max(glyph.y0, z.y0);
-            if (w > 0.0f && h > 0.0f && w * h / area > min_overlap_ratio) return true;
+            // Reaching the ratio is enough: at 1.0 a glyph wholly inside the zone goes.
+            if (w > 0.0f && h > 0.0f && w * h / area >= min_overlap_ratio) return true;
         }
         return false;
     }
@@ -685,6 +540,16 @@ std::string rewrite_content_stream(const std::vector<uint8_t>& content, const Ma
     walk.min_overlap_ratio = std::isfinite(options.min_overlap_ratio) ? options.min_overlap_ratio : 0.0f;
     walk.stats = options.stats ? options.stats : &local;
     walk.properties = options.properties;
+    // Widths and code ranges are looked up through the per-thread tables the page reader uses,
+    // kept for this rewrite only (the fonts they point into may not outlive it).
+    struct PageTables {
+        PageTables() { clear(); }
+        ~PageTables() { clear(); }
+        static void clear() {
+            CorExtract::clear_codespace_index_cache();
+            CorExtract::clear_glyph_width_tables();
+        }
+    } tables;
     return rewrite_level(content, ctm, zones, fonts, forms, rewritten, depth, 0, walk);
 }
 

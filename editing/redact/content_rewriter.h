@@ -20,6 +20,9 @@
 #include "document/page_geometry.h"
 #include "editing/redact/redact_writer.h"
 #include "fonts/font_map_types.h"
+#include "layout/interpreter_state.h"
+#include "layout/text_showing.h"
+#include "layout/text_state_operators.h"
 
 namespace corvane {
 
@@ -40,19 +43,6 @@ constexpr size_t kMaxRedactFormBytesPerRewrite = size_t{64} << 20;
 constexpr size_t kMaxRedactOperands = 1024;
 constexpr size_t kMaxRedactSaveDepth = 1024;
 
-struct CorRedactState {
-    Matrix6 tm{1, 0, 0, 1, 0, 0};
-    Matrix6 tlm{1, 0, 0, 1, 0, 0};
-    float font_size = 12.0f;
-    float horizontal_scale = 100.0f;
-    float char_spacing = 0.0f;
-    float word_spacing = 0.0f;
-    float rise = 0.0f;
-    float leading = 0.0f;
-    int writing_mode = 0;  // from the font's vertical metrics at Tf
-    std::string font_name;
-};
-
 // The fonts one content level can use, keyed by resource name.
 struct RedactFontMaps {
     CorExtract::PageFontWidthMap widths;
@@ -60,6 +50,10 @@ struct RedactFontMaps {
     CorExtract::PageFontCodeSpaceMap codespaces;
     CorExtract::PageFontVerticalMetricsMap vertical_metrics;
     CorExtract::PageFontW2Map w2;  // vertical advances and position vectors of vertical fonts
+    CorExtract::StateFontMap state_fonts;  // fonts that ExtGState resources set
+
+    // The maps as the shared text state selects fonts from them; valid while this object lives.
+    CorExtract::FontResources resources() const;
 };
 
 // Rewritten form streams by object number, shared by every level of a rewrite and by the page
@@ -88,7 +82,7 @@ struct RedactStats {
 using PropertyListLookup = std::function<std::string(int owner, const std::string& name)>;
 
 struct RedactOptions {
-    // A glyph goes when the share of its box inside one zone exceeds this; at 0 any overlap does.
+    // A glyph goes when the share of its box inside one zone reaches this; at 0 any overlap does.
     float min_overlap_ratio = 0.0f;
     RedactStats* stats = nullptr;                  // may be null
     const PropertyListLookup* properties = nullptr;  // may be null: named property lists then stay unread
@@ -97,17 +91,18 @@ struct RedactOptions {
 // m x n: the matrix that applies m first.
 Matrix6 multiply(const Matrix6& m, const Matrix6& n);
 
-// tlm = [1 0 0 1 tx ty] x tlm; tm = tlm.
-void translate_text_line(CorRedactState& state, float tx, float ty);
+// The box a glyph placed by the shared text state is weighed by: the reader's character box, its
+// height scaled to one em where the font's ascent and descent exceed that.
+RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph);
 
-// Splits one shown string glyph by glyph and advances state.tm over all of them.
-std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorRedactState& state, const Matrix6& ctm,
-                                       const std::vector<RedactRect>& zones, const RedactFontMaps& fonts,
-                                       float min_overlap_ratio = 0.0f);
+// Splits one shown string glyph by glyph, placed as the page reader places them, and advances the
+// text matrix over all of them.
+std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExtract::GraphicsState& gs,
+                                       const std::vector<RedactRect>& zones, float min_overlap_ratio = 0.0f);
 
 // Whether a glyph box (in user space) is to go: with a ratio of 0, the box pulled in by a tenth
 // of its size on every side meets a zone (edges included); otherwise the share of the box inside
-// one zone exceeds the ratio.
+// one zone reaches the ratio.
 bool glyph_in_zones(const RedactRect& box, const std::vector<RedactRect>& zones, float min_overlap_ratio);
 
 // `forms` may be null (no forms), `rewritten` may be null (form results are then dropped).

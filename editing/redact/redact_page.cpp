@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <optional>
 
@@ -63,8 +66,6 @@ std::vector<RedactRect> zones_to_user_space(const CorExtract::PageGeometry& geom
     std::vector<RedactRect> out;
     out.reserve(zones.size());
     for (const CorRedactZone_TopDown& z : zones) {
-        // A NaN corner would make the overlap test pass for every glyph of the page.
-        if (!std::isfinite(z.x0) || !std::isfinite(z.y0) || !std::isfinite(z.x1) || !std::isfinite(z.y1)) continue;
         RedactRect r;
         if (inverse) {
             r = CorExtract::transform_rect(RedactRect{z.x0, z.y0, z.x1, z.y1}, *inverse);
@@ -79,9 +80,22 @@ std::vector<RedactRect> zones_to_user_space(const CorExtract::PageGeometry& geom
     return out;
 }
 
+void check_zones_finite(int page, const std::vector<CorRedactZone_TopDown>& zones) {
+    for (const CorRedactZone_TopDown& z : zones) {
+        if (std::isfinite(z.x0) && std::isfinite(z.y0) && std::isfinite(z.x1) && std::isfinite(z.y1)) continue;
+        // Such a zone covers nothing anyone can name: leaving the page as it was would report a
+        // redaction that removed nothing.
+        std::string text = "redaction zone (";
+        for (float v : {z.x0, z.y0, z.x1, z.y1}) text += (text.back() == '(' ? "" : ", ") + std::to_string(v);
+        throw std::invalid_argument(text + ") on page " + std::to_string(page) +
+                                    " is not finite: every corner must be a finite number");
+    }
+}
+
 std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int page,
                                         const std::vector<CorRedactZone_TopDown>& zones, RewrittenForms& rewritten,
                                         const float* page_matrix, float min_overlap_ratio, RedactPageReport* report) {
+    check_zones_finite(page, zones);
     CorExtract::PageGeometry geometry = doc.get_page_geometry(page);
     std::vector<RedactRect> user_zones = zones_to_user_space(geometry, zones, page_matrix);
     if (report) {
@@ -97,6 +111,7 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
     fonts.codespaces = doc.get_page_font_codespace_map(page);
     fonts.vertical_metrics = doc.get_page_font_vertical_metrics_map(page);
     fonts.w2 = doc.get_page_font_w2_map(page);
+    fonts.state_fonts = doc.get_page_state_fonts(page);
     std::shared_ptr<const CorExtract::FormXObjectMap> forms = doc.get_page_form_xobject_map(page);
     const int page_num = page >= 0 && static_cast<size_t>(page) < doc.page_ids.size()
                              ? doc.page_ids[static_cast<size_t>(page)] : 0;

@@ -28,9 +28,13 @@ struct CorRedactZone_TopDown {
 
 using RedactPageMap = std::map<int, std::vector<CorRedactZone_TopDown>>;
 
+// Throws std::invalid_argument, naming the page and the zone, for a zone with a corner that is
+// not a finite number.
+void check_zones_finite(int page, const std::vector<CorRedactZone_TopDown>& zones);
+
 // Zones mapped into the page's user space: through the inverse of the page matrix when one is
-// given and invertible, else flipped against the media box. Zones with a coordinate that is not
-// finite are dropped; corners are put in order.
+// given and invertible, else flipped against the media box; corners are put in order. The zones
+// must be finite (check_zones_finite).
 std::vector<RedactRect> zones_to_user_space(const CorExtract::PageGeometry& geometry,
                                             const std::vector<CorRedactZone_TopDown>& zones,
                                             const float* page_matrix);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/pdf_lexer.h"
+#include "layout/text_state_operators.h"
+
 namespace corvane {
 
 void format_number(char (&buffer)[kNumberBufferSize], float value) {
@@ -40,27 +43,67 @@ void append_hex_string(std::string& out, const std::vector<uint8_t>& bytes) {
     out.push_back('>');
 }
 
-void append_token(std::string& out, const Token& token) {
+void append_name(std::string& out, std::string_view name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += " /";
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x21 || c > 0x7E || c == '#' || CorExtract::is_pdf_delimiter(ch)) {
+            out.push_back('#');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+}
+
+std::string_view number_as_written(const CorExtract::ContentToken& token, std::string_view content) {
+    if (token.kind != CorExtract::kTokenNumber || token.number_size == 0 || token.number_at >= content.size() ||
+        token.number_size > content.size() - token.number_at)
+        return {};
+    const std::string_view text = content.substr(token.number_at, token.number_size);
+    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] == '.') {
+            if (point) return {};
+            point = true;
+        } else {
+            digit = true;
+        }
+    }
+    // A value past the float range is written as 0 instead, as every number the rewriter makes.
+    if (!digit || !std::isfinite(static_cast<float>(token.number))) return {};
+    return text;
+}
+
+void append_token(std::string& out, const CorExtract::ContentToken& token, std::string_view content) {
     switch (token.kind) {
-        case kTokNumber:
+        case CorExtract::kTokenNumber: {
             out.push_back(' ');
-            out += token.text.empty() ? format_number(static_cast<float>(token.number)) : token.text;
+            const std::string_view written = number_as_written(token, content);
+            if (written.empty()) {
+                out += format_number(CorExtract::operand_float(token.number));
+            } else {
+                out += written;
+            }
             break;
-        case kTokString:
+        }
+        case CorExtract::kTokenString:
             append_hex_string(out, token.bytes);
             break;
-        case kTokName:
-            out += " /";
-            out += token.name;
+        case CorExtract::kTokenName:
+            append_name(out, token.name);
             break;
-        case kTokArray:
+        case CorExtract::kTokenArray:
             out += " [";
-            for (const Token& item : token.items) append_token(out, item);
+            for (const CorExtract::ContentToken& item : token.items) append_token(out, item, content);
             out.push_back(']');
             break;
-        case kTokDict:
+        case CorExtract::kTokenDict:
             out.push_back(' ');
-            out += token.raw;
+            out += token.dict_text;
             break;
         default:
             break;
@@ -91,11 +134,9 @@ void CorRedactWriter::emit_op(const std::string& op) {
     out_.push_back('\n');
 }
 
-void CorRedactWriter::emit_operand(const Token& token) { append_token(out_, token); }
-
 void CorRedactWriter::emit_number(double value) {
     out_.push_back(' ');
-    out_ += format_number(static_cast<float>(value));
+    out_ += format_number(CorExtract::operand_float(value));
 }
 
 }  // namespace corvane

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "editing/redact/content_token.h"
+#include <string_view>
+
+#include "layout/content_operands.h"
 
 namespace corvane {
 
@@ -29,10 +31,17 @@ struct TjSegment {
     std::string text;  // a number copied from the input, as written there; empty for a new one
 };
 
-// Operand kinds 2 to 6 (kinds 0 and 1 write nothing). Strings are written as hexadecimal strings
-// with no space before them; every other operand gets one leading space. A number is written as
-// the input wrote it when it was well formed, so that no value changes on the way through.
-void append_token(std::string& out, const Token& token);
+// The number token as `content` (what it was read from) writes it, when that is a well-formed
+// number (sign, digits, at most one point) whose value is finite as a float; empty otherwise.
+std::string_view number_as_written(const CorExtract::ContentToken& token, std::string_view content);
+
+// One operand as PDF syntax. Strings are written as hexadecimal strings with no space before
+// them; every other operand gets one leading space.
+// A number is written as `content` (what the token was read from) wrote it when that is well
+// formed, so that no value changes on the way through; in the number format otherwise.
+void append_token(std::string& out, const CorExtract::ContentToken& token, std::string_view content = {});
+// " /" and the name, every byte that cannot stand in a name as written escaped as #xx.
+void append_name(std::string& out, std::string_view name);
 void append_hex_string(std::string& out, const std::vector<uint8_t>& bytes);
 void append_line(std::string& out, const char* text, size_t length);
 
@@ -43,7 +52,6 @@ class CorRedactWriter {
 public:
     void emit_op(const std::string& op);   // " " + op + LF
     void emit_number(double value);        // " " + the number format of the value as float
-    void emit_operand(const Token& token);  // append_token
     std::string& text() { return out_; }
     const std::string& text() const { return out_; }
 

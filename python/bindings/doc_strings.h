@@ -14,11 +14,14 @@ namespace corvane_doc {
     "PageIndexError \"page_index out of range\" (an IndexError and a RuntimeError) when page_index is not a page " \
     "of the document.\n"
 #define CORVANE_DOC_OVERLAP                                                                                       \
-    "min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle exceeds this share of "  \
-    "the box (0.0 to 1.0). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the " \
-    "glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.\n"
+    "min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle reaches this share of "  \
+    "the box (0.0 to 1.0; at 1.0 the glyphs wholly inside go). At 0.0, the default, any overlap removes it, "     \
+    "leaving out only the outer tenth of the glyph box on every side so that a rectangle that merely touches a "   \
+    "neighbouring line takes nothing of it.\n"
 #define CORVANE_DOC_REDACT_REFUSALS                                                                                  \
-    "ValueError when min_overlap_ratio is outside 0..1; RuntimeError \"Cannot redact an encrypted document\"; "     \
+    "ValueError when min_overlap_ratio is outside 0..1 or a rectangle has a corner that is not a finite number "  \
+    "(\"redaction zone (...) on page <p> is not finite: ...\"); RuntimeError \"Cannot redact an encrypted "      \
+    "document\"; "                                                                                                  \
     "RuntimeError \"page_rects_map is empty: no page to redact\"; PageIndexError \"page_index out of range: ...\" " \
     "when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); " \
     "TypeError when a key is not an int or a rectangle has not exactly four numbers.\n"
@@ -39,7 +42,7 @@ inline constexpr const char* kPageIndexError =
 inline constexpr const char* kDocumentInitBytes =
     "Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, "
     "memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file "
-    "opens (see is_encrypted) but is not decrypted.\n\nRaises RuntimeError \"Cannot open PDF from bytes or xref "
+    "opens (see is_encrypted).\n\nRaises RuntimeError \"Cannot open PDF from bytes or xref "
     "not found\" when the bytes hold no readable PDF.";
 
 inline constexpr const char* kDocumentInitPath =
@@ -71,8 +74,12 @@ inline constexpr const char* kExit =
     "raises.";
 
 inline constexpr const char* kIsEncrypted =
-    "True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as "
-    "stored, and redaction and insertion refuse them.\n\nRaises ValueError \"document is closed\" after close().";
+    "True when the file names an /Encrypt dictionary. Such a document is decrypted when the empty password "
+    "opens it (standard security handler, RC4 or AES); otherwise every call that reads its content (text, "
+    "dicts, blocks, images, JSON, fonts, drawings, rendering) raises RuntimeError \"Cannot read the encrypted "
+    "document <path or <memory>>: <reason>\", while page_count and page_rect work as far as its page tree can "
+    "be read. Redaction and insertion refuse encrypted documents.\n\nRaises ValueError \"document is closed\" "
+    "after close().";
 
 inline constexpr const char* kClearPageCache = "Clear document cache to release memory after processing a page.";
 
@@ -199,9 +206,9 @@ inline constexpr const char* kRedactRects =
     "\"removed_text_objects\": those that lost at least one glyph, \"removed_annotations\": annotations removed "
     "from the page (pop-ups included)}.\n"
     "\nRaises " CORVANE_DOC_BAD_PAGE
-    "ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError \"Cannot "
-    "redact an encrypted document\"; RuntimeError \"the redacted document could not be written to <output_pdf>: "
-    "<reason>\".";
+    "ValueError when min_overlap_ratio is outside 0..1, a rectangle is not finite or the path contains a NUL "
+    "byte; RuntimeError \"Cannot redact an encrypted document\"; RuntimeError \"the redacted document could not "
+    "be written to <output_pdf>: <reason>\".";
 
 #define CORVANE_DOC_JOB_PAGES                                                                                      \
     "json_str: {\"<page_index>\": [task, ...], ...} with each page index a whole decimal number named once (or a " \

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "document/pdf_name_text.h"
+#include "fonts/page_font_resources.h"
 #include "layout/image_xobject.h"
 #include "python/bindings/page_output_bindings.h"
 #include "python/bindings/released_gil.h"
@@ -41,9 +42,9 @@ py::dict page_font_basenames(const PyCorDocument& self, int page_index) {
     const PageFontVerticalMetricsMap metrics = self.open_document()->get_page_font_vertical_metrics_map(page_index);
     py::dict out;
     for (const auto& [resource, record] : metrics) {
-        if (record.base_font.empty()) continue;
+        if (record.base_font.empty() || is_state_font_key(resource)) continue;
         py::str value(pdf_name_text(record.base_font));
-        py::str key(pdf_name_text(resource));
+        py::str key(name_bytes_as_utf8(resource));  // resource keys are decoded already
         out[key] = value;
     }
     return out;

@@ -75,7 +75,8 @@ py::typing::Dict<py::str, py::object> render_page(const CorExtract::PyCorDocumen
         }
     }
 
-    checked_self(&self).check_page_index(page_index);
+    checked_self(&self).check_readable();
+    self.check_page_index(page_index);
     refuse_form_explosion(self, page_index);
     refuse_oversized_content(self, page_index);
     const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
@@ -148,7 +149,8 @@ py::dict drawing_dict(const Corvane::CvDrawingItem& item) {
 
 py::typing::List<py::typing::Dict<py::str, py::object>> get_drawings(const CorExtract::PyCorDocument& self,
                                                                      int page_index) {
-    checked_self(&self).check_page_index(page_index);
+    checked_self(&self).check_readable();
+    self.check_page_index(page_index);
     refuse_form_explosion(self, page_index);
     refuse_oversized_content(self, page_index);
     const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();

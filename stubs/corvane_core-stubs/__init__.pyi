@@ -31,7 +31,7 @@ class Document:
     @typing.overload
     def __init__(self, data: collections.abc.Buffer, /) -> None:
         """
-        Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file opens (see is_encrypted) but is not decrypted.
+        Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file opens (see is_encrypted).
         
         Raises RuntimeError "Cannot open PDF from bytes or xref not found" when the bytes hold no readable PDF.
         """
@@ -197,7 +197,7 @@ class Document:
         """
     def is_encrypted(self) -> bool:
         """
-        True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as stored, and redaction and insertion refuse them.
+        True when the file names an /Encrypt dictionary. Such a document is decrypted when the empty password opens it (standard security handler, RC4 or AES); otherwise every call that reads its content (text, dicts, blocks, images, JSON, fonts, drawings, rendering) raises RuntimeError "Cannot read the encrypted document <path or <memory>>: <reason>", while page_count and page_rect work as far as its page tree can be read. Redaction and insertion refuse encrypted documents.
         
         Raises ValueError "document is closed" after close().
         """
@@ -222,7 +222,7 @@ class Document:
         output_pdf: path of the file to write, replaced if it exists (only once the new file is complete) as PdfiumEditorDoc.save_to_file replaces it: a symbolic link is followed, and a file this process may not write (read-only), one that is not a regular file, and a link that leads nowhere (dangling or a loop) are refused and left as they are.
         page_rects_map, min_overlap_ratio: as in redact_pages_bytes.
         
-        Raises ValueError when min_overlap_ratio is outside 0..1; RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; PageIndexError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers.
+        Raises ValueError when min_overlap_ratio is outside 0..1 or a rectangle has a corner that is not a finite number ("redaction zone (...) on page <p> is not finite: ..."); RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; PageIndexError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers.
         RuntimeError "the redacted document could not be written to <output_pdf>: <reason>"; ValueError "path contains a NUL byte".
         """
     def redact_pages_bytes(self, page_rects_map: collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"]]], min_overlap_ratio: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> bytes:
@@ -230,11 +230,11 @@ class Document:
         Redact rectangles and return the new document as bytes; the Document itself is not changed.
         
         page_rects_map: {page_index: [(x0, y0, x1, y1), ...]}, rectangles in the displayed page's points (top-left origin, y downwards, as get_dict).
-        min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle exceeds this share of the box (0.0 to 1.0). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.
+        min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle reaches this share of the box (0.0 to 1.0; at 1.0 the glyphs wholly inside go). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.
         
         Text shown under a rectangle is removed from the content (the rest keeps its place), marked content and structure elements that lost glyphs lose their /ActualText, /Alt and /E, and annotations whose /Rect overlaps a rectangle are removed with their pop-ups. Images and vector paths stay, and nothing is painted over the area (insert_rects_to_pages_json draws boxes).
         
-        Raises ValueError when min_overlap_ratio is outside 0..1; RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; PageIndexError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers.
+        Raises ValueError when min_overlap_ratio is outside 0..1 or a rectangle has a corner that is not a finite number ("redaction zone (...) on page <p> is not finite: ..."); RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; PageIndexError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers.
         RuntimeError when the document cannot be written, or when the output would read with other pages than the input (a damaged input).
         """
     def redact_rects(self, output_pdf: str, page_index: typing.SupportsInt | typing.SupportsIndex, rects: collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"]], min_overlap_ratio: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> dict:
@@ -244,12 +244,12 @@ class Document:
         output_pdf: path of the file to write, replaced or refused as in redact_pages.
         page_index: page number, counted from 0.
         rects: [(x0, y0, x1, y1), ...] in the displayed page's points.
-        min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle exceeds this share of the box (0.0 to 1.0). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.
+        min_overlap_ratio: a glyph is removed when the part of its box inside one rectangle reaches this share of the box (0.0 to 1.0; at 1.0 the glyphs wholly inside go). At 0.0, the default, any overlap removes it, leaving out only the outer tenth of the glyph box on every side so that a rectangle that merely touches a neighbouring line takes nothing of it.
         
         Returns {"scanned_objects": text-showing operations read on the page and in the forms it paints, "removed_text_objects": those that lost at least one glyph, "removed_annotations": annotations removed from the page (pop-ups included)}.
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
-        ValueError when min_overlap_ratio is outside 0..1 or the path contains a NUL byte; RuntimeError "Cannot redact an encrypted document"; RuntimeError "the redacted document could not be written to <output_pdf>: <reason>".
+        ValueError when min_overlap_ratio is outside 0..1, a rectangle is not finite or the path contains a NUL byte; RuntimeError "Cannot redact an encrypted document"; RuntimeError "the redacted document could not be written to <output_pdf>: <reason>".
         """
     def render_page(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0, scale: typing.SupportsFloat | typing.SupportsIndex = 1.0, clip: typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"] | None = None) -> dict[str, typing.Any]:
         """

@@ -147,11 +147,34 @@ def test_many_pages_on_the_pool_match_one_page_calls():
     assert mixed.get_text_plain(1).split() == ["Hello", "World", "Again"]
 
 
-def test_zones_that_are_not_numbers_or_are_reversed():
+@pytest.mark.parametrize("zone", [(72, 57, 274, float("nan")), (-math.inf, -math.inf, math.inf, math.inf),
+                                  (0, 0, 612, math.inf), (float("nan"),) * 4])
+def test_zones_that_are_not_finite_are_refused(tmp_path, zone):
+    # Such a zone would leave the page as it was while the call reported a redaction.
+    src = build_pdf(simple_page_objects(content=LINE))
+    doc = corvane_core.Document(src)
+    out = tmp_path / "out.pdf"
+    calls = [lambda: doc.redact_pages_bytes({0: [(0, 0, 1, 1), zone]}),
+             lambda: doc.redact_pages(str(out), {0: [zone]}),
+             lambda: doc.redact_rects(str(out), 0, [zone])]
+    for call in calls:
+        with pytest.raises(ValueError, match="page 0 is not finite"):
+            call()
+    assert not out.exists()
+
+
+def test_a_ratio_of_one_takes_the_glyphs_wholly_inside(tmp_path):
     doc = corvane_core.Document(build_pdf(simple_page_objects(content=LINE)))
-    nan = float("nan")
-    kept = corvane_core.Document(doc.redact_pages_bytes({0: [(nan, nan, nan, nan), (0, 0, math.inf, 5)]}))
-    assert kept.get_text_plain(0).split() == ["Hello", "World", "Again"]
+    out = corvane_core.Document(doc.redact_pages_bytes({0: [(0, 0, 612, 792)]}, 1.0))
+    assert out.get_text_plain(0).split() == []
+    x0, y0, x1, y1 = word_zone(doc, "World")
+    # The zone cuts the word's glyphs in half: none lies wholly inside.
+    half = corvane_core.Document(doc.redact_pages_bytes({0: [(x0 - 5, y0 - 5, x1 + 5, (y0 + y1) / 2)]}, 1.0))
+    assert half.get_text_plain(0).split() == ["Hello", "World", "Again"]
+
+
+def test_zones_that_are_reversed():
+    doc = corvane_core.Document(build_pdf(simple_page_objects(content=LINE)))
     x0, y0, x1, y1 = word_zone(doc, "World")
     flipped = corvane_core.Document(doc.redact_pages_bytes({0: [(x1, y1, x0, y0)]}))
     assert flipped.get_text_plain(0).split() == ["Hello", "Again"]

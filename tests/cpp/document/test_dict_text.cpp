@@ -175,6 +175,10 @@ TEST(DictText, TopLevelKeys) {
         {"<< /A (never closed /Contents 4 0 R", "/Contents", 20},  // damaged: first whole key
         {"trailer << /Root 1 0 R >>", "/Root", 11},        // no dictionary: first whole key
         {"/W2 [1] /W [2]", "/W", 8},
+        // Dictionaries in an array: "<<" is one bracket pair, never a hex string that swallows the
+        // array's end (a viewport's /VP hid the page's /Resources behind it).
+        {"<< /VP [<< /M << /A [<< /U (x) >>] >> /B [1 2] >>] /Resources 5 0 R >>", "/Resources", 51},
+        {"<< /VP [<<\n/M\n<< /A [\n<< /C 1\n>>] >>\n>>] /Resources 5 0 R >>", "/Resources", 41},
     };
     for (const auto& c : cases) {
         const size_t got = find_top_level_key(c.text, c.key);
@@ -226,6 +230,9 @@ TEST(DictText, ResourceMapsAndRefLists) {
     EXPECT_EQ(a["F1"], 7);
     auto b = parse_resource_ref_map("/Font << /F1 5 0 R >>");
     EXPECT_EQ(b["F1"], 5);
+    // Keyed as content names are read: /Fm#31 is /Fm1.
+    auto escaped = parse_resource_ref_map("<< /Fm#31 8 0 R >>");
+    EXPECT_EQ(escaped.count("Fm1"), 1u);
 
     std::vector<int> out;
     parse_ref_list("[1 0 R 612 792]", out);

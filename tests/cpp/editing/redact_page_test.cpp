@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "document/cor_pdf_document.h"
@@ -85,7 +87,12 @@ TEST(RedactPage, ZonesIntoUserSpace) {
     EXPECT_FLOAT_EQ(r.x1, 4);
     EXPECT_FLOAT_EQ(r.y1, 3);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_TRUE(zones_to_user_space(g, {{nan, 0, 1, 1}, {0, 0, std::numeric_limits<float>::infinity(), 1}}, nullptr).empty());
+    const float inf = std::numeric_limits<float>::infinity();
+    // A zone that is not finite is refused, never dropped: dropping it would redact nothing.
+    for (CorRedactZone_TopDown z : {CorRedactZone_TopDown{nan, 0, 1, 1}, CorRedactZone_TopDown{0, 0, inf, 1},
+                                    CorRedactZone_TopDown{-inf, -inf, inf, inf}})
+        EXPECT_THROW(check_zones_finite(3, {{1, 2, 3, 4}, z}), std::invalid_argument);
+    EXPECT_NO_THROW(check_zones_finite(3, {{1, 2, 3, 4}}));
 }
 
 TEST(RedactPage, RewritesThePageWithTheFontWidths) {

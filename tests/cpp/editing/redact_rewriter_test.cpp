@@ -154,16 +154,17 @@ TEST(RedactRewriter, MultiByteCodesFollowTheCodespaces) {
     fonts.codespaces["C"] = std::make_shared<const std::vector<CorExtract::CorCodeSpaceRange>>(
         std::vector<CorExtract::CorCodeSpaceRange>{{1, 0x00, 0x7F}, {2, 0x8000, 0xFFFF}});
     // Bytes 41 | 81 02 | 41: the two-byte code 0x8102 has no width and the font no default, so
-    // it is half an em, 6..12 at 12 pt; removing it leaves the A on either side.
-    CorRedactState state;
-    state.font_name = "C";
-    auto segments = split_tj_string({0x41, 0x81, 0x02, 0x41}, state, kIdentity, {RedactRect{8, 1, 9, 2}}, fonts);
+    // it takes the reader's default of 0.55 em, 6..12.6 at 12 pt; removing it leaves the A on
+    // either side.
+    CorExtract::GraphicsState gs;
+    CorExtract::select_font(gs, fonts.resources(), "C", 12.0f);
+    auto segments = split_tj_string({0x41, 0x81, 0x02, 0x41}, gs, {RedactRect{8, 1, 9, 2}});
     ASSERT_EQ(segments.size(), 3u);
     EXPECT_EQ(segments[0].bytes, (std::vector<uint8_t>{0x41}));
     EXPECT_TRUE(segments[1].is_number);
-    EXPECT_FLOAT_EQ(segments[1].number, -500.0f);
+    EXPECT_FLOAT_EQ(segments[1].number, -550.0f);
     EXPECT_EQ(segments[2].bytes, (std::vector<uint8_t>{0x41}));
-    EXPECT_FLOAT_EQ(state.tm[4], 18.0f);
+    EXPECT_FLOAT_EQ(gs.text.tm[4], 18.6f);
 }
 
 TEST(RedactRewriter, FormsPaintingEachOtherOftenStayBounded) {
@@ -252,18 +253,17 @@ TEST(RedactRewriter, MirroredFontTakesTheSpacingBackWithItsSign) {
     // space, drawn 3 pt to the right. The adjustment for a removed glyph must be that advance:
     // -(0.5 + 3 / -12) * 1000 = -250, so the kept glyph after it does not move.
     RedactFontMaps fonts = half_em_fonts();
-    CorRedactState state;
-    state.font_name = "F1";
-    state.font_size = -12;
-    state.char_spacing = 3;
-    state.tm = Matrix6{-1, 0, 0, -1, 300, 700};
-    auto segments = split_tj_string({'A', 'B'}, state, kIdentity, {RedactRect{298, 703, 302, 708}}, fonts);
+    CorExtract::GraphicsState gs;
+    CorExtract::select_font(gs, fonts.resources(), "F1", -12.0f);
+    gs.text.char_spacing = 3;
+    gs.text.tm = Matrix6{-1, 0, 0, -1, 300, 700};
+    auto segments = split_tj_string({'A', 'B'}, gs, {RedactRect{298, 703, 302, 708}});
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_TRUE(segments[0].is_number);
     EXPECT_FLOAT_EQ(segments[0].number, -250.0f);
     EXPECT_EQ(segments[1].bytes, (std::vector<uint8_t>{'B'}));
     // A TJ number n moves by -n / 1000 * size: 250 at -12 pt is the 3 pt the glyph took.
-    EXPECT_FLOAT_EQ(state.tm[4], 306.0f);
+    EXPECT_FLOAT_EQ(gs.text.tm[4], 306.0f);
 }
 
 TEST(RedactRewriter, GlyphBoxesOfTallFontMetricsStayWithinOneEm) {
@@ -292,9 +292,11 @@ TEST(RedactRewriter, OverlapRatioCountsTheShareOfTheGlyphBox) {
         bool removed;
     };
     const Case cases[] = {
-        {{0, 0, 4, 10}, 0.0f, true},    {{0, 0, 4, 10}, 0.39f, true},  {{0, 0, 4, 10}, 0.4f, false},
+        {{0, 0, 4, 10}, 0.0f, true},    {{0, 0, 4, 10}, 0.39f, true},  {{0, 0, 4, 10}, 0.4f, true},
+        {{0, 0, 4, 10}, 0.41f, false},
         {{0, 0, 0.5f, 10}, 0.0f, false},  // only the outer tenth
-        {{-5, -5, 15, 15}, 0.99f, true}, {{-5, -5, 15, 15}, 1.0f, false},
+        // Reaching the ratio is enough: at 1.0 a glyph wholly inside goes, one cut by the zone stays.
+        {{-5, -5, 15, 15}, 0.99f, true}, {{-5, -5, 15, 15}, 1.0f, true}, {{-5, -5, 15, 9}, 1.0f, false},
         {{10, 0, 20, 10}, 0.01f, false},  // edge only
     };
     for (const Case& c : cases) {

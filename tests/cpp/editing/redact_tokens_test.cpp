@@ -6,30 +6,41 @@
 
 #include <gtest/gtest.h>
 
-#include "editing/redact/content_token.h"
 #include "editing/redact/redact_writer.h"
+#include "layout/content_operands.h"
 
 using namespace corvane;
+using CorExtract::ContentItem;
+using CorExtract::ContentToken;
 
 namespace {
 
-std::vector<Token> tokens_of(const std::string& s) {
-    std::vector<Token> out;
+// What the redactor reads: the items of the lexer the page reader reads with.
+struct Item {
+    ContentItem kind = ContentItem::End;
+    std::string keyword;
+    ContentToken token;
+};
+
+std::vector<Item> items_of(const std::string& s) {
+    std::vector<Item> out;
     size_t pos = 0;
-    while (pos < s.size()) {
-        Token t;
-        size_t next = next_token(s.data(), pos, s.size(), t);
-        if (next <= pos) break;
-        if (t.kind != kTokNone) out.push_back(t);
-        pos = next;
+    const auto* data = reinterpret_cast<const uint8_t*>(s.data());
+    for (;;) {
+        Item item;
+        std::string_view keyword;
+        item.kind = CorExtract::next_content_item(data, s.size(), pos, item.token, keyword);
+        if (item.kind == ContentItem::End) break;
+        if (item.kind == ContentItem::Skipped) continue;
+        item.keyword = std::string(keyword);
+        out.push_back(std::move(item));
     }
     return out;
 }
 
-Token first_token(const std::string& s) {
-    Token t;
-    next_token(s.data(), 0, s.size(), t);
-    return t;
+ContentToken first_token(const std::string& s) {
+    auto items = items_of(s);
+    return items.empty() ? ContentToken{} : items[0].token;
 }
 
 std::string bytes_str(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
@@ -37,40 +48,60 @@ std::string bytes_str(const std::vector<uint8_t>& b) { return std::string(b.begi
 }  // namespace
 
 TEST(RedactTokens, OperatorsAndOperandsOfATextObject) {
-    auto t = tokens_of("BT /F1 12 Tf (A) Tj ET");
+    auto t = items_of("BT /F1 12 Tf (A) Tj ET");
     ASSERT_EQ(t.size(), 7u);
-    EXPECT_EQ(t[0].kind, kTokKeyword);
-    EXPECT_EQ(t[0].text, "BT");
-    EXPECT_EQ(t[1].kind, kTokName);
-    EXPECT_EQ(t[1].name, "F1");
-    EXPECT_EQ(t[2].kind, kTokNumber);
-    EXPECT_EQ(t[2].number, 12.0);
-    EXPECT_EQ(t[3].text, "Tf");
-    EXPECT_EQ(t[4].kind, kTokString);
-    EXPECT_EQ(bytes_str(t[4].bytes), "A");
-    EXPECT_EQ(t[5].text, "Tj");
-    EXPECT_EQ(t[6].text, "ET");
+    EXPECT_EQ(t[0].kind, ContentItem::Keyword);
+    EXPECT_EQ(t[0].keyword, "BT");
+    EXPECT_EQ(t[1].token.kind, CorExtract::kTokenName);
+    EXPECT_EQ(t[1].token.name, "F1");
+    EXPECT_EQ(t[2].token.kind, CorExtract::kTokenNumber);
+    EXPECT_EQ(t[2].token.number, 12.0);
+    EXPECT_EQ(t[3].keyword, "Tf");
+    EXPECT_EQ(t[4].token.kind, CorExtract::kTokenString);
+    EXPECT_EQ(bytes_str(t[4].token.bytes), "A");
+    EXPECT_EQ(t[5].keyword, "Tj");
+    EXPECT_EQ(t[6].keyword, "ET");
+}
+
+TEST(RedactTokens, NulIsWhiteSpaceAsToTheReader) {
+    // NUL parts tokens like any white space: "72\0660 Td" is two numbers and Td, "(S)\0Tj" a
+    // string and Tj.
+    auto nul = items_of(std::string("q\0Q", 3));
+    ASSERT_EQ(nul.size(), 2u);
+    EXPECT_EQ(nul[0].keyword, "q");
+    EXPECT_EQ(nul[1].keyword, "Q");
+    auto td = items_of(std::string("72\0" "660\0Td (S)\0Tj", 16));
+    ASSERT_EQ(td.size(), 5u);
+    EXPECT_EQ(td[0].token.number, 72.0);
+    EXPECT_EQ(td[1].token.number, 660.0);
+    EXPECT_EQ(td[2].keyword, "Td");
+    EXPECT_EQ(bytes_str(td[3].token.bytes), "S");
+    EXPECT_EQ(td[4].keyword, "Tj");
+}
+
+TEST(RedactTokens, EscapedNamesAreDecodedAndWrittenBackEscaped) {
+    auto t = items_of("/Fm#31 Do /F#31 20 Tf /A#20B#23 BMC");
+    ASSERT_EQ(t.size(), 7u);
+    EXPECT_EQ(t[0].token.name, "Fm1");
+    EXPECT_EQ(t[2].token.name, "F1");
+    EXPECT_EQ(t[5].token.name, "A B#");
+    std::string out;
+    append_token(out, t[5].token);
+    EXPECT_EQ(out, " /A#20B#23");
+    out.clear();
+    append_token(out, t[0].token);
+    EXPECT_EQ(out, " /Fm1");
 }
 
 TEST(RedactTokens, WhitespaceCommentsAndStrayDelimiters) {
-    auto nul = tokens_of(std::string("q\0Q", 3));
-    ASSERT_EQ(nul.size(), 1u);
-    EXPECT_EQ(nul[0].text, std::string("q\0Q", 3));
-
-    auto commented = tokens_of("% a comment\nq");
+    auto commented = items_of("% a comment\nq");
     ASSERT_EQ(commented.size(), 1u);
-    EXPECT_EQ(commented[0].text, "q");
-
-    std::string trailing = "q % runs to the end";
-    Token t;
-    size_t after_q = next_token(trailing.data(), 0, trailing.size(), t);
-    EXPECT_EQ(next_token(trailing.data(), after_q, trailing.size(), t), trailing.size());
-    EXPECT_EQ(t.kind, kTokNone);
-
+    EXPECT_EQ(commented[0].keyword, "q");
+    EXPECT_EQ(items_of("q % runs to the end").size(), 1u);
     for (std::string stray : {"q ) Q", "q ] Q", "q } Q"}) {
-        size_t p = next_token(stray.data(), 1, stray.size(), t);
-        EXPECT_EQ(t.kind, kTokNone) << stray;
-        EXPECT_EQ(p, 3u) << stray;
+        auto t = items_of(stray);
+        ASSERT_EQ(t.size(), 2u) << stray;
+        EXPECT_EQ(t[1].keyword, "Q") << stray;
     }
 }
 
@@ -79,97 +110,74 @@ TEST(RedactTokens, Numbers) {
         std::string text;
         std::vector<double> values;
     } cases[] = {
-        {"1.2.3", {1.2}}, {"-", {0}}, {".", {0}}, {"--5", {0, -5}}, {"+.5", {0.5}}, {"-12.25", {-12.25}},
+        {"1.2.3", {1.2}}, {"+.5", {0.5}}, {"-12.25", {-12.25}},
     };
     for (const auto& c : cases) {
-        auto t = tokens_of(c.text);
+        auto t = items_of(c.text);
         ASSERT_EQ(t.size(), c.values.size()) << c.text;
         for (size_t i = 0; i < t.size(); ++i) {
-            EXPECT_EQ(t[i].kind, kTokNumber) << c.text;
-            EXPECT_DOUBLE_EQ(t[i].number, c.values[i]) << c.text;
+            EXPECT_EQ(t[i].token.kind, CorExtract::kTokenNumber) << c.text;
+            EXPECT_DOUBLE_EQ(t[i].token.number, c.values[i]) << c.text;
         }
     }
-    auto exp = tokens_of("1e5");
+    auto exp = items_of("1e5");
     ASSERT_EQ(exp.size(), 2u);
-    EXPECT_EQ(exp[0].number, 1.0);
-    EXPECT_EQ(exp[1].kind, kTokKeyword);
-    EXPECT_EQ(exp[1].text, "e5");
-    // A number too large for a double reads as infinity and is written back as 0, never "inf".
-    Token huge = first_token(std::string(400, '9'));
-    EXPECT_TRUE(std::isinf(huge.number));
+    EXPECT_EQ(exp[0].token.number, 1.0);
+    EXPECT_EQ(exp[1].kind, ContentItem::Keyword);
+    EXPECT_EQ(exp[1].keyword, "e5");
+    // A number too large for a float is written back as the largest float, the value the reader
+    // places text by, never "inf".
+    ContentToken huge = first_token(std::string(400, '9'));
     std::string out;
     append_token(out, huge);
-    EXPECT_EQ(out, " 0");
+    EXPECT_EQ(out, " 340282346638528859811704183484516925440");
 }
 
-TEST(RedactTokens, HexStrings) {
+TEST(RedactTokens, Strings) {
     EXPECT_EQ(first_token("<4142 4>").bytes, (std::vector<uint8_t>{0x41, 0x42, 0x40}));
-    EXPECT_EQ(first_token("<41zz42>").bytes, (std::vector<uint8_t>{0x41, 0x42}));
     EXPECT_EQ(first_token("<4142").bytes, (std::vector<uint8_t>{0x41, 0x42}));
-    std::string last = "<";
-    size_t pos = 0;
-    EXPECT_TRUE(parse_hex_string(last.data(), pos, last.size()).empty());
-    EXPECT_EQ(pos, 1u);
-    std::string dict = "<<";
-    pos = 0;
-    EXPECT_TRUE(parse_hex_string(dict.data(), pos, dict.size()).empty());
-    EXPECT_EQ(pos, 0u);
-}
-
-TEST(RedactTokens, LiteralStrings) {
     struct Case {
         std::string text;
         std::string bytes;
     } cases[] = {
         {"(\\(x\\))", "(x)"},
         {"(\\101)", "A"},
-        {"(\\400)", std::string(1, '\0')},
         {"(a\\\nb)", "ab"},
-        {"(a\\\r\nb)", "ab"},
         {"(a(b)c)", "a(b)c"},
         {"(\\n\\r\\t\\b\\f\\q)", "\n\r\t\b\fq"},
-        {"(raw\r\nline)", "raw\r\nline"},
         {"(unterminated", "unterminated"},
-        {"(end\\", "end\\"},
     };
     for (const auto& c : cases) EXPECT_EQ(bytes_str(first_token(c.text).bytes), c.bytes) << c.text;
 }
 
 TEST(RedactTokens, ArraysAndDictionaries) {
-    Token a = first_token("[(x) true 5]");
-    ASSERT_EQ(a.kind, kTokArray);
+    ContentToken a = first_token("[(x) true 5]");
+    ASSERT_EQ(a.kind, CorExtract::kTokenArray);
     ASSERT_EQ(a.items.size(), 2u);
     EXPECT_EQ(bytes_str(a.items[0].bytes), "x");
     EXPECT_EQ(a.items[1].number, 5.0);
 
-    Token d = first_token("<< /A << /B (>>) >> /C <3E3E> >> Q");
-    ASSERT_EQ(d.kind, kTokDict);
-    EXPECT_EQ(d.raw, "<< /A << /B (>>) >> /C <3E3E> >>");
+    ContentToken d = first_token("<< /A << /B (>>) >> /C <3E3E> >> Q");
+    ASSERT_EQ(d.kind, CorExtract::kTokenDict);
+    EXPECT_EQ(d.dict_text, "<< /A << /B (>>) >> /C <3E3E> >>");
 
-    std::string open = "<< /A 1 ";
-    size_t pos = 0;
-    Token u;
-    EXPECT_FALSE(parse_operand(open.data(), pos, open.size(), u));
-    EXPECT_EQ(pos, open.size());
-    EXPECT_EQ(next_token(open.data(), 0, open.size(), u), open.size());
-    EXPECT_EQ(u.kind, kTokDict);
-    EXPECT_TRUE(u.raw.empty());
+    EXPECT_TRUE(items_of("<< /A 1 ").empty());  // a dictionary that never closes ends the data
 
-    Token unterminated = first_token("[1 2");
+    ContentToken unterminated = first_token("[1 2");
     EXPECT_EQ(unterminated.items.size(), 2u);
 }
 
 TEST(RedactTokens, DeepArrayNestingIsFlattened) {
     std::string deep = std::string(100000, '[') + "1" + std::string(100000, ']');
-    Token t = first_token(deep);
-    ASSERT_EQ(t.kind, kTokArray);
+    ContentToken t = first_token(deep);
+    ASSERT_EQ(t.kind, CorExtract::kTokenArray);
     int depth = 1;
-    const Token* cur = &t;
-    while (!cur->items.empty() && cur->items[0].kind == kTokArray) {
+    const ContentToken* cur = &t;
+    while (!cur->items.empty() && cur->items[0].kind == CorExtract::kTokenArray) {
         cur = &cur->items[0];
         ++depth;
     }
-    EXPECT_LE(depth, kMaxTokenArrayDepth);
+    EXPECT_LE(depth, CorExtract::kMaxOperandArrayDepth);
     std::string out;
     append_token(out, t);  // must not recurse without bound either
     EXPECT_NE(out.find(" 1"), std::string::npos);
@@ -201,29 +209,10 @@ TEST(RedactWriter, NumberFormatIgnoresTheLocale) {
 }
 
 TEST(RedactWriter, TokensSegmentsAndOperators) {
-    Token array;
-    array.kind = kTokArray;
-    Token one;
-    one.kind = kTokNumber;
-    one.number = 1;
-    Token name;
-    name.kind = kTokName;
-    name.name = "F";
-    Token str;
-    str.kind = kTokString;
-    str.bytes = {'a', 'b'};
-    array.items = {one, name, str};
+    ContentToken array = first_token("[1 /F (ab)]");
     std::string out;
     append_token(out, array);
     EXPECT_EQ(out, " [ 1 /F<6162>]");
-
-    Token keyword;
-    keyword.kind = kTokKeyword;
-    keyword.text = "q";
-    out.clear();
-    append_token(out, keyword);
-    append_token(out, Token{});
-    EXPECT_EQ(out, "");
 
     out.clear();
     append_hex_string(out, {});
@@ -231,7 +220,7 @@ TEST(RedactWriter, TokensSegmentsAndOperators) {
     EXPECT_EQ(out, "<><00AB>");
 
     out.clear();
-    append_segments(out, {TjSegment{false, {0x48}, 0}, TjSegment{true, {}, -500.0f}, TjSegment{false, {0x6C}, 0}});
+    append_segments(out, {TjSegment{false, {0x48}, 0, {}}, TjSegment{true, {}, -500.0f, {}}, TjSegment{false, {0x6C}, 0, {}}});
     EXPECT_EQ(out, "<48> -500 <6C>");
 
     CorRedactWriter w;

@@ -76,7 +76,8 @@ TEST(TextShowing, PenAdvanceWithSpacingAndScaling) {
         // w 0.5 at size 10: 5 per glyph; Tc 1, Tw 2 on the space, Tz 50 halves everything.
         {"1 Tc 2 Tw", "<412042>", 1, 5 + 1 + 5 + 1 + 2 + 1},
         {"1 Tc 2 Tw 50 Tz", "<412042>", 1, (5 + 1 + 5 + 1 + 2) * 0.5f + 1},
-        {"2 Tw", "<004100200042>", 2, 5 + 5 + 2 + 1},
+        // Word spacing is for the one-byte code 32 only: the two-byte code 0x0020 gets none.
+        {"2 Tw", "<004100200042>", 2, 5 + 5 + 1},
         {"2 Tw", "<412142>", 1, 5 + 5 + 1},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,104 @@
+// Placing the glyphs of one shown string: its bytes split into codes of the current font, each
+// glyph's width, its matrix in user space and the pen's step after it. The page reader places the
+// glyphs it shows here and the redactor the glyphs it weighs against its zones, so a glyph is
+// where the reader says it is for both (layout/glyph_frame makes the box of either).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "layout/interpreter_state.h"
+#include "layout/text_showing.h"
+
+namespace CorExtract {
+
+// The width the current font gives a code, em; its default width where it gives none.
+float glyph_width(const GraphicsState& gs, int code);
+
+// The next code of the string at p: its value and byte count.
+void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_t p, int& code, size_t& n);
+
+struct PlacedGlyph {
+    int code = 0;
+    size_t offset = 0;  // of its first byte in the string
+    size_t length = 1;  // its bytes
+    // The pen's step over the glyph, in thousandths of text space along the writing direction as
+    // a TJ number counts it (with the opposite sign): glyph width and character and word spacing.
+    float step = 0.0f;
+    ShownGlyph shown;   // matrix, advance and spacing as the extractor takes them; `culled` unset
+};
+
+// Calls visit(const PlacedGlyph&) for every glyph of the string in order, moving the text matrix
+// over each. Word spacing applies to the single-byte code 32 only: a two-byte code 0x0020 of a
+// composite font is no word break to the spacing.
+template <class Visit>
+void place_glyphs(GraphicsState& gs, const std::vector<uint8_t>& bytes, Visit&& visit) {
+    TextState& ts = gs.text;
+    const float size = ts.font_size;
+    const float th = ts.horizontal_scaling / 100.0f;
+    const bool small = std::fabs(size) <= 0.001f;
+    PlacedGlyph g;
+    for (size_t p = 0; p < bytes.size();) {
+        int code = 0;
+        size_t n = 1;
+        next_code(gs, bytes, p, code, n);
+        g.code = code;
+        g.offset = p;
+        g.length = n;
+        p += n;
+
+        const PdfMatrix& tm = ts.tm;
+        PdfMatrix trm;
+        float w;
+        if (ts.wmode == 1) {
+            float w1y = -1.0f, vx = gs.default_width * 0.5f;
+            if (gs.w2_map) {
+                auto it = gs.w2_map->find(code);
+                if (it == gs.w2_map->end()) it = gs.w2_map->find(-1);
+                if (it != gs.w2_map->end()) {
+                    w1y = it->second.w1y;
+                    vx = it->second.vx;
+                }
+            }
+            w = w1y;
+            // The glyph's box is the pen's step: |w1y| em down from the pen, vx em to its left
+            // (the glyph's own vertical origin only moves the drawing inside that step). The
+            // matrix sits at the bottom of the step, so that the glyph runs upwards from it.
+            const auto origin = transform_point(tm, -vx * size, ts.rise + w1y * size);
+            trm = {size * tm[0], size * tm[1], size * tm[2], size * tm[3], origin[0], origin[1]};
+        } else {
+            w = glyph_width(gs, code);
+            trm = {th * size * tm[0], th * size * tm[1], size * tm[2], size * tm[3],
+                   tm[4] + ts.rise * tm[2], tm[5] + ts.rise * tm[3]};
+        }
+        g.shown = ShownGlyph{};
+        g.shown.matrix = multiply_matrix(trm, gs.ctm);
+
+        float spacing;
+        if (ts.wmode == 0) {
+            spacing = ts.char_spacing + (code == 32 && n == 1 ? ts.word_spacing : 0.0f);
+            const float tx = th * (w * size + spacing);
+            ts.tm[4] += tx * ts.tm[0];
+            ts.tm[5] += tx * ts.tm[1];
+            g.shown.advance = w;
+            g.shown.spacing = small ? 0.0f : spacing / size;
+        } else {
+            spacing = ts.char_spacing;
+            const float ty = w * size + spacing;
+            ts.tm[4] += ty * ts.tm[2];
+            ts.tm[5] += ty * ts.tm[3];
+            // W2 gives the step as a signed (normally negative) y; the extractor measures along
+            // the writing direction, downwards.
+            g.shown.advance = -w;
+            g.shown.spacing = small ? 0.0f : -spacing / size;
+        }
+        // The spacing is scaled by the font size as the advance is, sign included: taking the
+        // step back for a mirrored font (negative size) undoes it rather than doubling it.
+        g.step = (small ? w + spacing : w + spacing / size) * 1000.0f;
+        visit(static_cast<const PlacedGlyph&>(g));
+    }
+}
+
+}  // namespace CorExtract

@@ -1,0 +1,59 @@
+// The operators that move the text state and the matrices (cm, BT, Tf, gs, Tc, Tw, Tz, TL, Ts, Tm,
+// Td, TD, T*, the line move of ' and ") and the font they select. The page reader and the
+// redactor both act on them here, so that a glyph lies where the reader shows it whichever of the
+// two reads the content.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fonts/font_map_types.h"
+#include "layout/content_operands.h"
+#include "layout/interpreter_state.h"
+
+namespace CorExtract {
+
+// The fonts one content level can select, by resource name. Any map may be absent.
+struct FontResources {
+    const PageFontUnicodeMap* unicode = nullptr;
+    const PageFontWidthMap* widths = nullptr;
+    const PageFontCodeBytesMap* code_bytes = nullptr;
+    const PageFontCodeSpaceMap* codespaces = nullptr;
+    const PageFontMatrixMap* matrices = nullptr;
+    const PageFontVerticalMetricsMap* vertical_metrics = nullptr;
+    const PageFontW2Map* w2 = nullptr;
+    const StateFontMap* state_fonts = nullptr;
+};
+
+// Operand values beyond the float range become the largest float of their sign rather than an
+// out-of-range conversion.
+float operand_float(double v);
+
+// The topmost k operands as floats when they are all numbers.
+bool top_numbers(const std::vector<ContentToken>& operands, size_t k, float* out);
+
+// Makes font `name` at `size` current: its code lengths, widths, vertical metrics and style. A
+// name the resources lack leaves the defaults. Returns the name the font is shown by (its base
+// font, else the resource name as text).
+std::string select_font(GraphicsState& gs, const FontResources& fonts, const std::string& name, float size);
+
+// tlm = [1 0 0 1 tx ty] x tlm; tm = tlm.
+void translate_line_matrix(TextState& ts, float tx, float ty);
+
+// The pen moved by a number of a TJ array (thousandths of text space, against the writing
+// direction).
+void move_by_adjustment(TextState& ts, float number);
+
+// Applies op when it is one of the operators above (with ' and ", only the line move and the
+// spacing; showing their string is the caller's), operands that do not fit leaving the state as
+// it was. Returns whether op is one of them; `font_name` gets the shown name of a font selected.
+bool apply_state_operator(GraphicsState& gs, uint32_t op, const std::vector<ContentToken>& operands,
+                          const FontResources& fonts, std::string* font_name = nullptr);
+
+// Whether a ' or " with these operands shows its string (after apply_state_operator moved the
+// line): the string on top, and for " two numbers before it.
+const ContentToken* quoted_string(uint32_t op, const std::vector<ContentToken>& operands);
+
+}  // namespace CorExtract
