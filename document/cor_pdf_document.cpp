@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "document/dict_text.h"
@@ -49,6 +50,7 @@ std::shared_ptr<CorPdfDocument> CorPdfDocument::open_from_memory(const std::vect
 
 void CorPdfDocument::finish_opening() {
     parse_xref();
+    set_up_decryption();
     discover_root();
     if (root_id >= 1) find_pages();
     if (page_ids.empty() && !xref_offsets.empty() && data_size > 4) {
@@ -60,6 +62,7 @@ void CorPdfDocument::finish_opening() {
             object_cache.clear();
             peeked_dicts.clear();
             objstm_cache.clear();
+            set_up_decryption();
             if (root_id < 1) discover_root();
             if (root_id >= 1) find_pages();
         }
@@ -114,22 +117,37 @@ void CorPdfDocument::find_pages() {
 
 void CorPdfDocument::collect_page_nodes(int obj_num) {
     // Depth first, children in /Kids order, each node once: a work list instead of recursion
-    // because the tree's depth comes from the file.
+    // because the tree's depth comes from the file. Each node's place in the tree is kept, so
+    // that the pages under every node are counted afterwards.
     std::unordered_set<int> visited;
-    std::vector<int> pending{obj_num};
+    std::vector<std::pair<int, int>> pending{{obj_num, 0}};  // (node, the node whose /Kids named it)
+    std::vector<std::pair<int, int>> reached;                // the same pairs, in the order reached
+    std::unordered_map<int, int> under;                      // pages under each node reached
+    page_tree_nodes.clear();
     while (!pending.empty()) {
-        int n = pending.back();
+        auto [n, from] = pending.back();
         pending.pop_back();
         if (n < 1 || !visited.insert(n).second) continue;
         CorPdfObject node = read_obj(n);
         if (node.dict.empty()) continue;
-        if (is_page_object(node.dict)) {
+        reached.emplace_back(n, from);
+        // A node with /Kids whose type is not exactly /Page (a damaged "/Pages") is a node of
+        // the tree: taken for a page it would hide every page under it.
+        const bool page = is_page_object(node.dict) && (parse_name_after_key(node.dict, "/Type") == "Page" ||
+                                                         find_top_level_key(node.dict, "/Kids") == std::string::npos);
+        if (page) {
             page_ids.push_back(n);
+            under[n] = 1;
             continue;
         }
+        page_tree_nodes.emplace(n, 0);
         std::vector<int> kids = parse_ref_array_after_key(node.dict, "/Kids");
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back(*it);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.emplace_back(*it, n);
     }
+    // A node is reached after the node that named it: summed from the last one reached back.
+    for (auto it = reached.rbegin(); it != reached.rend(); ++it)
+        if (it->second > 0) under[it->second] += under[it->first];
+    for (auto& [node, count] : page_tree_nodes) count = under[node];
 }
 
 bool CorPdfDocument::looks_like_text_content_stream(const std::vector<uint8_t>& bytes) {

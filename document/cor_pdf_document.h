@@ -51,6 +51,9 @@ using ColorSpaceMap = std::unordered_map<std::string, CorColorSpaceDef>;
 // CIDToGIDMap of a composite font (defined by the font layer).
 struct CidToGidMap;
 
+// How an encrypted document's objects are decrypted (security_handler.h).
+struct DocumentDecryption;
+
 // Always made by make_shared (open, open_from_memory): values cached in a document may keep a weak
 // reference to it and read from it later.
 class CorPdfDocument : public std::enable_shared_from_this<CorPdfDocument> {
@@ -87,6 +90,10 @@ public:
     static bool looks_like_text_content_stream(const std::vector<uint8_t>& data);
     static bool is_page_object(const std::string& dict);
     std::vector<uint8_t> get_page_content(int page_index);
+    // The page's content streams decode to more than kMaxPageContentBytes together: past what
+    // get_page_content reads. Each stream is decoded within what is left and let go, so the
+    // question costs at most the ceiling in memory.
+    bool page_content_exceeds_ceiling(int page_index);
     // The page's content streams with data, in drawing order, each once (nested arrays followed).
     // Shared with the object cache: a content stream's bytes are not copied to be read.
     std::vector<std::shared_ptr<const CorPdfObject>> page_content_streams(int page_index);
@@ -99,6 +106,15 @@ public:
     // input); 0 for an object the cross-references do not place in the file.
     size_t stored_extent(int num);
     PageGeometry get_page_geometry(int page_index);
+
+    // Where object `num` starts in the input: its cross-reference offset when a header "num G obj"
+    // stands there (after white space); otherwise, where the scan of the input's object headers
+    // found that header (a stale or wrong offset); the cross-reference offset when the scan found
+    // none either. npos for an object the cross-references do not place in the file.
+    size_t placed_offset(int num) const;
+    // The objects whose cross-reference offset was found wrong, with where they stand instead:
+    // every placed object is checked. For writers that keep the input's sections.
+    std::map<int, size_t> misplaced_objects() const;
 
     // Cross-references. The highest object number in use: known to the cross-reference data, or
     // named anywhere in the input (a trailer's /Size less one, a reference outside stream data,
@@ -213,6 +229,8 @@ public:
     std::map<int, size_t> xref_offsets;
     int root_id = 0;
     std::vector<int> page_ids;
+    // The page tree's inner nodes as read, with the number of pages read under each.
+    std::map<int, int> page_tree_nodes;
     std::vector<int> fallback_page_ids;
     std::map<int, ObjStreamCacheEntry> objstm_cache;  // under objstm_mutex
     std::map<int, ObjStreamEntry> objstm_index;         // under objstm_mutex once opened
@@ -220,6 +238,14 @@ public:
     // Stream dictionaries peek_stream_dict found, with their has-data flags; under object_cache_mutex.
     std::unordered_map<int, std::pair<std::string, bool>> peeked_dicts;
     bool encrypted = false;
+    // The newest trailer or cross-reference stream dictionary that names /Encrypt.
+    std::string encryption_trailer;
+    // Of an encrypted document, set at opening: how objects read from the file are decrypted, or
+    // why its content cannot be read. Null for a document that is not encrypted.
+    std::shared_ptr<const DocumentDecryption> decryption;
+    // Throws std::runtime_error with the reason when the document is encrypted and cannot be
+    // decrypted (a password is needed, the handler is not supported); `name` names the input.
+    void require_decryptable(const std::string& name) const;
 
     // Per-font caches, under font_cache_mutex; each value is built once (font_builds).
     std::unordered_map<int, std::shared_ptr<const FontUnicodeMap>> font_unicode_cache;
@@ -264,6 +290,10 @@ private:
     mutable KeywordIndex endobj_index_;
     mutable KeywordIndex endstream_index_;
     size_t find_keyword(std::string_view keyword, KeywordIndex& index, size_t pos) const;
+    mutable std::once_flag header_scan_once_;
+    mutable std::map<int, size_t> scanned_headers_;  // object number -> start of its last header line
+    const std::map<int, size_t>& scanned_headers() const;
+    bool header_of_at(int num, size_t offset) const;
     mutable std::once_flag named_numbers_once_;
     mutable int highest_named_number_ = 0;
     int highest_number_named_in_input() const;
@@ -271,6 +301,10 @@ private:
     void parse_xref();
     void parse_xref_section(size_t offset);
     void scan_object_headers();
+    // With no /Encrypt seen along the cross-reference chain: the trailers and cross-reference
+    // stream dictionaries anywhere in the input, the newest that names /Encrypt taken.
+    void find_encryption_in_trailers();
+    void set_up_decryption();
     void discover_root();
     void finish_opening();
 };

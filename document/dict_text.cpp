@@ -1,10 +1,13 @@
 #include "document/dict_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "document/cor_pdf_document.h"
+#include "document/literal_string.h"
+#include "document/object_value_end.h"
 #include "document/pdf_name_text.h"
 
 namespace CorExtract {
@@ -265,6 +268,28 @@ std::string parse_name_after_key(const std::string& text, const std::string& key
     return text.substr(b, e - b);
 }
 
+std::string parse_string_after_key(const std::string& text, const std::string& key) {
+    size_t p = find_top_level_key(text, key);
+    if (p == std::string::npos) return {};
+    p += key.size();
+    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
+    if (p >= text.size()) return {};
+    const char first = text[p];
+    if (first == '/') {
+        size_t e = p + 1;
+        while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e])) &&
+               !is_name_terminator(static_cast<unsigned char>(text[e])))
+            ++e;
+        return text.substr(p + 1, e - p - 1);
+    }
+    if (first == '(' || (first == '<' && (p + 1 >= text.size() || text[p + 1] != '<'))) {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        std::vector<uint8_t> out = first == '(' ? decode_literal_string_at(bytes, p) : decode_hex_string_at(bytes, p);
+        return std::string(out.begin(), out.end());
+    }
+    return {};
+}
+
 void extract_dict_after_key(const std::string& text, const std::string& key, std::string& out) {
     size_t p = value_pos_after_key(text, key);
     if (p == std::string::npos) return;
@@ -489,18 +514,43 @@ void decode_hex_string_into(const uint8_t* data, size_t size, size_t& pos, std::
 void parse_ref_list(const std::string& text, std::vector<int>& out) {
     size_t lb = text.find('[');
     if (lb == std::string::npos) return;
-    size_t rb = text.find(']', lb + 1);
+    size_t rb = pdf_value_end(text, lb);
+    rb = rb == std::string::npos ? text.find(']', lb + 1) : rb - 1;
     if (rb == std::string::npos || rb == lb + 1) return;
     // A bounded copy: the lexers read up to a NUL, so they cannot run past the list.
     const std::string list = text.substr(lb + 1, rb - lb - 1);
     const char* p = list.c_str();
     const char* const end = p + list.size();
+    // Anything else in the list (null, a number, a name, a string, a dictionary or array written
+    // inline, a stray token) is stepped over whole: a damaged entry of /Kids or /Contents must
+    // not end the list, and the references inside an inline value are not the list's own.
     while (p < end) {
+        while (p < end && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+        if (p < end && *p == '%') {
+            while (p < end && *p != '\n' && *p != '\r') ++p;
+            continue;
+        }
+        if (p >= end) break;
         int first = 0, second = 0, consumed = 0;
         char next = 0;
-        if (!cv_parse_xref_line_3(p, first, second, next, consumed) || consumed <= 0) break;
-        if (next == 'R' && first > 0) out.push_back(first);
-        p += consumed;
+        if (cv_parse_xref_line_3(p, first, second, next, consumed) && consumed > 0 && next == 'R' && first > 0 &&
+            second >= 0) {
+            out.push_back(first);
+            p += consumed;
+            continue;
+        }
+        const size_t at = static_cast<size_t>(p - list.c_str());
+        size_t after = pdf_value_end(list, at);
+        if (after == std::string::npos || after <= at) break;
+        // A number's token alone: "4 0 R" after it may still start at the next one.
+        if (*p != '<' && *p != '(' && *p != '[' && *p != '/') {
+            const char* token_end = p + 1;
+            while (token_end < end && !is_ascii_space(static_cast<unsigned char>(*token_end)) &&
+                   !is_pdf_delimiter(*token_end))
+                ++token_end;
+            after = static_cast<size_t>(token_end - list.c_str());
+        }
+        p = list.c_str() + after;
     }
 }
 

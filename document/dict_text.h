@@ -43,6 +43,8 @@ int parse_int_after_key(const std::string& text, const std::string& key, int def
 int parse_strtol_after_key(const std::string& text, const std::string& key);
 double parse_number_after_key(const std::string& text, const std::string& key, double def);
 std::string parse_name_after_key(const std::string& text, const std::string& key);
+// A name, literal string or hex string value after key, as text; empty for anything else.
+std::string parse_string_after_key(const std::string& text, const std::string& key);
 void extract_dict_after_key(const std::string& text, const std::string& key, std::string& out);
 std::vector<int> parse_int_array_after_key(const std::string& text, const std::string& key);
 bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key,

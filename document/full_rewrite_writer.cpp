@@ -152,8 +152,8 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
             if (cached != object_cache.end()) return CorPdfObject(*cached->second);
         }
         CorPdfObject obj;
-        auto off = xref_offsets.find(num);
-        if (off != xref_offsets.end()) obj = read_obj_from_offset(num, off->second);
+        const size_t off = placed_offset(num);
+        if (off != npos) obj = read_obj_from_offset(num, off);
         if (obj.empty()) obj = read_obj_from_objstm(num);
         return obj;
     };
@@ -214,25 +214,26 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         const bool dict_body = whole.substr(first, 2) == "<<";
         size_t dict_end = dict_body ? pdf_value_end(whole, first) : npos;
         if (dict_end != npos) dict = std::string(whole.substr(first, dict_end - first));
-        if (!given) {
-            // An input object is a stream only when the keyword follows its dictionary: a
-            // "stream" inside a comment or a string would otherwise carry the bytes after it, up
-            // to some later stream's end, old page contents included.
-            if (dict_end == npos) {
-                stream = false;
-            } else {
-                size_t rest = dict_end;
-                while (rest < whole.size() && is_space_byte(whole[rest])) ++rest;
-                stream = whole.substr(rest, 6) == "stream";
-            }
-        }
+        // An input object is what the reader reads: a stream when it found stream data after
+        // the object's dictionary (the dictionary it read, past stray bytes before "<<"), a
+        // dictionary found after stray bytes as that dictionary.
+        if (!given) stream = obj.has_stream;
+        if (!given && !dict_body && !obj.dict.empty() && (stream || !is_whole_object_body(whole))) dict = obj.dict;
         const size_t data_length = stream && obj.has_stream ? stream_data_length(obj.raw) : 0;
-        if (obj.empty() || is_layout_object(obj) || (stream && dict.empty()) || (obj.has_stream && !stream && !dict_body)) {
+        if (obj.empty() || is_layout_object(obj) || (stream && dict.empty())) {
             stream = false;
             text = "null";
         } else if (!stream) {
-            std::string value = dict_body && !dict.empty() ? dict : trim_copy(obj.body);
+            const bool dict_value = !dict.empty() && (dict_body || !is_whole_object_body(whole));
+            std::string value = dict_value ? dict : trim_copy(obj.body);
             text = value.empty() ? std::string("null") : renumber_references(value, number_of);
+            if (text.rfind("<<", 0) == 0) {
+                // A node of the page tree says what the reader read of it: a damaged type or a
+                // count of pages that are not read would make another reader see other pages.
+                auto node = page_tree_nodes.find(order[k]);
+                text = node != page_tree_nodes.end() ? page_tree_node_as_read(text, node->second)
+                                                     : without_null_kids_or_contents(text);
+            }
         }
 
         // A catalog that is not a plain dictionary (a hostile or broken root) gives no document.

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include "document/cor_pdf_document.h"
 #include "document/object_value_end.h"
+#include "document/page_content_saver.h"
 #include "document/pdf_lexer.h"
 
 namespace CorExtract {
@@ -68,6 +70,15 @@ bool IncrementalWriter::begin(const CorPdfDocument& doc, size_t extra_capacity) 
     if (root_ < 1) return false;
     out_.reserve(input.size() + 1 + extra_capacity);
     out_.assign(input.begin(), input.end());
+    // Objects that the input's cross-references place wrongly are read where their headers
+    // stand; the update places them there too, so that its sections give every reader the
+    // objects this one reads.
+    for (const auto& [num, offset] : doc.misplaced_objects()) {
+        std::string head(input.substr(offset, 64));
+        int hnum = 0, hgen = 0;
+        if (cv_parse_obj_header(head.c_str(), hnum, hgen) && hnum == num && offset >= base_)
+            repaired_.push_back({num, hgen, static_cast<uint64_t>(offset)});
+    }
     char last = input.back();
     if (last != '\n' && last != '\r') out_.push_back('\n');
     return true;
@@ -93,6 +104,10 @@ void IncrementalWriter::end_line_after(size_t since, bool or_cr) {
 std::vector<uint8_t> IncrementalWriter::finish(long long size, int root_gen, const std::string& carried) {
     if (entries_.empty() || bad_entry_) return {};
     if (root_gen < 0 || root_gen > 65535) root_gen = 0;
+    std::unordered_set<int> written;
+    for (const Entry& e : entries_) written.insert(e.num);
+    for (const Entry& repaired : repaired_)
+        if (!written.count(repaired.num)) entries_.push_back(repaired);
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.num < b.num; });
 
     const uint64_t xref_offset = out_.size() - base_;
@@ -178,6 +193,22 @@ std::vector<uint8_t> CorPdfDocument::save_incremental_update(const std::map<int,
     for (const auto* objects : {&replaced_objects, &new_objects})
         for (const auto& [num, text] : *objects)
             if (!is_whole_object_text(text)) return {};
+    // Page tree nodes that the reader read otherwise than they are written (a null among the
+    // kids, a damaged type or count) are written again as read.
+    std::map<int, std::string> restated_nodes;
+    for (const auto& [node, count] : page_tree_nodes) {
+        if (replaced_objects.count(node) || new_objects.count(node)) continue;
+        const std::shared_ptr<const CorPdfObject> obj = read_obj_shared(node);
+        if (obj->has_stream || !is_dictionary_of_body(obj->dict, obj->body)) continue;
+        std::string as_read = page_tree_node_as_read(obj->dict, count);
+        if (as_read != obj->dict)
+            restated_nodes[node] = std::to_string(node) + " " + std::to_string(obj->gen) + " obj\n" + as_read + "\nendobj\n";
+    }
+    if (!restated_nodes.empty()) {
+        std::map<int, std::string> all = replaced_objects;
+        all.insert(restated_nodes.begin(), restated_nodes.end());
+        return save_incremental_update(all, new_objects);
+    }
     IncrementalWriter writer;
     size_t capacity = 0;
     for (const auto& [num, text] : replaced_objects) capacity += text.size() + 1;

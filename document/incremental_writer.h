@@ -15,7 +15,8 @@ class CorPdfDocument;
 
 class IncrementalWriter {
 public:
-    // Finds the input's last usable "startxref" value and copies the input into the output.
+    // Finds the input's last usable "startxref" value and copies the input into the output; the
+    // input's objects whose cross-reference offsets are wrong get entries where they stand.
     // False when the document cannot take an update: no input, encrypted (new objects would be
     // written unencrypted), no usable "startxref", or no root number. The caller has already
     // repeated the root lookup of opening when the root was unknown.
@@ -50,6 +51,7 @@ private:
     };
     std::vector<uint8_t> out_;
     std::vector<Entry> entries_;
+    std::vector<Entry> repaired_;  // input objects placed anew, unless an entry replaces them
     uint64_t prev_offset_ = 0;
     uint64_t base_ = 0;
     int root_ = 0;

@@ -10,6 +10,8 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "document/object_value_end.h"
+#include "document/security_handler.h"
 #include "document/stream_decoder.h"
 
 namespace CorExtract {
@@ -54,6 +56,27 @@ size_t next_header_line(std::string_view input, size_t from, size_t limit) {
     return limit;
 }
 
+// Where the "stream" keyword of the object whose body starts at body_start stands: after the
+// body's first dictionary, with only white space and comments between them, so that "stream"
+// written in a string or a comment of the dictionary is not taken for it (npos when another
+// token follows the dictionary). A dictionary that never closes gives the body's first "stream".
+size_t stream_keyword_at(std::string_view object, size_t body_start) {
+    const size_t open = object.find("<<", body_start);
+    const size_t end = open == std::string_view::npos ? open : pdf_value_end(object, open);
+    if (end == std::string_view::npos) return object.find("stream", body_start);
+    size_t p = end;
+    while (p < object.size()) {
+        if (object[p] == '%') {
+            while (p < object.size() && object[p] != '\n' && object[p] != '\r') ++p;
+        } else if (is_pdf_space(static_cast<unsigned char>(object[p]))) {
+            ++p;
+        } else {
+            break;
+        }
+    }
+    return object.compare(p, 6, "stream") == 0 ? p : std::string_view::npos;
+}
+
 }  // namespace
 
 CorPdfObject CorPdfDocument::read_obj(int num) { return *read_obj_shared(num); }
@@ -65,9 +88,9 @@ std::shared_ptr<const CorPdfObject> CorPdfDocument::read_obj_shared(int num) {
         if (it != object_cache.end()) return it->second;
     }
     CorPdfObject obj;
-    auto off = xref_offsets.find(num);
-    if (off != xref_offsets.end()) {
-        obj = read_obj_from_offset(num, off->second);
+    const size_t off = placed_offset(num);
+    if (off != std::string_view::npos) {
+        obj = read_obj_from_offset(num, off);
         if (obj.empty()) obj = read_obj_from_objstm(num);
     } else {
         obj = read_obj_from_objstm(num);
@@ -110,7 +133,7 @@ CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_
     // each of them through the rest of the file): it ends where the next object header begins.
     endobj = std::min(endobj, next_header_line(input, body_start, endobj));
 
-    size_t stream_kw = body_start < endobj ? input.substr(0, endobj).find("stream", body_start) : std::string_view::npos;
+    size_t stream_kw = body_start < endobj ? stream_keyword_at(input.substr(0, endobj), body_start) : std::string_view::npos;
     size_t body_end = endobj;
     if (stream_kw != std::string_view::npos) {
         std::string before(input.substr(body_start, stream_kw - body_start));
@@ -189,13 +212,14 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
     }
     obj.body.assign(data + place.body_start, place.body_end - place.body_start);
     obj.dict = place.dict.empty() ? extract_first_dict(obj.body) : std::move(place.dict);
+    if (decryption) decryption->decrypt_object(obj, place.has_stream ? place.data_start - place.body_start : std::string::npos);
     return obj;
 }
 
 std::string CorPdfDocument::leading_dict(int num, size_t window) {
-    auto off = xref_offsets.find(num);
-    if (!data || off == xref_offsets.end() || off->second >= data_size) return std::string();
-    const std::string text(data + off->second, std::min(window, data_size - off->second));
+    const size_t off = placed_offset(num);
+    if (!data || off >= data_size) return std::string();
+    const std::string text(data + off, std::min(window, data_size - off));
     const size_t obj_kw = text.find("obj");
     if (obj_kw == std::string::npos || obj_kw > 128) return std::string();
     size_t p = obj_kw + 3;
@@ -216,9 +240,9 @@ bool CorPdfDocument::peek_stream_dict(int num, std::string& dict, bool& has_data
             return true;
         }
     }
-    auto off = xref_offsets.find(num);
-    if (off == xref_offsets.end()) return false;
-    StoredObject place = locate_obj_at_offset(num, off->second);
+    const size_t off = placed_offset(num);
+    if (off == std::string_view::npos) return false;
+    StoredObject place = locate_obj_at_offset(num, off);
     if (!place.found || place.dict.empty()) return false;
     // The first dictionary of the whole body is this one when it was closed by counting "<<" and
     // ">>" alone: a string, a comment or a lone angle bracket in it may be read differently once
@@ -316,9 +340,9 @@ void CorPdfDocument::load_objstm(int stream_num) {
     } finish{*this, lock, key, publish};
 
     ScopedMark mark(t_loading_objstms, this, stream_num);
-    auto off = xref_offsets.find(stream_num);
-    if (off == xref_offsets.end()) return;
-    CorPdfObject obj = read_obj_from_offset(stream_num, off->second);
+    const size_t off = placed_offset(stream_num);
+    if (off == std::string_view::npos) return;
+    CorPdfObject obj = read_obj_from_offset(stream_num, off);
     if (!obj.has_stream || obj.dict.empty()) return;
     std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, this);
     if (decoded.empty()) decoded = obj.raw;

@@ -128,6 +128,20 @@ std::vector<uint8_t> CorPdfDocument::get_page_content(int page_index) {
     return out;
 }
 
+bool CorPdfDocument::page_content_exceeds_ceiling(int page_index) {
+    size_t total = 0;
+    for (const auto& obj : page_content_streams(page_index)) {
+        const size_t left = kMaxPageContentBytes - total;
+        StreamDecodeReport report;
+        const size_t size = decode_stream(obj->raw, obj->dict, this, left, report).size();
+        if (report.too_large) return true;
+        const size_t bytes = size > 0 ? size : obj->raw.size();
+        if (bytes > left) return true;
+        total += bytes;
+    }
+    return false;
+}
+
 size_t CorPdfDocument::page_content_stored_size(int page_index) {
     size_t total = 0;
     walk_page_contents(
@@ -148,10 +162,10 @@ size_t CorPdfDocument::page_content_stored_size(int page_index) {
 }
 
 size_t CorPdfDocument::stored_extent(int num) {
-    auto it = xref_offsets.find(num);
-    if (it == xref_offsets.end() || it->second >= data_size) return 0;
-    const size_t end = find_endobj(it->second);
-    return (end == std::string_view::npos ? data_size : end) - it->second;
+    const size_t at = placed_offset(num);
+    if (at >= data_size) return 0;
+    const size_t end = find_endobj(at);
+    return (end == std::string_view::npos ? data_size : end) - at;
 }
 
 PageGeometry CorPdfDocument::get_page_geometry(int page_index) {

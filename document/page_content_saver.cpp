@@ -14,6 +14,7 @@
 #include "document/incremental_writer.h"
 #include "document/object_value_end.h"
 #include "document/pdf_lexer.h"
+#include "document/reference_renumbering.h"
 
 namespace CorExtract {
 
@@ -114,6 +115,13 @@ std::string replace_contents_ref(const std::string& dict, const std::string& ref
     // reference, which would otherwise run into the key's name.
     std::string separator = v == k + 9 ? " " : "";
     return dict.substr(0, v) + separator + ref + dict.substr(end);
+}
+
+std::string page_tree_node_as_read(const std::string& dict, int count) {
+    std::string d = without_null_kids_or_contents(dict);
+    if (parse_name_after_key(d, "/Type") == "Pages" && parse_int_after_key(d, "/Count", -1) == count) return d;
+    d = remove_stream_entry(remove_stream_entry(d, "/Type"), "/Count");
+    return insert_before_last_close(d, " /Type /Pages /Count " + std::to_string(count) + " ");
 }
 
 std::string restate_stream_dict(const std::string& dict, size_t length) {

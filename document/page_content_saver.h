@@ -13,6 +13,12 @@ std::string insert_contents_ref(const std::string& dict, const std::string& ref)
 // token) replaced by the reference text, or with the entry added when the page has none.
 std::string replace_contents_ref(const std::string& dict, const std::string& ref);
 
+// A page tree node's dictionary text as the reader read the node, holding `count` pages: without
+// null entries in /Kids, and with "/Type /Pages" and "/Count count" in place of its own /Type and
+// /Count entries when those are damaged or count pages that are not read. Unchanged when it
+// says that already.
+std::string page_tree_node_as_read(const std::string& dict, int count);
+
 // The stream dictionary text for new unfiltered data of `length` bytes: its /Length and /Filter
 // entries removed and a new /Length entry inserted before its last ">>".
 std::string restate_stream_dict(const std::string& dict, size_t length);

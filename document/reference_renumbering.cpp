@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "document/dict_text.h"
+#include "document/object_value_end.h"
 #include "document/pdf_lexer.h"
 
 namespace CorExtract {
@@ -88,7 +90,7 @@ std::string renumber_references(std::string_view t, const std::function<int(int 
         } else {
             while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;
             std::string_view token = t.substr(start, i - start);
-            if (token == "R" && ints == 2 && prev[0].value >= 1) {
+            if (token[0] == 'R' && ints == 2 && prev[0].value >= 1) {
                 int now = renumber(static_cast<int>(prev[0].value));
                 out.resize(prev[0].out_at);
                 out += now > 0 ? std::to_string(now) + " 0 R" : std::string("null");
@@ -107,6 +109,39 @@ std::string renumber_references(std::string_view t, const std::function<int(int 
             }
         }
         out.append(t.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string without_null_kids_or_contents(const std::string& dict) {
+    std::string out = dict;
+    for (std::string_view key : {"/Kids", "/Contents"}) {
+        const size_t k = find_top_level_key(out, key);
+        if (k == std::string::npos) continue;
+        size_t p = k + key.size();
+        while (p < out.size() && is_space_byte(out[p])) ++p;
+        if (p >= out.size() || out[p] != '[') continue;
+        const size_t end = pdf_value_end(out, p);
+        if (end == std::string_view::npos) continue;
+        std::string array = "[";
+        bool dropped = false;
+        size_t i = p + 1;
+        while (i < end - 1) {
+            size_t e = pdf_value_end(std::string_view(out).substr(0, end - 1), i);
+            if (e == std::string_view::npos) break;
+            size_t s = i;
+            while (s < e && is_space_byte(out[s])) ++s;
+            std::string_view element = std::string_view(out).substr(s, e - s);
+            if (element == "null") {
+                dropped = true;
+            } else {
+                array.append(out, i, e - i);
+            }
+            i = e;
+        }
+        if (!dropped) continue;
+        array.append(out, i, end - i);  // what follows the last element, "]" included
+        out = out.substr(0, p) + array + out.substr(end);
     }
     return out;
 }

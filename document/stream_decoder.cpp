@@ -1,5 +1,6 @@
 #include "document/stream_decoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "document/dict_text.h"
 #include "document/filters/filter_chain.h"
 #include "document/pdf_lexer.h"
+#include "document/security_handler.h"
 
 namespace CorExtract {
 
@@ -185,15 +187,22 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::s
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, CorPdfDocument* doc,
                                    size_t max_output, StreamDecodeReport& report) {
     report = StreamDecodeReport{};
-    std::vector<FilterStage> chain = parse_filter_chain(dict);
-    if (chain.empty()) {
+    const auto unfiltered = [&]() -> std::vector<uint8_t> {
         if (raw.size() <= max_output) return raw;
         report.too_large = true;
         return {};
-    }
+    };
+    std::vector<FilterStage> chain = parse_filter_chain(dict);
+    if (chain.empty()) return unfiltered();
     report.filtered = true;
     const std::vector<std::string> texts = collect_decode_parms(dict, doc);
     for (size_t i = 0; i < chain.size() && i < texts.size(); ++i) chain[i].parms = parse_decode_parms(texts[i]);
+    // In a document that is decrypted, a crypt filter was applied when the object was read.
+    if (doc && doc->decryption && doc->decryption->active()) {
+        chain.erase(std::remove_if(chain.begin(), chain.end(), [](const FilterStage& s) { return s.name == "Crypt"; }),
+                    chain.end());
+    }
+    if (chain.empty()) return unfiltered();
     return apply_filter_chain(raw, chain, max_output, &report);
 }
 

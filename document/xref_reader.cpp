@@ -71,36 +71,71 @@ void CorPdfDocument::parse_xref() {
     objstm_cache.clear();
 }
 
-void CorPdfDocument::scan_object_headers() {
-    // Object headers at line starts, in one forward pass. A later header of the same number is a
-    // later revision of the object (incremental updates append), so the last one found wins.
-    // Numbers the cross-reference data already place (offset or object stream) are kept.
-    std::string_view input(data ? data : "", data_size);
-    std::map<int, size_t> found;
-    size_t line_start = 0;
-    size_t last_parsed_line = std::string_view::npos;
-    size_t scanned_to = 0;  // newlines before this position have been accounted for
-    for (size_t j = input.find("obj", 1); j != std::string_view::npos && j + 4 <= data_size;
-         j = input.find("obj", j + 1)) {
-        for (size_t k = j; k > scanned_to; --k) {
-            char c = data[k - 1];
-            if (c == '\n' || c == '\r') {
-                line_start = k;
-                break;
+const std::map<int, size_t>& CorPdfDocument::scanned_headers() const {
+    std::call_once(header_scan_once_, [this] {
+        // Object headers at line starts, in one forward pass. A later header of the same number
+        // is a later revision of the object (incremental updates append), so the last one wins.
+        std::string_view input(data ? data : "", data_size);
+        size_t line_start = 0;
+        size_t last_parsed_line = std::string_view::npos;
+        size_t scanned_to = 0;  // newlines before this position have been accounted for
+        for (size_t j = input.find("obj", 1); j != std::string_view::npos && j + 4 <= data_size;
+             j = input.find("obj", j + 1)) {
+            for (size_t k = j; k > scanned_to; --k) {
+                char c = data[k - 1];
+                if (c == '\n' || c == '\r') {
+                    line_start = k;
+                    break;
+                }
             }
+            scanned_to = j;
+            if (!is_pdf_space(static_cast<unsigned char>(data[j - 1]))) continue;
+            // The header parse from a line start reads only digits and white space before "obj",
+            // so it gives the same answer for every "obj" on the line: parse each line once.
+            if (line_start == last_parsed_line) continue;
+            last_parsed_line = line_start;
+            std::string head(input.substr(line_start, j + 3 - line_start));
+            int num = 0, gen = 0;
+            if (cv_parse_obj_header(head.c_str(), num, gen)) scanned_headers_[num] = line_start;
         }
-        scanned_to = j;
-        if (!is_pdf_space(static_cast<unsigned char>(data[j - 1]))) continue;
-        // The header parse from a line start reads only digits and white space before "obj", so
-        // it gives the same answer for every "obj" on the line: parse each line once.
-        if (line_start == last_parsed_line) continue;
-        last_parsed_line = line_start;
-        std::string head(input.substr(line_start, j + 3 - line_start));
-        int num = 0, gen = 0;
-        if (cv_parse_obj_header(head.c_str(), num, gen)) found[num] = line_start;
-    }
-    for (const auto& [num, off] : found)
+    });
+    return scanned_headers_;
+}
+
+void CorPdfDocument::scan_object_headers() {
+    // Numbers the cross-reference data already place (offset or object stream) are kept.
+    for (const auto& [num, off] : scanned_headers())
         if (!xref_offsets.count(num) && !objstm_index.count(num)) xref_offsets[num] = off;
+    find_encryption_in_trailers();
+}
+
+bool CorPdfDocument::header_of_at(int num, size_t offset) const {
+    if (!data || offset >= data_size) return false;
+    size_t p = offset;
+    while (p < data_size && is_pdf_space(static_cast<unsigned char>(data[p]))) ++p;
+    // Two numbers of at most 10 digits, white space and "obj": a bounded, NUL-terminated copy.
+    std::string head(data + p, std::min<size_t>(data_size - p, 64));
+    int hnum = 0, hgen = 0;
+    return cv_parse_obj_header(head.c_str(), hnum, hgen) && hnum == num;
+}
+
+size_t CorPdfDocument::placed_offset(int num) const {
+    auto off = xref_offsets.find(num);
+    if (off == xref_offsets.end()) return std::string_view::npos;
+    if (header_of_at(num, off->second)) return off->second;
+    const std::map<int, size_t>& scanned = scanned_headers();
+    auto found = scanned.find(num);
+    // An object whose own header is damaged is read where the cross-references place it.
+    return found != scanned.end() ? found->second : off->second;
+}
+
+std::map<int, size_t> CorPdfDocument::misplaced_objects() const {
+    std::map<int, size_t> out;
+    for (const auto& [num, off] : xref_offsets) {
+        const size_t placed = placed_offset(num);
+        if (placed != off) out.emplace(num, placed);
+    }
+    return out;
 }
 
 void CorPdfDocument::parse_xref_section(size_t first_offset) {
@@ -122,7 +157,10 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
         xref_offsets.emplace_hint(xref_offsets.end(), static_cast<int>(num), static_cast<size_t>(off));
     };
     auto follow = [&](const std::string& dict) {
-        if (dict.find("/Encrypt") != std::string::npos) encrypted = true;
+        if (dict.find("/Encrypt") != std::string::npos) {
+            if (!encrypted) encryption_trailer = dict;
+            encrypted = true;
+        }
         if (root_id < 1) {
             int r = parse_ref_id_after_key(dict, "/Root");
             if (r >= 1) root_id = r;
@@ -204,7 +242,10 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
         // Cross-reference stream at the section offset itself.
         CorPdfObject obj = read_obj_from_offset(0, offset);
         if (!obj.has_stream || obj.dict.empty()) continue;
-        if (obj.dict.find("/Encrypt") != std::string::npos) encrypted = true;
+        if (obj.dict.find("/Encrypt") != std::string::npos) {
+            if (!encrypted) encryption_trailer = obj.dict;
+            encrypted = true;
+        }
         bool is_xref = parse_name_after_key(obj.dict, "/Type") == "XRef" ||
                        obj.dict.find("/Type/XRef") != std::string::npos ||
                        obj.dict.find("/Type /XRef") != std::string::npos;

@@ -109,28 +109,6 @@ void apply_type3_ascii_fallback(FontUnicodeMap& map) {
     }
 }
 
-std::string parse_string_after_key(const std::string& text, const std::string& key) {
-    size_t p = find_top_level_key(text, key);
-    if (p == std::string::npos) return {};
-    p += key.size();
-    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
-    if (p >= text.size()) return {};
-    const char first = text[p];
-    if (first == '/') {
-        size_t e = p + 1;
-        while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e])) &&
-               !is_name_terminator(static_cast<unsigned char>(text[e])))
-            ++e;
-        return text.substr(p + 1, e - p - 1);
-    }
-    if (first == '(' || (first == '<' && (p + 1 >= text.size() || text[p + 1] != '<'))) {
-        std::vector<uint8_t> bytes(text.begin(), text.end());
-        std::vector<uint8_t> out = first == '(' ? decode_literal_string_at(bytes, p) : decode_hex_string_at(bytes, p);
-        return std::string(out.begin(), out.end());
-    }
-    return {};
-}
-
 std::string collection_name_from_cid_system_info(const std::string& dict) {
     const std::string registry = trim_copy(parse_string_after_key(dict, "/Registry"));
     const std::string ordering = trim_copy(parse_string_after_key(dict, "/Ordering"));

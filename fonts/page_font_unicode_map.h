@@ -20,9 +20,6 @@ void apply_type3_ascii_fallback(FontUnicodeMap& map);
 // "Registry-Ordering" of a /CIDSystemInfo dictionary text, or empty.
 std::string collection_name_from_cid_system_info(const std::string& dict);
 
-// A name, literal string or hex string value after key, as text; empty for anything else.
-std::string parse_string_after_key(const std::string& text, const std::string& key);
-
 // The code table of the first symbol-font word in a lower-cased base name, or null.
 const std::unordered_map<int, int>* symbol_font_table(const std::string& lower_base_name);
 

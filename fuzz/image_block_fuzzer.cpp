@@ -1,38 +1,14 @@
-// Image records straight into the pixel converter: JPEG data through the marker check and the
-// decoder, and sample data with every layout the converter knows. The first bytes choose the
-// record's fields; the rest is the image data.
+// Image records into the page's text extractor, which records each image (its pixels are made
+// later, by the converter that fuzz/image_png_fuzzer.cpp feeds).
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
+#include "fuzz/image_record.h"
 #include "layout/cor_text_extractor.h"
-#include "layout/image_xobject.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4) return 0;
     CorExtract::CorImageXObject img;
-    const uint8_t mode = data[0];
-    img.width = data[1] % 64;
-    img.height = data[2] % 64;
-    img.bits_per_component = (mode & 0x40) ? 16 : 8;
-    img.filter = (mode & 3) == 0 ? "DCTDecode" : (mode & 3) == 1 ? "FlateDecode" : (mode & 3) == 2 ? "" : "JPXDecode";
-    img.color_space = (mode & 4) ? "DeviceCMYK" : "DeviceRGB";
-    if (mode & 8) img.decode = {1, 0, 1, 0, 1, 0, 1, 0};
-    const size_t palette = (mode & 0x10) ? data[3] : 0;
-    const uint8_t* p = data + 4;
-    size_t left = size - 4;
-    const size_t take = palette < left ? palette : left;
-    img.palette.assign(p, p + take);
-    p += take;
-    left -= take;
-    if (mode & 0x20) {
-        const size_t mask = left / 3;
-        img.smask = std::make_shared<const std::vector<uint8_t>>(p, p + mask);
-        p += mask;
-        left -= mask;
-    }
-    img.data = std::make_shared<const std::vector<uint8_t>>(p, p + left);
+    if (!fuzz::image_record_from_bytes(data, size, img)) return 0;
     CorExtract::CorTextExtractor extractor;
     extractor.begin_page(100, 100);
     extractor.add_image(CorExtract::Rect{0, 0, 10, 10}, img);

@@ -169,6 +169,8 @@ bool read_operand(const Bytes& content, size_t& pos, ContentToken& token, int ar
         token.number = parse_content_number(text + pos, text + n, &stop);
         size_t end = std::max(static_cast<size_t>(stop - text), pos + ((c == '+' || c == '-') ? 1 : 0));
         while (end < n && (content[end] == '.' || (content[end] >= '0' && content[end] <= '9'))) ++end;
+        token.number_at = pos;
+        token.number_size = end - pos;
         pos = end;
         return true;
     }

@@ -34,6 +34,10 @@ struct ContentToken {
     std::vector<uint8_t> bytes;   // decoded string bytes
     std::vector<ContentToken> items;  // array elements, in order
     std::string dict_text;        // "<<" through the closing ">>"
+    // Where a number stands in the content it was read from, as written: a writer that copies
+    // the number unchanged copies these bytes (no float or double passes every value through).
+    size_t number_at = 0;
+    size_t number_size = 0;
 };
 
 // Arrays nested deeper than this are flattened into their enclosing array: the tokens they hold

@@ -44,6 +44,8 @@ bool PyCorDocument::is_encrypted() const { return open_document()->encrypted; }
 
 void PyCorDocument::clear_page_cache() { open_document()->clear_page_cache(); }
 
+void PyCorDocument::check_readable() const { open_document()->require_decryptable(path); }
+
 void PyCorDocument::check_page_index(int page_index) const {
     corvane::check_page_index(page_index, open_document()->count_pages());
 }

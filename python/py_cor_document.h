@@ -35,6 +35,9 @@ struct PyCorDocument {
     bool is_encrypted() const;
     void clear_page_cache();
     std::vector<float> page_rect(int page_index) const;
+    // Throws std::runtime_error naming the input when it is encrypted and cannot be decrypted:
+    // every call that reads content asks first.
+    void check_readable() const;
     // Throws corvane::PageIndexError("page_index out of range") for an index outside
     // 0..page_count-1. These four throw as open_document() does once the document is closed.
     void check_page_index(int page_index) const;

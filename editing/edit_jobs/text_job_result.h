@@ -1,6 +1,6 @@
 // What a text job hands back: the engine's incremental update re-saved as a complete file by
-// PDFium, the update itself when PDFium cannot re-save it, or the unchanged input when the engine
-// did nothing.
+// PDFium, the update itself when PDFium cannot re-save it (or its save would read with other
+// pages or page contents), or the unchanged input when the engine did nothing.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,8 @@
 
 namespace Corvane {
 
-// `engine_bytes` through PDFium's full save; those bytes unchanged when PDFium fails.
+// `engine_bytes` through PDFium's full save; those bytes unchanged when PDFium fails or its save
+// reads with other pages or page contents than they do.
 std::vector<uint8_t> resave_through_pdfium(const std::vector<uint8_t>& engine_bytes);
 
 // The final result of a text job from the engine's result; `input_bytes` (what the document read

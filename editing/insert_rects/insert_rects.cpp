@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "document/edited_output_pages.h"
 #include "editing/contents_wrap.h"
 #include "editing/edit_jobs/editable_document.h"
 #include "editing/insert_task_check.h"
@@ -80,6 +81,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc,
     std::vector<uint8_t> result = doc->save_incremental_update(modified, added);
     timings.mark("incremental save", since);
     if (result.empty()) throw std::runtime_error("the incremental update could not be written");
+    CorExtract::require_same_pages(*doc, result, "rectangle insertion");
     if (timings_out) *timings_out = std::move(timings);
     return result;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "document/edited_output_pages.h"
 #include "document/kept_workers.h"
 #include "document/utf8_text.h"
 #include "editing/contents_wrap.h"
@@ -176,6 +177,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
     std::vector<uint8_t> result = doc->save_incremental_update(state.modified_objects, new_objects);
     timings.mark("incremental save", since);
     if (result.empty()) throw std::runtime_error("the incremental update could not be written");
+    CorExtract::require_same_pages(*doc, result, "text insertion");
     if (report) {
         report->uncovered = std::move(uncovered);
         report->font_substitutions = std::move(font_notes);

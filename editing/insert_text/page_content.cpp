@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "document/dict_text.h"
+#include "document/object_value_end.h"
 #include "editing/dict_end.h"
 #include "editing/insert_text/font_choice.h"
 #include "editing/insert_text/font_embed.h"
@@ -50,12 +51,30 @@ int number_at(const std::string& text, size_t pos) {
     return static_cast<int>(v);
 }
 
+// The object holds a dictionary and nothing else (no stream, no other value): only such an
+// object can take entries without losing what it is.
+bool is_plain_dictionary(const CorExtract::CorPdfObject& obj) {
+    return !obj.has_stream && CorExtract::is_dictionary_of_body(obj.dict, obj.body);
+}
+
+// The text with the reference "num gen R" that starts at v replaced by `value`.
+std::string replace_reference(const std::string& text, size_t v, const std::string& value) {
+    size_t e = v;
+    for (int part = 0; part < 2; ++part) {
+        while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
+        e = std::min(text.size(), text.find_first_not_of(kWhite, e));
+    }
+    if (e < text.size() && text[e] == 'R') ++e;
+    return text.substr(0, v) + value + text.substr(e);
+}
+
 // Adds the entries before the last ">>" of the font dictionary object `number`; false when that
-// object has no ">>".
+// object is not a plain dictionary (a stream, another value, nothing): it is not changed then.
 bool extend_font_object(int number, const std::string& entries,
                         const std::function<CorExtract::CorPdfObject(int)>& read_object,
                         const std::function<void(int, std::string)>& store) {
     CorExtract::CorPdfObject font = read_object(number);
+    if (!is_plain_dictionary(font)) return false;
     std::string dict = font.dict;
     size_t end = dict.rfind(">>");
     if (end == std::string::npos) return false;
@@ -65,10 +84,12 @@ bool extend_font_object(int number, const std::string& entries,
 }
 
 // Indirect resources dictionary object: extend its /Font (inline or indirect) or give it one.
-void extend_resources_object(int number, const std::string& entries,
+// False when the object is not a plain dictionary: nothing is changed then.
+bool extend_resources_object(int number, const std::string& entries,
                              const std::function<CorExtract::CorPdfObject(int)>& read_object,
                              const std::function<void(int, std::string)>& store) {
     CorExtract::CorPdfObject res = read_object(number);
+    if (!is_plain_dictionary(res)) return false;
     std::string dict = res.dict;
     size_t font_key = CorExtract::find_top_level_key(dict, "/Font");
     size_t v = font_key == std::string::npos ? std::string::npos : value_at(dict, font_key + 5);
@@ -77,15 +98,19 @@ void extend_resources_object(int number, const std::string& entries,
         if (end != std::string::npos) {
             dict.insert(end, entries);
             store(res.num, object_text(res, dict));
-            return;
+            return true;
         }
     } else if (is_digit_at(dict, v)) {
-        if (extend_font_object(number_at(dict, v), entries, read_object, store)) return;
+        if (extend_font_object(number_at(dict, v), entries, read_object, store)) return true;
+        // The entry names no font dictionary: a new one takes its place.
+        store(res.num, object_text(res, replace_reference(dict, v, "<< " + entries + ">>")));
+        return true;
     }
     size_t last = dict.rfind(">>");
-    if (last == std::string::npos) return;
+    if (last == std::string::npos) return true;
     dict.insert(last, " /Font << " + entries + ">> ");
     store(res.num, object_text(res, dict));
+    return true;
 }
 
 }  // namespace
@@ -104,7 +129,14 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
             size_t v = value_at(T, res + 10);
             if (dict_open_at(T, v)) break;
             if (is_digit_at(T, v)) {
-                extend_resources_object(number_at(T, v), entries, read_object, store);
+                if (extend_resources_object(number_at(T, v), entries, read_object, store)) return D;
+                // The entry names no resource dictionary, so the page has no resources: it gets
+                // a dictionary of its own holding the new fonts.
+                const std::string fresh = "<< /Font << " + entries + ">> >>";
+                if (current.num == page.num) return replace_reference(D, v, fresh);
+                size_t own = CorExtract::find_top_level_key(D, "/Resources");
+                size_t last = D.rfind(">>");
+                if (own == std::string::npos && last != std::string::npos) D.insert(last, " /Resources " + fresh + " ");
                 return D;
             }
         }
@@ -140,6 +172,9 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
         }
     } else if (font_inside && is_digit_at(T, fv)) {
         if (extend_font_object(number_at(T, fv), entries, read_object, store)) return D;
+        // The entry names no font dictionary: a new one takes its place.
+        T = replace_reference(T, fv, "<< " + entries + ">>");
+        changed = true;
     }
     if (!changed) {
         if (e == std::string::npos) return D;

@@ -141,7 +141,7 @@ private:
     std::string& out() { return writer_.text(); }
 
     void re_emit(std::string_view keyword) {
-        for (const ContentToken& op : ops_) append_token(out(), op);
+        for (const ContentToken& op : ops_) append_token(out(), op, source());
         writer_.emit_op(std::string(keyword));
     }
 
@@ -451,7 +451,7 @@ private:
             } else if (item.kind == CorExtract::kTokenNumber) {
                 const float number = CorExtract::operand_float(item.number);
                 CorExtract::move_by_adjustment(gs_.text, number);
-                segments.push_back(TjSegment{true, {}, number});
+                segments.push_back(TjSegment{true, {}, number, std::string(number_as_written(item, source()))});
             }
         }
         count_text_op(lost);
@@ -471,10 +471,14 @@ private:
         count_text_op(lost_glyphs(segments));
         if (code == "\""_op) {
             const size_t n = ops_.size();
-            writer_.emit_number(ops_[n - 3].number);
-            writer_.emit_op("Tw");
-            writer_.emit_number(ops_[n - 2].number);
-            writer_.emit_op("Tc");
+            for (const size_t k : {n - 3, n - 2}) {
+                if (ops_[k].kind == CorExtract::kTokenNumber) {
+                    append_token(out(), ops_[k], source());
+                } else {
+                    writer_.emit_number(ops_[k].number);
+                }
+                writer_.emit_op(k == n - 3 ? "Tw" : "Tc");
+            }
         }
         out() += "T*\n";
         // Written also when every glyph went: the adjustment keeps later text in place.
@@ -589,7 +593,7 @@ private:
         const std::string name = fresh_name(category);
         edits_.push_back(ResourceEdit{category, name, value});
         replaced_names_.emplace(category, ops_.back().name);
-        for (size_t i = 0; i + 1 < ops_.size(); ++i) append_token(out(), ops_[i]);
+        for (size_t i = 0; i + 1 < ops_.size(); ++i) append_token(out(), ops_[i], source());
         append_name(out(), name);
         writer_.emit_op(std::string(op));
     }
@@ -742,6 +746,10 @@ private:
 
     const std::vector<uint8_t>& content_;
     Matrix6 base_ctm_;  // the level's own space, where its patterns are placed
+    // The content as text, for numbers copied as written.
+    std::string_view source() const {
+        return std::string_view(reinterpret_cast<const char*>(content_.data()), content_.size());
+    }
     const std::vector<RedactRect>& zones_;
     const RedactFontMaps& fonts_;
     CorExtract::FontResources font_resources_;
@@ -815,14 +823,14 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExt
     bool adjustment_pending = false;
     auto push_kept = [&] {
         if (kept.empty()) return;
-        segments.push_back(TjSegment{false, std::move(kept), 0.0f});
+        segments.push_back(TjSegment{false, std::move(kept), 0.0f, {}});
         kept.clear();
     };
     CorExtract::place_glyphs(gs, bytes, [&](const CorExtract::PlacedGlyph& glyph) {
         if (!glyph_in_zones(redaction_glyph_box(gs, glyph.shown), zones, min_overlap_ratio)) {
             if (adjustment_pending) {
                 push_kept();
-                segments.push_back(TjSegment{true, {}, adjustment});
+                segments.push_back(TjSegment{true, {}, adjustment, {}});
                 adjustment = 0.0f;
                 adjustment_pending = false;
             }
@@ -835,7 +843,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExt
         }
     });
     push_kept();
-    if (adjustment_pending) segments.push_back(TjSegment{true, {}, adjustment});
+    if (adjustment_pending) segments.push_back(TjSegment{true, {}, adjustment, {}});
     return segments;
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "document/atomic_file_write.h"
+#include "document/edited_output_pages.h"
 #include "document/object_value_end.h"
 #include "document/page_content_saver.h"
 #include "editing/insert_text/font_embed.h"
@@ -90,7 +91,9 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
         objects[num] = new_stream(num, dict, copy.data);
     }
     if (objects.empty()) return {};
-    return doc.save_full_rewrite(objects, Corvane::deflate_bytes);
+    std::vector<uint8_t> out = doc.save_full_rewrite(objects, Corvane::deflate_bytes);
+    if (!out.empty()) CorExtract::require_same_pages(doc, out, "redaction");
+    return out;
 }
 
 bool write_redacted_document(CorExtract::CorPdfDocument& doc, const std::map<int, std::vector<uint8_t>>& page_contents,

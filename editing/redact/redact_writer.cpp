@@ -58,12 +58,38 @@ void append_name(std::string& out, std::string_view name) {
     }
 }
 
-void append_token(std::string& out, const CorExtract::ContentToken& token) {
+std::string_view number_as_written(const CorExtract::ContentToken& token, std::string_view content) {
+    if (token.kind != CorExtract::kTokenNumber || token.number_size == 0 || token.number_at >= content.size() ||
+        token.number_size > content.size() - token.number_at)
+        return {};
+    const std::string_view text = content.substr(token.number_at, token.number_size);
+    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] == '.') {
+            if (point) return {};
+            point = true;
+        } else {
+            digit = true;
+        }
+    }
+    // A value past the float range is written as 0 instead, as every number the rewriter makes.
+    if (!digit || !std::isfinite(static_cast<float>(token.number))) return {};
+    return text;
+}
+
+void append_token(std::string& out, const CorExtract::ContentToken& token, std::string_view content) {
     switch (token.kind) {
-        case CorExtract::kTokenNumber:
+        case CorExtract::kTokenNumber: {
             out.push_back(' ');
-            out += format_number(CorExtract::operand_float(token.number));
+            const std::string_view written = number_as_written(token, content);
+            if (written.empty()) {
+                out += format_number(CorExtract::operand_float(token.number));
+            } else {
+                out += written;
+            }
             break;
+        }
         case CorExtract::kTokenString:
             append_hex_string(out, token.bytes);
             break;
@@ -72,7 +98,7 @@ void append_token(std::string& out, const CorExtract::ContentToken& token) {
             break;
         case CorExtract::kTokenArray:
             out += " [";
-            for (const CorExtract::ContentToken& item : token.items) append_token(out, item);
+            for (const CorExtract::ContentToken& item : token.items) append_token(out, item, content);
             out.push_back(']');
             break;
         case CorExtract::kTokenDict:
@@ -95,7 +121,7 @@ void append_segments(std::string& out, const std::vector<TjSegment>& segments) {
         if (!first) out.push_back(' ');
         first = false;
         if (segment.is_number) {
-            out += format_number(segment.number);
+            out += segment.text.empty() ? format_number(segment.number) : segment.text;
         } else {
             append_hex_string(out, segment.bytes);
         }

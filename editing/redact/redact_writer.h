@@ -28,11 +28,18 @@ struct TjSegment {
     bool is_number = false;
     std::vector<uint8_t> bytes;
     float number = 0.0f;
+    std::string text;  // a number copied from the input, as written there; empty for a new one
 };
+
+// The number token as `content` (what it was read from) writes it, when that is a well-formed
+// number (sign, digits, at most one point) whose value is finite as a float; empty otherwise.
+std::string_view number_as_written(const CorExtract::ContentToken& token, std::string_view content);
 
 // One operand as PDF syntax. Strings are written as hexadecimal strings with no space before
 // them; every other operand gets one leading space.
-void append_token(std::string& out, const CorExtract::ContentToken& token);
+// A number is written as `content` (what the token was read from) wrote it when that is well
+// formed, so that no value changes on the way through; in the number format otherwise.
+void append_token(std::string& out, const CorExtract::ContentToken& token, std::string_view content = {});
 // " /" and the name, every byte that cannot stand in a name as written escaped as #xx.
 void append_name(std::string& out, std::string_view name);
 void append_hex_string(std::string& out, const std::vector<uint8_t>& bytes);

@@ -50,7 +50,7 @@ inline constexpr const char* kPageIndexError =
 inline constexpr const char* kDocumentInitBytes =
     "Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, "
     "memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file "
-    "opens (see is_encrypted) but is not decrypted.\n\nRaises RuntimeError \"Cannot open PDF from bytes or xref "
+    "opens (see is_encrypted).\n\nRaises RuntimeError \"Cannot open PDF from bytes or xref "
     "not found\" when the bytes hold no readable PDF.";
 
 inline constexpr const char* kDocumentInitPath =
@@ -82,8 +82,12 @@ inline constexpr const char* kExit =
     "raises.";
 
 inline constexpr const char* kIsEncrypted =
-    "True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as "
-    "stored, and redaction and insertion refuse them.\n\nRaises ValueError \"document is closed\" after close().";
+    "True when the file names an /Encrypt dictionary. Such a document is decrypted when the empty password "
+    "opens it (standard security handler, RC4 or AES); otherwise every call that reads its content (text, "
+    "dicts, blocks, images, JSON, fonts, drawings, rendering) raises RuntimeError \"Cannot read the encrypted "
+    "document <path or <memory>>: <reason>\", while page_count and page_rect work as far as its page tree can "
+    "be read. Redaction and insertion refuse encrypted documents.\n\nRaises ValueError \"document is closed\" "
+    "after close().";
 
 inline constexpr const char* kClearPageCache = "Clear document cache to release memory after processing a page.";
 
@@ -176,7 +180,9 @@ inline constexpr const char* kGetDrawings =
     "\"start_cap\", \"dash_cap\", \"end_cap\", \"line_join\", \"miter_limit\", \"dash_phase\", \"dashes\"}.\n"
     "Bounds and points are in the displayed page's points, as in get_dict.\n\n" CORVANE_DOC_PAGE_INDEX
     "\nRaises " CORVANE_DOC_BAD_PAGE
-    "RuntimeError when the page paints forms through nested forms more than 1000000 times.";
+    "RuntimeError when the page paints forms through nested forms more than 1000000 times; "
+    "RuntimeError naming the page when its content streams decode to more than 268435456 bytes, the page "
+    "content ceiling.";
 
 inline constexpr const char* kRedactPagesBytes =
     "Redact rectangles and return the new document as bytes; the Document itself is not changed.\n\n"
@@ -189,7 +195,8 @@ inline constexpr const char* kRedactPagesBytes =
     "Type 3 glyphs no kept text uses leave the font, annotations whose /Rect overlaps a rectangle are removed "
     "with their pop-ups and the value of their field, and the page loses /Thumb and /PieceInfo. Images and "
     "vector paths stay, and nothing is painted over the area (insert_rects_to_pages_json draws boxes).\n"
-    "\nRaises " CORVANE_DOC_REDACT_REFUSALS "RuntimeError when the document cannot be written.";
+    "\nRaises " CORVANE_DOC_REDACT_REFUSALS "RuntimeError when the document cannot be written, or when the output "
+    "would read with other pages than the input (a damaged input).";
 
 inline constexpr const char* kRedactPages =
     "As redact_pages_bytes, written to the file output_pdf; returns an empty dict.\n\n"
@@ -241,8 +248,8 @@ inline constexpr const char* kRedactRects =
     "\nRaises PageIndexError \"page_index out of range\" (an IndexError) for a task page the document "          \
     "lacks; " CORVANE_DOC_JOB_ERRORS                                                                                 \
     "RuntimeError \"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference "   \
-    "or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a "   \
-    "NUL byte."
+    "or page tree, a fonts_dir that is not a directory, or no usable font, or when the output would read with "    \
+    "other pages than the input (a damaged input); ValueError when fonts_dir contains a NUL byte."
 
 inline constexpr const char* kInsertTextToPagesJson =
     "Draw text onto pages. A single line wider than its rectangle is fitted by reducing the font size.\n\n"
@@ -260,7 +267,7 @@ inline constexpr const char* kInsertRectsToPagesJson =
     "\nRaises PageIndexError \"page_index out of range\" (an IndexError) for a task page the document lacks; "
     CORVANE_DOC_JOB_ERRORS
     "RuntimeError \"cannot edit an encrypted document\"; RuntimeError for a document without a cross-reference or "
-    "page tree.";
+    "page tree, or when the output would read with other pages than the input (a damaged input).";
 
 inline constexpr const char* kGetPageFontBasenames =
     "The fonts of a page's resources: {resource name: base font name}, e.g. {\"F1\": \"Helvetica-Bold\"}; fonts "
@@ -278,8 +285,8 @@ inline constexpr const char* kRenderPage =
     "\nRaises " CORVANE_DOC_BAD_PAGE "RuntimeError \"scale must be > 0\"; TypeError when clip is not None or four "
     "numbers; RuntimeError \"render_page_to_bytes failed: ...\" when the clip lies outside the page, the bitmap "
     "would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested "
-    "forms more than "
-    "1000000 times.";
+    "forms more than 1000000 times; RuntimeError naming the page when its content streams decode to more than "
+    "268435456 bytes, the page content ceiling.";
 
 inline constexpr const char* kMeasureTextWidth =
     "Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.\n\n"

@@ -27,8 +27,13 @@ BuiltPage build_without_gil(const PyCorDocument& self, int page_index, ImagePixe
 // A dict of the documented shape: str keys, values of several types.
 using PyDict = py::typing::Dict<py::str, py::object>;
 
-// Self is taken by pointer so that an instance whose constructor never ran can be refused.
-const PyCorDocument& checked(const PyCorDocument* self) { return checked_self(self); }
+// Self is taken by pointer so that an instance whose constructor never ran can be refused; an
+// encrypted document that cannot be decrypted is refused too, rather than read as empty pages.
+const PyCorDocument& checked(const PyCorDocument* self) {
+    const PyCorDocument& doc = checked_self(self);
+    doc.check_readable();
+    return doc;
+}
 
 }  // namespace
 

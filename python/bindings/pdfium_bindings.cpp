@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "document/stream_decoder.h"
 #include "layout/form_paint_count.h"
 #include "layout/page_matrix.h"
 #include "pdfium/page_preview.h"
@@ -41,6 +42,19 @@ void refuse_form_explosion(const CorExtract::PyCorDocument& self, int page_index
     }
 }
 
+// A page whose content decodes past the page content ceiling is refused before PDFium decodes
+// all of it (this reader stops at the ceiling; PDFium would not).
+void refuse_oversized_content(const CorExtract::PyCorDocument& self, int page_index) {
+    const bool oversized = without_gil([doc = self.open_document(), page_index] {
+        return doc->page_content_exceeds_ceiling(page_index);
+    });
+    if (oversized) {
+        throw std::runtime_error("page " + std::to_string(page_index) + " has content streams decoding to more than " +
+                                 std::to_string(CorExtract::kMaxPageContentBytes) +
+                                 " bytes, the page content ceiling; refused");
+    }
+}
+
 // The PDFium copy of a Document is read from the bytes the Document read when it opened, never
 // from its path again: the file may have been replaced, removed or turned into a FIFO since, and
 // the text must come from the same document as the picture. `doc` keeps the bytes alive.
@@ -61,8 +75,10 @@ py::typing::Dict<py::str, py::object> render_page(const CorExtract::PyCorDocumen
         }
     }
 
-    checked_self(&self).check_page_index(page_index);
+    checked_self(&self).check_readable();
+    self.check_page_index(page_index);
     refuse_form_explosion(self, page_index);
+    refuse_oversized_content(self, page_index);
     const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
     corvane::PreviewImage image;
     std::string error;
@@ -133,8 +149,10 @@ py::dict drawing_dict(const Corvane::CvDrawingItem& item) {
 
 py::typing::List<py::typing::Dict<py::str, py::object>> get_drawings(const CorExtract::PyCorDocument& self,
                                                                      int page_index) {
-    checked_self(&self).check_page_index(page_index);
+    checked_self(&self).check_readable();
+    self.check_page_index(page_index);
     refuse_form_explosion(self, page_index);
+    refuse_oversized_content(self, page_index);
     const std::shared_ptr<CorExtract::CorPdfDocument> doc = self.open_document();
     // The page matrix of get_dict, so drawings and text share the displayed page's space.
     const Corvane::DrawingSpace space = CorExtract::build_page_matrix(doc->get_page_geometry(page_index));

@@ -31,7 +31,7 @@ class Document:
     @typing.overload
     def __init__(self, data: collections.abc.Buffer, /) -> None:
         """
-        Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file opens (see is_encrypted) but is not decrypted.
+        Open a PDF from data: the whole file as bytes, or any object with the buffer protocol (bytearray, memoryview, mmap), copied once (the caller may change or drop its object). An encrypted file opens (see is_encrypted).
         
         Raises RuntimeError "Cannot open PDF from bytes or xref not found" when the bytes hold no readable PDF.
         """
@@ -107,7 +107,7 @@ class Document:
         page_index: page number, counted from 0.
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
-        RuntimeError when the page paints forms through nested forms more than 1000000 times.
+        RuntimeError when the page paints forms through nested forms more than 1000000 times; RuntimeError naming the page when its content streams decode to more than 268435456 bytes, the page content ceiling.
         """
     def get_images(self, page_index: typing.SupportsInt | typing.SupportsIndex = 0) -> list[dict[str, typing.Any]]:
         """
@@ -171,7 +171,7 @@ class Document:
         
         Returns the new document as bytes; b"" when there are no tasks. The Document itself is not changed.
         
-        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON, a page key that is not a whole decimal number or names a page twice, or a task without a usable rect or color; ValueError "<kind> task <i> of page <p>: ..." for a task that cannot be drawn (a rect that is not finite or has no area, a size that is not a positive number), before anything is written; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree.
+        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON, a page key that is not a whole decimal number or names a page twice, or a task without a usable rect or color; ValueError "<kind> task <i> of page <p>: ..." for a task that cannot be drawn (a rect that is not finite or has no area, a size that is not a positive number), before anything is written; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, or when the output would read with other pages than the input (a damaged input).
         """
     def insert_text_to_pages_fit_spacing_json(self, json_str: str, fonts_dir: str = '') -> bytes:
         """
@@ -182,7 +182,7 @@ class Document:
         
         Returns the new document as bytes (the input unchanged when there are no tasks); the Document itself is not changed. A UserWarning names a requested family that is not installed and the font used instead, and characters that no font has (drawn as empty boxes).
         
-        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON, a page key that is not a whole decimal number or names a page twice, or a task without a usable rect or color; ValueError "<kind> task <i> of page <p>: ..." for a task that cannot be drawn (a rect that is not finite or has no area, a size that is not a positive number), before anything is written; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
+        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON, a page key that is not a whole decimal number or names a page twice, or a task without a usable rect or color; ValueError "<kind> task <i> of page <p>: ..." for a task that cannot be drawn (a rect that is not finite or has no area, a size that is not a positive number), before anything is written; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font, or when the output would read with other pages than the input (a damaged input); ValueError when fonts_dir contains a NUL byte.
         """
     def insert_text_to_pages_json(self, json_str: str, fonts_dir: str = '') -> bytes:
         """
@@ -193,11 +193,11 @@ class Document:
         
         Returns the new document as bytes (the input unchanged when there are no tasks); the Document itself is not changed. A UserWarning names a requested family that is not installed and the font used instead, and characters that no font has (drawn as empty boxes).
         
-        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON, a page key that is not a whole decimal number or names a page twice, or a task without a usable rect or color; ValueError "<kind> task <i> of page <p>: ..." for a task that cannot be drawn (a rect that is not finite or has no area, a size that is not a positive number), before anything is written; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font; ValueError when fonts_dir contains a NUL byte.
+        Raises PageIndexError "page_index out of range" (an IndexError) for a task page the document lacks; RuntimeError "JSON parse error: ..." for a job that is not valid JSON, a page key that is not a whole decimal number or names a page twice, or a task without a usable rect or color; ValueError "<kind> task <i> of page <p>: ..." for a task that cannot be drawn (a rect that is not finite or has no area, a size that is not a positive number), before anything is written; RuntimeError "cannot edit an encrypted document"; RuntimeError for a document without a cross-reference or page tree, a fonts_dir that is not a directory, or no usable font, or when the output would read with other pages than the input (a damaged input); ValueError when fonts_dir contains a NUL byte.
         """
     def is_encrypted(self) -> bool:
         """
-        True when the file names an /Encrypt dictionary. Such documents are not decrypted: their text is read as stored, and redaction and insertion refuse them.
+        True when the file names an /Encrypt dictionary. Such a document is decrypted when the empty password opens it (standard security handler, RC4 or AES); otherwise every call that reads its content (text, dicts, blocks, images, JSON, fonts, drawings, rendering) raises RuntimeError "Cannot read the encrypted document <path or <memory>>: <reason>", while page_count and page_rect work as far as its page tree can be read. Redaction and insertion refuse encrypted documents.
         
         Raises ValueError "document is closed" after close().
         """
@@ -235,7 +235,7 @@ class Document:
         Text shown under a rectangle is removed from the content (the rest keeps its place), also in the forms, soft mask groups and tiling pattern cells the page paints: each placement that loses glyphs paints a copy of its own, other pages and placements keep the original. Marked content and structure elements that lost glyphs lose their /ActualText, /Alt, /E and /T (a named property list in a copy of the page's resources), Type 3 glyphs no kept text uses leave the font, annotations whose /Rect overlaps a rectangle are removed with their pop-ups and the value of their field, and the page loses /Thumb and /PieceInfo. Images and vector paths stay, and nothing is painted over the area (insert_rects_to_pages_json draws boxes).
         
         Raises ValueError when min_overlap_ratio is outside 0..1 or a rectangle has a corner that is not a finite number ("redaction zone (...) on page <p> is not finite: ..."); RuntimeError "Cannot redact an encrypted document"; RuntimeError "page_rects_map is empty: no page to redact"; PageIndexError "page_index out of range: ..." when no key of the map is a page of the document (keys outside the document beside valid ones are skipped); TypeError when a key is not an int or a rectangle has not exactly four numbers; RuntimeError "cannot redact page N: ..." (nothing is written) when something painted where a rectangle may lie cannot be followed: forms nested more than 8 levels, more than 64 MiB of form, soft mask and pattern content on the page, a tiling pattern that shows text repeated too densely, a kept Type 3 glyph that draws text.
-        RuntimeError when the document cannot be written.
+        RuntimeError when the document cannot be written, or when the output would read with other pages than the input (a damaged input).
         """
     def redact_rects(self, output_pdf: str, page_index: typing.SupportsInt | typing.SupportsIndex, rects: collections.abc.Sequence[typing.Annotated[collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex], "FixedSize(4)"]], min_overlap_ratio: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> dict:
         """
@@ -263,7 +263,7 @@ class Document:
         Returns {"width": int, "height": int, "channels": 4, "stride": width * 4, "samples": bytes}: 8-bit RGBA pixels, rows from the top, not premultiplied (PIL: Image.frombuffer("RGBA", (width, height), samples, "raw", "RGBA", stride, 1)).
         
         Raises PageIndexError "page_index out of range" (an IndexError and a RuntimeError) when page_index is not a page of the document.
-        RuntimeError "scale must be > 0"; TypeError when clip is not None or four numbers; RuntimeError "render_page_to_bytes failed: ..." when the clip lies outside the page, the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than 1000000 times.
+        RuntimeError "scale must be > 0"; TypeError when clip is not None or four numbers; RuntimeError "render_page_to_bytes failed: ..." when the clip lies outside the page, the bitmap would be too large or PDFium cannot load the page; RuntimeError when the page paints forms through nested forms more than 1000000 times; RuntimeError naming the page when its content streams decode to more than 268435456 bytes, the page content ceiling.
         """
 class PdfiumEditorDoc:
     """

@@ -243,8 +243,20 @@ TEST(DictText, ResourceMapsAndRefLists) {
     out.clear();
     parse_ref_list("[]", out);
     EXPECT_TRUE(out.empty());
-    parse_ref_list("[4 0 R [5 0 R] 6 0 R]", out);
-    EXPECT_EQ(out, std::vector<int>{4});
+    // What is no reference is stepped over whole, an inline value with the references inside it.
+    const std::vector<std::pair<std::string, std::vector<int>>> lists = {
+        {"[4 0 R [5 0 R] 6 0 R]", {4, 6}},
+        {"[4 0 R null 6 0 R 8 0 R]", {4, 6, 8}},
+        {"[/Name 4 0 R (a ] 5 0 R) 6 0 R 17]", {4, 6}},
+        {"[ << /FontDescriptor 6 0 R /W [1 [2]] >> ]", {}},
+        {"[ 1 2 3 0 R ]", {3}},
+        {"[4 0 R <35203020> % 5 0 R\n 6 0 R]", {4, 6}},
+    };
+    for (const auto& [list, refs] : lists) {
+        out.clear();
+        parse_ref_list(list, out);
+        EXPECT_EQ(out, refs) << list;
+    }
 }
 
 TEST(DictText, TokenReaders) {

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include "document/edited_output_pages.h"
 #include "document/full_rewrite_writer.h"
 #include "document/reference_renumbering.h"
 #include "incremental_test_support.h"
@@ -82,7 +83,9 @@ TEST(ReferenceRenumbering, OnlyReferencesThatStandAsTokensAreRewritten) {
         {"(5 0 R) <35203020> /5 0 R", "(5 0 R) <35203020> /5 0 R"},
         {"(a\\) 5 0 R (x) ) 7 0 R", "(a\\) 5 0 R (x) ) 2 0 R"},
         {"% 5 0 R\n7 0 R", "% 5 0 R\n2 0 R"},
-        {"1.5 0 R -5 0 R 5 -0 R 5 0 RR 0 5 R", "1.5 0 R -5 0 R 5 -0 R 5 0 RR 0 5 R"},
+        {"1.5 0 R -5 0 R 5 -0 R 0 5 R", "1.5 0 R -5 0 R 5 -0 R 0 5 R"},
+        // The reader takes an "R" with bytes glued to it for a reference: written plain.
+        {"<< /Pages 5 0 Rd /B 7 0 RR >>", "<< /Pages 1 0 R /B 2 0 R >>"},
         {"99999999999 0 R 5 0 R", "99999999999 0 R 1 0 R"},
         {"(unclosed 5 0 R", "(unclosed 5 0 R"},
     };
@@ -290,4 +293,29 @@ TEST(FullRewrite, TheStreamKeywordCountsOnlyAfterTheDictionary) {
     EXPECT_NE(out.find("<<\n% metadata streams\n/Title (main stream\n) >>\nendobj"), std::string::npos);
     EXPECT_NE(out.find("<< /Note (upstream\n) >>\nendobj"), std::string::npos);
     EXPECT_EQ(count_of(out, "endstream"), 1u);
+}
+
+TEST(EditedOutputPages, AnOutputThatReadsOtherPagesIsRefused) {
+    auto input = open_text(classic_pdf(simple_pages(3)));
+    EXPECT_NO_THROW(require_same_pages(*input, bytes_of(classic_pdf(simple_pages(3))), "edit"));
+    try {
+        require_same_pages(*input, bytes_of(classic_pdf(simple_pages(2))), "redaction");
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("redaction: the output would read 2 pages where the input reads 3"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(require_same_pages(*input, {}, "edit"), std::runtime_error);
+}
+
+TEST(FullRewrite, DamagedPageTreeNodesAreWrittenAsRead) {
+    // A null among the kids, a kid that names nothing and a damaged type: the node is written
+    // with the kids that are read, its type and its count of them.
+    std::map<int, std::string> objs = simple_pages(3);
+    objs[2] = "<< /Type /Pageabcs /Kids [3 0 R null 40 0 R 5 0 R 7 0 R] /Count 9 >>";
+    std::string out = rewrite(classic_pdf(objs));
+    expect_qpdf_clean(out);
+    EXPECT_NE(out.find("<<  /Kids [3 0 R 4 0 R 5 0 R]   /Type /Pages /Count 3 >>"), std::string::npos) << out;
+    EXPECT_EQ(open_text(out)->count_pages(), 3);
 }

@@ -204,3 +204,95 @@ TEST(XrefReader, TinyInputsAndMaxObjectId) {
     doc->objstm_index[40] = {3, 0};
     EXPECT_EQ(doc->get_max_obj_id(), 40);
 }
+
+namespace {
+
+// Four pages showing "Page 1" ... "Page 4", each page's content stream right after it.
+std::map<int, std::string> four_pages() {
+    std::map<int, std::string> objs = simple_pages(4);
+    for (int i = 0; i < 4; ++i) objs[4 + 2 * i] = stream_body("BT /F1 12 Tf 72 720 Td (Page " + std::to_string(i + 1) + ") Tj ET");
+    return objs;
+}
+
+std::string page_text(CorPdfDocument& doc, int index) {
+    std::vector<uint8_t> c = doc.get_page_content(index);
+    std::string s(c.begin(), c.end());
+    size_t open = s.find('(');
+    return open == std::string::npos ? std::string() : s.substr(open + 1, s.find(')', open) - open - 1);
+}
+
+void set_offset(std::string& pdf, int num, size_t offset) {
+    const size_t table = pdf.rfind("\nxref\n") + 1;
+    const size_t line = pdf.find("65535 f \n", table) + 9 + 20 * static_cast<size_t>(num - 1);
+    char field[16];
+    std::snprintf(field, sizeof field, "%010zu", offset);
+    pdf.replace(line, 10, field);
+}
+
+}  // namespace
+
+TEST(XrefReader, OffsetsThatMissTheirObjectAreFoundByTheHeaderScan) {
+    std::map<int, size_t> at;
+    const std::string clean = classic_pdf(four_pages(), "", &at);
+    struct Case {
+        const char* name;
+        std::string pdf;
+    };
+    std::vector<Case> cases;
+    {
+        // Three bytes inserted after the header line: every offset three bytes short.
+        std::string s = clean;
+        s.insert(9, "%x\n");
+        const size_t sx = s.rfind("startxref\n") + 10;
+        s.replace(sx, s.find('\n', sx) - sx, std::to_string(std::stoul(s.substr(sx)) + 3));
+        cases.push_back({"inserted", s});
+    }
+    {
+        // Two pages' entries exchanged: each offset lands on the other page's header.
+        std::string s = clean;
+        set_offset(s, 3, at[5]);
+        set_offset(s, 5, at[3]);
+        cases.push_back({"exchanged", s});
+    }
+    {
+        // Offsets into the middle of the previous object, within reach of its "endobj".
+        std::string s = clean;
+        for (int n : {3, 5, 7, 9}) set_offset(s, n, at[n] - 12);
+        cases.push_back({"early", s});
+    }
+    for (const Case& c : cases) {
+        auto doc = open_text(c.pdf);
+        ASSERT_EQ(doc->count_pages(), 4) << c.name;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(page_text(*doc, i), "Page " + std::to_string(i + 1)) << c.name << " " << i;
+    }
+    // The scan is consulted only for what the offsets miss; an offset on its header is kept.
+    auto exchanged = open_text(cases[1].pdf);
+    EXPECT_EQ(exchanged->placed_offset(3), at[3]);
+    EXPECT_EQ(exchanged->placed_offset(4), at[4]);
+    EXPECT_EQ(exchanged->misplaced_objects(), (std::map<int, size_t>{{3, at[3]}, {5, at[5]}}));
+    EXPECT_TRUE(open_text(clean)->misplaced_objects().empty());
+}
+
+TEST(XrefReader, DamagedPageTreeEntriesDoNotEndThePageList) {
+    struct Case {
+        const char* name;
+        std::string from, to;
+        int pages;
+    };
+    const std::vector<Case> cases = {
+        {"null kid", "/Kids [3 0 R 5 0 R ", "/Kids [3 0 R null ", 3},
+        {"missing kid", "/Kids [3 0 R 5 0 R ", "/Kids [3 0 R 99 0 R ", 3},
+        {"number kid", "/Kids [3 0 R 5 0 R ", "/Kids [3 0 R 17 ", 3},
+        // A tree node whose /Type is damaged is still a node: read as a page it hides its kids.
+        {"damaged node type", "/Type /Pages /Kids", "/Type /Pageabcs /Kids", 4},
+    };
+    for (const Case& c : cases) {
+        std::map<int, std::string> objs = four_pages();
+        const size_t p = objs[2].find(c.from);
+        ASSERT_NE(p, std::string::npos) << c.name;
+        objs[2].replace(p, c.from.size(), c.to);
+        auto doc = open_text(classic_pdf(objs));
+        EXPECT_EQ(doc->count_pages(), c.pages) << c.name;
+        EXPECT_EQ(page_text(*doc, c.pages - 1), "Page 4") << c.name;
+    }
+}

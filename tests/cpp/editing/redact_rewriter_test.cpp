@@ -42,7 +42,9 @@ TEST(RedactRewriter, WritesEveryOperatorBackOnItsOwnLine) {
     EXPECT_EQ(rewrite("Q Q q"), " Q\n Q\n q\n");
     EXPECT_EQ(rewrite("1 0 0 1 0 0"), "");               // operands without an operator vanish
     EXPECT_EQ(rewrite("q ] ) Q"), " q\n Q\n");            // stray delimiters vanish
-    EXPECT_EQ(rewrite("0.1 w /GS0 gs"), " 0.100000001 w\n /GS0 gs\n");
+    // Numbers are copied as written, not through a float.
+    EXPECT_EQ(rewrite("0.1 w /GS0 gs"), " 0.1 w\n /GS0 gs\n");
+    EXPECT_EQ(rewrite("[(a) 9223372036854775807] TJ -.5 +2. Tc"), "[<61> 9223372036854775807] TJ\n -.5 +2. Tc\n");
 }
 
 TEST(RedactRewriter, RemovedGlyphsBecomeAdjustmentsOfTheirAdvance) {

@@ -220,7 +220,7 @@ TEST(RedactWriter, TokensSegmentsAndOperators) {
     EXPECT_EQ(out, "<><00AB>");
 
     out.clear();
-    append_segments(out, {TjSegment{false, {0x48}, 0}, TjSegment{true, {}, -500.0f}, TjSegment{false, {0x6C}, 0}});
+    append_segments(out, {TjSegment{false, {0x48}, 0, {}}, TjSegment{true, {}, -500.0f, {}}, TjSegment{false, {0x6C}, 0, {}}});
     EXPECT_EQ(out, "<48> -500 <6C>");
 
     CorRedactWriter w;

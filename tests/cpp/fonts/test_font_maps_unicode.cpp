@@ -1,6 +1,7 @@
 // Page font Unicode maps: source order, repairs, collections and the symbol-font tables.
 #include <gtest/gtest.h>
 
+#include "document/dict_text.h"
 #include "fonts/builtin_cmap.h"
 #include "fonts/page_font_unicode_map.h"
 #include "fonts/symbol_font_tables.h"

@@ -1,0 +1,49 @@
+// The repair scan's look for encryption: a file whose cross-reference chain is broken still names
+// /Encrypt in its trailers or cross-reference stream dictionaries, and reading it as plain would
+// hand out encrypted bytes as content.
+#include <string_view>
+
+#include "document/cor_pdf_document.h"
+#include "document/dict_text.h"
+
+namespace CorExtract {
+
+void CorPdfDocument::find_encryption_in_trailers() {
+    if (encrypted || !data) return;
+    // From the end backwards, so that the newest trailer is found first; a bounded number of
+    // candidates, each within a bounded window, keeps hostile inputs cheap.
+    constexpr size_t kWindow = 4096;
+    constexpr size_t kDictLimit = 65536;
+    constexpr int kCandidates = 64;
+    const std::string_view input(data, data_size);
+    int candidates = 0;
+    for (size_t p = input.rfind("/Encrypt"); p != std::string_view::npos && candidates < kCandidates;
+         p = p == 0 ? std::string_view::npos : input.rfind("/Encrypt", p - 1)) {
+        const size_t after = p + 8;
+        if (after < data_size && !is_ascii_space(static_cast<unsigned char>(data[after])) &&
+            !is_pdf_delimiter(data[after]))
+            continue;  // a longer key such as /EncryptMetadata
+        ++candidates;
+        // The dictionary holding the key opens after the nearest "trailer" keyword or object
+        // header before it.
+        const size_t from = p > kWindow ? p - kWindow : 0;
+        const std::string_view before = input.substr(from, p - from);
+        const size_t t = before.rfind("trailer"), o = before.rfind("obj");
+        if (t == std::string_view::npos && o == std::string_view::npos) continue;
+        const bool trailer = t != std::string_view::npos && (o == std::string_view::npos || t > o);
+        const size_t start = from + (trailer ? t + 7 : o + 3);
+        const size_t open = input.find("<<", start);
+        if (open == std::string_view::npos || open > p) continue;
+        const std::string_view bounded = input.substr(0, std::min(data_size, open + kDictLimit));
+        const size_t end = balanced_dict_end(bounded, open);
+        if (end == std::string_view::npos || end <= p) continue;
+        std::string dict(input.substr(open, end - open));
+        if (find_top_level_key(dict, "/Encrypt") == std::string::npos) continue;
+        if (!trailer && parse_name_after_key(dict, "/Type") != "XRef") continue;
+        encrypted = true;
+        encryption_trailer = std::move(dict);
+        return;
+    }
+}
+
+}  // namespace CorExtract
