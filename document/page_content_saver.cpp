@@ -117,10 +117,23 @@ std::string replace_contents_ref(const std::string& dict, const std::string& ref
     return dict.substr(0, v) + separator + ref + dict.substr(end);
 }
 
+namespace {
+
+// Every entry `key` of the dictionary text: a damaged one may hold the key more than once.
+std::string remove_every_entry(std::string d, std::string_view key) {
+    for (std::string next = remove_stream_entry(d, key); next.size() < d.size(); next = remove_stream_entry(d, key))
+        d = std::move(next);
+    return d;
+}
+
+}  // namespace
+
 std::string page_tree_node_as_read(const std::string& dict, int count) {
-    std::string d = without_null_kids_or_contents(dict);
+    // A node shows nothing: content it names would only carry a page's old text into the output.
+    std::string d = remove_every_entry(without_null_kids_or_contents(dict), "/Contents");
     if (parse_name_after_key(d, "/Type") == "Pages" && parse_int_after_key(d, "/Count", -1) == count) return d;
-    d = remove_stream_entry(remove_stream_entry(d, "/Type"), "/Count");
+    // A /Type left behind ("/Type /Page" after a damaged one) would make the node read as a page.
+    d = remove_every_entry(remove_every_entry(d, "/Type"), "/Count");
     return insert_before_last_close(d, " /Type /Pages /Count " + std::to_string(count) + " ");
 }
 

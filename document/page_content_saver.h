@@ -14,9 +14,9 @@ std::string insert_contents_ref(const std::string& dict, const std::string& ref)
 std::string replace_contents_ref(const std::string& dict, const std::string& ref);
 
 // A page tree node's dictionary text as the reader read the node, holding `count` pages: without
-// null entries in /Kids, and with "/Type /Pages" and "/Count count" in place of its own /Type and
-// /Count entries when those are damaged or count pages that are not read. Unchanged when it
-// says that already.
+// null entries in /Kids and without /Contents, and with "/Type /Pages" and "/Count count" in place
+// of all its own /Type and /Count entries when those are damaged or count pages that are not
+// read.
 std::string page_tree_node_as_read(const std::string& dict, int count);
 
 // The stream dictionary text for new unfiltered data of `length` bytes: its /Length and /Filter

@@ -91,6 +91,20 @@ TEST(PageContentSaver, ContentsRule) {
     EXPECT_EQ(insert_contents_ref("<< /A 1", "7 0 R"), "<< /A 1");
 }
 
+// A damaged node whose first /Type fused with the next key ("/PagesMediaBox") and which holds a
+// page's own entries after it: written as read, it must not become a page by its later
+// "/Type /Page", and the content it names goes (it would keep a redacted page's old text).
+TEST(PageContentSaver, PageTreeNodeKeepsNoSecondTypeNorContents) {
+    const std::string node =
+        "<< /Kids [6 0 R] /Count 1 /Type /PagesMediaBox [0 0 200 50] /Contents 8 0 R /Type /Page >>";
+    const std::string d = page_tree_node_as_read(node, 1);
+    EXPECT_EQ(d.find("/Type"), d.find("/Type /Pages /Count 1")) << d;
+    EXPECT_EQ(d.find("/Type"), d.rfind("/Type")) << d;
+    EXPECT_EQ(d.find("/Contents"), std::string::npos) << d;
+    EXPECT_EQ(page_tree_node_as_read("<< /Type /Pages /Kids [6 0 R] /Count 1 /Contents 8 0 R >>", 1),
+              "<< /Type /Pages /Kids [6 0 R] /Count 1  >>");
+}
+
 TEST(PageContentSaver, StreamDictionaryRestated) {
     struct Case {
         const char* dict;
