@@ -392,17 +392,7 @@ size_t token_end(const std::string& text, size_t pos, size_t end) {
 }  // namespace
 
 void skip_ascii_space_and_comments(const std::string& text, size_t& pos, size_t end) {
-    end = std::min(end, text.size());
-    while (pos < end) {
-        unsigned char c = static_cast<unsigned char>(text[pos]);
-        if (is_ascii_space(c)) {
-            ++pos;
-        } else if (c == '%') {
-            while (pos < end && text[pos] != '\r' && text[pos] != '\n') ++pos;
-        } else {
-            return;
-        }
-    }
+    pos = skip_value_space(text, pos, std::min(end, text.size()));
 }
 
 std::string read_first_name_token(const std::string& text) {
