@@ -9,6 +9,7 @@
 #include "document/literal_string.h"
 #include "document/object_value_end.h"
 #include "document/pdf_name_text.h"
+#include "document/pdf_value_walk.h"
 
 namespace CorExtract {
 
@@ -27,38 +28,15 @@ size_t value_pos_after_key(const std::string& text, const std::string& key) {
 
 bool is_regular_byte(char c) { return !is_ascii_space(static_cast<unsigned char>(c)) && !is_pdf_delimiter(c); }
 
-// Index after the "]" that closes the array at `open`, literal strings, hex strings, comments and
-// inner dictionaries stepped over; npos when it never closes.
+// Index after the "]" that closes the array at `open`; npos when it never closes.
 size_t lexical_array_end(std::string_view t, size_t open) {
-    int depth = 0;
-    size_t i = open;
-    while (i < t.size()) {
-        // A dictionary's brackets go as pairs: the second "<" of "<<" read alone would open a
-        // hex string that swallows the brackets up to the next ">".
-        if (i + 1 < t.size() && ((t[i] == '<' && t[i + 1] == '<') || (t[i] == '>' && t[i + 1] == '>'))) {
-            i += 2;
-            continue;
-        }
-        const size_t skipped = skip_string_or_comment(t, i);
-        if (skipped == std::string_view::npos) return skipped;
-        if (skipped != i) {
-            i = skipped;
-            continue;
-        }
-        if (t[i] == '[') {
-            ++depth;
-        } else if (t[i] == ']' && --depth == 0) {
-            return i + 1;
-        }
-        ++i;
-    }
-    return std::string_view::npos;
+    return pdf_value_walk(t, open, t.size(), {.step_over_strays = true});
 }
 
-// The end of the dictionary opened at `open`, counting "<<" against ">>". With `skip_strings`,
-// strings and comments are stepped over; text whose strings never close is counted as the reader
-// did before strings were skipped, so that damaged files read as before.
-size_t dict_end_at(std::string_view text, size_t open, bool skip_strings) {
+// The end of the dictionary opened at `open`, counting "<<" against ">>" and nothing else: how
+// text whose strings never close is cut, so that damaged files read as before strings were
+// stepped over.
+size_t counted_dict_end(std::string_view text, size_t open) {
     int depth = 0;
     size_t i = open;
     while (i + 1 < text.size()) {
@@ -69,12 +47,8 @@ size_t dict_end_at(std::string_view text, size_t open, bool skip_strings) {
             --depth;
             i += 2;
             if (depth == 0) return i;
-        } else if (!skip_strings) {
-            ++i;
         } else {
-            const size_t skipped = skip_string_or_comment(text, i);
-            if (skipped == std::string_view::npos) return dict_end_at(text, open, false);
-            i = skipped == i ? i + 1 : skipped;
+            ++i;
         }
     }
     return std::string_view::npos;
@@ -95,29 +69,9 @@ size_t find_whole_key(const std::string& text, std::string_view key) {
 
 size_t skip_string_or_comment(std::string_view t, size_t i) {
     if (i >= t.size()) return i;
-    const char c = t[i];
-    if (c == '(') {
-        // Balanced parentheses nest; a backslash takes the next byte with it.
-        int nest = 0;
-        for (; i < t.size(); ++i) {
-            if (t[i] == '\\') {
-                ++i;
-            } else if (t[i] == '(') {
-                ++nest;
-            } else if (t[i] == ')' && --nest == 0) {
-                return i + 1;
-            }
-        }
-        return std::string_view::npos;
-    }
-    if (c == '<' && (i + 1 >= t.size() || t[i + 1] != '<')) {
-        size_t e = t.find('>', i + 1);
-        return e == std::string_view::npos ? e : e + 1;
-    }
-    if (c == '%') {
-        while (i < t.size() && t[i] != '\n' && t[i] != '\r') ++i;
-        return i;
-    }
+    if (t[i] == '(') return literal_string_end(t, i, t.size());
+    if (t[i] == '<' && (i + 1 >= t.size() || t[i + 1] != '<')) return hex_string_end(t, i, t.size());
+    if (t[i] == '%') return comment_end(t, i, t.size());
     return i;
 }
 
@@ -148,12 +102,10 @@ size_t walk_top_level_keys(std::string_view text, Visit visit, bool* broken = nu
             continue;
         }
         size_t next = i;
-        if (c == '(' || (c == '<' && !(i + 1 < n && text[i + 1] == '<'))) {
-            next = skip_string_or_comment(text, i);
-        } else if (c == '<') {
+        if (c == '<' && i + 1 < n && text[i + 1] == '<') {
             next = balanced_dict_end(text, i);
-        } else if (c == '[') {
-            next = lexical_array_end(text, i);
+        } else if (c == '(' || c == '<' || c == '[') {
+            next = pdf_value_walk(text, i, n, {.step_over_strays = true});
         } else if (c == '/') {
             next = i + 1;
             while (next < n && is_regular_byte(text[next])) ++next;
@@ -331,7 +283,11 @@ bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const
     return extract_array_at(src, b, out);
 }
 
-size_t balanced_dict_end(std::string_view text, size_t open) { return dict_end_at(text, open, true); }
+size_t balanced_dict_end(std::string_view text, size_t open) {
+    if (open + 1 >= text.size() || text[open] != '<' || text[open + 1] != '<') return counted_dict_end(text, open);
+    const size_t end = pdf_value_walk(text, open, text.size(), {.step_over_strays = true});
+    return end != std::string_view::npos ? end : counted_dict_end(text, open);
+}
 
 bool extract_dict_at(const std::string& text, size_t pos, std::string& out, size_t* out_end) {
     if (pos + 1 >= text.size() || text[pos] != '<' || text[pos + 1] != '<') return false;
@@ -423,10 +379,11 @@ std::map<std::string, int> parse_resource_ref_map(const std::string& text) {
 
 namespace {
 
+// A token ends where a value would: at white space (NUL included) or a delimiter.
 size_t token_end(const std::string& text, size_t pos, size_t end) {
     while (pos < end) {
         char c = text[pos];
-        if (is_ascii_space(static_cast<unsigned char>(c)) || is_pdf_delimiter(c)) break;
+        if (is_value_space(c) || is_pdf_delimiter(c)) break;
         ++pos;
     }
     return pos;
@@ -435,17 +392,7 @@ size_t token_end(const std::string& text, size_t pos, size_t end) {
 }  // namespace
 
 void skip_ascii_space_and_comments(const std::string& text, size_t& pos, size_t end) {
-    end = std::min(end, text.size());
-    while (pos < end) {
-        unsigned char c = static_cast<unsigned char>(text[pos]);
-        if (is_ascii_space(c)) {
-            ++pos;
-        } else if (c == '%') {
-            while (pos < end && text[pos] != '\r' && text[pos] != '\n') ++pos;
-        } else {
-            return;
-        }
-    }
+    pos = skip_value_space(text, pos, std::min(end, text.size()));
 }
 
 std::string read_first_name_token(const std::string& text) {

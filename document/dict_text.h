@@ -61,7 +61,8 @@ bool parse_rect_array(const std::string& text, std::array<float, 4>& out);
 bool parse_matrix_array(const std::string& text, std::array<float, 6>& out);
 std::map<std::string, int> parse_resource_ref_map(const std::string& text);
 
-// Steps over ASCII white space and comments (up to the next CR or LF) from pos, before end.
+// Steps over white space (NUL included, as between values) and comments (up to the next CR or
+// LF) from pos, before end.
 void skip_ascii_space_and_comments(const std::string& text, size_t& pos, size_t end);
 std::string read_first_name_token(const std::string& text);
 bool read_regular_token_at(const std::string& text, size_t& pos, size_t end, std::string& out);

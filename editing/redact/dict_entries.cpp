@@ -2,7 +2,7 @@
 
 #include "document/dict_text.h"
 #include "document/pdf_lexer.h"
-#include "layout/pdf_value_reader.h"
+#include "document/pdf_value_walk.h"
 
 namespace corvane {
 
@@ -33,7 +33,7 @@ std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* compl
     pos += 2;
     const size_t end = text.size();
     for (;;) {
-        CorExtract::skip_ascii_space_and_comments(text, pos, end);
+        pos = CorExtract::skip_value_space(text, pos, end);
         if (pos >= end) return out;
         if (text[pos] == '>' && pos + 1 < end && text[pos + 1] == '>') {
             if (complete) *complete = true;
@@ -44,10 +44,12 @@ std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* compl
         std::string key;
         if (!CorExtract::read_name_token_at(text, pos, end, key)) return out;
         e.key = decode_name(key);
-        CorExtract::skip_ascii_space_and_comments(text, pos, end);
+        pos = CorExtract::skip_value_space(text, pos, end);
         e.value_start = pos;
         if (pos < end && text[pos] == '>') return out;  // a key without a value
-        if (!CorExtract::skip_pdf_value(text, pos, end)) return out;
+        // The entry readers' rules: "n g R" is one value, an empty name or a brace ends the walk.
+        pos = CorExtract::pdf_value_walk(text, pos, end, {.reference_whole = true, .strict_tokens = true});
+        if (pos == std::string::npos) return out;
         e.value_end = pos;
         out.push_back(std::move(e));
     }

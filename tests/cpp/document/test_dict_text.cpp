@@ -213,12 +213,18 @@ TEST(DictText, CuttingStepsOverStringsAndComments) {
         {"<< % a comment >>\n/N 1 >>", "<< % a comment >>\n/N 1 >>"},
         {"<< /K <AB>>>", "<< /K <AB>>>"},
         {"<< /T (open >> /N 1 >>", "<< /T (open >>"},
+        // Stray or mismatched brackets in a damaged dictionary do not hide a string's ">>".
+        {"<< /A [1 ) /B (>>) >> tail", "<< /A [1 ) /B (>>) >>"},
+        {"<< /A ] /B (>>) > /C 1 >> tail", "<< /A ] /B (>>) > /C 1 >>"},
+        {"<< /A [1 (>>) >> tail", "<< /A [1 (>>) >>"},
     };
     for (const auto& c : cases) EXPECT_EQ(extract_first_dict(c.text), c.dict) << c.text;
 
     std::string out;
     EXPECT_TRUE(extract_array_at("[0 0 % ] comment\n612 792]", 0, out));
     EXPECT_EQ(out, "[0 0 % ] comment\n612 792]");
+    EXPECT_TRUE(extract_array_at("[1 << /A ] >> (]) ] tail", 0, out));
+    EXPECT_EQ(out, "[1 << /A ]");
     std::array<float, 4> r{};
     EXPECT_TRUE(parse_rect_array("[0 0 % width, height\n612 792]", r));
     EXPECT_EQ(r, (std::array<float, 4>{0, 0, 612, 792}));

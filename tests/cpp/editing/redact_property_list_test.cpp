@@ -44,6 +44,10 @@ TEST(RedactDictEntries, EditsKeepEveryOtherByte) {
     bool complete = true;
     EXPECT_EQ(dict_entry_spans("<< /A [1 2", &complete).size(), 0u);
     EXPECT_FALSE(complete);
+    // A NUL between entries is white space: the entries after it are still found and removed.
+    const std::string nul_page("<<\0/Type /Page\0/ActualText\0(x) /Contents 6 0 R >>", 49);
+    EXPECT_EQ(remove_dict_entries(nul_page, [](const DictEntrySpan& e) { return e.key == "ActualText"; }),
+              std::string("<<\0/Type /Page\0 /Contents 6 0 R >>", 34));
     EXPECT_EQ(reference_number("12 0 R"), 12);
     EXPECT_EQ(reference_number("12 0"), 0);
     EXPECT_EQ(reference_number("(12 0 R)"), 0);

@@ -39,6 +39,11 @@ TEST(SplitArrayElements, OneValuePerElement) {
               (std::vector<std::string>{"1", "[2 [3]]", "<ab>", "/N"}));
     // "1 2" not followed by R stays two numbers; the array may end with the text.
     EXPECT_EQ(split_array_elements("[1 2 obj 3"), (std::vector<std::string>{"1", "2", "obj", "3"}));
+    // NUL separates values as any other white space: "/DeviceRGB" is the base, 255 the high value.
+    EXPECT_EQ(split_array_elements(std::string("[/Indexed /DeviceRGB\0" "255 <00>]", 30)),
+              (std::vector<std::string>{"/Indexed", "/DeviceRGB", "255", "<00>"}));
+    EXPECT_EQ(parse_dict_entries(std::string("<<\0/N\0/DeviceRGB\0/Hi 255>>", 26)),
+              (Entries{{"N", "/DeviceRGB"}, {"Hi", "255"}}));
     EXPECT_TRUE(split_array_elements("/A [1]").empty());
     EXPECT_TRUE(split_array_elements("[]").empty());
 }
