@@ -119,9 +119,9 @@ void CorTextExtractor::add_char(const CorGlyph& g) {
 }
 
 void CorTextExtractor::append_char(const CorChar& ch) {
+    // No box grows here: finishing the page makes every line's and block's box from the characters
+    // it then holds, after marks moved and lines joined.
     cur_line->chars.push_back(ch);
-    rect_include_quad(cur_line->bbox, ch.quad);
-    if (cur_block) rect_include_quad(cur_block->bbox, ch.quad);
     const CorCharLocation where{static_cast<uint32_t>(blocks.size() - 1),
                                 static_cast<uint32_t>(cur_block->lines.size() - 1),
                                 static_cast<uint32_t>(cur_line->chars.size() - 1)};
