@@ -31,7 +31,7 @@ std::string codepoint_to_utf8(uint32_t cp) {
     return out;
 }
 
-void append_codepoint_utf8(std::string& out, uint32_t cp) {
+void append_non_ascii_utf8(std::string& out, uint32_t cp) {
     append_utf8(out, text_code_point(cp));
 }
 

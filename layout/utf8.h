@@ -21,7 +21,15 @@ inline uint32_t text_code_point(uint32_t cp) {
 // The UTF-8 bytes of one code point, or "" when it is no scalar value (or 0).
 std::string codepoint_to_utf8(uint32_t cp);
 
-// Appends the UTF-8 bytes of one code point; U+2028 and U+2029 append "\n".
-void append_codepoint_utf8(std::string& out, uint32_t cp);
+// Appends the UTF-8 bytes of one code point; U+2028 and U+2029 append "\n". Inline for ASCII,
+// which is most of what pages show: text is built one character at a time.
+void append_non_ascii_utf8(std::string& out, uint32_t cp);  // every code point but 1..127
+inline void append_codepoint_utf8(std::string& out, uint32_t cp) {
+    if (cp - 1u < 0x7Fu) {  // 1..127: itself
+        out.push_back(static_cast<char>(cp));
+        return;
+    }
+    append_non_ascii_utf8(out, cp);
+}
 
 }  // namespace CorExtract
