@@ -232,7 +232,9 @@ public:
     // The page tree's inner nodes as read, with the number of pages read under each.
     std::map<int, int> page_tree_nodes;
     std::vector<int> fallback_page_ids;
-    std::map<int, ObjStreamCacheEntry> objstm_cache;  // under objstm_mutex
+    // Under objstm_mutex; an entry is never changed once stored, so a reader keeps its own
+    // reference and reads the stream's text without the lock.
+    std::map<int, std::shared_ptr<const ObjStreamCacheEntry>> objstm_cache;
     std::map<int, ObjStreamEntry> objstm_index;         // under objstm_mutex once opened
     std::map<int, std::shared_ptr<const CorPdfObject>> object_cache;  // under object_cache_mutex
     // Stream dictionaries peek_stream_dict found, with their has-data flags; under object_cache_mutex.

@@ -267,22 +267,28 @@ bool CorPdfDocument::peek_stream_dict(int num, std::string& dict, bool& has_data
 CorPdfObject CorPdfDocument::read_obj_from_objstm(int num) {
     CorPdfObject obj;
     obj.num = num;
-    std::unique_lock<std::mutex> lock(objstm_mutex);
-    auto ie = objstm_index.find(num);
-    if (ie == objstm_index.end()) return obj;
-    ObjStreamEntry entry = ie->second;
-    auto ce = objstm_cache.find(entry.stream_num);
-    if (ce == objstm_cache.end()) {
-        lock.unlock();
-        load_objstm(entry.stream_num);
-        lock.lock();
-        ce = objstm_cache.find(entry.stream_num);
-        if (ce == objstm_cache.end()) return obj;
-        // Loading may have placed the object at another position of the same stream.
-        ie = objstm_index.find(num);
-        if (ie != objstm_index.end() && ie->second.stream_num == entry.stream_num) entry = ie->second;
+    ObjStreamEntry entry;
+    std::shared_ptr<const ObjStreamCacheEntry> stream;
+    {
+        // Held only to find the stream: every object read of every page thread comes here.
+        std::unique_lock<std::mutex> lock(objstm_mutex);
+        auto ie = objstm_index.find(num);
+        if (ie == objstm_index.end()) return obj;
+        entry = ie->second;
+        auto ce = objstm_cache.find(entry.stream_num);
+        if (ce == objstm_cache.end()) {
+            lock.unlock();
+            load_objstm(entry.stream_num);
+            lock.lock();
+            ce = objstm_cache.find(entry.stream_num);
+            if (ce == objstm_cache.end()) return obj;
+            // Loading may have placed the object at another position of the same stream.
+            ie = objstm_index.find(num);
+            if (ie != objstm_index.end() && ie->second.stream_num == entry.stream_num) entry = ie->second;
+        }
+        stream = ce->second;
     }
-    const ObjStreamCacheEntry& cache = ce->second;
+    const ObjStreamCacheEntry& cache = *stream;
 
     long pick = -1;
     if (entry.index >= 0 && static_cast<size_t>(entry.index) < cache.pairs.size() &&
@@ -305,7 +311,6 @@ CorPdfObject CorPdfDocument::read_obj_from_objstm(int num) {
     end = std::min(end, static_cast<long long>(cache.decoded.size()));
     if (start >= end) return obj;
     std::string text(cache.decoded.begin() + start, cache.decoded.begin() + end);
-    lock.unlock();
     obj.body = trim_copy(text);
     obj.dict = extract_first_dict(obj.body);
     return obj;
@@ -391,7 +396,7 @@ void CorPdfDocument::load_objstm(int stream_num) {
             it->second.index = static_cast<int>(k);
         }
     }
-    objstm_cache.emplace(stream_num, std::move(entry));
+    objstm_cache.emplace(stream_num, std::make_shared<const ObjStreamCacheEntry>(std::move(entry)));
 }
 
 int CorPdfDocument::inline_object_number(const std::string& dict_text) {

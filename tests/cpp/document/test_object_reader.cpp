@@ -166,7 +166,7 @@ TEST(ObjectReader, ObjectStreams) {
     EXPECT_EQ(doc->read_obj(11).body, "(elevn)");
     EXPECT_EQ(doc->read_obj(12).body, "(twelve)");  // last object ends at the data end, trimmed
     ASSERT_EQ(doc->objstm_cache.count(5), 1u);
-    EXPECT_EQ(doc->objstm_cache[5].pairs, (std::vector<std::pair<int, int>>{{11, 0}, {12, 8}}));
+    EXPECT_EQ(doc->objstm_cache[5]->pairs, (std::vector<std::pair<int, int>>{{11, 0}, {12, 8}}));
     EXPECT_EQ(doc->objstm_index[11].index, 0);
     EXPECT_EQ(doc->objstm_index[12].index, 1);
 }
