@@ -5,7 +5,8 @@ against pdftotext, all-pages scaling over 1, 2 and 4 cores of get_all_text and g
 (on the largest document, on the files with at least two pages per core, and on many documents
 read by one Python thread per core, each opening its documents and reading them whole), and peak
 memory on the largest file.
-Groups: see corpus_groups().
+Groups: see corpus_groups(); "manuals" (the R manuals of Debian's r-doc-pdf) where that package is
+installed.
 
 Usage:
   .venv/bin/python bench/text_bench.py [--repeat R] [--module DIR ...] [--groups text,image,cjk]
@@ -61,6 +62,11 @@ def corpus_groups():
                 groups["text"].append(path)
             elif features & IMAGE_FEATURES:
                 groups["image"].append(path)
+    # Large manuals set in TeX, as many users' documents are (Debian's r-doc-pdf), where installed.
+    manuals = "/usr/share/doc/r-doc-pdf/manual"
+    if os.path.isdir(manuals):
+        groups["manuals"] = sorted(os.path.join(manuals, f) for f in os.listdir(manuals)
+                                   if f.endswith(".pdf") and f != "fullrefman.pdf")
     return groups
 
 
@@ -230,7 +236,7 @@ def main():
     ap.add_argument("--child")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--module", action="append")
-    ap.add_argument("--groups", default="text,image,cjk")
+    ap.add_argument("--groups", default=None, help="default: text,image,cjk and manuals where installed")
     ap.add_argument("--cores", default="1,2,4", help="core counts for the all-pages scaling; '' to skip")
     ap.add_argument("--scaling-cpus", default="",
                     help="CPUs the scaling runs take, first ones first (comma list); default 0, 1, 2, ...")
@@ -252,7 +258,7 @@ def main():
     if len(set(labels)) != len(labels):
         labels = [f"ours{i}" for i in range(len(modules))]
     groups = corpus_groups()
-    wanted = args.groups.split(",")
+    wanted = args.groups.split(",") if args.groups else [g for g in ("text", "image", "cjk", "manuals") if g in groups]
 
     for group in [] if args.scaling_only else wanted:
         files = groups[group]
