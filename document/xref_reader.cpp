@@ -120,7 +120,6 @@ private:
 void CorPdfDocument::parse_xref() {
     xref_offsets.clear();
     object_cache.clear();
-    peeked_dicts.clear();
     objstm_cache.clear();
     objstm_index.clear();
     root_id = 0;
@@ -133,7 +132,6 @@ void CorPdfDocument::parse_xref() {
     if (xref_offsets.empty()) scan_object_headers();
     // Reads made while the maps were incomplete are not kept.
     object_cache.clear();
-    peeked_dicts.clear();
     objstm_cache.clear();
 }
 
