@@ -54,8 +54,8 @@ inline constexpr const char* kDocumentInitBytes =
     "not found\" when the bytes hold no readable PDF.";
 
 inline constexpr const char* kDocumentInitPath =
-    "Open the PDF file at path: a str or any os.PathLike (pathlib.Path). The file is read once, now; later calls "
-    "never read the path again.\n\nRaises FileNotFoundError, PermissionError, IsADirectoryError or another "
+    "Open the PDF file at path: a str or any os.PathLike (pathlib.Path). The file is read once, now, with the GIL "
+    "released; later calls never read the path again.\n\nRaises FileNotFoundError, PermissionError, IsADirectoryError or another "
     "OSError, naming the path, when the system cannot open or read it; RuntimeError \"Cannot open PDF file or "
     "xref not found: ...\" when it is not a regular file or holds no readable PDF; ValueError \"path contains a "
     "NUL byte\".";

@@ -38,7 +38,7 @@ class Document:
     @typing.overload
     def __init__(self, path: str | os.PathLike[str] | os.PathLike[bytes], /) -> None:
         """
-        Open the PDF file at path: a str or any os.PathLike (pathlib.Path). The file is read once, now; later calls never read the path again.
+        Open the PDF file at path: a str or any os.PathLike (pathlib.Path). The file is read once, now, with the GIL released; later calls never read the path again.
         
         Raises FileNotFoundError, PermissionError, IsADirectoryError or another OSError, naming the path, when the system cannot open or read it; RuntimeError "Cannot open PDF file or xref not found: ..." when it is not a regular file or holds no readable PDF; ValueError "path contains a NUL byte".
         """
