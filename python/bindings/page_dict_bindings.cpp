@@ -182,15 +182,13 @@ private:
 
     // A new reference to the dict of character c. Characters of one code point, bidi value and
     // style differ only in origin and bbox, so after the first of them each is a copy of the last
-    // dict made with the same other five values, with those two replaced: copying costs one
-    // allocation of the key table where building costs seven insertions.
+    // dict made with the same other five values, with those two replaced.
     PyObject* char_dict(const CorChar& c, int32_t wmode, long flags) {
         py::object origin = py::reinterpret_steal<py::object>(pair(floats_, map_point(m_, c.origin[0], c.origin[1])));
         py::object bbox = py::reinterpret_steal<py::object>(box(floats_, transform_rect(quad_bbox(c.quad), m_)));
         const std::optional<uint64_t> key = char_key(c.cp, c.bidi, wmode, flags);
         if (PyObject* like = key ? char_dicts_.find(*key) : nullptr) {
-            py::dict d = py::reinterpret_steal<py::dict>(PyDict_Copy(like));
-            if (!d) throw py::error_already_set();
+            py::dict d = DictShape::copy(like);
             char_.set(d, kCharOrigin, origin.release().ptr());
             char_.set(d, kCharBbox, bbox.release().ptr());
             return d.release().ptr();
