@@ -1,13 +1,16 @@
 """Reading speed of corvane_core against PDFium's text page (pypdfium2) and pdftotext, measured in
 one process tree on the same pages, for three groups of corpus files: text-heavy, image-heavy and
 CJK. Prints pages/s per reader and group, ratios against PDFium and pdftotext, the files slowest
-against pdftotext, all-pages scaling over 1, 2 and 4 cores (all files, and apart the files with at
-least two pages per core), and peak memory on the largest file.
-Groups: see corpus_groups().
+against pdftotext, all-pages scaling over 1, 2 and 4 cores of get_all_text and get_all_dicts_json
+(on the largest document, on the files with at least two pages per core, and on many documents
+read by one Python thread per core, each opening its documents and reading them whole), and peak
+memory on the largest file.
+Groups: see corpus_groups(); "manuals" (the R manuals of Debian's r-doc-pdf) where that package is
+installed.
 
 Usage:
   .venv/bin/python bench/text_bench.py [--repeat R] [--module DIR ...] [--groups text,image,cjk]
-                                       [--cores 1,2,4] [--no-memory] [--scaling-only]
+                                       [--cores 1,2,4] [--scaling-ops all,json] [--no-memory] [--scaling-only]
 
 Each --module is a directory holding a corvane_core build (default: build/python); give the
 baseline and the current build to compare them in the same run. Every measurement runs in a
@@ -59,10 +62,56 @@ def corpus_groups():
                 groups["text"].append(path)
             elif features & IMAGE_FEATURES:
                 groups["image"].append(path)
+    # Large manuals set in TeX, as many users' documents are (Debian's r-doc-pdf), where installed.
+    manuals = "/usr/share/doc/r-doc-pdf/manual"
+    if os.path.isdir(manuals):
+        groups["manuals"] = sorted(os.path.join(manuals, f) for f in os.listdir(manuals)
+                                   if f.endswith(".pdf") and f != "fullrefman.pdf")
     return groups
 
 
 # ---- workers: each runs in its own child process and prints one JSON line ----
+
+def all_pages_call(doc, op):
+    return doc.get_all_text() if op == "all" else doc.get_all_dicts_json()
+
+
+def worker_threads(module_dir, op, files, threads):
+    """Every file opened and read whole (op "all" or "json") by `threads` Python threads taking
+    files from one queue: the way a caller reads many documents at once. Returns the pages and
+    the seconds of the whole set under "*"."""
+    import queue
+    import threading
+
+    sys.path.insert(0, module_dir)
+    import corvane_core
+
+    todo = queue.Queue()
+    for path in files:
+        todo.put(path)
+    pages = [0] * threads
+
+    def run(k):
+        while True:
+            try:
+                path = todo.get_nowait()
+            except queue.Empty:
+                return
+            try:
+                doc = corvane_core.Document(path)
+                all_pages_call(doc, op)
+                pages[k] += doc.page_count()
+            except Exception:
+                pass
+
+    workers = [threading.Thread(target=run, args=(k,)) for k in range(threads)]
+    t = time.perf_counter()
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    return {"*": (time.perf_counter() - t, sum(pages))}
+
 
 def worker_ours(module_dir, op, files):
     sys.path.insert(0, module_dir)
@@ -77,8 +126,8 @@ def worker_ours(module_dir, op, files):
             continue
         t = time.perf_counter()
         try:
-            if op == "all":
-                doc.get_all_text()
+            if op in ("all", "json"):
+                all_pages_call(doc, op)
             else:
                 fn = {"text": doc.get_text_plain, "dict": doc.get_dict, "rawdict": doc.get_rawdict}[op]
                 for i in range(n):
@@ -146,6 +195,8 @@ def child(args):
     kind = job["kind"]
     if kind == "ours":
         res = worker_ours(job["module"], job["op"], job["files"])
+    elif kind == "threads":
+        res = worker_threads(job["module"], job["op"], job["files"], job["threads"])
     elif kind == "pdfium":
         res = worker_pdfium(job["files"])
     elif kind == "pdftotext":
@@ -185,8 +236,11 @@ def main():
     ap.add_argument("--child")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--module", action="append")
-    ap.add_argument("--groups", default="text,image,cjk")
+    ap.add_argument("--groups", default=None, help="default: text,image,cjk and manuals where installed")
     ap.add_argument("--cores", default="1,2,4", help="core counts for the all-pages scaling; '' to skip")
+    ap.add_argument("--scaling-cpus", default="",
+                    help="CPUs the scaling runs take, first ones first (comma list); default 0, 1, 2, ...")
+    ap.add_argument("--scaling-ops", default="all,json", help="all-pages calls scaled: all (get_all_text), json (get_all_dicts_json)")
     ap.add_argument("--pin", default="0", help="cores of the single-thread runs (taskset list)")
     ap.add_argument("--no-memory", action="store_true")
     ap.add_argument("--scaling-only", action="store_true", help="skip the per-group reader tables")
@@ -204,7 +258,7 @@ def main():
     if len(set(labels)) != len(labels):
         labels = [f"ours{i}" for i in range(len(modules))]
     groups = corpus_groups()
-    wanted = args.groups.split(",")
+    wanted = args.groups.split(",") if args.groups else [g for g in ("text", "image", "cjk", "manuals") if g in groups]
 
     for group in [] if args.scaling_only else wanted:
         files = groups[group]
@@ -240,32 +294,46 @@ def main():
         core_counts = args.cores.split(",")
         files = [p for g in wanted for p in groups[g]]
         counts = page_counts(files)
-        # A file of one page keeps one core busy however many there are: the scaling of the
-        # multi-page files (at least two pages per core of the largest count) is shown apart.
+        # A file of one page keeps one core busy however many there are: the scaling of one call
+        # is shown on the largest document and on the files with at least two pages per core of
+        # the largest count; many documents are read at once by one Python thread per core.
         min_pages = 2 * max(int(c) for c in core_counts)
-        selections = [("all", files), (f">={min_pages} pages", [p for p in files if counts.get(p, 0) >= min_pages])]
-        rates = {}  # (build, selection, cores) -> best pages/s
+        largest = max(files, key=lambda p: counts.get(p, 0))
+        selections = [(f"largest ({os.path.basename(largest)})", [largest]),
+                      (f">={min_pages} pages", [p for p in files if counts.get(p, 0) >= min_pages]),
+                      ("all files", files)]
+        ops = args.scaling_ops.split(",")
+        cpus = args.scaling_cpus.split(",") if args.scaling_cpus else [str(k) for k in range(max(map(int, core_counts)))]
+        names = {"all": "get_all_text", "json": "get_all_dicts_json"}
+        rates = {}  # (build, op, selection, cores) -> best pages/s
+        def note(key, time_pages):
+            done = [tp for tp in time_pages if tp]
+            if done:
+                r = sum(n for _, n in done) / sum(t for t, _ in done)
+                rates[key] = max(rates.get(key, 0.0), r)
         for _ in range(args.repeat):
             for label, mod in zip(labels, modules):
-                for c in core_counts:
-                    cores = f"0-{int(c) - 1}" if int(c) > 1 else "0"
-                    res = run_child({"kind": "ours", "module": mod, "op": "all", "files": files}, cores)
-                    for name, chosen in selections:
-                        done = [res[p] for p in chosen if p in res]
-                        if not done:
-                            continue
-                        r = sum(n for _, n in done) / sum(t for t, _ in done)
-                        key = (label, name, c)
-                        rates[key] = max(rates.get(key, 0.0), r)
-        for name, chosen in selections:
-            print(f"\n== get_all_text scaling: {name}, {len(chosen)} files, {sum(counts.get(p, 0) for p in chosen)} pages ==")
-            print(f"{'build':16} " + " ".join(f"{c + ' cores':>15}" for c in core_counts))
-            for label in labels:
-                if (label, name, core_counts[0]) not in rates:
-                    continue
-                one = rates[(label, name, core_counts[0])]
-                print(f"{label:16} " + " ".join(f"{rates[(label, name, c)]:8.1f} ({rates[(label, name, c)] / one:.2f}x)"
-                                                for c in core_counts))
+                for op in ops:
+                    for c in core_counts:
+                        cores = ",".join(cpus[: int(c)])
+                        res = run_child({"kind": "ours", "module": mod, "op": op, "files": files}, cores)
+                        for name, chosen in selections[:2]:
+                            note((label, op, name, c), [res.get(p) for p in chosen])
+                        res = run_child({"kind": "threads", "module": mod, "op": op, "files": files,
+                                         "threads": int(c)}, cores)
+                        note((label, op, "threads", c), [res["*"]])
+        rows = selections[:2] + [(f"{selections[2][0]}, one Python thread per core, opening included", files)]
+        for op in ops:
+            for (name, chosen), key in zip(rows, [s[0] for s in selections[:2]] + ["threads"]):
+                print(f"\n== {names[op]} scaling: {name}, {len(chosen)} files, "
+                      f"{sum(counts.get(p, 0) for p in chosen)} pages ==")
+                print(f"{'build':16} " + " ".join(f"{c + ' cores':>15}" for c in core_counts))
+                for label in labels:
+                    if (label, op, key, core_counts[0]) not in rates:
+                        continue
+                    one = rates[(label, op, key, core_counts[0])]
+                    print(f"{label:16} " + " ".join(
+                        f"{rates[(label, op, key, c)]:8.1f} ({rates[(label, op, key, c)] / one:.2f}x)" for c in core_counts))
 
     if not args.no_memory:
         counts = page_counts([p for g in groups.values() for p in g])

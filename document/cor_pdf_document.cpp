@@ -60,7 +60,6 @@ void CorPdfDocument::finish_opening() {
         scan_object_headers();
         if (xref_offsets.size() != known) {
             object_cache.clear();
-            peeked_dicts.clear();
             objstm_cache.clear();
             set_up_decryption();
             if (root_id < 1) discover_root();

@@ -7,8 +7,8 @@
 // wait for it (KeyedBuilds).
 //
 // Lock order: cache_mutex, then any of the leaf locks: inline_numbers_mutex, objstm_mutex,
-// font_cache_mutex, object_cache_mutex and the process-wide locks of the font layer. A thread
-// takes inline_numbers_mutex before objstm_mutex and object_cache_mutex when it needs them
+// font_cache_mutex, the object cache's locks and the process-wide locks of the font layer. A thread
+// takes inline_numbers_mutex before objstm_mutex and the object cache's locks when it needs them
 // together, and never takes a leaf lock while holding another one otherwise. A thread may wait
 // for another's build while holding cache_mutex, because builds never take cache_mutex; it never
 // waits while holding a leaf lock (the wait itself releases the lock of the cache it waits on).
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "document/cor_pdf_object.h"
+#include "document/object_cache.h"
 #include "document/keyed_builds.h"
 #include "document/page_geometry.h"
 #include "fonts/font_map_types.h"
@@ -232,11 +233,12 @@ public:
     // The page tree's inner nodes as read, with the number of pages read under each.
     std::map<int, int> page_tree_nodes;
     std::vector<int> fallback_page_ids;
-    std::map<int, ObjStreamCacheEntry> objstm_cache;  // under objstm_mutex
+    // Under objstm_mutex; an entry is never changed once stored, so a reader keeps its own
+    // reference and reads the stream's text without the lock.
+    std::map<int, std::shared_ptr<const ObjStreamCacheEntry>> objstm_cache;
     std::map<int, ObjStreamEntry> objstm_index;         // under objstm_mutex once opened
-    std::map<int, std::shared_ptr<const CorPdfObject>> object_cache;  // under object_cache_mutex
-    // Stream dictionaries peek_stream_dict found, with their has-data flags; under object_cache_mutex.
-    std::unordered_map<int, std::pair<std::string, bool>> peeked_dicts;
+    // Objects read, and the stream dictionaries peek_stream_dict found with their has-data flags.
+    ObjectCache object_cache;
     bool encrypted = false;
     // The newest trailer or cross-reference stream dictionary that names /Encrypt.
     std::string encryption_trailer;
@@ -270,8 +272,6 @@ public:
     KeyedBuilds objstm_builds;  // decoding of object streams, keyed by stream number
     std::mutex font_cache_mutex;
     KeyedBuilds font_builds;  // keys from the font layer
-    // Every object read of every page build looks here first: readers share the lock.
-    std::shared_mutex object_cache_mutex;
     std::mutex inline_numbers_mutex;
     std::map<std::string, int> inline_object_numbers;  // under inline_numbers_mutex
 

@@ -146,11 +146,7 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
     auto load = [&](int num) {
         auto given = objects.find(num);
         if (given != objects.end()) return given->second;
-        {
-            std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
-            auto cached = object_cache.find(num);
-            if (cached != object_cache.end()) return CorPdfObject(*cached->second);
-        }
+        if (auto cached = object_cache.find(num)) return CorPdfObject(*cached);
         CorPdfObject obj;
         const size_t off = placed_offset(num);
         if (off != npos) obj = read_obj_from_offset(num, off);

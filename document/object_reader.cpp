@@ -82,11 +82,7 @@ size_t stream_keyword_at(std::string_view object, size_t body_start) {
 CorPdfObject CorPdfDocument::read_obj(int num) { return *read_obj_shared(num); }
 
 std::shared_ptr<const CorPdfObject> CorPdfDocument::read_obj_shared(int num) {
-    {
-        std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
-        auto it = object_cache.find(num);
-        if (it != object_cache.end()) return it->second;
-    }
+    if (std::shared_ptr<const CorPdfObject> cached = object_cache.find(num)) return cached;
     CorPdfObject obj;
     const size_t off = placed_offset(num);
     if (off != std::string_view::npos) {
@@ -101,8 +97,7 @@ std::shared_ptr<const CorPdfObject> CorPdfDocument::read_obj_shared(int num) {
         return std::make_shared<const CorPdfObject>(std::move(obj));
     }
     auto stored = std::make_shared<const CorPdfObject>(std::move(obj));
-    std::unique_lock<std::shared_mutex> lock(object_cache_mutex);
-    object_cache[num] = stored;
+    object_cache.store(num, stored);
     return stored;
 }
 
@@ -230,16 +225,8 @@ std::string CorPdfDocument::leading_dict(int num, size_t window) {
 }
 
 bool CorPdfDocument::peek_stream_dict(int num, std::string& dict, bool& has_data) {
-    {
-        std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
-        if (object_cache.count(num)) return false;
-        auto known = peeked_dicts.find(num);
-        if (known != peeked_dicts.end()) {
-            dict = known->second.first;
-            has_data = known->second.second;
-            return true;
-        }
-    }
+    if (object_cache.count(num)) return false;
+    if (object_cache.find_peeked(num, dict, has_data)) return true;
     const size_t off = placed_offset(num);
     if (off == std::string_view::npos) return false;
     StoredObject place = locate_obj_at_offset(num, off);
@@ -259,30 +246,35 @@ bool CorPdfDocument::peek_stream_dict(int num, std::string& dict, bool& has_data
     has_data = place.has_stream;
     // Kept: locating scans the whole object, and one image may be named by the resources of
     // many pages.
-    std::unique_lock<std::shared_mutex> lock(object_cache_mutex);
-    peeked_dicts.emplace(num, std::make_pair(dict, has_data));
+    object_cache.store_peeked(num, dict, has_data);
     return true;
 }
 
 CorPdfObject CorPdfDocument::read_obj_from_objstm(int num) {
     CorPdfObject obj;
     obj.num = num;
-    std::unique_lock<std::mutex> lock(objstm_mutex);
-    auto ie = objstm_index.find(num);
-    if (ie == objstm_index.end()) return obj;
-    ObjStreamEntry entry = ie->second;
-    auto ce = objstm_cache.find(entry.stream_num);
-    if (ce == objstm_cache.end()) {
-        lock.unlock();
-        load_objstm(entry.stream_num);
-        lock.lock();
-        ce = objstm_cache.find(entry.stream_num);
-        if (ce == objstm_cache.end()) return obj;
-        // Loading may have placed the object at another position of the same stream.
-        ie = objstm_index.find(num);
-        if (ie != objstm_index.end() && ie->second.stream_num == entry.stream_num) entry = ie->second;
+    ObjStreamEntry entry;
+    std::shared_ptr<const ObjStreamCacheEntry> stream;
+    {
+        // Held only to find the stream: every object read of every page thread comes here.
+        std::unique_lock<std::mutex> lock(objstm_mutex);
+        auto ie = objstm_index.find(num);
+        if (ie == objstm_index.end()) return obj;
+        entry = ie->second;
+        auto ce = objstm_cache.find(entry.stream_num);
+        if (ce == objstm_cache.end()) {
+            lock.unlock();
+            load_objstm(entry.stream_num);
+            lock.lock();
+            ce = objstm_cache.find(entry.stream_num);
+            if (ce == objstm_cache.end()) return obj;
+            // Loading may have placed the object at another position of the same stream.
+            ie = objstm_index.find(num);
+            if (ie != objstm_index.end() && ie->second.stream_num == entry.stream_num) entry = ie->second;
+        }
+        stream = ce->second;
     }
-    const ObjStreamCacheEntry& cache = ce->second;
+    const ObjStreamCacheEntry& cache = *stream;
 
     long pick = -1;
     if (entry.index >= 0 && static_cast<size_t>(entry.index) < cache.pairs.size() &&
@@ -305,7 +297,6 @@ CorPdfObject CorPdfDocument::read_obj_from_objstm(int num) {
     end = std::min(end, static_cast<long long>(cache.decoded.size()));
     if (start >= end) return obj;
     std::string text(cache.decoded.begin() + start, cache.decoded.begin() + end);
-    lock.unlock();
     obj.body = trim_copy(text);
     obj.dict = extract_first_dict(obj.body);
     return obj;
@@ -391,7 +382,7 @@ void CorPdfDocument::load_objstm(int stream_num) {
             it->second.index = static_cast<int>(k);
         }
     }
-    objstm_cache.emplace(stream_num, std::move(entry));
+    objstm_cache.emplace(stream_num, std::make_shared<const ObjStreamCacheEntry>(std::move(entry)));
 }
 
 int CorPdfDocument::inline_object_number(const std::string& dict_text) {
@@ -401,7 +392,6 @@ int CorPdfDocument::inline_object_number(const std::string& dict_text) {
     int num = INT_MAX - static_cast<int>(inline_object_numbers.size());
     {
         std::lock_guard<std::mutex> lock2(objstm_mutex);
-        std::shared_lock<std::shared_mutex> lock3(object_cache_mutex);
         while (num > 0 && (xref_offsets.count(num) || objstm_index.count(num) || object_cache.count(num))) --num;
     }
     if (num <= get_max_obj_id()) return -1;
@@ -409,10 +399,7 @@ int CorPdfDocument::inline_object_number(const std::string& dict_text) {
     obj.num = num;
     obj.body = dict_text;
     obj.dict = dict_text;
-    {
-        std::unique_lock<std::shared_mutex> lock3(object_cache_mutex);
-        object_cache[num] = std::make_shared<const CorPdfObject>(std::move(obj));
-    }
+    object_cache.store(num, std::make_shared<const CorPdfObject>(std::move(obj)));
     inline_object_numbers[dict_text] = num;
     return num;
 }

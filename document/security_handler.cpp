@@ -195,7 +195,6 @@ void CorPdfDocument::set_up_decryption() {
     decryption = std::make_shared<const DocumentDecryption>(read_security_handler(*this, encryption_trailer));
     // What reading the handler cached was read before decryption applied.
     object_cache.clear();
-    peeked_dicts.clear();
     objstm_cache.clear();
 }
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <vector>
 #include <string_view>
 #include <unordered_set>
 
@@ -49,12 +52,74 @@ uint64_t read_be_field(const std::vector<uint8_t>& d, size_t& pos, int width, bo
     return v;
 }
 
+// A walk over a map's keys in rising order that finds where each key would go: steps a few
+// places on from the last one, and searches afresh when the key lies farther on, so keys that
+// arrive sorted cost a step each and a hostile spread a search each.
+template <class Map>
+class RisingCursor {
+public:
+    explicit RisingCursor(Map& map) : map_(map), at_(map.begin()) {}
+    // The first element whose key is not below num; num must not fall below earlier calls'.
+    typename Map::iterator seek(int num) {
+        for (int steps = 0; at_ != map_.end() && at_->first < num; ++steps, ++at_) {
+            if (steps == 8) {
+                at_ = map_.lower_bound(num);
+                break;
+            }
+        }
+        return at_;
+    }
+    void inserted(typename Map::iterator it) { at_ = std::next(it); }
+
+private:
+    Map& map_;
+    typename Map::iterator at_;
+};
+
+// The places one cross-reference section gives, entered into the maps when the section ends:
+// sorted by number they go in with one ordered pass instead of a tree search each (85,000 entries
+// in sections that are not in number order took most of a document's opening). Within the
+// section the first entry of a number counts, as does an entry of an earlier (newer) section.
+class SectionPlaces {
+public:
+    void offset(int num, size_t off) { places_.push_back({num, false, off, {}}); }
+    void packed(int num, CorPdfDocument::ObjStreamEntry entry) { places_.push_back({num, true, 0, entry}); }
+
+    void store(std::map<int, size_t>& offsets, std::map<int, CorPdfDocument::ObjStreamEntry>& packed) {
+        const auto by_number = [](const Place& a, const Place& b) { return a.num < b.num; };
+        if (!std::is_sorted(places_.begin(), places_.end(), by_number))
+            std::stable_sort(places_.begin(), places_.end(), by_number);
+        RisingCursor<std::map<int, size_t>> in_offsets(offsets);
+        RisingCursor<std::map<int, CorPdfDocument::ObjStreamEntry>> in_packed(packed);
+        for (size_t i = 0; i < places_.size(); ++i) {
+            const Place& p = places_[i];
+            if (i > 0 && places_[i - 1].num == p.num) continue;
+            const auto off = in_offsets.seek(p.num);
+            const auto pk = in_packed.seek(p.num);
+            if ((off != offsets.end() && off->first == p.num) || (pk != packed.end() && pk->first == p.num)) continue;
+            if (p.is_packed)
+                in_packed.inserted(packed.emplace_hint(pk, p.num, p.entry));
+            else
+                in_offsets.inserted(offsets.emplace_hint(off, p.num, p.offset));
+        }
+        places_.clear();
+    }
+
+private:
+    struct Place {
+        int num;
+        bool is_packed;
+        size_t offset;
+        CorPdfDocument::ObjStreamEntry entry;
+    };
+    std::vector<Place> places_;
+};
+
 }  // namespace
 
 void CorPdfDocument::parse_xref() {
     xref_offsets.clear();
     object_cache.clear();
-    peeked_dicts.clear();
     objstm_cache.clear();
     objstm_index.clear();
     root_id = 0;
@@ -67,7 +132,6 @@ void CorPdfDocument::parse_xref() {
     if (xref_offsets.empty()) scan_object_headers();
     // Reads made while the maps were incomplete are not kept.
     object_cache.clear();
-    peeked_dicts.clear();
     objstm_cache.clear();
 }
 
@@ -145,16 +209,12 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
 
     // An entry is stored only when the number has none yet in either map: the first (newest)
     // section that gives an object its place wins, whether that place is an offset or an object
-    // stream. Free entries store nothing and hide nothing.
-    // Entries mostly arrive in ascending order: append at the end of a map without a search when
-    // the number is past its last key.
-    auto absent_from = [](const auto& map, int num) {
-        return map.empty() || num > map.rbegin()->first || !map.count(num);
-    };
-    auto known = [&](int num) { return !absent_from(xref_offsets, num) || !absent_from(objstm_index, num); };
+    // stream. Free entries store nothing and hide nothing. Each section's entries enter the maps
+    // when the section ends, before the next section is read.
+    SectionPlaces section;
     auto store_offset = [&](long long num, uint64_t off) {
-        if (num <= 0 || num > INT_MAX || known(static_cast<int>(num))) return;
-        xref_offsets.emplace_hint(xref_offsets.end(), static_cast<int>(num), static_cast<size_t>(off));
+        if (num <= 0 || num > INT_MAX) return;
+        section.offset(static_cast<int>(num), static_cast<size_t>(off));
     };
     auto follow = [&](const std::string& dict) {
         if (dict.find("/Encrypt") != std::string::npos) {
@@ -233,6 +293,7 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
                     break;
                 }
             }
+            section.store(xref_offsets, objstm_index);
             std::string trailer = first_dict_in(input, std::min(trailer_start, data_size));
             if (trailer.empty()) continue;
             follow(trailer);
@@ -278,14 +339,13 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
                         if (type == 1) {
                             store_offset(num, f2);
                         } else if (type == 2 && f2 <= 0x7FFFFFFFu && f3 <= 0x7FFFFFFFu) {
-                            if (!known(static_cast<int>(num)))
-                                objstm_index.emplace_hint(objstm_index.end(), static_cast<int>(num),
-                                                          ObjStreamEntry{static_cast<int>(f2), static_cast<int>(f3)});
+                            section.packed(static_cast<int>(num), ObjStreamEntry{static_cast<int>(f2), static_cast<int>(f3)});
                         }
                     }
                 }
             }
         }
+        section.store(xref_offsets, objstm_index);
         follow(obj.dict);
     }
 }

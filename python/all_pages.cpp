@@ -29,38 +29,38 @@ std::function<bool(int)> fonts_built_for(const std::shared_ptr<CorPdfDocument>& 
     return [doc](int i) { return build_page_font_values(*doc, i); };
 }
 
-}  // namespace
-
-std::string all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
+// The pages of `doc` made by page_text(i) on the pool, each measured by the worker that made it.
+JoinedPages all_pages(const std::shared_ptr<CorPdfDocument>& doc, std::function<std::string(int)> page_text,
+                      std::string open, std::string separator, std::string close) {
+    JoinedPages out{std::move(open), std::move(separator), std::move(close), {}, {}};
     const int count = doc->count_pages();
-    if (count <= 0) return std::string();
+    if (count <= 0) return out;
+    out.measures.resize(count);
     // The pool holds its own reference to the document until every worker has been joined.
-    const std::vector<std::string> slots = run_page_pool(
-        count, [doc](int i) { return page_plain_text(doc, i, false); }, cost_of(doc), fonts_built_for(doc));
-    std::string out = slots[0];
-    for (size_t i = 1; i < slots.size(); ++i) {
-        out += '\f';
-        out += slots[i];
-    }
+    out.pages = run_page_pool(
+        count,
+        [&](int i) {
+            std::string text = page_text(i);
+            out.measures[i] = measure_utf8(text);  // each slot written by the page's own worker only
+            return text;
+        },
+        cost_of(doc), fonts_built_for(doc));
     return out;
 }
 
-std::string all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool include_chars, bool sort) {
-    const int count = doc->count_pages();
-    if (count <= 0) return "[]";
-    const std::vector<std::string> slots = run_page_pool(
-        count,
+}  // namespace
+
+JoinedPages all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
+    return all_pages(doc, [doc](int i) { return page_plain_text(doc, i, false); }, "", "\f", "");
+}
+
+JoinedPages all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool include_chars, bool sort) {
+    return all_pages(
+        doc,
         [doc, include_chars, sort](int i) {
             return json_text(page_to_json(build_page(doc, i, ImagePixels::Attach), i, include_chars, sort));
         },
-        cost_of(doc), fonts_built_for(doc));
-    std::string out = "[";
-    for (size_t i = 0; i < slots.size(); ++i) {
-        if (i > 0) out += ',';
-        out += slots[i];
-    }
-    out += ']';
-    return out;
+        "[", ",", "]");
 }
 
 }  // namespace CorExtract

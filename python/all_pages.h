@@ -6,13 +6,16 @@
 #include <string>
 
 #include "document/cor_pdf_document.h"
+#include "python/joined_pages.h"
 
 namespace CorExtract {
 
-// Page texts in page order (never sorted), separated by exactly one "\f"; "" without pages.
-std::string all_pages_text(const std::shared_ptr<CorPdfDocument>& doc);
+// Page texts in page order (never sorted), separated by exactly one "\f"; "" without pages. Each
+// page comes with its measure.
+JoinedPages all_pages_text(const std::shared_ptr<CorPdfDocument>& doc);
 
-// "[" + the page JSON text of every page, separated by "," + "]"; "[]" without pages.
-std::string all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool include_chars, bool sort);
+// "[" + the page JSON text of every page, separated by "," + "]"; "[]" without pages. Each page
+// comes with its measure.
+JoinedPages all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool include_chars, bool sort);
 
 }  // namespace CorExtract

@@ -62,11 +62,16 @@ PYBIND11_MODULE(corvane_core, m, py::multiple_interpreters::not_supported()) {
 
     py::class_<PyCorDocument> document(m, "Document", corvane_doc::kDocumentClass);
     document
+        // Opening reads the file and its cross-references without the GIL: threads that open
+        // documents at once open them at once.
         .def(py::init([](const py::buffer& data) {
-            return std::make_unique<PyCorDocument>(corvane_py::buffer_bytes(data));
+            return without_gil([bytes = corvane_py::buffer_bytes(data)]() mutable {
+                return std::make_unique<PyCorDocument>(std::move(bytes));
+            });
         }), py::arg("data"), py::pos_only(), corvane_doc::kDocumentInitBytes)
-        .def(py::init([](const corvane_py::PathLike& path) { return std::make_unique<PyCorDocument>(path.native()); }),
-             py::arg("path"), py::pos_only(), corvane_doc::kDocumentInitPath)
+        .def(py::init([](const corvane_py::PathLike& path) {
+            return without_gil([native = path.native()] { return std::make_unique<PyCorDocument>(native); });
+        }), py::arg("path"), py::pos_only(), corvane_doc::kDocumentInitPath)
         .def("page_count", [](const PyCorDocument* self) { return checked_self(self).page_count(); }, corvane_doc::kPageCount)
         .def("__len__", [](const PyCorDocument* self) { return checked_self(self).page_count(); }, corvane_doc::kLen)
         .def("close", [](PyCorDocument* self) { checked_self(self).close(); }, corvane_doc::kClose)

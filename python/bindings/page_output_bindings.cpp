@@ -11,6 +11,7 @@
 #include "python/all_pages.h"
 #include "python/bindings/checked_self.h"
 #include "python/bindings/doc_strings.h"
+#include "python/bindings/joined_pages_str.h"
 #include "python/bindings/released_gil.h"
 #include "python/page_json.h"
 #include "python/plain_text.h"
@@ -77,7 +78,7 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
         .def(
             "get_all_text",
             [](const PyCorDocument* p) {
-                return without_gil([doc = checked(p).open_document()] { return all_pages_text(doc); });
+                return joined_pages_str(without_gil([doc = checked(p).open_document()] { return all_pages_text(doc); }));
             }, corvane_doc::kGetAllText)
         .def(
             "get_json",
@@ -95,9 +96,9 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
         .def(
             "get_all_dicts_json",
             [](const PyCorDocument* p, bool include_chars, bool sort) {
-                return without_gil([doc = checked(p).open_document(), include_chars, sort] {
+                return joined_pages_str(without_gil([doc = checked(p).open_document(), include_chars, sort] {
                     return all_pages_json(doc, include_chars, sort);
-                });
+                }));
             },
             py::arg("include_chars") = false, py::arg("sort") = false, corvane_doc::kGetAllDictsJson);
 }

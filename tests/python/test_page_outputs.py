@@ -284,6 +284,30 @@ def test_all_pages_match_single_pages():
     assert none.get_all_text() == "" and none.get_all_dicts_json() == "[]"
 
 
+@pytest.mark.parametrize("shown", [
+    b"plain ASCII words",
+    b"caf\xe9 cr\xe8me",             # Latin-1: a one-byte str
+    b"em\x97dash \x93quoted\x94",    # U+2014, U+201C: a two-byte str
+    b"face \x80 here",               # /Differences to u1F600: a four-byte str
+])
+def test_large_all_pages_results_match_single_pages(shown):
+    # Past a megabyte the all-pages str is written in parallel from the pages' parts: each kind of
+    # str, every page in its place, separators between.
+    line = b"(" + shown + b" " * 3 + b"0123456789" * 6 + b") Tj T*\n"
+    content = b"BT /F1 9 Tf 11 TL 20 780 Td\n" + line * 60 + b"ET"
+    objs = simple_page_objects(240, content=content)
+    font = max(objs)
+    objs[font] = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
+                  "/BaseEncoding /WinAnsiEncoding /Differences [128 /u1F600] >> >>")
+    objs[5] = Stream("", b"BT /F1 9 Tf 20 780 Td (" + shown + b") Tj ET")  # pages need not be alike
+    doc = corvane_core.Document(build_pdf(objs))
+    pages = [doc.get_text_plain(i) for i in range(doc.page_count())]
+    whole = doc.get_all_text()
+    assert len(whole.encode()) > 1 << 20
+    assert whole == "\f".join(pages)
+    assert doc.get_all_dicts_json() == "[" + ",".join(doc.get_json(i) for i in range(doc.page_count())) + "]"
+
+
 @pytest.mark.parametrize("resource, base_font, shown", [
     (b"F1", b"Bad\xffName", "Bad\u00ffName"),           # not UTF-8: PDFDocEncoding
     (b"F1", b"Caf\xc3\xa9", "Caf\u00e9"),               # UTF-8 kept

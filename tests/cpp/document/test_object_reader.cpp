@@ -141,7 +141,7 @@ TEST(ObjectReader, PeekedStreamDictionaries) {
         ASSERT_EQ(doc->peek_stream_dict(row.num, dict, has_data), row.peeked) << row.num;
         if (!row.peeked) continue;
         EXPECT_EQ(doc->object_cache.count(row.num), 0u) << row.num;  // data not copied
-        EXPECT_EQ(doc->peeked_dicts.count(row.num), 1u) << row.num;  // the next peek reads nothing
+        EXPECT_EQ(doc->object_cache.peeked_count(row.num), 1u) << row.num;  // the next peek reads nothing
         const CorPdfObject whole = doc->read_obj(row.num);
         EXPECT_EQ(dict, whole.dict) << row.num;
         EXPECT_EQ(has_data, whole.has_stream) << row.num;
@@ -166,7 +166,7 @@ TEST(ObjectReader, ObjectStreams) {
     EXPECT_EQ(doc->read_obj(11).body, "(elevn)");
     EXPECT_EQ(doc->read_obj(12).body, "(twelve)");  // last object ends at the data end, trimmed
     ASSERT_EQ(doc->objstm_cache.count(5), 1u);
-    EXPECT_EQ(doc->objstm_cache[5].pairs, (std::vector<std::pair<int, int>>{{11, 0}, {12, 8}}));
+    EXPECT_EQ(doc->objstm_cache[5]->pairs, (std::vector<std::pair<int, int>>{{11, 0}, {12, 8}}));
     EXPECT_EQ(doc->objstm_index[11].index, 0);
     EXPECT_EQ(doc->objstm_index[12].index, 1);
 }

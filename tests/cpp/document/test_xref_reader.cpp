@@ -296,3 +296,57 @@ TEST(XrefReader, DamagedPageTreeEntriesDoNotEndThePageList) {
         EXPECT_EQ(page_text(*doc, c.pages - 1), "Page 4") << c.name;
     }
 }
+
+TEST(XrefReader, FirstPlaceOfANumberWinsWhateverTheOrderOfEntries) {
+    // Sections newest first, each a list of runs (/Index) of entries: type 1 (offset) or 2 (object
+    // stream). Runs out of number order, a number given twice in one section, numbers spread far
+    // apart between runs of others: the newest section's first entry of a number places it.
+    struct Entry {
+        int num;
+        int type;
+        int f2;
+        int f3;
+    };
+    std::vector<std::vector<Entry>> sections(3);
+    for (int k = 0; k < 40; ++k) sections[0].push_back({300 + k, 1 + k % 2, 1000 + k, k});
+    for (int k = 0; k < 40; ++k) sections[0].push_back({5 + 7 * k, 1 + (k / 3) % 2, 2000 + k, k});
+    sections[0].push_back({12, 2, 77, 1});  // 12 once more in the same section: the first stays
+    for (int k = 0; k < 400; ++k) sections[1].push_back({1 + k, 1 + k % 3 / 2, 3000 + k, k % 200});
+    for (int k = 0; k < 30; ++k) sections[2].push_back({1000 - 3 * k, 2, 4000 + k, k});
+
+    std::string s = "%PDF-1.5\n";
+    size_t prev = 0;
+    for (int i = static_cast<int>(sections.size()) - 1; i >= 0; --i) {
+        std::string data, index;
+        for (const Entry& e : sections[i]) {
+            data += be(e.type, 1) + be(e.f2, 2) + be(e.f3, 1);
+            index += std::to_string(e.num) + " 1 ";
+        }
+        const size_t at = s.size();
+        s += std::to_string(9000 + i) + " 0 obj << /Type /XRef /W [1 2 1] /Size 9100 /Index [" + index + "] /Length " +
+             std::to_string(data.size()) + (i + 1 < static_cast<int>(sections.size()) ? " /Prev " + std::to_string(prev) : "") +
+             " >>\nstream\n" + data + "\nendstream endobj\n";
+        prev = at;
+    }
+    s += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+    auto doc = open_text(s);
+
+    std::map<int, size_t> offsets;
+    std::map<int, CorPdfDocument::ObjStreamEntry> packed;
+    for (const auto& section : sections) {
+        for (const Entry& e : section) {
+            if (offsets.count(e.num) || packed.count(e.num)) continue;
+            if (e.type == 1) offsets[e.num] = static_cast<size_t>(e.f2);
+            else packed[e.num] = {e.f2, e.f3};
+        }
+    }
+    std::map<int, size_t> read = doc->xref_offsets;
+    read.erase(read.lower_bound(9000), read.end());  // the cross-reference streams themselves
+    EXPECT_EQ(read, offsets);
+    ASSERT_EQ(doc->objstm_index.size(), packed.size());
+    for (const auto& [num, entry] : packed) {
+        ASSERT_EQ(doc->objstm_index.count(num), 1u) << num;
+        EXPECT_EQ(doc->objstm_index[num].stream_num, entry.stream_num) << num;
+        EXPECT_EQ(doc->objstm_index[num].index, entry.index) << num;
+    }
+}

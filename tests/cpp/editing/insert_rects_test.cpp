@@ -163,7 +163,7 @@ TEST(RectInsert, BrokenPageDictionariesFailWithoutSaving) {
                                       {3, "<< /Type /Page /Parent 2 0 R >>"}});
     auto doc = corvane_test::open_text(broken);
     ASSERT_EQ(doc->page_ids.size(), 1u);
-    doc->object_cache[3] = std::make_shared<const CorExtract::CorPdfObject>(CorExtract::CorPdfObject{3, 0, "", "", {}, false});
+    doc->object_cache.store(3, std::make_shared<const CorExtract::CorPdfObject>(CorExtract::CorPdfObject{3, 0, "", "", {}, false}));
     EXPECT_THROW(Corvane::InsertRectsToMultiplePages(doc.get(), {{0, {{1, 1, 5, 5, 0, 0, 0}}}}, {}, 0),
                  std::out_of_range);
 }

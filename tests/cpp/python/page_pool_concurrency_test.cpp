@@ -254,13 +254,13 @@ TEST(PagePoolConcurrency, AllPagesMatchSequentialPages) {
     // Fresh documents too, so that the workers fill the caches concurrently.
     for (int round = 0; round < 3; ++round) {
         auto fresh = open_text(classic_pdf(objs));
-        EXPECT_EQ(all_pages_text(fresh), text);
-        EXPECT_EQ(all_pages_json(fresh, false, false), json);
-        EXPECT_EQ(all_pages_json(fresh, true, true), json_sorted_chars);
+        EXPECT_EQ(all_pages_text(fresh).str(), text);
+        EXPECT_EQ(all_pages_json(fresh, false, false).str(), json);
+        EXPECT_EQ(all_pages_json(fresh, true, true).str(), json_sorted_chars);
     }
     auto none = open_text("no pages");
-    EXPECT_EQ(all_pages_text(none), "");
-    EXPECT_EQ(all_pages_json(none, false, false), "[]");
+    EXPECT_EQ(all_pages_text(none).str(), "");
+    EXPECT_EQ(all_pages_json(none, false, false).str(), "[]");
 }
 
 TEST(PagePoolConcurrency, PagesSharingFontsFormsAndImagesMatchSequentialPages) {
@@ -304,7 +304,7 @@ TEST(PagePoolConcurrency, PagesSharingFontsFormsAndImagesMatchSequentialPages) {
     json += ']';
     EXPECT_NE(text.find("Form text"), std::string::npos) << text;
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(all_pages_text(open_text(pdf)), text);
-        EXPECT_EQ(all_pages_json(open_text(pdf), true, false), json);
+        EXPECT_EQ(all_pages_text(open_text(pdf)).str(), text);
+        EXPECT_EQ(all_pages_json(open_text(pdf), true, false).str(), json);
     }
 }

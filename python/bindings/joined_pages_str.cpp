@@ -1,0 +1,89 @@
+#include "python/bindings/joined_pages_str.h"
+
+#include <Python.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string_view>
+#include <vector>
+
+#include "document/kept_workers.h"
+#include "python/bindings/released_gil.h"
+#include "python/page_worker_pool.h"
+
+namespace py = pybind11;
+using namespace CorExtract;
+
+namespace {
+
+// Below this many bytes the calling thread writes the str alone: waking workers would cost more.
+constexpr size_t kParallelBytes = size_t{1} << 20;
+
+// Writes `text` at code point `at` of a str of the given kind.
+void write_at(int kind, void* data, size_t at, std::string_view text) {
+    switch (kind) {
+        case PyUnicode_1BYTE_KIND:
+            decode_utf8(text, static_cast<uint8_t*>(data) + at);
+            break;
+        case PyUnicode_2BYTE_KIND:
+            decode_utf8(text, static_cast<uint16_t*>(data) + at);
+            break;
+        default:
+            decode_utf8(text, static_cast<uint32_t*>(data) + at);
+            break;
+    }
+}
+
+}  // namespace
+
+py::str joined_pages_str(JoinedPages&& pages) {
+    const size_t count = pages.pages.size();
+    const Utf8Measure open = measure_utf8(pages.open), separator = measure_utf8(pages.separator),
+                      close = measure_utf8(pages.close);
+    bool measured = pages.measures.size() == count && open.valid && separator.valid && close.valid;
+    size_t total = open.code_points + close.code_points + (count > 0 ? (count - 1) * separator.code_points : 0);
+    size_t bytes = 0;
+    uint32_t max_code_point = std::max({open.max_code_point, separator.max_code_point, close.max_code_point});
+    for (size_t i = 0; measured && i < count; ++i) {
+        const Utf8Measure& m = pages.measures[i];
+        measured = m.valid;
+        total += m.code_points;
+        bytes += pages.pages[i].size();
+        max_code_point = std::max(max_code_point, m.max_code_point);
+    }
+    if (!measured) return py::str(pages.str());  // decodes the whole text and raises what it meets
+
+    // Where each page starts, in code points: after the opening text and the pages and separators
+    // before it.
+    std::vector<size_t> starts(count);
+    size_t at = open.code_points;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) at += separator.code_points;
+        starts[i] = at;
+        at += pages.measures[i].code_points;
+    }
+    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(total), static_cast<Py_UCS4>(max_code_point));
+    if (!made) throw py::error_already_set();
+    py::str out = py::reinterpret_steal<py::str>(made);
+    const int kind = PyUnicode_KIND(made);
+    void* data = PyUnicode_DATA(made);
+
+    write_at(kind, data, 0, pages.open);
+    write_at(kind, data, total - close.code_points, pages.close);
+    std::atomic<size_t> next{0};
+    auto write_pages = [&] {
+        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            if (i > 0) write_at(kind, data, starts[i] - separator.code_points, pages.separator);
+            write_at(kind, data, starts[i], pages.pages[i]);
+            std::string().swap(pages.pages[i]);
+        }
+    };
+    if (bytes < kParallelBytes || count < 2) {
+        write_pages();
+    } else {
+        // No other thread knows the str yet: writing its characters needs no GIL.
+        const int helpers = static_cast<int>(std::min<size_t>(count, std::max(1u, usable_cores()))) - 1;
+        without_gil([&] { run_on_kept_workers(helpers, write_pages); });
+    }
+    return out;
+}

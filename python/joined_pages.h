@@ -1,0 +1,45 @@
+// An all-pages result as its parts: the UTF-8 text of every page and the strings that join them.
+// Kept apart so that the Python str can be made from the parts in one step, written in parallel,
+// rather than by joining them into one string and decoding that string again as a whole: on a
+// large document the joined JSON runs to tens of megabytes, and copying and decoding it on the
+// calling thread alone took a third of a call on four cores.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CorExtract {
+
+// What a UTF-8 text holds: its code points, the largest of them, and whether it is valid UTF-8
+// (shortest forms of Unicode scalar values; a text that is not has no code point count).
+struct Utf8Measure {
+    size_t code_points = 0;
+    uint32_t max_code_point = 0;
+    bool valid = true;
+};
+
+Utf8Measure measure_utf8(std::string_view text);
+
+// Writes the code points of `text` (valid UTF-8, every code point fitting in Unit) to `out`;
+// returns the number written.
+size_t decode_utf8(std::string_view text, uint8_t* out);
+size_t decode_utf8(std::string_view text, uint16_t* out);
+size_t decode_utf8(std::string_view text, uint32_t* out);
+
+struct JoinedPages {
+    std::string open;       // before the first page
+    std::string separator;  // between two pages
+    std::string close;      // after the last page
+    std::vector<std::string> pages;
+    std::vector<Utf8Measure> measures;  // of each page, when filled in by the pages' workers
+
+    // The whole text in one string.
+    std::string str() const;
+    // The pieces of the whole text in order, the joining strings included.
+    std::vector<std::string_view> pieces() const;
+};
+
+}  // namespace CorExtract
