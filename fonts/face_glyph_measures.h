@@ -1,16 +1,8 @@
 // Glyphs of a FreeType face loaded unscaled and unhinted: which glyphs load, their advances and
-// the vertical extent of their outlines. For the substitute font files that stand in for fonts
-// without a program, what was learnt is kept for the life of the process: the same dozen files
-// serve the standard fonts of nearly every document, and loading their glyphs again for each font
-// object cost more than reading the pages.
+// the vertical extent of their outlines.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <ft2build.h>
@@ -40,6 +32,22 @@ struct FaceGlyphMeasures {
     float bottom = 0;
 };
 
+// What loading one glyph gives, in font units: whether it loads, its advance, and the top and
+// bottom of its outline (or of its metrics box).
+struct GlyphUnits {
+    GlyphLoadState state = kGlyphFails;
+    FT_Pos advance = 0;
+    FT_Pos top = 0;
+    FT_Pos bottom = 0;
+};
+GlyphUnits load_glyph_units(FT_Face face, FT_UInt g);
+
+// Records glyph `g` (below num_glyphs) of `m` as `units` say.
+void record_glyph(FaceGlyphMeasures& m, size_t g, const GlyphUnits& units);
+
+// Sets the extent from the glyphs that load; every glyph must be known.
+void finish_extent(FaceGlyphMeasures& m);
+
 // The face's header values, every glyph unknown.
 FaceGlyphMeasures face_glyph_header(FT_Face face);
 
@@ -52,27 +60,5 @@ GlyphLoadState measure_glyph(FaceGlyphMeasures& m, FT_Face face, FT_UInt g);
 
 // A face measured whole.
 FaceGlyphMeasures measure_face_glyphs(FT_Face face);
-
-// What the process keeps of one substitute file. Everything is guarded by `mutex`.
-struct KeptSubstituteFace {
-    std::mutex mutex;
-    FaceGlyphMeasures glyphs;
-    // Glyph lookups that width measuring made in the file's charmaps: the glyph of each code
-    // 0..255 in the first charmap that has it (once filled), and the glyph of a character in the
-    // charmap selected for Unicode.
-    bool any_charmap_ready = false;
-    std::array<FT_UInt, 256> any_charmap{};
-    std::unordered_map<FT_ULong, FT_UInt> by_text;
-};
-
-// What is kept of the substitute file at `path`, which `face` was opened from: the entry of an
-// earlier call when the file is still the same (device, inode, size, modification time), else a
-// new one holding the face's header. Null when the file cannot be examined.
-std::shared_ptr<KeptSubstituteFace> kept_substitute_face(const std::string& path, FT_Face face);
-
-// The entry of the substitute file that opening a face for `base_name` without a program would
-// pick, found without opening it: null when the first candidate file that exists has no entry yet
-// (then the caller opens it as usual).
-std::shared_ptr<KeptSubstituteFace> find_kept_substitute_face(const std::string& base_name);
 
 }  // namespace CorExtract

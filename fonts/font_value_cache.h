@@ -55,5 +55,18 @@ bool build_page_font_values(CorPdfDocument& doc, int page_index);
 // Resource name -> font object number of a page's /Font dictionary, in name order; empty for a
 // page without fonts.
 std::map<std::string, int> page_font_entries(CorPdfDocument& doc, int page_index);
+// The same for a resource dictionary's text; `state_fonts` (may be null) gets its graphics
+// states' fonts (state_fonts_of).
+std::map<std::string, int> resource_font_entries(CorPdfDocument& doc, const std::string& resources,
+                                                 StateFontMap* state_fonts = nullptr);
+
+// The page maps of each kind for font entries as page_font_entries gives them.
+PageFontUnicodeMap font_unicode_maps_of(CorPdfDocument& doc, const std::map<std::string, int>& entries);
+PageFontWidthMap font_width_maps_of(CorPdfDocument& doc, const std::map<std::string, int>& entries);
+PageFontW2Map font_w2_maps_of(CorPdfDocument& doc, const std::map<std::string, int>& entries);
+PageFontCodeBytesMap font_code_bytes_of(CorPdfDocument& doc, const std::map<std::string, int>& entries);
+PageFontCodeSpaceMap font_codespaces_of(CorPdfDocument& doc, const std::map<std::string, int>& entries);
+PageFontMatrixMap font_matrices_of(CorPdfDocument& doc, const std::map<std::string, int>& entries);
+PageFontVerticalMetricsMap font_vertical_metrics_of(CorPdfDocument& doc, const std::map<std::string, int>& entries);
 
 }  // namespace CorExtract

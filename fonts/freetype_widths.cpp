@@ -10,7 +10,7 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
-#include "fonts/face_glyph_measures.h"
+#include "fonts/kept_substitute_faces.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
 

@@ -92,23 +92,35 @@ std::array<float, 6> font_matrix_value(CorPdfDocument& doc, int font_num, WaitFo
                       [&] { return build_font_matrix(doc, font_num); }, wait);
 }
 
-PageFontCodeSpaceMap CorPdfDocument::get_page_font_codespace_map(int page_index) {
+PageFontCodeSpaceMap font_codespaces_of(CorPdfDocument& doc, const std::map<std::string, int>& entries) {
     PageFontCodeSpaceMap out;
-    for (const auto& [name, num] : page_font_entries(*this, page_index))
-        if (auto ranges = font_codespace_value(*this, num)) out[name] = ranges;
+    for (const auto& [name, num] : entries)
+        if (auto ranges = font_codespace_value(doc, num)) out[name] = ranges;
+    return out;
+}
+
+PageFontCodeSpaceMap CorPdfDocument::get_page_font_codespace_map(int page_index) {
+    return font_codespaces_of(*this, page_font_entries(*this, page_index));
+}
+
+PageFontCodeBytesMap font_code_bytes_of(CorPdfDocument& doc, const std::map<std::string, int>& entries) {
+    PageFontCodeBytesMap out;
+    for (const auto& [name, num] : entries) out[name] = font_code_bytes_value(doc, num);
     return out;
 }
 
 PageFontCodeBytesMap CorPdfDocument::get_page_font_code_bytes_map(int page_index) {
-    PageFontCodeBytesMap out;
-    for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_code_bytes_value(*this, num);
+    return font_code_bytes_of(*this, page_font_entries(*this, page_index));
+}
+
+PageFontMatrixMap font_matrices_of(CorPdfDocument& doc, const std::map<std::string, int>& entries) {
+    PageFontMatrixMap out;
+    for (const auto& [name, num] : entries) out[name] = font_matrix_value(doc, num);
     return out;
 }
 
 PageFontMatrixMap CorPdfDocument::get_page_font_matrix_map(int page_index) {
-    PageFontMatrixMap out;
-    for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_matrix_value(*this, num);
-    return out;
+    return font_matrices_of(*this, page_font_entries(*this, page_index));
 }
 
 }  // namespace CorExtract

@@ -224,20 +224,29 @@ std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, in
                       wait);
 }
 
-std::map<std::string, int> page_font_entries(CorPdfDocument& doc, int page_index) {
-    const std::string resources = find_page_resources_text(doc, page_index);
+std::map<std::string, int> resource_font_entries(CorPdfDocument& doc, const std::string& resources,
+                                                 StateFontMap* state_fonts) {
     std::map<std::string, int> out;
     // Fonts that graphics states set stand beside the /Font entries under keys of their own.
-    state_fonts_of(doc, resources, &out);
+    StateFontMap states = state_fonts_of(doc, resources, &out);
+    if (state_fonts) *state_fonts = std::move(states);
     const std::string fonts = font_dict_of_resources(doc, resources);
     if (!fonts.empty()) out.merge(font_resource_ids(doc, fonts));
     return out;
 }
 
-PageFontUnicodeMap CorPdfDocument::get_page_font_unicode_map(int page_index) {
+std::map<std::string, int> page_font_entries(CorPdfDocument& doc, int page_index) {
+    return resource_font_entries(doc, find_page_resources_text(doc, page_index));
+}
+
+PageFontUnicodeMap font_unicode_maps_of(CorPdfDocument& doc, const std::map<std::string, int>& entries) {
     PageFontUnicodeMap out;
-    for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_unicode_value(*this, num);
+    for (const auto& [name, num] : entries) out[name] = font_unicode_value(doc, num);
     return out;
+}
+
+PageFontUnicodeMap CorPdfDocument::get_page_font_unicode_map(int page_index) {
+    return font_unicode_maps_of(*this, page_font_entries(*this, page_index));
 }
 
 }  // namespace CorExtract

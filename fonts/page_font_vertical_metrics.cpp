@@ -10,7 +10,7 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
-#include "fonts/face_glyph_measures.h"
+#include "fonts/kept_substitute_faces.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
 #include "fonts/font_value_cache.h"
@@ -243,11 +243,14 @@ CorFontVerticalMetrics font_vertical_metrics_value(CorPdfDocument& doc, int font
                       [&] { return build_font_vertical_metrics(doc, font_num); }, wait);
 }
 
-PageFontVerticalMetricsMap CorPdfDocument::get_page_font_vertical_metrics_map(int page_index) {
+PageFontVerticalMetricsMap font_vertical_metrics_of(CorPdfDocument& doc, const std::map<std::string, int>& entries) {
     PageFontVerticalMetricsMap out;
-    for (const auto& [name, num] : page_font_entries(*this, page_index))
-        out[name] = font_vertical_metrics_value(*this, num);
+    for (const auto& [name, num] : entries) out[name] = font_vertical_metrics_value(doc, num);
     return out;
+}
+
+PageFontVerticalMetricsMap CorPdfDocument::get_page_font_vertical_metrics_map(int page_index) {
+    return font_vertical_metrics_of(*this, page_font_entries(*this, page_index));
 }
 
 }  // namespace CorExtract

@@ -343,21 +343,29 @@ std::shared_ptr<const FontWidths> font_width_value(CorPdfDocument& doc, int font
         wait);
 }
 
-PageFontWidthMap CorPdfDocument::get_page_font_width_map(int page_index) {
+PageFontWidthMap font_width_maps_of(CorPdfDocument& doc, const std::map<std::string, int>& entries) {
     PageFontWidthMap out;
-    for (const auto& [name, num] : page_font_entries(*this, page_index)) out[name] = font_width_value(*this, num);
+    for (const auto& [name, num] : entries) out[name] = font_width_value(doc, num);
+    return out;
+}
+
+PageFontWidthMap CorPdfDocument::get_page_font_width_map(int page_index) {
+    return font_width_maps_of(*this, page_font_entries(*this, page_index));
+}
+
+PageFontW2Map font_w2_maps_of(CorPdfDocument& doc, const std::map<std::string, int>& entries) {
+    PageFontW2Map out;
+    for (const auto& [name, num] : entries) {
+        font_width_value(doc, num);
+        std::lock_guard<std::mutex> lock(doc.font_cache_mutex);
+        auto hit = doc.font_w2_cache.find(num);
+        if (hit != doc.font_w2_cache.end() && hit->second) out[name] = hit->second;
+    }
     return out;
 }
 
 PageFontW2Map CorPdfDocument::get_page_font_w2_map(int page_index) {
-    PageFontW2Map out;
-    for (const auto& [name, num] : page_font_entries(*this, page_index)) {
-        font_width_value(*this, num);
-        std::lock_guard<std::mutex> lock(font_cache_mutex);
-        auto hit = font_w2_cache.find(num);
-        if (hit != font_w2_cache.end() && hit->second) out[name] = hit->second;
-    }
-    return out;
+    return font_w2_maps_of(*this, page_font_entries(*this, page_index));
 }
 
 }  // namespace CorExtract

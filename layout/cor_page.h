@@ -80,7 +80,7 @@ struct CorPage {
 };
 
 // Grows r to hold the four corners of q; an empty r (x0 == x1 and y0 == y1) becomes their box.
-// Inline: placement calls it twice for every character.
+// (Page finishing makes the boxes of lines and blocks itself, from their final characters.)
 inline void rect_include_quad(Rect& r, const CorQuad& q) {
     const float min_x = std::min({q[kQuadUlX], q[kQuadUrX], q[kQuadLlX], q[kQuadLrX]});
     const float max_x = std::max({q[kQuadUlX], q[kQuadUrX], q[kQuadLlX], q[kQuadLrX]});

@@ -16,6 +16,7 @@
 #include "layout/color_operators.h"
 #include "layout/color_space_def.h"
 #include "layout/cor_text_extractor.h"
+#include "layout/font_selections.h"
 #include "layout/form_xobject.h"
 #include "layout/glyph_width_table.h"
 #include "layout/image_xobject.h"
@@ -81,8 +82,9 @@ public:
           images_(std::move(images)),
           depth_(depth),
           page_clip_(page_clip),
-          font_resources_{&unicode_maps_,  &width_maps_,       &code_bytes_, &codespaces_,
-                          &font_matrices_, &vertical_metrics_, &w2_maps_,    state_fonts},
+          selections_(extractor),
+          font_resources_{&unicode_maps_,  &width_maps_,       &code_bytes_, &codespaces_, &font_matrices_,
+                          &vertical_metrics_, &w2_maps_,    state_fonts,  &selections_},
           run_(extractor) {}
 
     InterpreterRun& state() { return run_; }
@@ -476,6 +478,7 @@ private:
     std::shared_ptr<const ImageXObjectMap> images_;
     int depth_;
     const Rect* page_clip_;
+    FontSelections selections_;
     FontResources font_resources_;
     InterpreterRun run_;
     size_t pos_ = 0;

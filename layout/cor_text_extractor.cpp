@@ -84,6 +84,14 @@ void CorTextExtractor::add_char(const CorGlyph& g) {
     const int32_t r = g.bidi < 0 ? 0 : (g.bidi & 1);
     const int k = g.primary ? 1 : -1;
 
+    // ASCII, most of what pages show, holds no ligature or presentation form, and no space-like
+    // character but the tab.
+    if (cp < 0x80) {
+        if (cp == 0x09 && !keep_whitespace) cp = 32;
+        add_char_imp(cp, g, r, k);
+        return;
+    }
+
     // A ligature or presentation form is placed as its letters; the first carries the advance,
     // the rest attach to it as continuations.
     const auto place_sequence = [&](const auto& cps, size_t n) {
@@ -119,9 +127,9 @@ void CorTextExtractor::add_char(const CorGlyph& g) {
 }
 
 void CorTextExtractor::append_char(const CorChar& ch) {
+    // No box grows here: finishing the page makes every line's and block's box from the characters
+    // it then holds, after marks moved and lines joined.
     cur_line->chars.push_back(ch);
-    rect_include_quad(cur_line->bbox, ch.quad);
-    if (cur_block) rect_include_quad(cur_block->bbox, ch.quad);
     const CorCharLocation where{static_cast<uint32_t>(blocks.size() - 1),
                                 static_cast<uint32_t>(cur_block->lines.size() - 1),
                                 static_cast<uint32_t>(cur_line->chars.size() - 1)};
@@ -224,7 +232,7 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
     if (cur_line) {
         // Marks and continuation code points sit at the end of the previous glyph; a mark keeps
         // its own origin, from which finishing the line finds the glyph it is drawn over.
-        if (k < 0 || is_combining_mark_code(cp)) {
+        if (k < 0 || (cp >= 0x300 && is_combining_mark_code(cp))) {  // the first mark is U+0300
             ch.origin = k < 0 ? prev_end : origin;
             ch.quad = make_quad(prev_end, prev_end, up, down);
             append_char(ch);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "document/dict_text.h"
+#include "fonts/page_font_maps.h"
 #include "fonts/page_font_resources.h"
 #include "layout/color_space.h"
 #include "layout/page_resources.h"
@@ -188,15 +189,16 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
 std::shared_ptr<const FormXObjectMap> CorPdfDocument::get_page_form_xobject_map(int page_index) {
     return page_resources_map(*this, page_index, page_form_xobject_cache, resources_form_xobject_cache,
                               [&](const std::string& resources, FormXObjectMap& map) {
+                                  PageFontMaps maps = page_font_maps(*this, page_index);
                                   auto fonts = std::make_shared<FormFontMaps>();
-                                  fonts->font_unicode_map = get_page_font_unicode_map(page_index);
-                                  fonts->font_width_map = get_page_font_width_map(page_index);
-                                  fonts->font_code_bytes_map = get_page_font_code_bytes_map(page_index);
-                                  fonts->font_codespace_map = get_page_font_codespace_map(page_index);
-                                  fonts->font_matrix_map = get_page_font_matrix_map(page_index);
-                                  fonts->font_vertical_metrics_map = get_page_font_vertical_metrics_map(page_index);
-                                  fonts->font_w2_map = get_page_font_w2_map(page_index);
-                                  fonts->state_fonts = get_page_state_fonts(page_index);
+                                  fonts->font_unicode_map = std::move(maps.unicode);
+                                  fonts->font_width_map = std::move(maps.widths);
+                                  fonts->font_code_bytes_map = std::move(maps.code_bytes);
+                                  fonts->font_codespace_map = std::move(maps.codespaces);
+                                  fonts->font_matrix_map = std::move(maps.matrices);
+                                  fonts->font_vertical_metrics_map = std::move(maps.vertical_metrics);
+                                  fonts->font_w2_map = std::move(maps.w2);
+                                  fonts->state_fonts = std::move(maps.state_fonts);
                                   FormParentMaps page{std::move(fonts), std::make_shared<const ColorSpaceMap>(
                                                                             get_page_color_space_map(page_index))};
                                   FormWalkState state;

@@ -16,8 +16,25 @@ struct GlyphFrame {
     std::array<float, 2> down;    // from the baseline to the box's bottom side
 };
 
-// In vertical writing the matrix stands at the glyph's end and the box is one em across.
-GlyphFrame glyph_frame(const std::array<float, 6>& m, float advance, float ascender, float descender, int wmode);
+// In vertical writing the matrix stands at the glyph's end and the box is one em across. Inline:
+// placement makes one for every character.
+inline GlyphFrame glyph_frame(const std::array<float, 6>& m, float advance, float ascender, float descender,
+                              int wmode) {
+    const float a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5];
+    GlyphFrame g;
+    if (wmode == 0) {
+        g.origin = {e, f};
+        g.end = {e + advance * a, f + advance * b};
+        g.up = {ascender * c, ascender * d};
+        g.down = {descender * c, descender * d};
+    } else {
+        g.end = {e, f};
+        g.origin = {e + advance * c, f + advance * d};
+        g.up = {a, b};
+        g.down = {0.0f, 0.0f};
+    }
+    return g;
+}
 
 // The smallest rectangle holding the frame's four corners.
 Rect glyph_frame_bounds(const GlyphFrame& frame);

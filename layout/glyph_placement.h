@@ -9,16 +9,32 @@
 #include <cstdint>
 #include <vector>
 
+#include "layout/glyph_width_table.h"
 #include "layout/interpreter_state.h"
 #include "layout/text_showing.h"
 
 namespace CorExtract {
 
-// The width the current font gives a code, em; its default width where it gives none.
-float glyph_width(const GraphicsState& gs, int code);
+// The width the current font gives a code, em; its default width where it gives none. Inline,
+// as the next two: they run for every glyph.
+inline float glyph_width(const GraphicsState& gs, int code) {
+    float w;
+    if (gs.width_table && gs.width_table->find(code, w)) return w;
+    return code == 32 ? 0.33f : gs.default_width;
+}
+
+// next_code for a font whose codes may be longer than one byte.
+void next_multibyte_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_t p, int& code, size_t& n);
 
 // The next code of the string at p: its value and byte count.
-void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_t p, int& code, size_t& n);
+inline void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_t p, int& code, size_t& n) {
+    if (gs.code_bytes <= 1 || p + 1 >= bytes.size()) {
+        n = 1;
+        code = bytes[p];
+        return;
+    }
+    next_multibyte_code(gs, bytes, p, code, n);
+}
 
 struct PlacedGlyph {
     int code = 0;

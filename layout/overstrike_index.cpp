@@ -174,9 +174,15 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
         const double edge = kCellEm * static_cast<double>(ch.size);
         b.inverse_cell = (std::isfinite(edge) && edge > 1e-6) ? 1.0 / edge : 1.0;
         b.salt = mix(bi + 1ull);
+        b.min_x = b.max_x = x;
+        b.min_y = b.max_y = y;
         buckets_.push_back(b);
     }
     Bucket& b = buckets_[bi];
+    b.min_x = std::min(b.min_x, x);
+    b.max_x = std::max(b.max_x, x);
+    b.min_y = std::min(b.min_y, y);
+    b.max_y = std::max(b.max_y, y);
     const uint32_t seq = static_cast<uint32_t>(entries_.size());
     entries_.push_back(Entry{x, y, bi, kNone, kNone, where});
 
@@ -218,6 +224,9 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
 
     // Page units within which a hit must lie, widened so that rounding never loses one.
     const double reach = (std::isnan(size) ? kTolerance : kTolerance * static_cast<double>(size)) * 1.001 + 1e-6;
+    if (static_cast<double>(b.max_x) < x - reach || static_cast<double>(b.min_x) > x + reach ||
+        static_cast<double>(b.max_y) < y - reach || static_cast<double>(b.min_y) > y + reach)
+        return false;  // every character of the bucket lies farther than the reach
     int64_t x0, y0, x1, y1;
     if (!std::isfinite(reach) || !cell_of(b, x - reach, y - reach, &x0, &y0) ||
         !cell_of(b, x + reach, y + reach, &x1, &y1) || x1 - x0 >= kMaxCellsPerLookup ||

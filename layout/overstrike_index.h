@@ -90,6 +90,9 @@ private:
     struct Bucket {
         double inverse_cell = 1.0;  // cells per page unit
         uint64_t salt = 0;          // mixed into its cells' tags
+        // The box of its characters' origins: a glyph far from it is the first of its kind on a
+        // new line of running text, and needs no look at the grid.
+        float min_x = 0.0f, max_x = 0.0f, min_y = 0.0f, max_y = 0.0f;
         uint32_t all_head = kNone, all_tail = kNone;
         uint32_t far_head = kNone, far_tail = kNone;
     };

@@ -161,13 +161,8 @@ void emit_with_actual_text(InterpreterRun& run, const std::vector<ShownGlyph>& g
 
 }  // namespace
 
-float glyph_width(const GraphicsState& gs, int code) {
-    float w;
-    if (gs.width_table && gs.width_table->find(code, w)) return w;
-    return code == 32 ? 0.33f : gs.default_width;
-}
-
-void next_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_t p, int& code, size_t& n) {
+void next_multibyte_code(const GraphicsState& gs, const std::vector<uint8_t>& bytes, size_t p, int& code,
+                         size_t& n) {
     const size_t r = bytes.size() - p;
     n = std::min(static_cast<size_t>(std::max(gs.code_bytes, 1)), r);
     if (n <= 1) {
@@ -243,11 +238,7 @@ CorGlyph shown_glyph(InterpreterRun& run, int cp) {
     return glyph;
 }
 
-bool glyph_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width) {
-    if (!gs.clip_active) return false;
-    // The pen lies on the box's side between its ascent and descent corners, so a glyph whose pen
-    // is inside the clip is never wholly outside it: most glyphs end here.
-    if (m[4] > gs.clip.x0 && m[4] < gs.clip.x1 && m[5] > gs.clip.y0 && m[5] < gs.clip.y1) return false;
+bool glyph_box_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width) {
     const float s = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
     if (!(s > 0.0f)) return false;
     float ux = m[0], uy = m[1];

@@ -30,7 +30,14 @@ int next_bidi_flag(GraphicsState& gs, int cp);
 
 // True when the box of a glyph drawn with `m` (baseline `width` em long along (a, b), or along
 // (c, d) in vertical mode) lies entirely outside the active clip.
-bool glyph_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width);
+// Inline for what answers most glyphs: no clip, or the pen inside it (the pen lies on the box's
+// side between its ascent and descent corners, so such a glyph is never wholly outside).
+bool glyph_box_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width);
+inline bool glyph_outside_clip(const GraphicsState& gs, const PdfMatrix& m, float width) {
+    if (!gs.clip_active) return false;
+    if (m[4] > gs.clip.x0 && m[4] < gs.clip.x1 && m[5] > gs.clip.y0 && m[5] < gs.clip.y1) return false;
+    return glyph_box_outside_clip(gs, m, width);
+}
 
 // The extractor's id of the current font.
 uint32_t shown_font(InterpreterRun& run);

@@ -8,6 +8,7 @@
 #include "document/pdf_name_text.h"
 #include "fonts/font_name_rules.h"
 #include "layout/codespace_index.h"
+#include "layout/font_selections.h"
 #include "layout/glyph_width_table.h"
 
 namespace CorExtract {
@@ -28,69 +29,83 @@ bool top_numbers(const std::vector<ContentToken>& operands, size_t k, float* out
     return true;
 }
 
-std::string select_font(GraphicsState& gs, const FontResources& fonts, const std::string& name, float size) {
-    gs.text.font_size = size;
-    gs.unicode_map = nullptr;
-    gs.width_map = nullptr;
-    gs.width_table = nullptr;
-    gs.w2_map = nullptr;
-    gs.codespaces = nullptr;
-    gs.codespace_index = nullptr;
-    gs.code_bytes = 1;
-    gs.default_width = 0.55f;
-    gs.ascent = 0.8f;
-    gs.descent = -0.2f;
-    gs.italic = false;
-    gs.bold = false;
-    gs.serif = true;
-    gs.monospace = false;
-    gs.text.wmode = 0;
-
-    gs.bold = font_name_says_bold(to_lower_ascii(normalize_base_font_name(name)));
+FontSelection resolve_font(const FontResources& fonts, const std::string& name) {
+    FontSelection f;
+    f.bold = font_name_says_bold(to_lower_ascii(normalize_base_font_name(name)));
     if (fonts.matrices)
         if (auto it = fonts.matrices->find(name); it != fonts.matrices->end())
-            gs.italic = std::fabs(it->second[2]) > 0.0001f;
+            f.italic = std::fabs(it->second[2]) > 0.0001f;
     if (fonts.code_bytes)
         if (auto it = fonts.code_bytes->find(name); it != fonts.code_bytes->end() && it->second > 0)
-            gs.code_bytes = it->second;
+            f.code_bytes = it->second;
     if (fonts.codespaces)
         if (auto it = fonts.codespaces->find(name);
             it != fonts.codespaces->end() && it->second && !it->second->empty()) {
-            gs.codespaces = it->second.get();
-            gs.codespace_index = &codespace_index_for(*it->second);
-            gs.code_bytes = std::max(gs.code_bytes, gs.codespace_index->max_nbytes());
+            f.codespaces = it->second.get();
+            f.codespace_index = &codespace_index_for(*it->second);
+            f.code_bytes = std::max(f.code_bytes, f.codespace_index->max_nbytes());
         }
     // Codes are at most four bytes, whatever a damaged map claims.
-    gs.code_bytes = std::clamp(gs.code_bytes, 1, CodespaceIndex::kMaxCodeBytes);
+    f.code_bytes = std::clamp(f.code_bytes, 1, CodespaceIndex::kMaxCodeBytes);
     if (fonts.unicode)
-        if (auto it = fonts.unicode->find(name); it != fonts.unicode->end()) gs.unicode_map = it->second.get();
+        if (auto it = fonts.unicode->find(name); it != fonts.unicode->end()) f.unicode_map = it->second.get();
     std::string base_name;
     if (fonts.vertical_metrics)
         if (auto it = fonts.vertical_metrics->find(name); it != fonts.vertical_metrics->end()) {
             const CorFontVerticalMetrics& vm = it->second;
-            gs.bold = vm.bold;
-            gs.italic = vm.italic;
-            gs.serif = vm.serif;
-            gs.monospace = vm.monospace;
-            gs.text.wmode = vm.wmode;
-            gs.ascent = vm.ascent;
-            gs.descent = vm.descent;
+            f.bold = vm.bold;
+            f.italic = vm.italic;
+            f.serif = vm.serif;
+            f.monospace = vm.monospace;
+            f.wmode = vm.wmode;
+            f.ascent = vm.ascent;
+            f.descent = vm.descent;
             base_name = vm.base_font;
         }
     if (fonts.widths)
         if (auto it = fonts.widths->find(name); it != fonts.widths->end() && it->second) {
             const FontWidths& widths = *it->second;
-            gs.width_map = &widths;
-            gs.width_table = &glyph_width_table_for(widths);
+            f.width_map = &widths;
+            f.width_table = &glyph_width_table_for(widths);
             const FontWidthMap& listed = widths.listed();
-            if (auto d = listed.find(kWidthKeyDefault); d != listed.end()) gs.default_width = d->second;
-            if (auto i = listed.find(kWidthKeyItalic); i != listed.end() && i->second > 0) gs.italic = true;
-            if (auto b = listed.find(kWidthKeyBold); b != listed.end() && b->second > 0) gs.bold = true;
+            if (auto d = listed.find(kWidthKeyDefault); d != listed.end()) f.default_width = d->second;
+            if (auto i = listed.find(kWidthKeyItalic); i != listed.end() && i->second > 0) f.italic = true;
+            if (auto b = listed.find(kWidthKeyBold); b != listed.end() && b->second > 0) f.bold = true;
         }
     if (fonts.w2)
-        if (auto it = fonts.w2->find(name); it != fonts.w2->end()) gs.w2_map = it->second.get();
+        if (auto it = fonts.w2->find(name); it != fonts.w2->end()) f.w2_map = it->second.get();
     // The name is decoded already (content names are read decoded): only its bytes become text.
-    return base_name.empty() ? name_bytes_as_utf8(name) : base_name;
+    f.shown_name = base_name.empty() ? name_bytes_as_utf8(name) : std::move(base_name);
+    return f;
+}
+
+void apply_font(GraphicsState& gs, const FontSelection& f, float size) {
+    gs.text.font_size = size;
+    gs.unicode_map = f.unicode_map;
+    gs.width_map = f.width_map;
+    gs.width_table = f.width_table;
+    gs.w2_map = f.w2_map;
+    gs.codespaces = f.codespaces;
+    gs.codespace_index = f.codespace_index;
+    gs.code_bytes = f.code_bytes;
+    gs.default_width = f.default_width;
+    gs.ascent = f.ascent;
+    gs.descent = f.descent;
+    gs.italic = f.italic;
+    gs.bold = f.bold;
+    gs.serif = f.serif;
+    gs.monospace = f.monospace;
+    gs.text.wmode = f.wmode;
+}
+
+std::string select_font(GraphicsState& gs, const FontResources& fonts, const std::string& name, float size) {
+    if (fonts.selections) {
+        fonts.selections->select(gs, fonts, name, size);
+        return {};
+    }
+    FontSelection f = resolve_font(fonts, name);
+    apply_font(gs, f, size);
+    return std::move(f.shown_name);
 }
 
 void translate_line_matrix(TextState& ts, float tx, float ty) {

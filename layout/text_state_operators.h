@@ -15,6 +15,8 @@
 
 namespace CorExtract {
 
+class FontSelections;
+
 // The fonts one content level can select, by resource name. Any map may be absent.
 struct FontResources {
     const PageFontUnicodeMap* unicode = nullptr;
@@ -25,7 +27,37 @@ struct FontResources {
     const PageFontVerticalMetricsMap* vertical_metrics = nullptr;
     const PageFontW2Map* w2 = nullptr;
     const StateFontMap* state_fonts = nullptr;
+    // When set, the fonts selected from these resources are resolved once and keep their page font
+    // id there, which select_font then sets itself.
+    FontSelections* selections = nullptr;
 };
+
+// What selecting a font sets in the graphics state, but the size: the font's entries in the
+// resources, looked up by name, and what its name and metrics say of its style.
+struct FontSelection {
+    const FontUnicodeMap* unicode_map = nullptr;
+    const FontWidths* width_map = nullptr;
+    GlyphWidthTable* width_table = nullptr;
+    const FontW2Map* w2_map = nullptr;
+    const std::vector<CorCodeSpaceRange>* codespaces = nullptr;
+    const CodespaceIndex* codespace_index = nullptr;
+    int code_bytes = 1;
+    float default_width = 0.55f;
+    float ascent = 0.8f;
+    float descent = -0.2f;
+    bool italic = false;
+    bool bold = false;
+    bool serif = true;
+    bool monospace = false;
+    int wmode = 0;
+    std::string shown_name;  // its base font, else the resource name as text
+};
+
+// Font `name` of `fonts`; a name the resources lack gives the defaults.
+FontSelection resolve_font(const FontResources& fonts, const std::string& name);
+
+// Makes `font` at `size` current.
+void apply_font(GraphicsState& gs, const FontSelection& font, float size);
 
 // Operand values beyond the float range become the largest float of their sign rather than an
 // out-of-range conversion.
@@ -36,7 +68,8 @@ bool top_numbers(const std::vector<ContentToken>& operands, size_t k, float* out
 
 // Makes font `name` at `size` current: its code lengths, widths, vertical metrics and style. A
 // name the resources lack leaves the defaults. Returns the name the font is shown by (its base
-// font, else the resource name as text).
+// font, else the resource name as text), or empty when the resources' selections set the font's
+// page id themselves.
 std::string select_font(GraphicsState& gs, const FontResources& fonts, const std::string& name, float size);
 
 // tlm = [1 0 0 1 tx ty] x tlm; tm = tlm.

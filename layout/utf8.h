@@ -3,6 +3,7 @@
 // placed characters is always valid UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,7 +22,26 @@ inline uint32_t text_code_point(uint32_t cp) {
 // The UTF-8 bytes of one code point, or "" when it is no scalar value (or 0).
 std::string codepoint_to_utf8(uint32_t cp);
 
+// Writes the bytes append_codepoint_utf8 appends (at most kMaxUtf8Bytes) at p; returns their end.
+// Inline for ASCII, which is most of what pages show: text is built one character at a time.
+constexpr size_t kMaxUtf8Bytes = 4;
+char* put_non_ascii_utf8(char* p, uint32_t cp);  // every code point but 1..127
+inline char* put_codepoint_utf8(char* p, uint32_t cp) {
+    if (cp - 1u < 0x7Fu) {  // 1..127: itself
+        *p = static_cast<char>(cp);
+        return p + 1;
+    }
+    return put_non_ascii_utf8(p, cp);
+}
+
 // Appends the UTF-8 bytes of one code point; U+2028 and U+2029 append "\n".
-void append_codepoint_utf8(std::string& out, uint32_t cp);
+inline void append_codepoint_utf8(std::string& out, uint32_t cp) {
+    if (cp - 1u < 0x7Fu) {
+        out.push_back(static_cast<char>(cp));
+        return;
+    }
+    char bytes[kMaxUtf8Bytes];
+    out.append(bytes, put_non_ascii_utf8(bytes, cp));
+}
 
 }  // namespace CorExtract

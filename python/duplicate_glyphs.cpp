@@ -191,12 +191,13 @@ void for_each_code_point_group(const std::vector<Candidate>& cands, const std::v
 
 // Keeps only the candidates that take part in a pair the rule would test true: an earlier and a
 // later candidate of one code point less than the earlier one's tolerance apart in x and in y.
-// Such pairs are found through a grid whose edge is over twice the page's largest tolerance, so
-// that the two of a pair always lie in the same or adjacent cells, each within the other's
-// nearer neighbours; cells and code points hashed together pick a chain, and every candidate on
-// a chain is tested exactly. On an ordinary page none are kept and nothing is sorted. A
-// candidate that is dropped is in no such pair, so it can neither mark nor be marked, and the
-// marks of the rest are the same as with it.
+// Such pairs are found through a grid whose edge is ten times the page's largest tolerance:
+// each candidate goes on the chain of its own cell, and looks for its partners on its own cell's
+// chain and on those of the neighbours whose side it lies within a tolerance of, which most
+// candidates lie within of no side. Cells and code points hashed together pick a chain, and every
+// candidate on a chain is tested exactly. On an ordinary page none are kept and nothing is
+// sorted. A candidate that is dropped is in no such pair, so it can neither mark nor be marked,
+// and the marks of the rest are the same as with it.
 // Returns false, keeping everything, when no grid can hold the page.
 bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vector<int32_t>& cp_of,
                            std::vector<uint32_t>& finite) {
@@ -206,14 +207,16 @@ bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vecto
         finite.clear();
         return true;
     }
-    // A pair lies less than 0.4 of an edge apart along each axis, which leaves a tenth of an edge
-    // for rounding.
-    const double inverse_edge = 1.0 / (2.5 * static_cast<double>(tmax));
+    constexpr double kEdgeInTolerances = 10.0;
+    // A pair lies less than a tenth of an edge apart along each axis; the margin is another
+    // hundredth of an edge, far more than the rounding of the coordinates and of the test.
+    constexpr double kNearSide = 1.0 / kEdgeInTolerances + 0.01;
+    const double inverse_edge = 1.0 / (kEdgeInTolerances * static_cast<double>(tmax));
     if (!(std::isfinite(inverse_edge) && inverse_edge > 0.0)) return false;
     constexpr double kMaxCell = 1e9;  // grid coordinates far inside the precision of a double, and int32
     struct Placed {
         int32_t cx, cy;
-        int8_t dx, dy;  // towards the nearer neighbour along each axis
+        int8_t dx, dy;  // towards the neighbour whose side is near along each axis, else 0
     };
     std::vector<Placed> placed(finite.size());
     for (size_t n = 0; n < finite.size(); ++n) {
@@ -224,7 +227,9 @@ bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vecto
         auto cx = static_cast<int32_t>(gx), cy = static_cast<int32_t>(gy);
         if (static_cast<double>(cx) > gx) --cx;
         if (static_cast<double>(cy) > gy) --cy;
-        placed[n] = Placed{cx, cy, static_cast<int8_t>(gx - cx < 0.5 ? -1 : 1), static_cast<int8_t>(gy - cy < 0.5 ? -1 : 1)};
+        const double fx = gx - cx, fy = gy - cy;
+        const auto side = [](double f) -> int8_t { return f < kNearSide ? -1 : f > 1.0 - kNearSide ? 1 : 0; };
+        placed[n] = Placed{cx, cy, side(fx), side(fy)};
     }
     constexpr uint32_t kEnd = 0xFFFFFFFFu;
     int shift = 58;  // chains: a power of two, at least twice the candidates
@@ -252,20 +257,18 @@ bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vecto
     for (size_t n = 0; n < finite.size(); ++n) {
         const Placed& p = placed[n];
         const uint64_t cp_mix = cp_part(n);
-        // Every point less than half an edge away lies in this cell, the nearer neighbours or both.
-        const int32_t xs[2] = {p.cx, p.cx + p.dx}, ys[2] = {p.cy, p.cy + p.dy};
-        size_t own = 0;
-        for (int32_t cx : xs) {
-            for (int32_t cy : ys) {
-                const size_t c = chain_of(cp_mix, cx, cy);
-                if (cx == p.cx && cy == p.cy) own = c;
-                for (uint32_t m = head[c]; m != kEnd; m = next[m]) {
-                    if (cp_of[finite[m]] != cp_of[finite[n]] || !pair(n, m)) continue;
-                    keep[n] = 1;
-                    keep[m] = 1;
-                }
+        const size_t own = chain_of(cp_mix, p.cx, p.cy);
+        const auto visit = [&](size_t c) {
+            for (uint32_t m = head[c]; m != kEnd; m = next[m]) {
+                if (cp_of[finite[m]] != cp_of[finite[n]] || !pair(n, m)) continue;
+                keep[n] = 1;
+                keep[m] = 1;
             }
-        }
+        };
+        visit(own);
+        if (p.dx != 0) visit(chain_of(cp_mix, p.cx + p.dx, p.cy));
+        if (p.dy != 0) visit(chain_of(cp_mix, p.cx, p.cy + p.dy));
+        if (p.dx != 0 && p.dy != 0) visit(chain_of(cp_mix, p.cx + p.dx, p.cy + p.dy));
         next[n] = head[own];
         head[own] = static_cast<uint32_t>(n);
     }

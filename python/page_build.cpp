@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "document/page_index_error.h"
+#include "fonts/page_font_maps.h"
 #include "layout/color_space.h"
 #include "layout/cor_pdf_interpreter.h"
 #include "layout/cor_text_extractor.h"
@@ -17,14 +18,7 @@ BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
     corvane::check_page_index(page_index, doc->count_pages());
 
     const std::vector<uint8_t> content = doc->get_page_content(page_index);
-    const PageFontUnicodeMap unicode_maps = doc->get_page_font_unicode_map(page_index);
-    const PageFontWidthMap width_maps = doc->get_page_font_width_map(page_index);
-    const PageFontCodeBytesMap code_bytes = doc->get_page_font_code_bytes_map(page_index);
-    const PageFontCodeSpaceMap codespaces = doc->get_page_font_codespace_map(page_index);
-    const PageFontMatrixMap font_matrices = doc->get_page_font_matrix_map(page_index);
-    const PageFontVerticalMetricsMap vertical_metrics = doc->get_page_font_vertical_metrics_map(page_index);
-    const PageFontW2Map w2_maps = doc->get_page_font_w2_map(page_index);
-    const StateFontMap state_fonts = doc->get_page_state_fonts(page_index);
+    const PageFontMaps fonts = page_font_maps(*doc, page_index);
     const ColorSpaceMap color_spaces = doc->get_page_color_space_map(page_index);
     std::shared_ptr<const FormXObjectMap> forms = doc->get_page_form_xobject_map(page_index);
     std::shared_ptr<const ImageXObjectMap> images = doc->get_page_image_xobject_map(page_index);
@@ -37,9 +31,10 @@ BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
     extractor.dedup = true;
     const Rect& media = built.geometry.media;
     extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);
-    CorPdfInterpreter::run(content, extractor, unicode_maps, width_maps, code_bytes, codespaces, font_matrices,
-                           vertical_metrics, w2_maps, color_spaces, std::move(forms), std::move(images), nullptr, 0,
-                           &built.geometry.media, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &state_fonts);
+    CorPdfInterpreter::run(content, extractor, fonts.unicode, fonts.widths, fonts.code_bytes, fonts.codespaces,
+                           fonts.matrices, fonts.vertical_metrics, fonts.w2, color_spaces, std::move(forms),
+                           std::move(images), nullptr, 0, &built.geometry.media, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, &fonts.state_fonts);
     built.page = extractor.finish_page();
     remove_duplicate_glyphs(built.page);
     if (pixels == ImagePixels::Attach) attach_image_pixels(built.page.blocks, doc.get());

@@ -42,13 +42,18 @@ std::string built_page_plain_text(const BuiltPage& built, bool sort) {
         wrote_block = true;
         for (size_t i = 0; i < lines.size(); ++i) {
             const CorLine& line = *lines[i];
+            // Written in place into room for the longest encoding, then cut to what was written.
+            const size_t at = out.size();
+            out.resize(at + kMaxUtf8Bytes * line.chars.size());
+            char* p = out.data() + at;
             for (size_t c = 0; c < line.chars.size(); ++c) {
                 const int32_t cp = line.chars[c].cp;
                 // Only the hyphen-minus joins a word across lines by disappearing; other hyphen
                 // characters stay and only lose the line feed.
                 if (line.hyphenated && c + 1 == line.chars.size() && cp == '-') continue;
-                append_codepoint_utf8(out, static_cast<uint32_t>(cp));
+                p = put_codepoint_utf8(p, static_cast<uint32_t>(cp));
             }
+            out.resize(static_cast<size_t>(p - out.data()));
             if (i + 1 < lines.size() && !line.hyphenated) out += '\n';
         }
     }

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "fonts/face_glyph_measures.h"
+#include "fonts/kept_substitute_faces.h"
+#include "fonts/packaged_substitute_measures.h"
 #include "fonts/freetype_tls.h"
 #include "fonts/font_widths.h"
 #include "fonts/freetype_widths.h"
@@ -61,10 +63,13 @@ protected:
         if (!root_.empty()) fs::remove_all(root_);
     }
     // Writes `source` (a file of the installed set) as NimbusSans-Regular.cff, the first file
-    // Helvetica tries, and gives the written file a distinct modification time.
-    void install_as_helvetica(const std::string& source, long mtime_sec) {
+    // Helvetica tries, and gives the written file a distinct modification time. Unless `packaged`,
+    // a byte more at its end (which the font's own offsets never reach) makes it a file the build
+    // did not measure, so that it is measured here.
+    void install_as_helvetica(const std::string& source, long mtime_sec, bool packaged = false) {
         const std::string dest = root_ + "/resources/fonts/urw/NimbusSans-Regular.cff";
         fs::copy_file(urw_path(source), dest, fs::copy_options::overwrite_existing);
+        if (!packaged) std::ofstream(dest, std::ios::binary | std::ios::app).put('\0');
         fs::last_write_time(dest, fs::file_time_type(std::chrono::seconds(mtime_sec)));
     }
 
@@ -119,6 +124,36 @@ TEST(FaceGlyphMeasures, SubstituteFilesAreKeptOncePerFile) {
     }
     EXPECT_EQ(kept_substitute_face("/no/such/file.cff", face), nullptr);
     FT_Done_Face(face);
+}
+
+// A file the build packaged comes measured whole, as measuring its face whole finds it; the same
+// bytes and one more are measured glyph by glyph.
+TEST_F(OwnSubstituteDir, PackagedFilesComeMeasuredAsTheirFaces) {
+    ASSERT_FALSE(packaged_substitute_files().empty());
+    FT_Library library = get_thread_freetype_library();
+    const std::string dest = root_ + "/resources/fonts/urw/NimbusSans-Regular.cff";
+    long mtime = 9000000;
+    for (const char* file : {"NimbusSans-Regular.cff", "NimbusRoman-BoldItalic.cff", "NimbusMonoPS-Italic.cff",
+                             "StandardSymbolsPS.cff", "Dingbats.cff"}) {
+        for (bool packaged : {true, false}) {
+            install_as_helvetica(file, ++mtime, packaged);
+            FT_Face face = nullptr;
+            ASSERT_EQ(FT_New_Face(library, dest.c_str(), 0, &face), 0) << file;
+            const FaceGlyphMeasures whole = measure_face_glyphs(face);
+            auto kept = kept_substitute_face(dest, face);
+            ASSERT_NE(kept, nullptr) << file;
+            std::lock_guard<std::mutex> lock(kept->mutex);
+            if (packaged) {
+                expect_same_measures(kept->glyphs, whole, file);
+            } else {
+                EXPECT_FALSE(kept->glyphs.extent_ready) << file;
+                EXPECT_EQ(std::count(kept->glyphs.state.begin(), kept->glyphs.state.end(), kGlyphUnknown),
+                          face->num_glyphs)
+                    << file;
+            }
+            FT_Done_Face(face);
+        }
+    }
 }
 
 TEST_F(OwnSubstituteDir, AReplacedFileIsMeasuredAgain) {

@@ -62,6 +62,9 @@ TEST(Utf8, OnlyScalarValuesAreWritten) {
             EXPECT_EQ(out, "x\n");
         else
             EXPECT_EQ(out, "x" + c.bytes) << std::hex << c.cp;
+        // Written in place, the same bytes.
+        char bytes[kMaxUtf8Bytes];
+        EXPECT_EQ(std::string(bytes, put_codepoint_utf8(bytes, c.cp)), out.substr(1)) << std::hex << c.cp;
     }
     std::string out;
     append_codepoint_utf8(out, 0x2028);

@@ -237,3 +237,33 @@ TEST(DuplicateGlyphs, MatchesThePairwiseRuleOnSparseTextLikePages) {
         EXPECT_EQ(kept, expected) << "round " << round;
     }
 }
+
+// Pairs straddling the sides and corners of the grid that finds candidate pairs (its edge is ten
+// times the page's largest tolerance, 1 here: sides at multiples of 10), on either side and in
+// either order, just inside and just outside the tolerance.
+TEST(DuplicateGlyphs, PairsAcrossTheSidesOfTheSearchGrid) {
+    struct Case {
+        float x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {9.6f, 25.0f, 10.5f, 25.0f},   // across a side in x, 0.9 apart
+        {10.5f, 25.0f, 9.6f, 25.0f},   // the same, later one on the left
+        {9.45f, 25.0f, 10.5f, 25.0f},  // 1.05 apart: no pair
+        {15.0f, 19.5f, 15.0f, 20.4f},  // across a side in y
+        {15.0f, 20.4f, 15.0f, 19.5f},
+        {9.7f, 19.7f, 10.5f, 20.5f},   // across a corner
+        {10.5f, 19.7f, 9.7f, 20.5f},   // across the other diagonal
+        {9.95f, 29.95f, 10.04f, 30.04f},
+        {-0.3f, -0.6f, 0.5f, 0.3f},    // across the sides through the origin
+        {0.0f, 10.99f, 0.0f, 10.0f},   // 0.99 apart
+        {0.0f, 11.0f, 0.0f, 10.0f},    // 1.0 apart: no pair
+    };
+    for (const Case& c : cases) {
+        std::vector<CorChar> chars = {make_char('a', c.x0, c.y0, 10.0f), make_char('b', 50.0f, 50.0f, 10.0f),
+                                      make_char('a', c.x1, c.y1, 10.0f)};
+        const std::vector<bool> marks = reference_marks(chars);
+        CorPage page = page_of({text_block({make_line(chars)})});
+        EXPECT_EQ(remove_duplicate_glyphs(page), marks[2]) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+        EXPECT_EQ(text_of(page), marks[2] ? "ab|#" : "aba|#") << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+    }
+}
