@@ -106,7 +106,8 @@ std::optional<uint64_t> char_key(int32_t cp, int32_t bidi, int32_t wmode, long f
 }
 
 // The dict shapes of the page results. Made once per process, as interning their keys costs
-// more than the whole result of a small page; kept to the end, as they may outlive the interpreter.
+// more than the whole result of a small page; never destroyed, as a static's destructor would
+// run after the interpreter has gone.
 struct Shapes {
     DictShape block{"type", "bbox", "lines"};
     DictShape line{"bbox", "wmode", "dir", "spans"};
@@ -174,7 +175,9 @@ private:
         shape.set(d, kSpanFlags, PyLong_FromLong(flags));
         if (raw_) {
             py::list chars(s.chars.size());
-            for (size_t i = 0; i < s.chars.size(); ++i) PyList_SET_ITEM(chars.ptr(), i, char_dict(s.chars[i], s.wmode, flags));
+            for (size_t i = 0; i < s.chars.size(); ++i) {
+                PyList_SET_ITEM(chars.ptr(), i, char_dict(s.chars[i], s.wmode, flags));
+            }
             shape.set(d, kSpanChars, chars.release().ptr());
         }
         return d;
