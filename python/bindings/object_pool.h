@@ -23,21 +23,30 @@ public:
         for (Slot& s : slots_) Py_XDECREF(s.object);
     }
 
+    // The object kept for key (a borrowed reference), or null.
+    PyObject* find(uint64_t key) const {
+        const Slot& s = slot(key);
+        return s.object && s.key == key ? s.object : nullptr;
+    }
+
+    // Keeps object (borrowed; the pool takes a reference of its own) for key, in place of the
+    // object kept in its slot so far.
+    void put(uint64_t key, PyObject* object) {
+        Slot& s = slot(key);
+        Py_INCREF(object);
+        Py_XDECREF(s.object);
+        s.key = key;
+        s.object = object;
+    }
+
     // A new reference to the object for key, made by make() (a new reference, or null with a
     // Python error set) the first time; throws pybind11::error_already_set when make fails.
     template <typename Make>
-    PyObject* get(uint32_t key, Make make) {
-        Slot& s = slots_[(key * 2654435761u) >> (32 - kSlotBits)];
-        if (s.object && s.key == key) {
-            Py_INCREF(s.object);
-            return s.object;
-        }
+    PyObject* get(uint64_t key, Make make) {
+        if (PyObject* kept = find(key)) return Py_NewRef(kept);
         PyObject* made = make();
         if (!made) throw pybind11::error_already_set();
-        Py_XDECREF(s.object);
-        s.key = key;
-        s.object = made;
-        Py_INCREF(made);
+        put(key, made);
         return made;
     }
 
@@ -50,8 +59,12 @@ public:
 private:
     static constexpr int kSlotBits = 8;
     struct Slot {
-        uint32_t key = 0;
+        uint64_t key = 0;
         PyObject* object = nullptr;
     };
+
+    Slot& slot(uint64_t key) { return slots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)]; }
+    const Slot& slot(uint64_t key) const { return slots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)]; }
+
     std::array<Slot, 1u << kSlotBits> slots_{};
 };

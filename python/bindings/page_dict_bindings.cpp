@@ -6,10 +6,13 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <pybind11/gil_safe_call_once.h>
 
 #include "layout/utf8.h"
 #include "python/bindings/dict_shape.h"
@@ -93,8 +96,34 @@ PyObject* char_string(int32_t cp) {
     return is_written_code_point(u) ? PyUnicode_FromOrdinal(static_cast<int>(u)) : PyUnicode_New(0, 0);
 }
 
-// Everything one page result reuses across its dicts: the dict shapes, and the floats, characters
-// and font names made so far.
+// The values a character's dict shares with characters elsewhere on the page, packed as one
+// pool key: the code point, the bidi value (0..255), the writing mode (0 or 1) and the style
+// flags (0..31). None for values outside those ranges, whose dicts are built each time.
+std::optional<uint64_t> char_key(int32_t cp, int32_t bidi, int32_t wmode, long flags) {
+    if (bidi < 0 || bidi > 255 || (wmode != 0 && wmode != 1) || flags < 0 || flags > 31) return std::nullopt;
+    return (uint64_t{static_cast<uint32_t>(cp)} << 32) | (static_cast<uint64_t>(bidi) << 8) |
+           (static_cast<uint64_t>(wmode) << 5) | static_cast<uint64_t>(flags);
+}
+
+// The dict shapes of the page results. Made once per process, as interning their keys costs
+// more than the whole result of a small page; never destroyed, as a static's destructor would
+// run after the interpreter has gone.
+struct Shapes {
+    DictShape block{"type", "bbox", "lines"};
+    DictShape line{"bbox", "wmode", "dir", "spans"};
+    DictShape span{"text", "bbox", "origin", "font", "size", "ascender", "descender", "color", "flags"};
+    DictShape raw_span{"text", "bbox", "origin", "font", "size", "ascender", "descender", "color", "flags", "chars"};
+    DictShape character{"c", "u", "origin", "bbox", "bidi", "wmode", "flags"};
+    DictShape flat_block{"bbox", "text", "block_no", "type"};
+};
+
+const Shapes& shapes() {
+    PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<Shapes> store;
+    return store.call_once_and_store_result([] { return Shapes(); }).get_stored();
+}
+
+// Everything one page result reuses across its dicts: the floats, characters and font names
+// made so far.
 class PageResult {
 public:
     PageResult(const CorPage& page, const PageMatrix& m, bool raw) : m_(m), raw_(raw), fonts_(page) {}
@@ -147,34 +176,50 @@ private:
         if (raw_) {
             py::list chars(s.chars.size());
             for (size_t i = 0; i < s.chars.size(); ++i) {
-                const CorChar& c = s.chars[i];
-                py::dict cd = char_.make();
-                const uint32_t key = static_cast<uint32_t>(c.cp);
-                char_.set(cd, kCharC, char_strings_.get(key, [&] { return char_string(c.cp); }));
-                char_.set(cd, kCharU, code_points_.get(key, [&] { return PyLong_FromLong(c.cp); }));
-                char_.set(cd, kCharOrigin, pair(floats_, map_point(m_, c.origin[0], c.origin[1])));
-                char_.set(cd, kCharBbox, box(floats_, transform_rect(quad_bbox(c.quad), m_)));
-                char_.set(cd, kCharBidi, PyLong_FromLong(c.bidi));
-                char_.set(cd, kCharWmode, PyLong_FromLong(s.wmode));
-                char_.set(cd, kCharFlags, PyLong_FromLong(flags));
-                PyList_SET_ITEM(chars.ptr(), i, cd.release().ptr());
+                PyList_SET_ITEM(chars.ptr(), i, char_dict(s.chars[i], s.wmode, flags));
             }
             shape.set(d, kSpanChars, chars.release().ptr());
         }
         return d;
     }
 
+    // A new reference to the dict of character c. Characters of one code point, bidi value and
+    // style differ only in origin and bbox, so after the first of them each is a copy of the last
+    // dict made with the same other five values, with those two replaced.
+    PyObject* char_dict(const CorChar& c, int32_t wmode, long flags) {
+        py::object origin = py::reinterpret_steal<py::object>(pair(floats_, map_point(m_, c.origin[0], c.origin[1])));
+        py::object bbox = py::reinterpret_steal<py::object>(box(floats_, transform_rect(quad_bbox(c.quad), m_)));
+        const std::optional<uint64_t> key = char_key(c.cp, c.bidi, wmode, flags);
+        if (PyObject* like = key ? char_dicts_.find(*key) : nullptr) {
+            py::dict d = DictShape::copy(like);
+            char_.set(d, kCharOrigin, origin.release().ptr());
+            char_.set(d, kCharBbox, bbox.release().ptr());
+            return d.release().ptr();
+        }
+        py::dict d = char_.make();
+        const uint32_t cp = static_cast<uint32_t>(c.cp);
+        char_.set(d, kCharC, char_strings_.get(cp, [&] { return char_string(c.cp); }));
+        char_.set(d, kCharU, code_points_.get(cp, [&] { return PyLong_FromLong(c.cp); }));
+        char_.set(d, kCharOrigin, origin.release().ptr());
+        char_.set(d, kCharBbox, bbox.release().ptr());
+        char_.set(d, kCharBidi, PyLong_FromLong(c.bidi));
+        char_.set(d, kCharWmode, PyLong_FromLong(wmode));
+        char_.set(d, kCharFlags, PyLong_FromLong(flags));
+        if (key) char_dicts_.put(*key, d.ptr());
+        return d.release().ptr();
+    }
+
     const PageMatrix& m_;
     const bool raw_;
-    const DictShape block_{"type", "bbox", "lines"};
-    const DictShape line_{"bbox", "wmode", "dir", "spans"};
-    const DictShape span_{"text", "bbox", "origin", "font", "size", "ascender", "descender", "color", "flags"};
-    const DictShape raw_span_{"text",  "bbox",  "origin", "font", "size", "ascender",
-                              "descender", "color", "flags", "chars"};
-    const DictShape char_{"c", "u", "origin", "bbox", "bidi", "wmode", "flags"};
+    const DictShape& block_ = shapes().block;
+    const DictShape& line_ = shapes().line;
+    const DictShape& span_ = shapes().span;
+    const DictShape& raw_span_ = shapes().raw_span;
+    const DictShape& char_ = shapes().character;
     ObjectPool floats_;
     ObjectPool char_strings_;
     ObjectPool code_points_;
+    ObjectPool char_dicts_;  // by char_key
     FontNames fonts_;
 };
 
@@ -207,7 +252,7 @@ py::list page_blocks(const BuiltPage& built, bool sort) {
     if (sort) sort_reading_order(m, seq);
 
     enum { kBbox, kText, kBlockNo, kType };
-    const DictShape shape{"bbox", "text", "block_no", "type"};
+    const DictShape& shape = shapes().flat_block;
     ObjectPool floats;
     py::list out(seq.size());
     for (size_t i = 0; i < seq.size(); ++i) {

@@ -103,6 +103,29 @@ def test_two_fonts_give_two_spans_and_font_names():
     assert doc.get_page_font_basenames(page_index=0) == doc.get_page_font_basenames()
 
 
+def test_rawdict_characters_repeated_in_two_styles_keep_their_own_values():
+    # Characters of one code point repeat within a span and across spans of another style: each
+    # dict holds its own place and its own span's style, agrees with the JSON page's characters,
+    # and changing one leaves the others as they were.
+    doc = corvane_core.Document(page_pdf(
+        b"BT /F1 12 Tf 72 720 Td (lol) Tj /F2 12 Tf (lol) Tj ET",
+        "<< /Font << /F1 5 0 R /F2 6 0 R >> >>", {5: HELVETICA, 6: TIMES}))
+    spans = doc.get_rawdict(0)["blocks"][0]["lines"][0]["spans"]
+    assert [s["text"] for s in spans] == ["lol", "lol"] and spans[0]["flags"] != spans[1]["flags"]
+    chars = [c for s in spans for c in s["chars"]]
+    assert [c["flags"] for c in chars] == [spans[0]["flags"]] * 3 + [spans[1]["flags"]] * 3
+    xs = [c["origin"][0] for c in chars]
+    assert xs == sorted(xs) and len(set(xs)) == 6
+    assert [c["bbox"][0] for c in chars] == sorted(c["bbox"][0] for c in chars)
+    json_chars = [c for s in json.loads(doc.get_json(0, include_chars=True))["blocks"][0]["lines"][0]["spans"]
+                  for c in s["chars"]]
+    assert [{**c, "origin": tuple(c["origin"]), "bbox": tuple(c["bbox"])} for c in json_chars] == chars
+    before = [dict(c) for c in chars]
+    chars[0]["c"], chars[0]["origin"] = "x", None
+    assert chars[1:] == before[1:]
+    assert doc.get_rawdict(0)["blocks"][0]["lines"][0]["spans"][0]["chars"][0]["c"] == "l"
+
+
 def test_words_set_apart_by_kerning_are_one_span():
     # Words placed as TeX places them, without space characters: the spaces the layout inserts
     # join the span around them, so a line of one style is one span; a change of font at an
