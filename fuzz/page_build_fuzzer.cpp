@@ -2,8 +2,10 @@
 // images), then written as plain text and as page JSON with characters.
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "document/cor_pdf_document.h"
 #include "python/page_build.h"
@@ -17,11 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < pages && i < 8; ++i) {
         CorExtract::BuiltPage built = CorExtract::build_page(doc, i);
         CorExtract::built_page_plain_text(built, true);
+        std::string json;
         try {
-            CorExtract::json_text(CorExtract::page_to_json(built, i, true, true));
-        } catch (const std::exception&) {
-            // Text that is not UTF-8 (a font name, say) is refused by the JSON writer.
+            json = CorExtract::page_json_text(built, i, true, true);
+        } catch (const nlohmann::json::type_error&) {
+            continue;  // text that is not UTF-8 (a font name, say) is refused by the JSON writer
         }
+        // The page JSON is the library's own form of its values: it reads back to itself.
+        if (nlohmann::json::parse(json).dump() != json) __builtin_trap();
     }
     return 0;
 }

@@ -58,7 +58,7 @@ JoinedPages all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool incl
     return all_pages(
         doc,
         [doc, include_chars, sort](int i) {
-            return json_text(page_to_json(build_page(doc, i, ImagePixels::Attach), i, include_chars, sort));
+            return page_json_text(build_page(doc, i, ImagePixels::Attach), i, include_chars, sort);
         },
         "[", ",", "]");
 }

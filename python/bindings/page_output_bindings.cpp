@@ -83,14 +83,14 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
         .def(
             "get_json",
             [](const PyCorDocument* p, int page_index, bool include_chars, bool sort) {
-                return json_text(page_to_json(build_without_gil(checked(p), page_index, ImagePixels::Attach), page_index, include_chars,
-                                              sort));
+                return page_json_text(build_without_gil(checked(p), page_index, ImagePixels::Attach), page_index, include_chars,
+                                      sort);
             },
             py::arg("page_index") = 0, py::arg("include_chars") = false, py::arg("sort") = false, corvane_doc::kGetJson)
         .def(
             "get_images_json",
             [](const PyCorDocument* p, int page_index) {
-                return images_json_text(build_without_gil(checked(p), page_index, ImagePixels::Attach), page_index);
+                return images_json_text(build_without_gil(checked(p), page_index, ImagePixels::Attach));
             },
             py::arg("page_index") = 0, corvane_doc::kGetImagesJson)
         .def(

@@ -244,8 +244,8 @@ TEST(PagePoolConcurrency, AllPagesMatchSequentialPages) {
     for (int i = 0; i < 9; ++i) {
         if (i > 0) text += '\f', json += ',', json_sorted_chars += ',';
         text += page_plain_text(doc, i, false);
-        json += json_text(page_to_json(build_page(doc, i), i, false, false));
-        json_sorted_chars += json_text(page_to_json(build_page(doc, i), i, true, true));
+        json += page_json_text(build_page(doc, i), i, false, false);
+        json_sorted_chars += page_json_text(build_page(doc, i), i, true, true);
     }
     json += ']';
     json_sorted_chars += ']';
@@ -299,7 +299,7 @@ TEST(PagePoolConcurrency, PagesSharingFontsFormsAndImagesMatchSequentialPages) {
     for (int i = 0; i < pages; ++i) {
         if (i > 0) text += '\f', json += ',';
         text += page_plain_text(sequential, i, false);
-        json += json_text(page_to_json(build_page(sequential, i, ImagePixels::Attach), i, true, false));
+        json += page_json_text(build_page(sequential, i, ImagePixels::Attach), i, true, false);
     }
     json += ']';
     EXPECT_NE(text.find("Form text"), std::string::npos) << text;
