@@ -1,7 +1,10 @@
 #include "python/json_writer.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -46,15 +49,66 @@ bool is_valid_utf8(std::string_view s) {
 
 }  // namespace
 
+// Formatting a double costs hundreds of instructions, and a page writes few distinct ones many
+// times over (the characters of a line share their baseline and box edges; most values of a page
+// are repeats): the texts of recent values are kept, by the value's bits, one table per thread.
+struct JsonWriter::NumberTexts {
+    static constexpr int kSlotBits = 12;
+    struct Slot {
+        uint64_t bits;
+        char text[23];
+        uint8_t size;  // 0: empty (a written number is never empty)
+    };
+    std::array<Slot, size_t{1} << kSlotBits> slots;
+
+    Slot& slot(uint64_t bits) { return slots[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)]; }
+};
+
+JsonWriter::NumberTexts& JsonWriter::thread_number_texts() {
+    static thread_local NumberTexts texts;  // zero-initialised: every slot empty
+    return texts;
+}
+
 void JsonWriter::number(double value) {
     separate();
     if (!std::isfinite(value)) {
         out_ += "null";
         return;
     }
+    const auto bits = std::bit_cast<uint64_t>(value);
+    NumberTexts::Slot& slot = numbers_.slot(bits);
+    if (slot.size != 0 && slot.bits == bits) {
+        out_.append(slot.text, slot.size);
+        return;
+    }
     // The library's own formatter, so that every value is written as it always was.
     char digits[64];
-    out_.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, value));
+    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+    const auto size = static_cast<size_t>(end - digits);
+    out_.append(digits, size);
+    if (size <= sizeof slot.text) {
+        slot.bits = bits;
+        std::memcpy(slot.text, digits, size);
+        slot.size = static_cast<uint8_t>(size);
+    }
+}
+
+void JsonWriter::key(std::string_view name) {
+    separate();
+    // One append for the quoted name and its colon.
+    char quoted[32];
+    if (name.size() + 3 > sizeof quoted) {
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
+    } else {
+        quoted[0] = '"';
+        std::memcpy(quoted + 1, name.data(), name.size());
+        quoted[name.size() + 1] = '"';
+        quoted[name.size() + 2] = ':';
+        out_.append(quoted, name.size() + 3);
+    }
+    first_ = true;
 }
 
 void JsonWriter::integer(int64_t value) {

@@ -16,7 +16,7 @@ namespace CorExtract {
 
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
+    explicit JsonWriter(std::string& out) : out_(out), numbers_(thread_number_texts()) {}
 
     void begin_object() {
         separate();
@@ -37,25 +37,23 @@ public:
         first_ = false;
     }
     // A member name: plain ASCII that needs no escape (the page outputs' names are).
-    void key(std::string_view name) {
-        separate();
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
-        first_ = true;
-    }
+    void key(std::string_view name);
 
     void number(double value);
     void integer(int64_t value);
     void string(std::string_view value);
 
 private:
+    struct NumberTexts;
+    static NumberTexts& thread_number_texts();
+
     void separate() {
         if (!first_) out_ += ',';
         first_ = false;
     }
 
     std::string& out_;
+    NumberTexts& numbers_;
     bool first_ = true;  // no value written yet in the innermost open object or array
 };
 

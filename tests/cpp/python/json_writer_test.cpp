@@ -74,8 +74,11 @@ TEST(JsonWriter, NumbersAsTheLibraryWritesThem) {
         values.push_back(f);
         values.push_back(static_cast<double>(static_cast<int32_t>(low % 200000) - 100000) / 64.0);
     }
-    for (double v : values) {
-        ASSERT_EQ(written([&](JsonWriter& w) { w.number(v); }), dumped(v)) << v;
+    // Twice: the second time many come from the writer's table of recent values.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (double v : values) {
+            ASSERT_EQ(written([&](JsonWriter& w) { w.number(v); }), dumped(v)) << v;
+        }
     }
     for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{7}, int64_t{16711680}, int64_t{4294967295},
                       std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
