@@ -1,11 +1,12 @@
 """Speed of the JSON outputs of two or more corvane_core builds, side by side: get_all_dicts_json of
-whole files and get_json of every page, with and without characters. Every measurement runs in a
+whole files and get_json of every page, with and without characters, and get_all_text of the same
+files for reference (op all_text). Every measurement runs in a
 child process pinned to the given cores; repetitions are interleaved across builds and the best
 of R is kept, so that other load on the machine affects every build alike.
 
 Usage:
   .venv/bin/python bench/json_bench.py --module DIR --module DIR [--cores 3] [--repeat 3]
-                                       [--files GLOB ...] [--ops all_dicts,get_json]
+                                       [--files GLOB ...] [--ops all_dicts,get_json,all_text]
 """
 import argparse
 import fnmatch
@@ -31,6 +32,8 @@ def child(module_dir, op, include_chars, files):
         try:
             if op == "all_dicts":
                 doc.get_all_dicts_json(include_chars=include_chars)
+            elif op == "all_text":  # the reference: the same pages as plain text
+                doc.get_all_text()
             else:
                 for i in range(n):
                     doc.get_json(i, include_chars=include_chars)
@@ -61,7 +64,7 @@ def main():
     files = sorted(os.path.join(CORPUS, f) for f in os.listdir(CORPUS) if any(fnmatch.fnmatch(f, g) for g in globs))
     print(f"{len(files)} files, cores {args.cores}, best of {args.repeat}")
     for op in args.ops.split(","):
-        for include_chars in (False, True):
+        for include_chars in (False, True) if op != "all_text" else (False,):
             best = {m: None for m in args.module}
             pages = 0
             for _ in range(args.repeat):

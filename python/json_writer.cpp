@@ -1,10 +1,12 @@
 #include "python/json_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +49,31 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
+bool needs_escape(unsigned char b) { return b < 0x20 || b == '"' || b == '\\'; }
+
+// The escape of a byte needs_escape() names, written at p; returns its end.
+char* put_escape(char* p, unsigned char b) {
+    *p++ = '\\';
+    switch (b) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\t': *p++ = 't'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\f': *p++ = 'f'; break;
+        case '\r': *p++ = 'r'; break;
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = kHex[b >> 4];
+            *p++ = kHex[b & 0xF];
+        }
+    }
+    return p;
+}
+
 }  // namespace
 
 // Formatting a double costs hundreds of instructions, and a page writes few distinct ones many
@@ -69,92 +96,90 @@ JsonWriter::NumberTexts& JsonWriter::thread_number_texts() {
     return texts;
 }
 
+JsonWriter::JsonWriter() : numbers_(thread_number_texts()) {}
+
+JsonWriter::~JsonWriter() { std::free(text_); }
+
+std::string JsonWriter::take() {
+    std::string text(text_, used_);
+    used_ = 0;
+    first_ = true;
+    return text;
+}
+
+void JsonWriter::grow(size_t n) {
+    const size_t capacity = std::max({capacity_ * 2, used_ + n, size_t{1} << 16});
+    void* grown = std::realloc(text_, capacity);
+    if (!grown) throw std::bad_alloc();
+    text_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+}
+
 void JsonWriter::number(double value) {
-    separate();
+    constexpr size_t kMaxText = 64;  // the library formats into a buffer of this size
+    char* p = separated(kMaxText);
     if (!std::isfinite(value)) {
-        out_ += "null";
+        std::memcpy(p, "null", 4);
+        advance(p + 4);
         return;
     }
     const auto bits = std::bit_cast<uint64_t>(value);
     NumberTexts::Slot& slot = numbers_.slot(bits);
     if (slot.size != 0 && slot.bits == bits) {
-        out_.append(slot.text, slot.size);
+        std::memcpy(p, slot.text, sizeof slot.text);  // whole: a copy of fixed size is cheapest
+        advance(p + slot.size);
         return;
     }
     // The library's own formatter, so that every value is written as it always was.
-    char digits[64];
-    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
-    const auto size = static_cast<size_t>(end - digits);
-    out_.append(digits, size);
+    char* end = nlohmann::detail::to_chars(p, p + kMaxText, value);
+    const auto size = static_cast<size_t>(end - p);
     if (size <= sizeof slot.text) {
         slot.bits = bits;
-        std::memcpy(slot.text, digits, size);
+        std::memcpy(slot.text, p, size);
         slot.size = static_cast<uint8_t>(size);
     }
-}
-
-void JsonWriter::key(std::string_view name) {
-    separate();
-    // One append for the quoted name and its colon.
-    char quoted[32];
-    if (name.size() + 3 > sizeof quoted) {
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
-    } else {
-        quoted[0] = '"';
-        std::memcpy(quoted + 1, name.data(), name.size());
-        quoted[name.size() + 1] = '"';
-        quoted[name.size() + 2] = ':';
-        out_.append(quoted, name.size() + 3);
-    }
-    first_ = true;
+    advance(end);
 }
 
 void JsonWriter::integer(int64_t value) {
-    separate();
-    char digits[24];
-    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    char* p = separated(20);  // "-9223372036854775808"
+    advance(std::to_chars(p, p + 20, value).ptr);
 }
 
 void JsonWriter::string(std::string_view value) {
-    separate();
-    const size_t start = out_.size();
-    out_ += '"';
-    bool ascii = true;
-    size_t plain = 0;  // start of the bytes not yet copied
-    for (size_t i = 0; i < value.size(); ++i) {
-        const auto b = static_cast<unsigned char>(value[i]);
-        if (b >= 0x80) {
-            ascii = false;
-            continue;
-        }
-        if (b >= 0x20 && b != '"' && b != '\\') continue;
-        out_.append(value.data() + plain, i - plain);
-        plain = i + 1;
-        out_ += '\\';
-        switch (b) {
-            case '"': out_ += '"'; break;
-            case '\\': out_ += '\\'; break;
-            case '\b': out_ += 'b'; break;
-            case '\t': out_ += 't'; break;
-            case '\n': out_ += 'n'; break;
-            case '\f': out_ += 'f'; break;
-            case '\r': out_ += 'r'; break;
-            default: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                const char escape[] = {'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
-                out_.append(escape, sizeof escape);
-            }
+    size_t escapes = 0;
+    unsigned high = 0;
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        escapes += needs_escape(b);
+        high |= b;
+    }
+    char* p = separated(value.size() + 5 * escapes + 2);
+    const size_t start = static_cast<size_t>(p - text_);  // after the separator
+    *p++ = '"';
+    if (escapes == 0) {
+        std::memcpy(p, value.data(), value.size());
+        p += value.size();
+    } else {
+        for (char c : value) {
+            const auto b = static_cast<unsigned char>(c);
+            if (needs_escape(b))
+                p = put_escape(p, b);
+            else
+                *p++ = c;
         }
     }
-    out_.append(value.data() + plain, value.size() - plain);
-    out_ += '"';
-    if (ascii || is_valid_utf8(value)) return;
+    *p++ = '"';
+    advance(p);
+    if (high < 0x80 || is_valid_utf8(value)) return;
     // The library itself refuses it, with the error (and message) the page outputs always gave.
     // Should it accept the string after all, its text is the one written.
-    out_.resize(start);
-    out_ += nlohmann::json(std::string(value)).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    used_ = start;
+    const std::string text =
+        nlohmann::json(std::string(value)).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    p = room(text.size());
+    std::memcpy(p, text.data(), text.size());
+    advance(p + text.size());
 }
 
 }  // namespace CorExtract

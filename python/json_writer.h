@@ -8,7 +8,9 @@
 // The caller writes an object's keys in sorted order, the order the library's objects keep.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,28 +18,32 @@ namespace CorExtract {
 
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out) : out_(out), numbers_(thread_number_texts()) {}
+    JsonWriter();
+    ~JsonWriter();
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
 
-    void begin_object() {
-        separate();
-        out_ += '{';
+    // The text written so far; the writer starts again empty.
+    std::string take();
+
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+
+    // A member name: a literal of plain ASCII that needs no escape (the page outputs' names are).
+    template <size_t N>
+    void key(const char (&name)[N]) {
+        char* p = room(N + 3);
+        if (!first_) *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, name, N - 1);
+        p += N - 1;
+        *p++ = '"';
+        *p++ = ':';
+        advance(p);
         first_ = true;
     }
-    void end_object() {
-        out_ += '}';
-        first_ = false;
-    }
-    void begin_array() {
-        separate();
-        out_ += '[';
-        first_ = true;
-    }
-    void end_array() {
-        out_ += ']';
-        first_ = false;
-    }
-    // A member name: plain ASCII that needs no escape (the page outputs' names are).
-    void key(std::string_view name);
 
     void number(double value);
     void integer(int64_t value);
@@ -47,12 +53,38 @@ private:
     struct NumberTexts;
     static NumberTexts& thread_number_texts();
 
-    void separate() {
-        if (!first_) out_ += ',';
+    // Where the next n bytes (at most) are written; advance() then marks how many were.
+    char* room(size_t n) {
+        if (capacity_ - used_ < n) grow(n);
+        return text_ + used_;
+    }
+    void advance(const char* end) { used_ = static_cast<size_t>(end - text_); }
+    void grow(size_t n);
+    // Room for n bytes after the separator the next value needs, which is written.
+    char* separated(size_t n) {
+        char* p = room(n + 1);
+        if (!first_) *p++ = ',';
+        first_ = false;
+        return p;
+    }
+    void open(char bracket) {
+        char* p = separated(1);
+        *p++ = bracket;
+        advance(p);
+        first_ = true;
+    }
+    void close(char bracket) {
+        char* p = room(1);
+        *p++ = bracket;
+        advance(p);
         first_ = false;
     }
 
-    std::string& out_;
+    // The text is the first used_ bytes of text_ (malloc'd); the rest is room to write in, left
+    // uninitialised, so that growing costs no more than realloc.
+    char* text_ = nullptr;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
     NumberTexts& numbers_;
     bool first_ = true;  // no value written yet in the innermost open object or array
 };

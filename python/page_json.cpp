@@ -145,8 +145,7 @@ std::string page_json_text(const BuiltPage& built, int page_num, bool include_ch
     if (!(width > 0.0f)) width = 0.0f;
     if (!(height > 0.0f)) height = 0.0f;
 
-    std::string out;
-    JsonWriter w(out);
+    JsonWriter w;
     w.begin_object();
     w.key("blocks");
     w.begin_array();
@@ -164,18 +163,17 @@ std::string page_json_text(const BuiltPage& built, int page_num, bool include_ch
     w.key("width");
     w.number(width);
     w.end_object();
-    return out;
+    return w.take();
 }
 
 std::string images_json_text(const BuiltPage& built) {
     const PageMatrix m = build_page_matrix(built.geometry);
-    std::string out;
-    JsonWriter w(out);
+    JsonWriter w;
     w.begin_array();
     for (const CorBlock& block : built.page.blocks)
         if (block.type == kCorBlockImage) image_block(w, block, m);
     w.end_array();
-    return out;
+    return w.take();
 }
 
 }  // namespace CorExtract

@@ -19,14 +19,13 @@ namespace {
 // What the writer gives for one value, or the message of what it threw.
 template <class Write>
 std::string written(Write write) {
-    std::string out;
-    JsonWriter w(out);
+    JsonWriter w;
     try {
         write(w);
     } catch (const nlohmann::json::type_error& e) {
         return "type_error " + std::string(e.what());
     }
-    return out;
+    return w.take();
 }
 
 // The library's text for the same value, or the message of what it threw.
@@ -137,9 +136,10 @@ TEST(JsonWriter, NestedValuesAsTheLibraryWritesThem) {
         w.number(-0.0);
         w.end_object();
         w.number(NAN);
+        w.string("q\"\x01\xC3\xA9");
         w.end_array();
         w.end_object();
     });
-    EXPECT_EQ(text, R"({"a":[],"b":{},"c":[1,[0.5,"x"],{"k":-0.0},null]})");
+    EXPECT_EQ(text, R"({"a":[],"b":{},"c":[1,[0.5,"x"],{"k":-0.0},null,"q\"\u0001)" "\xC3\xA9\"]}");
     EXPECT_EQ(nlohmann::json::parse(text).dump(), text);
 }
