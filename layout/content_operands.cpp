@@ -18,10 +18,7 @@ struct Bytes {
     uint8_t operator[](size_t i) const { return data[i]; }
 };
 
-void skip_blank(const Bytes& content, size_t& pos) {
-    const char* begin = reinterpret_cast<const char*>(content.data);
-    skip_ws_and_comments(begin, begin + content.size, pos);
-}
+void skip_blank(const Bytes& content, size_t& pos) { skip_content_blank(content.data, content.size, pos); }
 
 // From just after "<<" to after the balancing ">>". Strings are skipped whole so that their
 // parentheses and angle brackets do not count.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/literal_string.h"
+#include "document/pdf_lexer.h"
 
 namespace CorExtract {
 
@@ -58,6 +59,14 @@ enum class ContentItem {
     Keyword,   // an operator keyword, in `keyword` (a view of the data)
     Skipped,   // a stray delimiter, stepped over
 };
+
+// Moves `pos` past white space and comments. The reader asks at every token, and nearly always
+// stands on one already: that answer costs no call.
+inline void skip_content_blank(const uint8_t* data, size_t size, size_t& pos) {
+    if (pos < size && !is_pdf_space(data[pos]) && data[pos] != '%') return;
+    const char* begin = reinterpret_cast<const char*>(data);
+    skip_ws_and_comments(begin, begin + size, pos);
+}
 
 // The next item at or after `pos` (white space and comments first skipped); `pos` ends after it.
 // White space is what the syntax calls white space, NUL included.

@@ -74,6 +74,9 @@ struct CorPage {
     std::vector<CorBlock> blocks;
     // The names of the fonts the characters use, one entry per distinct name, in first-use order.
     std::vector<std::string> fonts;
+    // False when placement saw no two characters of one code point, spaces aside, near enough to
+    // be taken for a glyph drawn twice (python/duplicate_glyphs): that pass then has nothing to do.
+    bool may_hold_duplicate_glyphs = true;
 
     // The name of a character's font; empty for an id the page does not hold.
     const std::string& font_name(uint32_t id) const;

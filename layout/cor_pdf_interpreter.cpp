@@ -91,14 +91,13 @@ public:
 
     void interpret() {
         const size_t n = content_.size();
-        const char* begin = reinterpret_cast<const char*>(content_.data());
         auto& ops = run_.operands;
         while (pos_ < n) {
             // The operand is read in place on the stack; strings and arrays take a spare token's
             // storage, numbers and names need none.
             ContentToken& token = ops.emplace_back();
             size_t at = pos_;
-            skip_ws_and_comments(begin, begin + n, at);
+            skip_content_blank(content_.data(), n, at);
             pos_ = at;
             if (at < n) {
                 const uint8_t c = content_[at];

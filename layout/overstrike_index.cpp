@@ -1,6 +1,7 @@
 #include "layout/overstrike_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,10 @@ namespace CorExtract {
 namespace {
 
 constexpr double kTolerance = 0.1;        // em
+// Widens a reach so that single-precision rounding of the distances and tolerances never loses
+// a character that lies within it.
+constexpr double kReachMargin = 1.001;
+constexpr double kReachSlack = 1e-6;
 constexpr double kCellEm = 0.5;           // grid cell edge, in em of a bucket's first character
 constexpr double kMaxCellCoord = 1e15;    // keeps cell coordinates exact and inside int64
 constexpr int64_t kMaxCellsPerLookup = 64;
@@ -117,6 +122,8 @@ void OverstrikeIndex::clear() {
     bucket_slots_.clear();
     cells_.clear();
     buckets_.clear();
+    pairs_possible_ = false;
+    looked_up_.valid = false;
     if (entries_.capacity() > kKeptEntries)
         std::vector<Entry>().swap(entries_);
     else
@@ -126,9 +133,7 @@ void OverstrikeIndex::clear() {
     own_cell_.valid = false;
 }
 
-inline uint64_t OverstrikeIndex::bucket_key(int32_t cp, uint32_t font) {
-    return (static_cast<uint64_t>(font) << 32) | static_cast<uint32_t>(cp);
-}
+inline uint64_t OverstrikeIndex::bucket_key(int32_t cp) { return static_cast<uint32_t>(cp); }
 
 inline uint32_t OverstrikeIndex::bucket_of(uint64_t key) const {
     if (last_valid_ && last_key_ == key) return last_bucket_;
@@ -154,9 +159,20 @@ inline bool OverstrikeIndex::cell_of(const Bucket& b, double x, double y, int64_
     return cell_coord(x * b.inverse_cell, cx) && cell_coord(y * b.inverse_cell, cy);
 }
 
-inline bool OverstrikeIndex::hit(uint32_t seq, uint32_t bucket, float x, float y, float size) const {
+inline bool OverstrikeIndex::hit(uint32_t seq, uint32_t bucket, uint32_t font, float x, float y, float size) const {
     const Entry& e = entries_[seq];
-    return e.bucket == bucket && near_origin(e.x, e.y, x, y, size);
+    return e.bucket == bucket && e.font == font && near_origin(e.x, e.y, x, y, size);
+}
+
+// Whether e and a glyph of its code point at (x, y) lie within a tenth of the larger size of the
+// two of each other, widened for rounding. `size` is a number: a size that is not one marks no
+// other character, so e's alone counts then (passed as 0), and an e.size that is not one fails
+// the comparison.
+inline bool OverstrikeIndex::pair_near(const Entry& e, float x, float y, float size) {
+    const float larger = e.size > size ? e.size : size;
+    if (!(larger > 0.0f)) return false;  // a tolerance of 0 holds nothing
+    const double reach = kTolerance * static_cast<double>(larger) * kReachMargin + kReachSlack;
+    return std::fabs(static_cast<double>(e.x) - x) <= reach && std::fabs(static_cast<double>(e.y) - y) <= reach;
 }
 
 void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
@@ -164,7 +180,14 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
     // infinite or not a number.
     const float x = ch.origin[0], y = ch.origin[1];
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    const uint64_t key = bucket_key(ch.cp, ch.font);
+    if (ch.cp != 32) {  // every character of another code point takes part in the duplicate rule
+        const LookedUp& l = looked_up_;
+        const bool own_lookup = l.valid && l.cp == ch.cp && l.font == ch.font && l.x == x && l.y == y &&
+                                std::bit_cast<uint32_t>(l.size) == std::bit_cast<uint32_t>(ch.size);
+        if (!own_lookup || l.near_another) pairs_possible_ = true;
+        looked_up_.valid = false;
+    }
+    const uint64_t key = bucket_key(ch.cp);
     uint32_t bi = bucket_of(key);
     if (bi == kNone) {
         bi = static_cast<uint32_t>(buckets_.size());
@@ -183,8 +206,9 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
     b.max_x = std::max(b.max_x, x);
     b.min_y = std::min(b.min_y, y);
     b.max_y = std::max(b.max_y, y);
+    if (ch.size > b.max_size) b.max_size = ch.size;  // a size that is not a number is left out
     const uint32_t seq = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{x, y, bi, kNone, kNone, where});
+    entries_.push_back(Entry{x, y, ch.size, ch.font, bi, kNone, kNone, where});
 
     if (b.all_tail == kNone)
         b.all_head = seq;
@@ -217,22 +241,51 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
 bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, float size,
                                  CorCharLocation* found) const {
     own_cell_.valid = false;
+    looked_up_.valid = false;
     if (!std::isfinite(x) || !std::isfinite(y)) return false;  // no distance to it is finite
-    const uint32_t bi = bucket_of(bucket_key(cp, font));
+    // A space takes no part in the duplicate rule; any other glyph, once added, is paired with
+    // every earlier character of its code point by this lookup.
+    bool pairing = cp != 32 && !pairs_possible_;
+    if (pairing) looked_up_ = LookedUp{true, false, cp, font, x, y, size};
+    const uint32_t bi = bucket_of(bucket_key(cp));
     if (bi == kNone) return false;
     const Bucket& b = buckets_[bi];
 
-    // Page units within which a hit must lie, widened so that rounding never loses one.
-    const double reach = (std::isnan(size) ? kTolerance : kTolerance * static_cast<double>(size)) * 1.001 + 1e-6;
+    // Page units within which a hit must lie, widened so that rounding never loses one; while
+    // pairing, the reach of the bucket's largest size too, unless its cells are too many to look at.
+    const auto widened = [](double tolerance) { return tolerance * kReachMargin + kReachSlack; };
+    const double own_reach = widened(std::isnan(size) ? kTolerance : kTolerance * static_cast<double>(size));
+    const auto cells_within = [&](double reach, int64_t* x0, int64_t* y0, int64_t* x1, int64_t* y1) {
+        return std::isfinite(reach) && cell_of(b, x - reach, y - reach, x0, y0) &&
+               cell_of(b, x + reach, y + reach, x1, y1) && *x1 - *x0 < kMaxCellsPerLookup &&
+               *y1 - *y0 < kMaxCellsPerLookup && (*x1 - *x0 + 1) * (*y1 - *y0 + 1) <= kMaxCellsPerLookup;
+    };
+    // Not pairing after all: the pairs are not known, and taken as near.
+    const auto give_up_pairing = [&] {
+        pairing = false;
+        looked_up_.near_another = true;
+    };
+    double reach = own_reach;
+    const float pair_size = std::isnan(size) ? 0.0f : size;
+    if (pairing && b.far_head != kNone) give_up_pairing();
+    if (pairing) {
+        const float larger = pair_size > b.max_size ? pair_size : b.max_size;
+        reach = std::max(reach, widened(kTolerance * static_cast<double>(larger)));
+    }
     if (static_cast<double>(b.max_x) < x - reach || static_cast<double>(b.min_x) > x + reach ||
         static_cast<double>(b.max_y) < y - reach || static_cast<double>(b.min_y) > y + reach)
         return false;  // every character of the bucket lies farther than the reach
     int64_t x0, y0, x1, y1;
-    if (!std::isfinite(reach) || !cell_of(b, x - reach, y - reach, &x0, &y0) ||
-        !cell_of(b, x + reach, y + reach, &x1, &y1) || x1 - x0 >= kMaxCellsPerLookup ||
-        y1 - y0 >= kMaxCellsPerLookup || (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerLookup) {
+    bool bounded;
+    while (true) {  // one call site: the cell range stays inline
+        bounded = cells_within(reach, &x0, &y0, &x1, &y1);
+        if (bounded || !pairing) break;
+        give_up_pairing();
+        reach = own_reach;
+    }
+    if (!bounded) {
         for (uint32_t seq = b.all_head; seq != kNone; seq = entries_[seq].next_all) {
-            if (hit(seq, bi, x, y, size)) {
+            if (hit(seq, bi, font, x, y, size)) {
                 *found = entries_[seq].where;
                 return true;
             }
@@ -247,6 +300,7 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
     }
 
     uint32_t best = kNone;
+    bool near_another = false;
     for (int64_t cx = x0; cx <= x1; ++cx) {
         for (int64_t cy = y0; cy <= y1; ++cy) {
             const CellTable::Slot* c = nullptr;
@@ -258,12 +312,17 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
             }
             if (!c) continue;
             // Newest first: the last hit on the chain is its first in page order.
-            for (uint32_t seq = c->value; seq != kNone; seq = entries_[seq].next)
-                if (seq < best && hit(seq, bi, x, y, size)) best = seq;
+            for (uint32_t seq = c->value; seq != kNone; seq = entries_[seq].next) {
+                const Entry& e = entries_[seq];
+                if (e.bucket != bi) continue;
+                if (pairing && !near_another) near_another = pair_near(e, x, y, pair_size);
+                if (seq < best && e.font == font && near_origin(e.x, e.y, x, y, size)) best = seq;
+            }
         }
     }
+    if (pairing) looked_up_.near_another = near_another;
     for (uint32_t seq = b.far_head; seq != kNone && seq < best; seq = entries_[seq].next) {
-        if (hit(seq, bi, x, y, size)) {
+        if (hit(seq, bi, font, x, y, size)) {
             best = seq;
             break;
         }

@@ -3,6 +3,9 @@
 // Pages that fake bold by drawing each glyph twice, or that hold many thousands of glyphs,
 // would make a scan of the whole page per glyph quadratic; the index keeps each lookup to the
 // few characters near the origin.
+// The same lookups see, at no further walk, whether two characters of one code point in any
+// fonts lie near enough for the finished page's duplicate rule (python/duplicate_glyphs): a page
+// where none do is spared that pass.
 #pragma once
 
 #include <array>
@@ -32,6 +35,12 @@ public:
     void add(const CorChar& ch, CorCharLocation where);
     // The first recorded character that the glyph overstrikes, by the rule of overstrikes().
     bool find_first(int32_t cp, uint32_t font, float x, float y, float size, CorCharLocation* found) const;
+    // False only when no two recorded characters of one code point other than the space lie less
+    // than a tenth of the larger one's size apart in x and in y (with a margin for rounding), so
+    // that no rule of that distance can pair two of them, whatever their order. Known only for
+    // characters each looked up by find_first just before being added, as placement does; one
+    // added otherwise, or one whose neighbourhood is too wide to search, makes it true.
+    bool may_hold_pairs() const { return pairs_possible_; }
 
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -66,7 +75,7 @@ private:
         std::vector<uint32_t> occupied_;  // positions in use
     };
 
-    // Buckets by a 64-bit key of font and code point; the value is the index into buckets_.
+    // Buckets by code point, whatever the font; the value is the index into buckets_.
     struct BucketPlace {
         static constexpr size_t kFirstSize = 64;
         static size_t home(uint64_t key, size_t size);
@@ -84,12 +93,13 @@ private:
     };
     using CellTable = ProbedTable<uint32_t, CellPlace>;
 
-    // The characters of one font and code point. The grid cell edge comes from the first
-    // character's size; every character is on the `all` chain, for lookups the grid cannot
-    // bound, and in a grid cell or, when too far out for the grid, on the `far` chain.
+    // The characters of one code point. The grid cell edge comes from the first character's
+    // size; every character is on the `all` chain, for lookups the grid cannot bound, and in a
+    // grid cell or, when too far out for the grid, on the `far` chain.
     struct Bucket {
         double inverse_cell = 1.0;  // cells per page unit
         uint64_t salt = 0;          // mixed into its cells' tags
+        float max_size = 0.0f;      // of its characters, sizes that are not numbers left out
         // The box of its characters' origins: a glyph far from it is the first of its kind on a
         // new line of running text, and needs no look at the grid.
         float min_x = 0.0f, max_x = 0.0f, min_y = 0.0f, max_y = 0.0f;
@@ -101,13 +111,15 @@ private:
     // candidate reads nothing of the page.
     struct Entry {
         float x, y;
+        float size;
+        uint32_t font;
         uint32_t bucket;
         uint32_t next;      // in its cell's chain, descending, or in the far chain, ascending
         uint32_t next_all;  // in its bucket's `all` chain
         CorCharLocation where;
     };
 
-    static uint64_t bucket_key(int32_t cp, uint32_t font);
+    static uint64_t bucket_key(int32_t cp);
     uint32_t bucket_of(uint64_t key) const;  // kNone when absent
     bool cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const;
     static uint32_t cell_tag(const Bucket& b, int64_t cx, int64_t cy);
@@ -117,7 +129,20 @@ private:
     static size_t cell_bit(uint32_t tag) { return static_cast<size_t>((tag * 0xD6E8FEB86659FD93ull) >> 48); }
     bool may_hold(uint32_t tag) const { return (cell_bits_[cell_bit(tag) >> 6] >> (cell_bit(tag) & 63)) & 1u; }
     void note_cell(uint32_t tag) { cell_bits_[cell_bit(tag) >> 6] |= uint64_t{1} << (cell_bit(tag) & 63); }
-    bool hit(uint32_t seq, uint32_t bucket, float x, float y, float size) const;
+    bool hit(uint32_t seq, uint32_t bucket, uint32_t font, float x, float y, float size) const;
+    static bool pair_near(const Entry& e, float x, float y, float size);
+    // The glyph find_first looked up last, until it is added, and whether it lay near another
+    // of its code point: that counts only once the glyph is added (an overstruck one is not). A
+    // character added without its lookup leaves the pairs unknown.
+    struct LookedUp {
+        bool valid = false;
+        bool near_another = false;
+        int32_t cp = 0;
+        uint32_t font = 0;
+        float x = 0.0f, y = 0.0f, size = 0.0f;
+    };
+    bool pairs_possible_ = false;
+    mutable LookedUp looked_up_;
 
     BucketTable bucket_slots_;
     CellTable cells_;

@@ -312,6 +312,7 @@ CorPage CorTextExtractor::finish_page() {
     cur_block = nullptr;
     cur_line = nullptr;
     CorPage page{page_box, std::move(blocks), fonts_};
+    page.may_hold_duplicate_glyphs = overstrike_.may_hold_pairs();
     blocks.clear();
     return page;
 }

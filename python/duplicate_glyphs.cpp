@@ -281,6 +281,7 @@ bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vecto
 }  // namespace
 
 bool remove_duplicate_glyphs(CorPage& page) {
+    if (!page.may_hold_duplicate_glyphs) return false;
     size_t chars = 0;
     for (const CorBlock& block : page.blocks)
         for (const CorLine& line : block.lines) chars += line.chars.size();

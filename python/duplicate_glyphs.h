@@ -10,7 +10,8 @@ namespace CorExtract {
 // a tenth of the earlier one's size away in x and in y. Spaces, synthetic characters and the
 // second and later characters of one glyph are never compared: the latter go when their glyph's
 // first character goes, and stay otherwise; once anything is removed, lines left with only spaces go, and so do text blocks left
-// without lines. Boxes are not recomputed. Returns true when something was removed.
+// without lines. Boxes are not recomputed. Returns true when something was removed. A page whose
+// placement found no pair that near (may_hold_duplicate_glyphs false) is left as it is.
 bool remove_duplicate_glyphs(CorPage& page);
 
 }  // namespace CorExtract

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <iterator>
 #include <random>
 
 #include "layout/cor_text_extractor.h"
@@ -130,6 +131,111 @@ TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
         index.clear();
         EXPECT_GT(compare_with_scan(index, 99, interleaved, 60.0f, 5000), 500u);
     }
+}
+
+// The duplicate rule of a finished page on two characters, in either page order: one of a code
+// point other than the space less than a tenth of the other's size from it in x and in y.
+bool duplicate_pair(const CorChar& p, const CorChar& q) {
+    if (p.cp != q.cp || p.cp == 32) return false;
+    const auto within = [&](const CorChar& earlier, const CorChar& later) {
+        const float t = 0.1f * earlier.size;
+        return std::fabs(earlier.origin[0] - later.origin[0]) < t && std::fabs(earlier.origin[1] - later.origin[1]) < t;
+    };
+    return within(p, q) || within(q, p);
+}
+
+// Characters looked up and then added, as placement does (an overstruck one is not added).
+void look_up_and_add(OverstrikeIndex& index, std::vector<CorChar>& added, const CorChar& ch) {
+    CorCharLocation hit;
+    if (index.find_first(ch.cp, ch.font, ch.origin[0], ch.origin[1], ch.size, &hit)) return;
+    added.push_back(ch);
+    index.add(ch, {0, 0, static_cast<uint32_t>(added.size() - 1)});
+}
+
+TEST(OverstrikeIndex, PairsRecordOfSmallPages) {
+    const auto ch = [](int32_t cp, float x, float size, uint32_t font = 0) {
+        CorChar c;
+        c.cp = cp;
+        c.origin = {x, 100.0f};
+        c.size = size;
+        c.font = font;
+        return c;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<CorChar> chars;
+        bool pairs;
+    } cases[] = {
+        {"running text", {ch('a', 100, 10), ch('b', 105, 10), ch('a', 110, 10)}, false},
+        {"just outside a tenth of the size", {ch('a', 100, 10), ch('a', 101.02f, 10)}, false},
+        {"inside it, in another font", {ch('a', 100, 10), ch('a', 100.99f, 10, 1)}, true},
+        {"overstruck in its own font", {ch('a', 100, 10), ch('a', 100.5f, 10)}, false},
+        {"the earlier one larger", {ch('a', 100, 30), ch('a', 102.9f, 4)}, true},
+        {"the later one larger", {ch('a', 100, 4), ch('a', 102.9f, 30, 1)}, true},
+        {"a larger one elsewhere", {ch('a', 300, 30), ch('a', 100, 4), ch('a', 101, 4)}, false},
+        {"spaces", {ch(' ', 100, 10, 0), ch(' ', 100.2f, 10, 1)}, false},
+        {"sizes that are not numbers", {ch('a', 100, nan), ch('a', 100, nan, 1)}, false},
+        {"one size not a number", {ch('a', 100, nan), ch('a', 100.5f, 10, 1)}, true},
+        {"an infinite size", {ch('a', 100, std::numeric_limits<float>::infinity()), ch('a', 5000, 10, 1)}, true},
+        {"one too far out for the grid", {ch('a', 3e30f, 10), ch('a', 100, 10, 1)}, true},
+    };
+    OverstrikeIndex index;
+    for (const Case& c : cases) {
+        index.clear();
+        std::vector<CorChar> added;
+        for (const CorChar& k : c.chars) look_up_and_add(index, added, k);
+        EXPECT_EQ(index.may_hold_pairs(), c.pairs) << c.what;
+    }
+    // A character added without its lookup leaves the pairs unknown.
+    index.clear();
+    index.add(ch('a', 100, 10), {0, 0, 0});
+    EXPECT_TRUE(index.may_hold_pairs());
+    index.clear();
+    EXPECT_FALSE(index.may_hold_pairs());
+}
+
+// Random pages of a few code points, fonts and sizes, some crowded: whenever two added characters
+// fall under the duplicate rule, the record says pairs may be held; many pages have none.
+TEST(OverstrikeIndex, PairsRecordNeverMissesAPair) {
+    std::mt19937 rng(2024);
+    const float sizes[] = {2, 4, 10, 30, 0, std::numeric_limits<float>::quiet_NaN()};
+    std::uniform_int_distribution<size_t> pick_size(0, std::size(sizes) - 1);
+    std::uniform_int_distribution<int> pick(0, 3);
+    OverstrikeIndex index;
+    size_t with_pairs = 0, without = 0;
+    for (int page = 0; page < 3000; ++page) {
+        index.clear();
+        const float extent = page % 3 == 0 ? 8.0f : page % 3 == 1 ? 40.0f : 300.0f;
+        std::uniform_real_distribution<float> pos(0, extent);
+        std::vector<CorChar> added;
+        const int count = 2 + page % 40;
+        for (int n = 0; n < count; ++n) {
+            CorChar c;
+            c.cp = pick(rng) == 0 ? ' ' : 'a' + pick(rng);
+            c.font = static_cast<uint32_t>(pick(rng) % 2);
+            c.size = sizes[page % 7 == 0 ? pick_size(rng) : 2];
+            c.origin = {pos(rng), pos(rng)};
+            look_up_and_add(index, added, c);
+            if (pick(rng) == 0) {  // a synthetic space between a glyph's lookup and the next glyph
+                CorChar space = c;
+                space.cp = ' ';
+                space.synthetic = true;
+                index.add(space, {0, 0, 0});
+            }
+        }
+        bool pair = false;
+        for (size_t i = 0; i < added.size() && !pair; ++i)
+            for (size_t j = i + 1; j < added.size() && !pair; ++j) pair = duplicate_pair(added[i], added[j]);
+        if (pair) {
+            EXPECT_TRUE(index.may_hold_pairs()) << page;
+            ++with_pairs;
+        } else if (!index.may_hold_pairs()) {
+            ++without;
+        }
+    }
+    EXPECT_GT(with_pairs, 300u);
+    EXPECT_GT(without, 300u);
 }
 
 // A page of 100,000 glyphs, every one drawn twice (fake bold): prints the time, asserts only

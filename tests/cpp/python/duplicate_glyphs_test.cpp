@@ -4,6 +4,7 @@
 #include <iterator>
 #include <random>
 
+#include "../layout/placement_helpers.h"
 #include "page_model_fixture.h"
 #include "python/duplicate_glyphs.h"
 
@@ -266,4 +267,60 @@ TEST(DuplicateGlyphs, PairsAcrossTheSidesOfTheSearchGrid) {
         EXPECT_EQ(remove_duplicate_glyphs(page), marks[2]) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
         EXPECT_EQ(text_of(page), marks[2] ? "ab|#" : "aba|#") << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
     }
+}
+
+// Pages placed and finished as a document's are, in two fonts and two sizes, right-to-left runs
+// and marks among them, some with copies of glyphs drawn near their originals: a page whose
+// placement found no pair is one the whole pass leaves as it is, and a plain page is such a page.
+TEST(DuplicateGlyphs, PagesWhosePlacementFoundNoPairHaveNoneToRemove) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> letter('a', 'f'), coin(0, 5);
+    const float offsets[] = {0.3f, 0.9f, 0.99f, 1.01f, 2.9f, 3.1f};  // in tenths of the smaller size
+    std::uniform_int_distribution<size_t> offset(0, std::size(offsets) - 1);
+    CorTextExtractor ex;
+    size_t skipped = 0, removed = 0;
+    for (int round = 0; round < 300; ++round) {
+        ex.begin_page(600, 800);
+        const int copies = round % 3;  // none on a third of the pages
+        std::vector<CorExtract::testing::Glyph> drawn;
+        for (int line = 0; line < 6; ++line) {
+            const float y = 700.0f - 16.0f * static_cast<float>(line);
+            const float size = line == 2 ? 14.0f : 10.0f;
+            const bool rtl = line == 4;
+            float x = 50.0f;
+            for (int i = 0; i < 30; ++i) {
+                CorExtract::testing::Glyph g{letter(rng), x, y, 0.5f, size, coin(rng) == 0 ? "G" : "F"};
+                if (rtl) g.cp = 0x5D0 + letter(rng) - 'a';
+                if (i % 11 == 10) g.cp = 0x301;  // a mark over the glyph before
+                g.bidi = rtl ? 1 : 0;
+                CorExtract::testing::put(ex, g);
+                drawn.push_back(g);
+                x += 0.5f * size;
+            }
+        }
+        for (int c = 0; c < copies; ++c) {
+            CorExtract::testing::Glyph g = drawn[std::uniform_int_distribution<size_t>(0, drawn.size() - 1)(rng)];
+            const float size = coin(rng) == 0 ? 4.0f : g.size;
+            g.x += 0.1f * std::min(size, g.size) * offsets[offset(rng)];
+            g.font = coin(rng) < 3 ? "G" : "F";
+            g.size = size;
+            CorExtract::testing::put(ex, g);
+        }
+        CorPage page = ex.finish_page();
+        CorPage whole = page;
+        whole.may_hold_duplicate_glyphs = true;
+        const bool whole_removed = remove_duplicate_glyphs(whole);
+        if (!page.may_hold_duplicate_glyphs) {
+            EXPECT_FALSE(whole_removed) << "round " << round;
+            ++skipped;
+        }
+        if (copies == 0) {
+            EXPECT_FALSE(page.may_hold_duplicate_glyphs) << "round " << round;
+        }
+        EXPECT_EQ(remove_duplicate_glyphs(page), whole_removed) << "round " << round;
+        EXPECT_EQ(text_of(page), text_of(whole)) << "round " << round;
+        removed += whole_removed;
+    }
+    EXPECT_GT(skipped, 100u);
+    EXPECT_GT(removed, 30u);
 }
