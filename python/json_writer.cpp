@@ -10,44 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "python/utf8_measure.h"
+
 namespace CorExtract {
 
 namespace {
-
-// Well-formed UTF-8 as the Unicode standard defines it (no overlong forms, no surrogates, nothing
-// above U+10FFFF, no sequence cut short): exactly what the library's decoder accepts.
-bool is_valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            ++p;
-            continue;
-        }
-        size_t n;
-        unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-        if (in(b, 0xC2, 0xDF)) {
-            n = 2;
-        } else if (in(b, 0xE0, 0xEF)) {
-            n = 3;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (in(b, 0xF0, 0xF4)) {
-            n = 4;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (static_cast<size_t>(end - p) < n || !in(p[1], lo, hi)) return false;
-        for (size_t i = 2; i < n; ++i)
-            if (!in(p[i], 0x80, 0xBF)) return false;
-        p += n;
-    }
-    return true;
-}
 
 bool needs_escape(unsigned char b) { return b < 0x20 || b == '"' || b == '\\'; }
 
@@ -171,7 +138,7 @@ void JsonWriter::string(std::string_view value) {
     }
     *p++ = '"';
     advance(p);
-    if (high < 0x80 || is_valid_utf8(value)) return;
+    if (high < 0x80 || measure_utf8(value).valid) return;
     // The library itself refuses it, with the error (and message) the page outputs always gave.
     // Should it accept the string after all, its text is the one written.
     used_ = start;
