@@ -106,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                  results.report.replaced_objects, results.report.page_resources);
     } catch (const std::runtime_error&) {
         return 0;  // refused, saying why
+    } catch (const std::invalid_argument&) {
+        return 0;  // a zone taken from a page box past float range: refused as not finite
     }
     if (bytes.empty()) return 0;  // the callers report that nothing could be written
 
