@@ -55,7 +55,7 @@ CorColorSpaceDef resolve_color_space(const ColorSpaceMap& color_spaces, const st
     return current;
 }
 
-void set_color_from_operands(const CorColorSpaceDef& space, const std::vector<ContentToken>& operands, uint32_t& rgb) {
+void set_color_from_operands(const CorColorSpaceDef& space, Operands operands, uint32_t& rgb) {
     std::vector<float> components;
     components.reserve(operands.size());
     for (const ContentToken& token : operands)

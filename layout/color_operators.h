@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "layout/color_space.h"
+#include "layout/content_operands.h"
 
 namespace CorExtract {
-
-struct ContentToken;
 
 // A family name gives its space even when the map holds an entry of that name; an unknown name
 // keeps `current`.
@@ -21,6 +20,6 @@ CorColorSpaceDef resolve_color_space(const ColorSpaceMap& color_spaces, const st
 
 // Converts the number operands (others, such as a pattern name, are skipped); rgb keeps its value
 // when nothing converts.
-void set_color_from_operands(const CorColorSpaceDef& space, const std::vector<ContentToken>& operands, uint32_t& rgb);
+void set_color_from_operands(const CorColorSpaceDef& space, Operands operands, uint32_t& rgb);
 
 }  // namespace CorExtract

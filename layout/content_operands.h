@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ struct ContentToken {
     size_t number_at = 0;
     size_t number_size = 0;
 };
+
+// The operands an operator reads, oldest first.
+using Operands = std::span<const ContentToken>;
 
 // Arrays nested deeper than this are flattened into their enclosing array: the tokens they hold
 // stay, their brackets vanish. Keeps the reader and the token destructor off deep recursion.

@@ -32,12 +32,6 @@ namespace {
 
 constexpr int kMaxFormRunDepth = 32;
 constexpr int kMaxNestedRunsPerPage = 2000;
-// Spare operand tokens an interpreter keeps, and the largest storage each may keep: a string of
-// kMaxSpareBytes, or an array of kMaxSpareItems elements whose strings hold kMaxSpareItemBytes.
-constexpr size_t kMaxSpareTokens = 16;
-constexpr size_t kMaxSpareBytes = 4096;
-constexpr size_t kMaxSpareItems = 256;
-constexpr size_t kMaxSpareItemBytes = 1024;
 
 // Each thread has its own: every g, rg, k and q/Q counts references on these, and a count that
 // all worker threads changed would pass its cache line from core to core on every operator.
@@ -93,69 +87,27 @@ public:
         const size_t n = content_.size();
         auto& ops = run_.operands;
         while (pos_ < n) {
-            // The operand is read in place on the stack; strings and arrays take a spare token's
-            // storage, numbers and names need none.
-            ContentToken& token = ops.emplace_back();
-            size_t at = pos_;
-            skip_content_blank(content_.data(), n, at);
-            pos_ = at;
-            if (at < n) {
-                const uint8_t c = content_[at];
-                if ((c == '(' || c == '<' || c == '[') && !spare_.empty()) {
-                    token = std::move(spare_.back());
-                    spare_.pop_back();
-                }
-            }
+            // The operand is read in place on the stack, into the storage of the slot's earlier
+            // operands.
+            ContentToken& token = ops.push();
             std::string_view keyword;
             const ContentItem item = next_content_item(content_.data(), n, pos_, token, keyword);
             if (item == ContentItem::Operand) {
                 // Operators read only the topmost operands, so a long run of operands without an
                 // operator loses its oldest half instead of growing without bound.
-                if (ops.size() > kMaxOperandStack)
-                    ops.erase(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(kMaxOperandStack / 2));
+                if (ops.size() > kMaxOperandStack) ops.drop_oldest(kMaxOperandStack / 2);
                 continue;
             }
-            keep_spare(ops.back());
-            ops.pop_back();
+            ops.pop();
             if (item == ContentItem::End) break;
             if (item == ContentItem::Skipped) continue;
             execute(keyword);
-            recycle_operands();
+            ops.clear();
         }
         close_marked_content(run_);
     }
 
 private:
-    // Whether a token's storage is worth keeping for the next operands: it has some, and of an
-    // everyday size. A spare keeps its storage for the whole run, so the huge strings and arrays
-    // of a hostile stream are freed after their operator, as they would be without spares.
-    static bool worth_keeping(const ContentToken& t) {
-        static const size_t kInline = std::string().capacity();
-        const bool owns = t.bytes.capacity() > 0 || t.items.capacity() > 0 || t.dict_text.capacity() > kInline ||
-                          t.name.capacity() > kInline;
-        if (!owns || t.bytes.capacity() > kMaxSpareBytes || t.dict_text.capacity() > kMaxSpareBytes ||
-            t.name.capacity() > kMaxSpareBytes || t.items.capacity() > kMaxSpareItems)
-            return false;
-        for (const ContentToken& item : t.items) {
-            if (item.items.capacity() > 0 || item.bytes.capacity() > kMaxSpareItemBytes ||
-                item.dict_text.capacity() > kMaxSpareItemBytes || item.name.capacity() > kMaxSpareItemBytes)
-                return false;
-        }
-        return true;
-    }
-
-    void keep_spare(ContentToken& t) {
-        if (spare_.size() < kMaxSpareTokens && worth_keeping(t)) spare_.push_back(std::move(t));
-    }
-
-    // The operands' string and array storage goes back to the spare tokens for the next operands
-    // to reuse: a page shows thousands of strings, and would otherwise allocate each anew.
-    void recycle_operands() {
-        auto& ops = run_.operands;
-        for (ContentToken& t : ops) keep_spare(t);
-        ops.clear();
-    }
-
     bool numbers(size_t k, float* out) const { return top_numbers(run_.operands, k, out); }
 
     const ContentToken* top(int kind) const {
@@ -481,7 +433,6 @@ private:
     FontResources font_resources_;
     InterpreterRun run_;
     size_t pos_ = 0;
-    std::vector<ContentToken> spare_;
 };
 
 }  // namespace

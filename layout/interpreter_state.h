@@ -15,6 +15,7 @@
 #include "fonts/font_map_types.h"
 #include "fonts/font_widths.h"
 #include "layout/content_operands.h"
+#include "layout/operand_stack.h"
 
 namespace CorExtract {
 
@@ -157,7 +158,7 @@ struct InterpreterRun {
     GraphicsState gs;
     std::vector<GraphicsState> saved;  // q/Q stack
     size_t unsaved_q = 0;              // q beyond kMaxSaveDepth, matched by Q before the stack
-    std::vector<ContentToken> operands;
+    OperandStack operands;
     bool in_text = false;
     PathState path;
     ActualTextStack actual_text;

@@ -99,7 +99,7 @@ std::vector<int> decode_actual_text_bytes(const std::vector<uint8_t>& raw) {
     return out;
 }
 
-std::vector<int> parse_actual_text(const std::vector<ContentToken>& operands) {
+std::vector<int> parse_actual_text(Operands operands) {
     for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
         if (it->kind != kTokenDict || it->dict_text.empty()) continue;
         std::vector<uint8_t> raw;

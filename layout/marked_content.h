@@ -11,7 +11,7 @@
 namespace CorExtract {
 
 // The ActualText code points of the topmost dictionary operand that carries one; empty when none.
-std::vector<int> parse_actual_text(const std::vector<ContentToken>& operands);
+std::vector<int> parse_actual_text(Operands operands);
 
 // The ActualText code points of raw string bytes: UTF-16 with a byte-order mark, else
 // WinAnsiEncoding bytes. Line and paragraph separators become line feeds; non-characters vanish.

@@ -19,7 +19,7 @@ float operand_float(double v) {
     return static_cast<float>(v);
 }
 
-bool top_numbers(const std::vector<ContentToken>& operands, size_t k, float* out) {
+bool top_numbers(Operands operands, size_t k, float* out) {
     if (operands.size() < k) return false;
     const size_t first = operands.size() - k;
     for (size_t i = 0; i < k; ++i) {
@@ -126,7 +126,7 @@ void move_by_adjustment(TextState& ts, float number) {
     }
 }
 
-bool apply_state_operator(GraphicsState& gs, uint32_t op, const std::vector<ContentToken>& operands,
+bool apply_state_operator(GraphicsState& gs, uint32_t op, Operands operands,
                           const FontResources& fonts, std::string* font_name) {
     TextState& ts = gs.text;
     float v[6];
@@ -200,7 +200,7 @@ bool apply_state_operator(GraphicsState& gs, uint32_t op, const std::vector<Cont
     }
 }
 
-const ContentToken* quoted_string(uint32_t op, const std::vector<ContentToken>& operands) {
+const ContentToken* quoted_string(uint32_t op, Operands operands) {
     const size_t k = operands.size();
     if (k == 0 || operands[k - 1].kind != kTokenString) return nullptr;
     if (op == "'"_op) return &operands[k - 1];

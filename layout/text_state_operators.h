@@ -64,7 +64,7 @@ void apply_font(GraphicsState& gs, const FontSelection& font, float size);
 float operand_float(double v);
 
 // The topmost k operands as floats when they are all numbers.
-bool top_numbers(const std::vector<ContentToken>& operands, size_t k, float* out);
+bool top_numbers(Operands operands, size_t k, float* out);
 
 // Makes font `name` at `size` current: its code lengths, widths, vertical metrics and style. A
 // name the resources lack leaves the defaults. Returns the name the font is shown by (its base
@@ -82,11 +82,11 @@ void move_by_adjustment(TextState& ts, float number);
 // Applies op when it is one of the operators above (with ' and ", only the line move and the
 // spacing; showing their string is the caller's), operands that do not fit leaving the state as
 // it was. Returns whether op is one of them; `font_name` gets the shown name of a font selected.
-bool apply_state_operator(GraphicsState& gs, uint32_t op, const std::vector<ContentToken>& operands,
+bool apply_state_operator(GraphicsState& gs, uint32_t op, Operands operands,
                           const FontResources& fonts, std::string* font_name = nullptr);
 
 // Whether a ' or " with these operands shows its string (after apply_state_operator moved the
 // line): the string on top, and for " two numbers before it.
-const ContentToken* quoted_string(uint32_t op, const std::vector<ContentToken>& operands);
+const ContentToken* quoted_string(uint32_t op, Operands operands);
 
 }  // namespace CorExtract

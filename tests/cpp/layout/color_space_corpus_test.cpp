@@ -112,7 +112,7 @@ TEST(ColorSpaceCorpus, KnownFiles) {
             ContentToken tint;
             tint.number = 1.0;
             uint32_t rgb = 0xFFFFFFFFu;
-            set_color_from_operands(space, {tint}, rgb);
+            set_color_from_operands(space, Operands(&tint, 1), rgb);
             EXPECT_LE(rgb, 0xFFFFFFu) << name;
             ++converted;
         }
