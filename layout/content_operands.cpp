@@ -114,11 +114,33 @@ void reset(ContentToken& token) {
     token.dict_text.clear();
 }
 
-bool read_operand(const Bytes& content, size_t& pos, ContentToken& token, int array_depth) {
-    skip_blank(content, pos);
+bool starts_number(uint8_t c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
+
+// The number at pos, whose first byte starts_number accepted.
+void read_number(const Bytes& content, size_t& pos, ContentToken& token) {
     reset(token);
     const size_t n = content.size;
-    if (pos >= n || content[pos] != '[') token.items.clear();
+    const uint8_t c = content[pos];
+    // The value is what the sign, digits and first point give; the token runs on over any
+    // further digits and points ("1.2.3" is 1.2).
+    const char* text = reinterpret_cast<const char*>(content.data);
+    const char* stop = nullptr;
+    token.number = parse_content_number(text + pos, text + n, &stop);
+    size_t end = std::max(static_cast<size_t>(stop - text), pos + ((c == '+' || c == '-') ? 1 : 0));
+    while (end < n && (content[end] == '.' || (content[end] >= '0' && content[end] <= '9'))) ++end;
+    token.number_at = pos;
+    token.number_size = end - pos;
+    pos = end;
+}
+
+bool read_operand(const Bytes& content, size_t& pos, ContentToken& token, int array_depth) {
+    skip_blank(content, pos);
+    if (pos < content.size && starts_number(content[pos])) {
+        read_number(content, pos, token);
+        return true;
+    }
+    reset(token);
+    const size_t n = content.size;
     if (pos >= n) return false;
     const uint8_t c = content[pos];
     if (c == '(') {
@@ -157,21 +179,15 @@ bool read_operand(const Bytes& content, size_t& pos, ContentToken& token, int ar
         token.kind = kTokenArray;
         return scan_array(content, pos, token, array_depth);
     }
-    if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
-        token.kind = kTokenNumber;
-        // The value is what the sign, digits and first point give; the token runs on over any
-        // further digits and points ("1.2.3" is 1.2).
-        const char* text = reinterpret_cast<const char*>(content.data);
-        const char* stop = nullptr;
-        token.number = parse_content_number(text + pos, text + n, &stop);
-        size_t end = std::max(static_cast<size_t>(stop - text), pos + ((c == '+' || c == '-') ? 1 : 0));
-        while (end < n && (content[end] == '.' || (content[end] >= '0' && content[end] <= '9'))) ++end;
-        token.number_at = pos;
-        token.number_size = end - pos;
-        pos = end;
-        return true;
-    }
     return false;
+}
+
+ContentItem read_keyword(const uint8_t* data, size_t size, size_t& pos, std::string_view& keyword) {
+    size_t end = pos;
+    while (end < size && !is_pdf_space_or_delimiter(data[end])) ++end;
+    keyword = std::string_view(reinterpret_cast<const char*>(data) + pos, end - pos);
+    pos = end;
+    return ContentItem::Keyword;
 }
 
 }  // namespace
@@ -189,17 +205,21 @@ ContentItem next_content_item(const uint8_t* data, size_t size, size_t& pos, Con
     const Bytes content{data, size};
     skip_blank(content, pos);
     if (pos >= size) return ContentItem::End;
+    // Numbers and operator keywords, most of what content holds, are told by their first byte
+    // without the full operand reader.
+    const uint8_t c = data[pos];
+    if (starts_number(c)) {
+        read_number(content, pos, token);
+        return ContentItem::Operand;
+    }
+    if (!is_pdf_space_or_delimiter(c)) return read_keyword(data, size, pos, keyword);
     if (read_operand(content, pos, token, 0)) return ContentItem::Operand;
     if (pos >= size) return ContentItem::End;  // a dictionary that never closes
     if (is_pdf_delimiter(static_cast<char>(data[pos]))) {
         ++pos;
         return ContentItem::Skipped;
     }
-    size_t end = pos;
-    while (end < size && !is_pdf_space_or_delimiter(data[end])) ++end;
-    keyword = std::string_view(reinterpret_cast<const char*>(data) + pos, end - pos);
-    pos = end;
-    return ContentItem::Keyword;
+    return read_keyword(data, size, pos, keyword);
 }
 
 }  // namespace CorExtract

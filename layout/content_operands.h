@@ -24,7 +24,9 @@ enum : int {
     kTokenDict = 4,
 };
 
-// One operand. Only the field that belongs to `kind` is meaningful.
+// One operand. Only the field that belongs to `kind` is meaningful: a token read again as
+// anything but an array keeps the elements of an array it held, unread, for the next array read
+// into it (a TJ array's slot takes the numbers of the next operator, then the next TJ array).
 struct ContentToken {
     // Provided, so that a token made for every operand on the stack is built from the member
     // initializers alone rather than first zeroed whole.
@@ -49,9 +51,9 @@ using Operands = std::span<const ContentToken>;
 // stay, their brackets vanish. Keeps the reader and the token destructor off deep recursion.
 constexpr int kMaxOperandArrayDepth = 32;
 
-// Reads the operand at `pos` (after white space and comments) into `token`. Whatever the token
-// held before is replaced; its strings and array elements keep their storage, so a caller that
-// hands in the same tokens again reads without allocating. False when no operand starts there
+// Reads the operand at `pos` (after white space and comments) into `token`. What the token held
+// before is replaced as far as `kind` reaches; its strings and array elements keep their storage,
+// so a caller that hands in the same tokens again reads without allocating. False when no operand starts there
 // (an operator keyword, a stray delimiter, the end of the data); `pos` then stays on that byte,
 // except after an unterminated dictionary, which leaves it at the end of the data.
 bool next_operand_token(const std::vector<uint8_t>& content, size_t& pos, ContentToken& token);
@@ -65,8 +67,9 @@ enum class ContentItem {
 };
 
 // Moves `pos` past white space and comments. The reader asks at every token, and nearly always
-// stands on one already: that answer costs no call.
+// stands on one already or on the one space or line end before it: those answers cost no call.
 inline void skip_content_blank(const uint8_t* data, size_t size, size_t& pos) {
+    if (pos < size && is_pdf_space(data[pos])) ++pos;
     if (pos < size && !is_pdf_space(data[pos]) && data[pos] != '%') return;
     const char* begin = reinterpret_cast<const char*>(data);
     skip_ws_and_comments(begin, begin + size, pos);
