@@ -7,9 +7,8 @@ namespace CorExtract {
 
 namespace {
 
-// The slots kept with their storage, and the largest storage each may keep: a string of
-// kMaxKeptBytes, or an array of kMaxKeptItems elements whose strings hold kMaxKeptItemBytes.
-constexpr size_t kKeptSlots = 16;
+// The largest storage a slot may keep: a string of kMaxKeptBytes, or an array of kMaxKeptItems
+// elements whose strings hold kMaxKeptItemBytes.
 constexpr size_t kMaxKeptBytes = 4096;
 constexpr size_t kMaxKeptItems = 256;
 constexpr size_t kMaxKeptItemBytes = 1024;
@@ -34,15 +33,8 @@ void OperandStack::drop_oldest(size_t n) {
     size_ -= n;
 }
 
-void OperandStack::clear() {
-    // A number leaves its slot's storage as it was, already looked at when the slot last held
-    // something else.
-    for (size_t i = 0; i < size_; ++i) {
-        ContentToken& t = tokens_[i];
-        if (t.kind != kTokenNumber && !storage_of_everyday_size(t)) t = ContentToken();
-    }
-    if (tokens_.size() > kKeptSlots) tokens_.resize(kKeptSlots);
-    size_ = 0;
+void OperandStack::release_unusual_storage(ContentToken& token) {
+    if (!storage_of_everyday_size(token)) token = ContentToken();
 }
 
 }  // namespace CorExtract

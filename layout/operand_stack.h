@@ -31,10 +31,20 @@ public:
     void drop_oldest(size_t n);
     // Takes every operand off. Storage of a size that everyday content does not need, and the
     // slots past the first few, are given back, so that a hostile stream's huge strings or long
-    // runs of operands are not held for the rest of the run.
-    void clear();
+    // runs of operands are not held for the rest of the run. A number leaves its slot's storage
+    // as it was, already looked at when the slot last held something else: most operators take
+    // numbers alone, and clearing after them costs a look at each kind.
+    void clear() {
+        for (size_t i = 0; i < size_; ++i)
+            if (tokens_[i].kind != kTokenNumber) release_unusual_storage(tokens_[i]);
+        if (tokens_.size() > kKeptSlots) tokens_.resize(kKeptSlots);
+        size_ = 0;
+    }
 
 private:
+    static constexpr size_t kKeptSlots = 16;
+    static void release_unusual_storage(ContentToken& token);
+
     std::vector<ContentToken> tokens_;
     size_t size_ = 0;
 };
