@@ -17,11 +17,12 @@ extern const char* const cv_glyph_name_from_mac_expert[256];
 std::map<int, int> glyph_name_table_to_unicode(const char* const (&table)[256]);
 
 // "StandardEncoding", "MacRomanEncoding", "WinAnsiEncoding" or "MacExpertEncoding", exactly;
-// any other name gives an empty map.
-std::map<int, int> base_encoding_unicode_map(const std::string& name);
+// any other name gives an empty map. Each map is made once per process: every simple font of
+// every document starts from one, and resolving 256 glyph names cost far more than a copy.
+const std::map<int, int>& base_encoding_unicode_map(const std::string& name);
 
-// Every code 0 to 255 standing for itself.
-std::map<int, int> identity_byte_map();
+// Every code 0 to 255 standing for itself; made once, as the base encodings.
+const std::map<int, int>& identity_byte_map();
 
 // Applies the /Differences array of an encoding dictionary's text to `encoding`, and records each
 // difference's glyph name in `names` when given. A name that resolves to no storable code point

@@ -12,11 +12,6 @@ namespace CorExtract {
 
 namespace {
 
-const std::map<int, int>& win_ansi_code_map() {
-    static const std::map<int, int> map = glyph_name_table_to_unicode(cv_glyph_name_from_win_ansi);
-    return map;
-}
-
 std::vector<int> decode_utf16(const std::vector<uint8_t>& raw, bool big_endian) {
     std::vector<int> out;
     if (raw.size() < 4) return out;
@@ -75,7 +70,7 @@ std::vector<int> decode_actual_text_bytes(const std::vector<uint8_t>& raw) {
     } else if (raw.size() >= 2 && raw[0] == 0xFF && raw[1] == 0xFE) {
         cps = decode_utf16(raw, false);
     } else {
-        const auto& win_ansi = win_ansi_code_map();
+        const auto& win_ansi = base_encoding_unicode_map("WinAnsiEncoding");
         for (uint8_t b : raw) {
             if (b == 0) continue;
             if (b < 0x80) {
