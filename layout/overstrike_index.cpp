@@ -119,6 +119,7 @@ inline size_t OverstrikeIndex::CellPlace::home(uint32_t tag, size_t size) {
 
 void OverstrikeIndex::clear() {
     if (cells_.used() != 0) cell_bits_.fill(0);
+    if (!buckets_.empty()) direct_buckets_.fill(0);
     bucket_slots_.clear();
     cells_.clear();
     buckets_.clear();
@@ -136,6 +137,7 @@ void OverstrikeIndex::clear() {
 inline uint64_t OverstrikeIndex::bucket_key(int32_t cp) { return static_cast<uint32_t>(cp); }
 
 inline uint32_t OverstrikeIndex::bucket_of(uint64_t key) const {
+    if (key < kDirectBuckets) return direct_buckets_[key] - 1u;  // kNone for 0
     if (last_valid_ && last_key_ == key) return last_bucket_;
     const BucketTable::Slot* s = bucket_slots_.find(key);
     last_key_ = key;
@@ -191,8 +193,12 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
     uint32_t bi = bucket_of(key);
     if (bi == kNone) {
         bi = static_cast<uint32_t>(buckets_.size());
-        bucket_slots_.find_or_add(key).value = bi;
-        last_bucket_ = bi;
+        if (key < kDirectBuckets) {
+            direct_buckets_[key] = bi + 1;
+        } else {
+            bucket_slots_.find_or_add(key).value = bi;
+            last_bucket_ = bi;  // bucket_of left last_key_ at key
+        }
         Bucket b;
         const double edge = kCellEm * static_cast<double>(ch.size);
         b.inverse_cell = (std::isfinite(edge) && edge > 1e-6) ? 1.0 / edge : 1.0;

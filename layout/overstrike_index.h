@@ -144,13 +144,17 @@ private:
     bool pairs_possible_ = false;
     mutable LookedUp looked_up_;
 
+    // The buckets of code points below kDirectBuckets, nearly every glyph of Latin text, by index
+    // (the bucket's index plus one, 0 when absent); the others through bucket_slots_.
+    static constexpr uint64_t kDirectBuckets = 256;
+    std::array<uint32_t, kDirectBuckets> direct_buckets_{};
     BucketTable bucket_slots_;
     CellTable cells_;
     std::vector<Bucket> buckets_;
     std::vector<Entry> entries_;
     std::array<uint64_t, kCellBitWords> cell_bits_{};
     // A glyph's lookup is nearly always followed by recording that glyph: the last bucket looked
-    // up, and where the glyph's own cell is or would go, spare the second search.
+    // up in bucket_slots_, and where the glyph's own cell is or would go, spare the second search.
     mutable uint64_t last_key_ = 0;
     mutable uint32_t last_bucket_ = kNone;
     mutable bool last_valid_ = false;
