@@ -13,6 +13,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "python/bindings/fresh_dict_value.h"
+
 class DictShape {
 public:
     // The keys in the order a dict of this shape shows them.
@@ -41,6 +43,7 @@ public:
     // null value means making it failed and the Python error is raised.
     void set(const pybind11::dict& d, size_t i, PyObject* value) const {
         if (!value) throw pybind11::error_already_set();
+        if (set_fresh_dict_value(d.ptr(), static_cast<Py_ssize_t>(i), keys_[i].ptr(), value)) return;
         const int rc = PyDict_SetItem(d.ptr(), keys_[i].ptr(), value);
         Py_DECREF(value);
         if (rc != 0) throw pybind11::error_already_set();
