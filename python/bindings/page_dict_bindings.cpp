@@ -148,7 +148,7 @@ private:
     enum { kCharC, kCharU, kCharOrigin, kCharBbox, kCharBidi, kCharWmode, kCharFlags };
 
     py::dict line(const CorLine& l) {
-        const std::vector<CorSpan> spans = group_line_spans(l);
+        const std::vector<CorSpan> spans = group_line_spans(l, boxes_);
         py::list list(spans.size());
         for (size_t i = 0; i < spans.size(); ++i) PyList_SET_ITEM(list.ptr(), i, span(spans[i]).release().ptr());
         DictShape::Filling d = line_.make();
@@ -176,7 +176,7 @@ private:
         if (raw_) {
             py::list chars(s.chars.size());
             for (size_t i = 0; i < s.chars.size(); ++i) {
-                PyList_SET_ITEM(chars.ptr(), i, char_dict(s.chars[i], s.wmode, flags));
+                PyList_SET_ITEM(chars.ptr(), i, char_dict(s.chars[i], s.boxes[i], s.wmode, flags));
             }
             d.set(kSpanChars, chars.release().ptr());
         }
@@ -186,9 +186,9 @@ private:
     // A new reference to the dict of character c. Characters of one code point, bidi value and
     // style differ only in origin and bbox, so after the first of them each is a copy of the last
     // dict made with the same other five values, with those two replaced.
-    PyObject* char_dict(const CorChar& c, int32_t wmode, long flags) {
+    PyObject* char_dict(const CorChar& c, const Rect& quad_box, int32_t wmode, long flags) {
         py::object origin = py::reinterpret_steal<py::object>(pair(floats_, map_point(m_, c.origin[0], c.origin[1])));
-        py::object bbox = py::reinterpret_steal<py::object>(box(floats_, transform_rect(quad_bbox(c.quad), m_)));
+        py::object bbox = py::reinterpret_steal<py::object>(box(floats_, transform_rect(quad_box, m_)));
         const std::optional<uint64_t> key = char_key(c.cp, c.bidi, wmode, flags);
         if (PyObject* like = key ? char_dicts_.find(*key) : nullptr) {
             DictShape::Filling d = char_.copy(like);
@@ -222,6 +222,7 @@ private:
     ObjectPool code_points_;
     ObjectPool char_dicts_;  // by char_key
     FontNames fonts_;
+    std::vector<Rect> boxes_;  // of the characters of the line being made
 };
 
 }  // namespace
