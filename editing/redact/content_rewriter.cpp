@@ -26,10 +26,18 @@ namespace {
 using CorExtract::ContentToken;
 using CorExtract::operator""_op;
 
+// Where the current font comes from: the /Font entry a Tf names, or the /Font entry of the
+// graphics state a gs names. An empty name: none that this level's resources name.
+struct FontSelector {
+    std::string category;  // "Font" or "ExtGState"
+    std::string name;
+    auto operator<=>(const FontSelector&) const = default;
+};
+
 struct SavedGraphicsState {
     CorExtract::GraphicsState state;
     bool in_text = false;
-    std::string font_name;
+    FontSelector font;
 };
 
 // Image data is copied byte for byte: from where the previous token ended through the I of the
@@ -61,7 +69,7 @@ struct LevelResult {
     std::string content;
     std::vector<ResourceEdit> edits;
     std::set<std::pair<std::string, std::string>> kept_names;  // (category, name) painted as they were
-    std::map<std::string, std::set<int>> type3_kept;           // Type 3 font name -> codes kept
+    std::map<FontSelector, std::set<int>> type3_kept;          // Type 3 font -> codes kept
 };
 
 // One open marked-content sequence: where its opening line stands in the output, and what its
@@ -158,24 +166,28 @@ private:
         return segments;
     }
 
-    // The resource name of the current font, as Tf names it; a font a graphics state sets has
-    // none (it is not in the level's /Font).
-    void track_font_name(uint32_t code) {
+    // Where the current font comes from, as the reader selects it: by the name Tf gives, or by the
+    // graphics state that sets one.
+    void track_font(uint32_t code) {
         const size_t k = ops_.size();
         if (code == "Tf"_op) {
             if (k >= 2 && ops_[k - 1].kind == CorExtract::kTokenNumber && ops_[k - 2].kind == CorExtract::kTokenName)
-                font_name_ = ops_[k - 2].name;
+                font_ = FontSelector{"Font", ops_[k - 2].name};
         } else if (k >= 1 && ops_[k - 1].kind == CorExtract::kTokenName && fonts_.state_fonts.count(ops_[k - 1].name)) {
-            font_name_.clear();
+            font_ = FontSelector{"ExtGState", ops_[k - 1].name};
         }
     }
 
-    // The current font when it is a Type 3 font, looked up once per name on this level.
+    // The current font when it is a Type 3 font, looked up once per selector on this level.
     const Type3Font* type3() {
-        if (!walk_.reader || font_name_.empty()) return nullptr;
-        auto it = type3_fonts_.find(font_name_);
-        if (it == type3_fonts_.end())
-            it = type3_fonts_.emplace(font_name_, walk_.reader->type3_font(resources_, font_name_)).first;
+        if (!walk_.reader || font_.name.empty()) return nullptr;
+        auto it = type3_fonts_.find(font_);
+        if (it == type3_fonts_.end()) {
+            it = type3_fonts_
+                     .emplace(font_, font_.category == "Font" ? walk_.reader->type3_font(resources_, font_.name)
+                                                             : walk_.reader->state_type3_font(resources_, font_.name))
+                     .first;
+        }
         return it->second ? &*it->second : nullptr;
     }
 
@@ -185,13 +197,13 @@ private:
     void note_type3_codes(const std::vector<uint8_t>& bytes, const std::vector<TjSegment>& segments) {
         const Type3Font* font = type3();
         if (!font) return;
-        std::set<int>& kept = type3_kept_[font_name_];
+        std::set<int>& kept = type3_kept_[font_];
         for (const TjSegment& s : segments) {
             if (s.is_number) continue;
             for (uint8_t code : s.bytes)
                 if (kept.insert(code).second) check_kept_procedure(*font, code);
         }
-        if (lost_glyphs(segments)) type3_lost_[font_name_].insert(bytes.begin(), bytes.end());
+        if (lost_glyphs(segments)) type3_lost_[font_].insert(bytes.begin(), bytes.end());
     }
 
     void check_kept_procedure(const Type3Font& font, int code) {
@@ -208,13 +220,14 @@ private:
     }
 
     // Type 3 fonts of this level that lost every use of some codes: a copy without their
-    // procedures stands in for the font in this level's resources.
+    // procedures stands in for the font in this level's resources, in its /Font entry or in the
+    // /Font entry of the graphics state that sets it (and of that state's renamed copies).
     void drop_removed_type3_glyphs() {
-        for (const auto& [name, lost] : type3_lost_) {
-            const auto found = type3_fonts_.find(name);
+        for (const auto& [selector, lost] : type3_lost_) {
+            const auto found = type3_fonts_.find(selector);
             if (found == type3_fonts_.end() || !found->second || !rewritten_) continue;
             const Type3Font& font = *found->second;
-            const std::set<int>& kept = type3_kept_[name];
+            const std::set<int>& kept = type3_kept_[selector];
             std::set<std::string> gone;
             for (int code : lost) {
                 auto glyph = font.glyph_names.find(code);
@@ -228,7 +241,19 @@ private:
             copy.dict = set_dict_value(font.dict, "CharProcs", procedures);
             const int number = rewritten_->allocate();
             rewritten_->copies[number] = std::move(copy);
-            edits_.push_back(ResourceEdit{"Font", name, std::to_string(number) + " 0 R"});
+            const std::string reference = std::to_string(number) + " 0 R";
+            if (selector.category == "Font") {
+                edits_.push_back(ResourceEdit{"Font", selector.name, reference});
+                continue;
+            }
+            const std::string entry = "[" + reference + " " + font.state_size + "]";
+            for (ResourceEdit& edit : edits_) {
+                const auto copied = renamed_states_.find(edit.name);
+                if (edit.category == "ExtGState" && copied != renamed_states_.end() && copied->second == selector.name)
+                    edit.value = set_dict_value(edit.value, "Font", entry);
+            }
+            const std::string state = walk_.reader->dict_of(walk_.reader->resource(resources_, "ExtGState", selector.name));
+            edits_.push_back(ResourceEdit{"ExtGState", selector.name, set_dict_value(state, "Font", entry)});
         }
     }
 
@@ -360,7 +385,7 @@ private:
                 if (stack_.size() >= kMaxRedactSaveDepth) {
                     ++unsaved_q_;  // still written back; its Q then restores nothing
                 } else {
-                    stack_.push_back(SavedGraphicsState{gs_, in_text_, font_name_});
+                    stack_.push_back(SavedGraphicsState{gs_, in_text_, font_});
                 }
                 re_emit(op);
                 return after;
@@ -370,7 +395,7 @@ private:
                 } else if (!stack_.empty()) {
                     gs_ = std::move(stack_.back().state);
                     in_text_ = stack_.back().in_text;
-                    font_name_ = std::move(stack_.back().font_name);
+                    font_ = std::move(stack_.back().font);
                     stack_.pop_back();
                 }
                 re_emit(op);
@@ -415,7 +440,7 @@ private:
             case "Tf"_op:
             case "gs"_op:
                 // The font as the reader selects it; a graphics state may also paint a soft mask.
-                track_font_name(code);
+                track_font(code);
                 CorExtract::apply_state_operator(gs_, code, ops_, font_resources_);
                 if (code == "gs"_op) {
                     paint_soft_mask();
@@ -557,7 +582,7 @@ private:
         // resources of its own) keeps what it paints from them in use.
         if ((&resources == &resources_ || resources == resources_) && result.edits.empty()) {
             kept_names_.merge(result.kept_names);
-            for (auto& [name, codes] : result.type3_kept) type3_kept_[name].merge(codes);
+            for (auto& [selector, codes] : result.type3_kept) type3_kept_[selector].merge(codes);
         }
         if (stats->removed_text_ops == removed_before && result.edits.empty()) return 0;
         mark_sequences_lost();
@@ -593,6 +618,7 @@ private:
         const std::string name = fresh_name(category);
         edits_.push_back(ResourceEdit{category, name, value});
         replaced_names_.emplace(category, ops_.back().name);
+        if (category == "ExtGState") renamed_states_[name] = ops_.back().name;
         for (size_t i = 0; i + 1 < ops_.size(); ++i) append_token(out(), ops_[i], source());
         append_name(out(), name);
         writer_.emit_op(std::string(op));
@@ -763,12 +789,13 @@ private:
     std::set<std::string> lost_named_;  // named property lists of sequences that lost glyphs
     int names_made_ = 0;
     std::set<std::pair<std::string, std::string>> kept_names_, replaced_names_;  // (category, name)
-    std::map<std::string, std::optional<Type3Font>> type3_fonts_;  // by font name, looked up once
+    std::map<std::string, std::string> renamed_states_;  // a graphics state's new name -> the state it copies
+    std::map<FontSelector, std::optional<Type3Font>> type3_fonts_;  // looked up once
     std::map<int, std::optional<PaintedStream>> painted_;          // by object number, read once
-    std::map<std::string, std::set<int>> type3_kept_, type3_lost_;  // font name -> codes
+    std::map<FontSelector, std::set<int>> type3_kept_, type3_lost_;  // font -> codes
 
     CorExtract::GraphicsState gs_;
-    std::string font_name_;  // the current font's resource name, empty when none names it
+    FontSelector font_;  // where the current font comes from
     bool in_text_ = false;
     std::vector<ContentToken> ops_;
     std::vector<SavedGraphicsState> stack_;

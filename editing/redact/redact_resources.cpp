@@ -62,7 +62,22 @@ std::optional<PaintedStream> RedactResourceReader::painted_stream(int number, co
 }
 
 std::optional<Type3Font> RedactResourceReader::type3_font(const std::string& resources, const std::string& name) {
-    const std::string value = resource(resources, "Font", name);
+    return type3_font_of(resource(resources, "Font", name), resources);
+}
+
+std::optional<Type3Font> RedactResourceReader::state_type3_font(const std::string& resources, const std::string& name) {
+    const std::string state = dict_of(resource(resources, "ExtGState", name));
+    std::string entry = dict_entry(state, "Font");
+    if (const int n = reference_number(entry)) entry = doc_.read_obj_shared(n)->body;
+    // [font size], as the reader takes it.
+    const std::vector<std::string> items = CorExtract::split_array_elements(entry);
+    if (items.size() < 2) return std::nullopt;
+    std::optional<Type3Font> font = type3_font_of(items[0], resources);
+    if (font) font->state_size = items[1];
+    return font;
+}
+
+std::optional<Type3Font> RedactResourceReader::type3_font_of(const std::string& value, const std::string& resources) {
     Type3Font font;
     font.dict = dict_of(value);
     if (dict_entry(font.dict, "Subtype") != "/Type3") return std::nullopt;

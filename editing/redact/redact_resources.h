@@ -33,6 +33,7 @@ struct Type3Font {
     std::string char_procs;                  // the /CharProcs dictionary
     std::map<int, std::string> glyph_names;  // code -> glyph name, from /Differences
     std::string resources;                   // what the glyph procedures name: the font's own, else the painter's
+    std::string state_size;                  // set by a graphics state: the size its /Font entry gives, as written
 };
 
 class RedactResourceReader {
@@ -52,11 +53,18 @@ public:
                                                 const RedactFontMaps& fonts);
     // Font `name` of the resources when it is a Type 3 font.
     std::optional<Type3Font> type3_font(const std::string& resources, const std::string& name);
+    // The font graphics state `name` of the resources sets by its /Font entry, when it is a Type 3
+    // font.
+    std::optional<Type3Font> state_type3_font(const std::string& resources, const std::string& name);
     // `resources` (text) with the edits entered into their categories (an edit without a value
     // takes the entry out), each category written inline; the other entries stay as written.
     std::string with_edits(const std::string& resources, const std::vector<ResourceEdit>& edits);
 
 private:
+    // The font `value` (a reference or an inline dictionary) stands for, when it is a Type 3 font
+    // painted where `resources` are in force.
+    std::optional<Type3Font> type3_font_of(const std::string& value, const std::string& resources);
+
     CorExtract::CorPdfDocument& doc_;
 };
 

@@ -150,15 +150,23 @@ def test_text_of_soft_masks_and_pattern_cells_under_the_zone_goes(tmp_path, buil
     assert_redacted(tmp_path, build(), kept_bytes=(kept_in_copy,))
 
 
-def type3_file(kept_codes: bytes, through_form=False):
+def type3_file(kept_codes: bytes, through_form=False, through_state=None):
     """A Type 3 font whose glyph s shows PROCSECRET (itself, or through a form of the font's
-    resources); "as" is shown under the zone, `kept_codes` 400 pt below it."""
-    content = (b"BT /T3 24 Tf 72 700 Td (as) Tj ET BT /T3 24 Tf 72 400 Td (" + kept_codes + b") Tj ET " +
+    resources); "as" is shown under the zone, `kept_codes` 400 pt below it. The font is selected
+    by Tf, or only by a graphics state's /Font entry ("gs"), a state that may also set a soft mask
+    whose group shows SECRETWORD under the zone ("gs+mask")."""
+    select = b"/GS3 gs" if through_state else b"/T3 24 Tf"
+    content = (b"BT " + select + b" 72 700 Td (as) Tj ET BT " + select + b" 72 400 Td (" + kept_codes + b") Tj ET " +
                SHOW_KEPT.replace(b"400", b"300"))
     objs = simple_page_objects(content=content)
-    page_resources(objs, 3, "/Font << /F1 5 0 R /T3 20 0 R >>".replace("/Font", "/XFont"))
-    objs[3] = objs[3].replace("/Font << /F1 5 0 R >> /XFont << /F1 5 0 R /T3 20 0 R >>",
-                              "/Font << /F1 5 0 R /T3 20 0 R >>")
+    if through_state:
+        mask = "/SMask << /S /Luminosity /G 25 0 R >> " if through_state == "gs+mask" else ""
+        page_resources(objs, 3, f"/ExtGState << /GS3 << /Type /ExtGState {mask}/Font [20 0 R 24] >> >>")
+        objs[25] = form(SHOW_SECRET, 5, "/Group << /S /Transparency /CS /DeviceGray >>")
+    else:
+        page_resources(objs, 3, "/Font << /F1 5 0 R /T3 20 0 R >>".replace("/Font", "/XFont"))
+        objs[3] = objs[3].replace("/Font << /F1 5 0 R >> /XFont << /F1 5 0 R /T3 20 0 R >>",
+                                  "/Font << /F1 5 0 R /T3 20 0 R >>")
     widths = " ".join(["1000"] * 19)
     xobjects = "/XObject << /TX 24 0 R >> " if through_form else ""
     objs[20] = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
@@ -179,13 +187,15 @@ def char_procs_of(path) -> set:
     return {frozenset(re.findall(rb"/(\w+)", m)) for m in re.findall(rb"/CharProcs <<(.*?)>>", qdf, re.S)}
 
 
-def test_type3_glyphs_under_the_zone_leave_the_font(tmp_path):
-    assert_redacted(tmp_path, type3_file(b"b"), gone=("PROCSECRET",), kept_text=(KEPT,))
-    for way, out, path in redact_all_ways(tmp_path, type3_file(b"b")):
+@pytest.mark.parametrize("through_state", [None, "gs", "gs+mask"])
+def test_type3_glyphs_under_the_zone_leave_the_font(tmp_path, through_state):
+    gone = ("PROCSECRET", SECRET) if through_state == "gs+mask" else ("PROCSECRET",)
+    assert_redacted(tmp_path, type3_file(b"b", through_state=through_state), gone=gone, kept_text=(KEPT,))
+    for way, out, path in redact_all_ways(tmp_path, type3_file(b"b", through_state=through_state)):
         assert char_procs_of(path) == {frozenset({b"b"})}, way
     # A kept glyph whose procedure shows text paints it where the rewrite cannot follow.
-    assert_refused(tmp_path, type3_file(b"bs"), "Type 3 glyph")
-    assert_refused(tmp_path, type3_file(b"bs", through_form=True), "Type 3 glyph")
+    assert_refused(tmp_path, type3_file(b"bs", through_state=through_state), "Type 3 glyph")
+    assert_refused(tmp_path, type3_file(b"bs", through_form=True, through_state=through_state), "Type 3 glyph")
 
 
 def test_a_pattern_repeated_too_densely_over_the_zone_is_refused(tmp_path):
