@@ -10,7 +10,8 @@ installed.
 
 Usage:
   .venv/bin/python bench/text_bench.py [--repeat R] [--module DIR ...] [--groups text,image,cjk]
-                                       [--cores 1,2,4] [--scaling-ops all,json] [--no-memory] [--scaling-only]
+                                       [--cores 1,2,4] [--scaling-ops all,json] [--ceiling] [--no-memory]
+                                       [--scaling-only]
 
 Each --module is a directory holding a corvane_core build (default: build/python); give the
 baseline and the current build to compare them in the same run. Every measurement runs in a
@@ -209,14 +210,25 @@ def child(args):
 # ---- driver ----
 
 def run_child(job, cores):
-    cmd = [sys.executable, os.path.abspath(__file__), "--child", json.dumps(job)]
-    if cores:
-        cmd = ["taskset", "-c", cores] + cmd
-    r = subprocess.run(cmd, capture_output=True, text=True)
-    if r.returncode != 0:
-        sys.stderr.write(r.stderr)
-        raise SystemExit(f"child failed: {job['kind']}")
-    return json.loads(r.stdout.strip().splitlines()[-1])
+    return run_children(job, [cores])[0]
+
+
+def run_children(job, cores_each):
+    """The same job in one child per entry of cores_each, all at once, each pinned to its cores."""
+    procs = []
+    for cores in cores_each:
+        cmd = [sys.executable, os.path.abspath(__file__), "--child", json.dumps(job)]
+        if cores:
+            cmd = ["taskset", "-c", cores] + cmd
+        procs.append(subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+    out = []
+    for proc in procs:
+        stdout, stderr = proc.communicate()
+        if proc.returncode != 0:
+            sys.stderr.write(stderr)
+            raise SystemExit(f"child failed: {job['kind']}")
+        out.append(json.loads(stdout.strip().splitlines()[-1]))
+    return out
 
 
 def page_counts(files):
@@ -241,6 +253,9 @@ def main():
     ap.add_argument("--scaling-cpus", default="",
                     help="CPUs the scaling runs take, first ones first (comma list); default 0, 1, 2, ...")
     ap.add_argument("--scaling-ops", default="all,json", help="all-pages calls scaled: all (get_all_text), json (get_all_dicts_json)")
+    ap.add_argument("--ceiling", action="store_true",
+                    help="also run N single-core processes at once, each reading the same files: what the machine "
+                         "gives N independent readers, against which the threads of one call are measured")
     ap.add_argument("--pin", default="0", help="cores of the single-thread runs (taskset list)")
     ap.add_argument("--no-memory", action="store_true")
     ap.add_argument("--scaling-only", action="store_true", help="skip the per-group reader tables")
@@ -322,6 +337,18 @@ def main():
                         res = run_child({"kind": "threads", "module": mod, "op": op, "files": files,
                                          "threads": int(c)}, cores)
                         note((label, op, "threads", c), [res["*"]])
+                        if args.ceiling:
+                            # Each process's own rate while all of them run, summed.
+                            each = run_children({"kind": "ours", "module": mod, "op": op, "files": files},
+                                                cpus[: int(c)])
+                            for name, chosen in selections[:2]:
+                                total = 0.0
+                                for res in each:
+                                    done = [res[p] for p in chosen if res.get(p)]
+                                    if done:
+                                        total += sum(n for _, n in done) / sum(t for t, _ in done)
+                                key = (label, op, name + " processes", c)
+                                rates[key] = max(rates.get(key, 0.0), total)
         rows = selections[:2] + [(f"{selections[2][0]}, one Python thread per core, opening included", files)]
         for op in ops:
             for (name, chosen), key in zip(rows, [s[0] for s in selections[:2]] + ["threads"]):
@@ -334,6 +361,11 @@ def main():
                     one = rates[(label, op, key, core_counts[0])]
                     print(f"{label:16} " + " ".join(
                         f"{rates[(label, op, key, c)]:8.1f} ({rates[(label, op, key, c)] / one:.2f}x)" for c in core_counts))
+                    if (label, op, key + " processes", core_counts[0]) in rates:
+                        # Ratios to the same one-core figure as the threads'.
+                        print(f"{'  N processes':16} " + " ".join(
+                            f"{rates[(label, op, key + ' processes', c)]:8.1f} "
+                            f"({rates[(label, op, key + ' processes', c)] / one:.2f}x)" for c in core_counts))
 
     if not args.no_memory:
         counts = page_counts([p for g in groups.values() for p in g])
