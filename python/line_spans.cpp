@@ -19,13 +19,16 @@ bool joins_span(const CorSpan& s, const CorChar& c, int32_t wmode) {
 
 }  // namespace
 
-std::vector<CorSpan> group_line_spans(const CorLine& line) {
+std::vector<CorSpan> group_line_spans(const CorLine& line, std::vector<Rect>& boxes) {
+    boxes.resize(line.chars.size());
     std::vector<CorSpan> spans;
-    for (const CorChar& c : line.chars) {
+    for (size_t i = 0; i < line.chars.size(); ++i) {
+        const CorChar& c = line.chars[i];
+        const Rect r = boxes[i] = quad_bbox(c.quad);
         if (!spans.empty() && joins_span(spans.back(), c, line.wmode)) {
             CorSpan& s = spans.back();
             s.chars = std::span<const CorChar>(s.chars.data(), s.chars.size() + 1);
-            const Rect r = quad_bbox(c.quad);
+            s.boxes = std::span<const Rect>(s.boxes.data(), s.boxes.size() + 1);
             s.bbox.x0 = std::min(s.bbox.x0, r.x0);
             s.bbox.y0 = std::min(s.bbox.y0, r.y0);
             s.bbox.x1 = std::max(s.bbox.x1, r.x1);
@@ -44,8 +47,9 @@ std::vector<CorSpan> group_line_spans(const CorLine& line) {
         s.bidi = c.bidi;
         s.mono = c.mono;
         s.wmode = line.wmode;
-        s.bbox = quad_bbox(c.quad);
+        s.bbox = r;
         s.chars = std::span<const CorChar>(&c, 1);
+        s.boxes = std::span<const Rect>(&boxes[i], 1);
         spans.push_back(std::move(s));
     }
     return spans;

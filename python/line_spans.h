@@ -27,10 +27,15 @@ struct CorSpan {
     Rect bbox;  // of the characters' quads, unmapped
     // A run of the line the span was built from: valid only while that line is unchanged.
     std::span<const CorChar> chars;
+    // The quad bbox (unmapped) of each of chars, in the boxes group_line_spans filled: valid only
+    // while those are unchanged.
+    std::span<const Rect> boxes;
 };
 
-// The spans of `line` in line order; every character belongs to exactly one span.
-std::vector<CorSpan> group_line_spans(const CorLine& line);
+// The spans of `line` in line order; every character belongs to exactly one span. boxes receives
+// the quad bbox of every character of the line, in line order: the spans' boxes are made of them,
+// and the outputs that show each character's box take it from there rather than work it out again.
+std::vector<CorSpan> group_line_spans(const CorLine& line, std::vector<Rect>& boxes);
 
 // The style bits of the page outputs: italic 2, serif 4, monospaced 8, bold 16.
 int span_flags(const CorSpan& span);

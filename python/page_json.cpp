@@ -69,10 +69,11 @@ void span_object(JsonWriter& w, const CorSpan& span, const CorPage& page, const 
     if (include_chars) {
         w.key("chars");
         w.begin_array();
-        for (const CorChar& c : span.chars) {
+        for (size_t i = 0; i < span.chars.size(); ++i) {
+            const CorChar& c = span.chars[i];
             w.begin_object();
             w.key("bbox");
-            box(w, transform_rect(quad_bbox(c.quad), m));
+            box(w, transform_rect(span.boxes[i], m));
             w.key("bidi");
             w.integer(c.bidi);
             w.key("c");
@@ -111,6 +112,7 @@ void span_object(JsonWriter& w, const CorSpan& span, const CorPage& page, const 
 
 void text_block(JsonWriter& w, const CorBlock& block, const CorPage& page, const PageMatrix& m, bool include_chars) {
     std::string text;  // one buffer for the text of every span of the block
+    std::vector<Rect> boxes;  // and one for the character boxes of every line
     w.begin_object();
     w.key("bbox");
     box(w, transform_rect(block.bbox, m));
@@ -124,7 +126,7 @@ void text_block(JsonWriter& w, const CorBlock& block, const CorPage& page, const
         pair(w, map_direction(m, line.dir[0], line.dir[1]));
         w.key("spans");
         w.begin_array();
-        for (const CorSpan& span : group_line_spans(line)) span_object(w, span, page, m, include_chars, text);
+        for (const CorSpan& span : group_line_spans(line, boxes)) span_object(w, span, page, m, include_chars, text);
         w.end_array();
         w.key("wmode");
         w.integer(line.wmode);

@@ -133,11 +133,11 @@ public:
         if (b.type == kCorBlockText) {
             for (size_t i = 0; i < b.lines.size(); ++i) PyList_SET_ITEM(lines.ptr(), i, line(b.lines[i]).release().ptr());
         }
-        py::dict d = block_.make();
-        block_.set(d, kBlockType, PyLong_FromLong(b.type == kCorBlockText ? 0 : 1));
-        block_.set(d, kBlockBbox, box(floats_, transform_rect(b.bbox, m_)));
-        block_.set(d, kBlockLines, lines.release().ptr());
-        return d;
+        DictShape::Filling d = block_.make();
+        d.set(kBlockType, PyLong_FromLong(b.type == kCorBlockText ? 0 : 1));
+        d.set(kBlockBbox, box(floats_, transform_rect(b.bbox, m_)));
+        d.set(kBlockLines, lines.release().ptr());
+        return std::move(d).done();
     }
 
 private:
@@ -148,65 +148,66 @@ private:
     enum { kCharC, kCharU, kCharOrigin, kCharBbox, kCharBidi, kCharWmode, kCharFlags };
 
     py::dict line(const CorLine& l) {
-        const std::vector<CorSpan> spans = group_line_spans(l);
+        const std::vector<CorSpan> spans = group_line_spans(l, boxes_);
         py::list list(spans.size());
         for (size_t i = 0; i < spans.size(); ++i) PyList_SET_ITEM(list.ptr(), i, span(spans[i]).release().ptr());
-        py::dict d = line_.make();
-        line_.set(d, kLineBbox, box(floats_, transform_rect(l.bbox, m_)));
-        line_.set(d, kLineWmode, PyLong_FromLong(l.wmode));
-        line_.set(d, kLineDir, pair(floats_, map_direction(m_, l.dir[0], l.dir[1])));
-        line_.set(d, kLineSpans, list.release().ptr());
-        return d;
+        DictShape::Filling d = line_.make();
+        d.set(kLineBbox, box(floats_, transform_rect(l.bbox, m_)));
+        d.set(kLineWmode, PyLong_FromLong(l.wmode));
+        d.set(kLineDir, pair(floats_, map_direction(m_, l.dir[0], l.dir[1])));
+        d.set(kLineSpans, list.release().ptr());
+        return std::move(d).done();
     }
 
     py::dict span(const CorSpan& s) {
         const DictShape& shape = raw_ ? raw_span_ : span_;
         const CorChar& first = s.chars.front();
         const long flags = span_flags(s);
-        py::dict d = shape.make();
-        shape.set(d, kSpanText, span_text(s.chars));
-        shape.set(d, kSpanBbox, box(floats_, transform_rect(s.bbox, m_)));
-        shape.set(d, kSpanOrigin, pair(floats_, map_point(m_, first.origin[0], first.origin[1])));
-        shape.set(d, kSpanFont, fonts_.get(s.font));
-        shape.set(d, kSpanSize, floats_.get_float(s.size));
-        shape.set(d, kSpanAscender, floats_.get_float(s.ascender));
-        shape.set(d, kSpanDescender, floats_.get_float(s.descender));
-        shape.set(d, kSpanColor, PyLong_FromUnsignedLong(s.color));
-        shape.set(d, kSpanFlags, PyLong_FromLong(flags));
+        DictShape::Filling d = shape.make();
+        d.set(kSpanText, span_text(s.chars));
+        d.set(kSpanBbox, box(floats_, transform_rect(s.bbox, m_)));
+        d.set(kSpanOrigin, pair(floats_, map_point(m_, first.origin[0], first.origin[1])));
+        d.set(kSpanFont, fonts_.get(s.font));
+        d.set(kSpanSize, floats_.get_float(s.size));
+        d.set(kSpanAscender, floats_.get_float(s.ascender));
+        d.set(kSpanDescender, floats_.get_float(s.descender));
+        d.set(kSpanColor, PyLong_FromUnsignedLong(s.color));
+        d.set(kSpanFlags, PyLong_FromLong(flags));
         if (raw_) {
             py::list chars(s.chars.size());
             for (size_t i = 0; i < s.chars.size(); ++i) {
-                PyList_SET_ITEM(chars.ptr(), i, char_dict(s.chars[i], s.wmode, flags));
+                PyList_SET_ITEM(chars.ptr(), i, char_dict(s.chars[i], s.boxes[i], s.wmode, flags));
             }
-            shape.set(d, kSpanChars, chars.release().ptr());
+            d.set(kSpanChars, chars.release().ptr());
         }
-        return d;
+        return std::move(d).done();
     }
 
     // A new reference to the dict of character c. Characters of one code point, bidi value and
     // style differ only in origin and bbox, so after the first of them each is a copy of the last
     // dict made with the same other five values, with those two replaced.
-    PyObject* char_dict(const CorChar& c, int32_t wmode, long flags) {
+    PyObject* char_dict(const CorChar& c, const Rect& quad_box, int32_t wmode, long flags) {
         py::object origin = py::reinterpret_steal<py::object>(pair(floats_, map_point(m_, c.origin[0], c.origin[1])));
-        py::object bbox = py::reinterpret_steal<py::object>(box(floats_, transform_rect(quad_bbox(c.quad), m_)));
+        py::object bbox = py::reinterpret_steal<py::object>(box(floats_, transform_rect(quad_box, m_)));
         const std::optional<uint64_t> key = char_key(c.cp, c.bidi, wmode, flags);
         if (PyObject* like = key ? char_dicts_.find(*key) : nullptr) {
-            py::dict d = DictShape::copy(like);
-            char_.set(d, kCharOrigin, origin.release().ptr());
-            char_.set(d, kCharBbox, bbox.release().ptr());
-            return d.release().ptr();
+            DictShape::Filling d = char_.copy(like);
+            d.set(kCharOrigin, origin.release().ptr());
+            d.set(kCharBbox, bbox.release().ptr());
+            return std::move(d).done().release().ptr();
         }
-        py::dict d = char_.make();
+        DictShape::Filling d = char_.make();
         const uint32_t cp = static_cast<uint32_t>(c.cp);
-        char_.set(d, kCharC, char_strings_.get(cp, [&] { return char_string(c.cp); }));
-        char_.set(d, kCharU, code_points_.get(cp, [&] { return PyLong_FromLong(c.cp); }));
-        char_.set(d, kCharOrigin, origin.release().ptr());
-        char_.set(d, kCharBbox, bbox.release().ptr());
-        char_.set(d, kCharBidi, PyLong_FromLong(c.bidi));
-        char_.set(d, kCharWmode, PyLong_FromLong(wmode));
-        char_.set(d, kCharFlags, PyLong_FromLong(flags));
-        if (key) char_dicts_.put(*key, d.ptr());
-        return d.release().ptr();
+        d.set(kCharC, char_strings_.get(cp, [&] { return char_string(c.cp); }));
+        d.set(kCharU, code_points_.get(cp, [&] { return PyLong_FromLong(c.cp); }));
+        d.set(kCharOrigin, origin.release().ptr());
+        d.set(kCharBbox, bbox.release().ptr());
+        d.set(kCharBidi, PyLong_FromLong(c.bidi));
+        d.set(kCharWmode, PyLong_FromLong(wmode));
+        d.set(kCharFlags, PyLong_FromLong(flags));
+        py::dict made = std::move(d).done();
+        if (key) char_dicts_.put(*key, made.ptr());
+        return made.release().ptr();
     }
 
     const PageMatrix& m_;
@@ -221,6 +222,7 @@ private:
     ObjectPool code_points_;
     ObjectPool char_dicts_;  // by char_key
     FontNames fonts_;
+    std::vector<Rect> boxes_;  // of the characters of the line being made
 };
 
 }  // namespace
@@ -266,12 +268,12 @@ py::list page_blocks(const BuiltPage& built, bool sort) {
                 text += '\n';
             }
         }
-        py::dict d = shape.make();
-        shape.set(d, kBbox, box(floats, transform_rect(block->bbox, m)));
-        shape.set(d, kText, py::str(text).release().ptr());
-        shape.set(d, kBlockNo, PyLong_FromSize_t(index));
-        shape.set(d, kType, PyLong_FromLong(block->type == kCorBlockText ? 0 : 1));
-        PyList_SET_ITEM(out.ptr(), i, d.release().ptr());
+        DictShape::Filling d = shape.make();
+        d.set(kBbox, box(floats, transform_rect(block->bbox, m)));
+        d.set(kText, py::str(text).release().ptr());
+        d.set(kBlockNo, PyLong_FromSize_t(index));
+        d.set(kType, PyLong_FromLong(block->type == kCorBlockText ? 0 : 1));
+        PyList_SET_ITEM(out.ptr(), i, std::move(d).done().release().ptr());
     }
     return out;
 }

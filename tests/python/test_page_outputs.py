@@ -1,11 +1,13 @@
 """Page outputs of Document on small built PDFs: plain text, dict, rawdict, blocks, images, JSON,
 the all-pages calls and the font names."""
+import gc
 import json
 import math
 import os
 import signal
 import threading
 import warnings
+import weakref
 import zlib
 
 import pytest
@@ -124,6 +126,28 @@ def test_rawdict_characters_repeated_in_two_styles_keep_their_own_values():
     chars[0]["c"], chars[0]["origin"] = "x", None
     assert chars[1:] == before[1:]
     assert doc.get_rawdict(0)["blocks"][0]["lines"][0]["spans"][0]["chars"][0]["c"] == "l"
+
+
+class _Marker:
+    pass
+
+
+@pytest.mark.parametrize("call", ["get_dict", "get_rawdict"])
+def test_cycles_made_through_result_dicts_are_collected(hello, call):
+    # A caller may link a result back into itself; the collector must see every dict that holds a
+    # list (block, line, span), or such a cycle and all it reaches would never be freed.
+    keys = ["lines", "spans", "chars"] if call == "get_rawdict" else ["lines", "spans"]
+    for depth, key in enumerate(keys):
+        holder = getattr(hello, call)(0)["blocks"][0]  # a block holds its lines, a line its spans...
+        for outer in keys[:depth]:
+            holder = holder[outer][0]
+        marker = _Marker()
+        gone = weakref.ref(marker)
+        holder[key].append(holder)
+        holder[key].append(marker)
+        del holder, marker
+        gc.collect()
+        assert gone() is None, (call, key)
 
 
 def test_words_set_apart_by_kerning_are_one_span():

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "page_model_fixture.h"
+#include "layout/page_matrix.h"
 #include "python/line_spans.h"
 
 using namespace CorExtract;
@@ -9,9 +13,20 @@ using corvane_test::make_line;
 
 namespace {
 
+std::tuple<float, float, float, float> corners(const Rect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
+
+// The span sizes; checks on the way that each span's boxes are its own characters' quad boxes.
 std::vector<size_t> span_sizes(const CorLine& line) {
     std::vector<size_t> out;
-    for (const CorSpan& s : group_line_spans(line)) out.push_back(s.chars.size());
+    std::vector<Rect> boxes;
+    for (const CorSpan& s : group_line_spans(line, boxes)) {
+        out.push_back(s.chars.size());
+        EXPECT_EQ(s.boxes.size(), s.chars.size());
+        EXPECT_EQ(s.boxes.data() - boxes.data(), s.chars.data() - line.chars.data());
+        for (size_t i = 0; i < s.chars.size() && i < s.boxes.size(); ++i) {
+            EXPECT_EQ(corners(s.boxes[i]), corners(quad_bbox(s.chars[i].quad)));
+        }
+    }
     return out;
 }
 
@@ -33,7 +48,8 @@ TEST(LineSpans, InsertedSpaceJoinsTheSpanItStandsIn) {
     space.cp = ' ';
     space.synthetic = true;
     CorLine change = make_line({make_char('a', 10, 100), space, bold_b, make_char('c', 30, 100)});
-    const std::vector<CorSpan> spans = group_line_spans(change);
+    std::vector<Rect> boxes;
+    const std::vector<CorSpan> spans = group_line_spans(change, boxes);
     ASSERT_EQ(spans.size(), 3u);
     EXPECT_EQ(spans[0].chars.size(), 2u);
     EXPECT_FALSE(spans[0].bold);
@@ -43,7 +59,8 @@ TEST(LineSpans, InsertedSpaceJoinsTheSpanItStandsIn) {
 
 TEST(LineSpans, SizeDriftIsMeasuredAgainstTheFirstCharacter) {
     CorLine line = make_line({make_char('a', 0, 0, 10.0f), make_char('b', 5, 0, 10.005f), make_char('c', 10, 0, 10.012f)});
-    std::vector<CorSpan> spans = group_line_spans(line);
+    std::vector<Rect> boxes;
+    std::vector<CorSpan> spans = group_line_spans(line, boxes);
     ASSERT_EQ(spans.size(), 2u);
     EXPECT_EQ(spans[0].chars.size(), 2u);
     EXPECT_EQ(spans[0].size, 10.0f);
@@ -85,17 +102,20 @@ TEST(LineSpans, FieldsBoxAndFlags) {
     b.quad = {15, 120, 20, 120, 15, 90, 20, 90};  // taller glyph
     CorLine line = make_line({a, b});
     line.wmode = 1;
-    std::vector<CorSpan> spans = group_line_spans(line);
+    std::vector<Rect> boxes;
+    std::vector<CorSpan> spans = group_line_spans(line, boxes);
     ASSERT_EQ(spans.size(), 1u);
     const CorSpan& s = spans[0];
     EXPECT_EQ(&s.chars[0], &line.chars[0]);
     EXPECT_EQ(&s.chars[1], &line.chars[1]);
     EXPECT_EQ(s.wmode, 1);
     EXPECT_EQ(s.color, 0x123456u);
-    EXPECT_EQ(std::make_tuple(s.bbox.x0, s.bbox.y0, s.bbox.x1, s.bbox.y1), std::make_tuple(10.0f, 90.0f, 20.0f, 120.0f));
+    EXPECT_EQ(corners(s.bbox), std::make_tuple(10.0f, 90.0f, 20.0f, 120.0f));
+    EXPECT_EQ(corners(s.boxes[1]), std::make_tuple(15.0f, 90.0f, 20.0f, 120.0f));
     EXPECT_EQ(span_flags(s), 22);
     CorSpan mono;
     mono.mono = true;
     EXPECT_EQ(span_flags(mono), 8);
-    EXPECT_TRUE(group_line_spans(CorLine{}).empty());
+    EXPECT_TRUE(group_line_spans(CorLine{}, boxes).empty());
+    EXPECT_TRUE(boxes.empty());
 }
