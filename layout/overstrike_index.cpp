@@ -75,17 +75,6 @@ inline size_t OverstrikeIndex::ProbedTable<Key, Place>::probe(Key key) const {
 }
 
 template <class Key, class Place>
-inline typename OverstrikeIndex::ProbedTable<Key, Place>::Slot* OverstrikeIndex::ProbedTable<Key, Place>::add_at(
-    size_t i, Key key) {
-    Slot& slot = slots_[i];
-    if (slot.value != kNone) return &slot;
-    if ((used() + 1) * 2 > slots_.size()) return nullptr;
-    slot.key = key;
-    occupied_.push_back(static_cast<uint32_t>(i));
-    return &slot;
-}
-
-template <class Key, class Place>
 typename OverstrikeIndex::ProbedTable<Key, Place>::Slot& OverstrikeIndex::ProbedTable<Key, Place>::find_or_add(
     Key key) {
     if ((used() + 1) * 2 > slots_.size()) {
@@ -118,7 +107,7 @@ inline size_t OverstrikeIndex::CellPlace::home(uint32_t tag, size_t size) {
 }
 
 void OverstrikeIndex::clear() {
-    if (cells_.used() != 0) cell_bits_.fill(0);
+    if (!entries_.empty()) cell_bits_.fill(0);
     if (!buckets_.empty()) direct_buckets_.fill(0);
     bucket_slots_.clear();
     cells_.clear();
@@ -131,7 +120,6 @@ void OverstrikeIndex::clear() {
         entries_.clear();
     last_valid_ = false;
     last_bucket_ = kNone;
-    own_cell_.valid = false;
 }
 
 inline uint64_t OverstrikeIndex::bucket_key(int32_t cp) { return static_cast<uint32_t>(cp); }
@@ -212,6 +200,11 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
     b.max_x = std::max(b.max_x, x);
     b.min_y = std::min(b.min_y, y);
     b.max_y = std::max(b.max_y, y);
+    int64_t cx, cy;
+    if (cell_of(b, x, y, &cx, &cy))
+        note_cell(b, cx, cy);
+    else
+        b.any_far = true;
     if (ch.size > b.max_size) b.max_size = ch.size;  // a size that is not a number is left out
     const uint32_t seq = static_cast<uint32_t>(entries_.size());
     entries_.push_back(Entry{x, y, ch.size, ch.font, bi, kNone, kNone, where});
@@ -222,31 +215,30 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
         entries_[b.all_tail].next_all = seq;
     b.all_tail = seq;
 
-    CellTable::Slot* cell = nullptr;
-    // A synthetic space may be recorded between a glyph's lookup and the glyph: the remembered
-    // slot holds only while no cell was added since.
-    if (own_cell_.valid && own_cell_.bucket == bi && own_cell_.x == x && own_cell_.y == y) {
-        own_cell_.valid = false;
-        if (own_cell_.cells_used == cells_.used()) cell = cells_.add_at(own_cell_.slot, own_cell_.tag);
+    if (b.ungridded == kNone) b.ungridded = seq;
+}
+
+void OverstrikeIndex::grid_pending(Bucket& b) {
+    for (uint32_t seq = b.ungridded; seq != kNone; seq = entries_[seq].next_all) {
+        Entry& e = entries_[seq];
+        int64_t cx, cy;
+        if (cell_of(b, e.x, e.y, &cx, &cy)) {
+            CellTable::Slot& cell = cells_.find_or_add(cell_tag(b, cx, cy));
+            e.next = cell.value;
+            cell.value = seq;
+        } else {
+            if (b.far_tail == kNone)
+                b.far_head = seq;
+            else
+                entries_[b.far_tail].next = seq;
+            b.far_tail = seq;
+        }
     }
-    int64_t cx, cy;
-    if (!cell && cell_of(b, x, y, &cx, &cy)) cell = &cells_.find_or_add(cell_tag(b, cx, cy));
-    if (cell) {
-        note_cell(cell->key);
-        entries_[seq].next = cell->value;
-        cell->value = seq;
-    } else {
-        if (b.far_tail == kNone)
-            b.far_head = seq;
-        else
-            entries_[b.far_tail].next = seq;
-        b.far_tail = seq;
-    }
+    b.ungridded = kNone;
 }
 
 bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, float size,
-                                 CorCharLocation* found) const {
-    own_cell_.valid = false;
+                                 CorCharLocation* found) {
     looked_up_.valid = false;
     if (!std::isfinite(x) || !std::isfinite(y)) return false;  // no distance to it is finite
     // A space takes no part in the duplicate rule; any other glyph, once added, is paired with
@@ -255,7 +247,7 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
     if (pairing) looked_up_ = LookedUp{true, false, cp, font, x, y, size};
     const uint32_t bi = bucket_of(bucket_key(cp));
     if (bi == kNone) return false;
-    const Bucket& b = buckets_[bi];
+    Bucket& b = buckets_[bi];
 
     // Page units within which a hit must lie, widened so that rounding never loses one; while
     // pairing, the reach of the bucket's largest size too, unless its cells are too many to look at.
@@ -273,7 +265,7 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
     };
     double reach = own_reach;
     const float pair_size = std::isnan(size) ? 0.0f : size;
-    if (pairing && b.far_head != kNone) give_up_pairing();
+    if (pairing && b.any_far) give_up_pairing();
     if (pairing) {
         const float larger = pair_size > b.max_size ? pair_size : b.max_size;
         reach = std::max(reach, widened(kTolerance * static_cast<double>(larger)));
@@ -299,25 +291,21 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
         return false;
     }
 
-    int64_t own_x = 0, own_y = 0;
-    if (!cells_.empty() && cell_of(b, x, y, &own_x, &own_y)) {
-        const uint32_t tag = cell_tag(b, own_x, own_y);
-        own_cell_ = OwnCell{true, bi, x, y, tag, cells_.probe(tag), cells_.used()};
-    }
-
+    // Every cell around it empty, and none of its kind too far out for the grid: nothing near.
+    bool any_cell = b.any_far;
+    for (int64_t cx = x0; cx <= x1 && !any_cell; ++cx)
+        for (int64_t cy = y0; cy <= y1 && !any_cell; ++cy) any_cell = may_hold(b, cx, cy);
+    if (!any_cell) return false;
+    grid_pending(b);
     uint32_t best = kNone;
     bool near_another = false;
     for (int64_t cx = x0; cx <= x1; ++cx) {
         for (int64_t cy = y0; cy <= y1; ++cy) {
-            const CellTable::Slot* c = nullptr;
-            if (own_cell_.valid && cx == own_x && cy == own_y) {
-                c = cells_.at(own_cell_.slot);
-            } else {
-                const uint32_t tag = cell_tag(b, cx, cy);
-                if (may_hold(tag)) c = cells_.find(tag);
-            }
+            if (!may_hold(b, cx, cy)) continue;
+            const CellTable::Slot* c = cells_.find(cell_tag(b, cx, cy));
             if (!c) continue;
-            // Newest first: the last hit on the chain is its first in page order.
+            // A chain is in no particular order (characters go into the grid a bucket at a
+            // time): the whole chain is walked for the first in page order.
             for (uint32_t seq = c->value; seq != kNone; seq = entries_[seq].next) {
                 const Entry& e = entries_[seq];
                 if (e.bucket != bi) continue;

@@ -34,7 +34,8 @@ public:
     // Records the character at `where`; characters must be added in page order.
     void add(const CorChar& ch, CorCharLocation where);
     // The first recorded character that the glyph overstrikes, by the rule of overstrikes().
-    bool find_first(int32_t cp, uint32_t font, float x, float y, float size, CorCharLocation* found) const;
+    // Not const: the characters it needs in the grid are put there first.
+    bool find_first(int32_t cp, uint32_t font, float x, float y, float size, CorCharLocation* found);
     // False only when no two recorded characters of one code point other than the space lie less
     // than a tenth of the larger one's size apart in x and in y (with a margin for rounding), so
     // that no rule of that distance can pair two of them, whatever their order. Known only for
@@ -66,9 +67,6 @@ private:
         const Slot* find(Key key) const { return slots_.empty() ? nullptr : at(probe(key)); }
         // The key's slot; a new one has value == kNone, for the caller to fill.
         Slot& find_or_add(Key key);
-        // find_or_add for a slot that probe() gave while used() has not changed since; null
-        // when the table would have to grow first.
-        Slot* add_at(size_t slot, Key key);
 
     private:
         std::vector<Slot> slots_;         // size 0 or a power of two
@@ -86,7 +84,7 @@ private:
     // cell inside it. A tag's home slot depends on the region first, so the cells of one stretch of
     // text share a few cache lines, and on the tag alone, so the table can grow. Cells whose tags
     // are equal share a chain; lookups test every candidate exactly, so that only costs time. The
-    // value is the head of the cell's chain, newest first.
+    // value is the head of the cell's chain.
     struct CellPlace {
         static constexpr size_t kFirstSize = 256;  // a region's window of slots (two kilobytes)
         static size_t home(uint32_t tag, size_t size);
@@ -94,15 +92,18 @@ private:
     using CellTable = ProbedTable<uint32_t, CellPlace>;
 
     // The characters of one code point. The grid cell edge comes from the first character's
-    // size; every character is on the `all` chain, for lookups the grid cannot bound, and in a
-    // grid cell or, when too far out for the grid, on the `far` chain.
+    // size; every character is on the `all` chain, for lookups the grid cannot bound, and, once a
+    // lookup of the code point needs the grid, in a grid cell or, when too far out for the grid,
+    // on the `far` chain.
     struct Bucket {
         double inverse_cell = 1.0;  // cells per page unit
         uint64_t salt = 0;          // mixed into its cells' tags
         float max_size = 0.0f;      // of its characters, sizes that are not numbers left out
         // The box of its characters' origins: a glyph far from it is the first of its kind on a
-        // new line of running text, and needs no look at the grid.
+        // new line of running text.
         float min_x = 0.0f, max_x = 0.0f, min_y = 0.0f, max_y = 0.0f;
+        bool any_far = false;         // a character too far out for the grid was added
+        uint32_t ungridded = kNone;   // the first character, on the `all` chain, not yet in the grid
         uint32_t all_head = kNone, all_tail = kNone;
         uint32_t far_head = kNone, far_tail = kNone;
     };
@@ -114,7 +115,7 @@ private:
         float size;
         uint32_t font;
         uint32_t bucket;
-        uint32_t next;      // in its cell's chain, descending, or in the far chain, ascending
+        uint32_t next;      // in its cell's chain, or in the far chain, ascending
         uint32_t next_all;  // in its bucket's `all` chain
         CorCharLocation where;
     };
@@ -122,13 +123,26 @@ private:
     static uint64_t bucket_key(int32_t cp);
     uint32_t bucket_of(uint64_t key) const;  // kNone when absent
     bool cell_of(const Bucket& b, double x, double y, int64_t* cx, int64_t* cy) const;
+    // Puts the bucket's characters that are not yet in the grid into their cells (or far chain).
+    void grid_pending(Bucket& b);
     static uint32_t cell_tag(const Bucket& b, int64_t cx, int64_t cy);
-    // A bit per hashed cell tag that was ever added since clear(): a clear bit spares the probe of
-    // a cell that holds nothing, as most cells around a glyph do.
-    static constexpr size_t kCellBitWords = 1024;
-    static size_t cell_bit(uint32_t tag) { return static_cast<size_t>((tag * 0xD6E8FEB86659FD93ull) >> 48); }
-    bool may_hold(uint32_t tag) const { return (cell_bits_[cell_bit(tag) >> 6] >> (cell_bit(tag) & 63)) & 1u; }
-    void note_cell(uint32_t tag) { cell_bits_[cell_bit(tag) >> 6] |= uint64_t{1} << (cell_bit(tag) & 63); }
+    // A bit per hashed cell of a bucket that a character was added to since clear(), set as it is
+    // added: a clear bit shows the cell empty without its tag or a probe, and when every cell
+    // around a glyph shows so, as for most glyphs of a page, the grid is not needed. A hash this
+    // cheap (linear in the cell) is enough for a filter whose every hit is tested exactly.
+    static constexpr size_t kCellBitWords = 2048;  // 2^17 bits, 16 kB
+    static size_t cell_bit(const Bucket& b, int64_t cx, int64_t cy) {
+        return static_cast<size_t>((static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull +
+                                    static_cast<uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full + b.salt) >> 47);
+    }
+    bool may_hold(const Bucket& b, int64_t cx, int64_t cy) const {
+        const size_t bit = cell_bit(b, cx, cy);
+        return (cell_bits_[bit >> 6] >> (bit & 63)) & 1u;
+    }
+    void note_cell(const Bucket& b, int64_t cx, int64_t cy) {
+        const size_t bit = cell_bit(b, cx, cy);
+        cell_bits_[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
     bool hit(uint32_t seq, uint32_t bucket, uint32_t font, float x, float y, float size) const;
     static bool pair_near(const Entry& e, float x, float y, float size);
     // The glyph find_first looked up last, until it is added, and whether it lay near another
@@ -153,20 +167,11 @@ private:
     std::vector<Bucket> buckets_;
     std::vector<Entry> entries_;
     std::array<uint64_t, kCellBitWords> cell_bits_{};
-    // A glyph's lookup is nearly always followed by recording that glyph: the last bucket looked
-    // up in bucket_slots_, and where the glyph's own cell is or would go, spare the second search.
+    // The last bucket looked up in bucket_slots_: a glyph's lookup is nearly always followed by
+    // recording that glyph.
     mutable uint64_t last_key_ = 0;
     mutable uint32_t last_bucket_ = kNone;
     mutable bool last_valid_ = false;
-    struct OwnCell {
-        bool valid = false;
-        uint32_t bucket = 0;
-        float x = 0.0f, y = 0.0f;
-        uint32_t tag = 0;
-        size_t slot = 0;
-        size_t cells_used = 0;
-    };
-    mutable OwnCell own_cell_;
 };
 
 }  // namespace CorExtract
