@@ -5,36 +5,6 @@
 
 namespace CorExtract {
 
-Rect transform_rect(const Rect& r, const PageMatrix& m) {
-    const float xs[4] = {r.x0, r.x0, r.x1, r.x1};
-    const float ys[4] = {r.y0, r.y1, r.y0, r.y1};
-    Rect out{};
-    for (int i = 0; i < 4; ++i) {
-        float x = m[0] * xs[i] + m[2] * ys[i] + m[4];
-        float y = m[1] * xs[i] + m[3] * ys[i] + m[5];
-        if (i == 0) {
-            out = Rect{x, y, x, y};
-        } else {
-            out.x0 = std::min(out.x0, x);
-            out.y0 = std::min(out.y0, y);
-            out.x1 = std::max(out.x1, x);
-            out.y1 = std::max(out.y1, y);
-        }
-    }
-    return out;
-}
-
-Rect quad_bbox(const CorQuad& q) {
-    Rect r{q[kQuadUlX], q[kQuadUlY], q[kQuadUlX], q[kQuadUlY]};
-    for (int i = 2; i < 8; i += 2) {
-        r.x0 = std::min(r.x0, q[i]);
-        r.y0 = std::min(r.y0, q[i + 1]);
-        r.x1 = std::max(r.x1, q[i]);
-        r.y1 = std::max(r.y1, q[i + 1]);
-    }
-    return r;
-}
-
 PageMatrix page_rotation_matrix(int rotate) {
     long long r = rotate;  // 64 bits: negating INT_MIN must not overflow
     bool negative_multiple = false;

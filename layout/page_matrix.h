@@ -2,6 +2,7 @@
 // top left of the visible box, rotation applied, y down), computed in single precision.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -24,8 +25,29 @@ PageMatrix anchor_at_origin(PageMatrix m, const Rect& visible);
 
 // Inverse of an affine matrix; none when it is singular or its determinant is not finite.
 std::optional<PageMatrix> invert_matrix(const PageMatrix& m);
-Rect transform_rect(const Rect& r, const PageMatrix& m);
+// Bounding box of r's four corners mapped by m. Inline: the dicts map every character's box.
+inline Rect transform_rect(const Rect& r, const PageMatrix& m) {
+    const auto x_of = [&](float px, float py) { return m[0] * px + m[2] * py + m[4]; };
+    const auto y_of = [&](float px, float py) { return m[1] * px + m[3] * py + m[5]; };
+    const float x0 = x_of(r.x0, r.y0), y0 = y_of(r.x0, r.y0);
+    const float x1 = x_of(r.x0, r.y1), y1 = y_of(r.x0, r.y1);
+    const float x2 = x_of(r.x1, r.y0), y2 = y_of(r.x1, r.y0);
+    const float x3 = x_of(r.x1, r.y1), y3 = y_of(r.x1, r.y1);
+    // Corner by corner in this order, so that a value that is not a number lands as it always has.
+    return Rect{std::min(std::min(std::min(x0, x1), x2), x3), std::min(std::min(std::min(y0, y1), y2), y3),
+                std::max(std::max(std::max(x0, x1), x2), x3), std::max(std::max(std::max(y0, y1), y2), y3)};
+}
+
 // Bounding box of a character quad's four points, unmapped.
-Rect quad_bbox(const CorQuad& q);
+inline Rect quad_bbox(const CorQuad& q) {
+    Rect r{q[kQuadUlX], q[kQuadUlY], q[kQuadUlX], q[kQuadUlY]};
+    for (int i = 2; i < 8; i += 2) {
+        r.x0 = std::min(r.x0, q[i]);
+        r.y0 = std::min(r.y0, q[i + 1]);
+        r.x1 = std::max(r.x1, q[i]);
+        r.y1 = std::max(r.y1, q[i + 1]);
+    }
+    return r;
+}
 
 }  // namespace CorExtract
