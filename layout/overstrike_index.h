@@ -115,7 +115,7 @@ private:
         float size;
         uint32_t font;
         uint32_t bucket;
-        uint32_t next;      // in its cell's chain, or in the far chain, ascending
+        uint32_t next;      // in its cell's chain, in no order, or in the far chain, ascending
         uint32_t next_all;  // in its bucket's `all` chain
         CorCharLocation where;
     };
