@@ -26,7 +26,10 @@ size_t value_pos_after_key(const std::string& text, const std::string& key) {
     return p;
 }
 
-bool is_regular_byte(char c) { return !is_ascii_space(static_cast<unsigned char>(c)) && !is_pdf_delimiter(c); }
+// White space between the entries of a dictionary: NUL too, as every reader of objects takes it.
+bool is_entry_blank(char c) { return c == '\0' || is_ascii_space(static_cast<unsigned char>(c)); }
+
+bool is_regular_byte(char c) { return !is_entry_blank(c) && !is_pdf_delimiter(c); }
 
 // Index after the "]" that closes the array at `open`; npos when it never closes.
 size_t lexical_array_end(std::string_view t, size_t open) {
@@ -83,7 +86,7 @@ namespace {
 template <class Visit>
 size_t walk_top_level_keys(std::string_view text, Visit visit, bool* broken = nullptr) {
     size_t i = 0;
-    while (i < text.size() && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && is_entry_blank(text[i])) ++i;
     if (text.compare(i, 2, "<<") != 0) return std::string_view::npos;
     // Keys and values alternate: a name in key position is a key, the next element its value (a
     // reference "n g R" is one value whose "g R" are stepped over while a key is expected).
@@ -92,7 +95,7 @@ size_t walk_top_level_keys(std::string_view text, Visit visit, bool* broken = nu
     const size_t n = text.size();
     while (i < n) {
         const char c = text[i];
-        if (is_ascii_space(static_cast<unsigned char>(c))) {
+        if (is_entry_blank(c)) {
             ++i;
             continue;
         }
@@ -170,14 +173,30 @@ size_t find_top_level_key(std::string_view text, std::string_view key, bool (*fo
     return found;
 }
 
+std::vector<TopLevelKey> top_level_keys(std::string_view text, bool* closed) {
+    std::vector<TopLevelKey> out;
+    bool broken = false;
+    walk_top_level_keys(
+        text,
+        [&](size_t at, size_t end) {
+            size_t v = end;
+            while (v < text.size() && is_entry_blank(text[v])) ++v;
+            out.push_back(TopLevelKey{at, end, v});
+            return false;
+        },
+        &broken);
+    if (closed) {
+        size_t i = 0;
+        while (i < text.size() && is_entry_blank(text[i])) ++i;
+        *closed = !broken && text.compare(i, 2, "<<") == 0;
+    }
+    return out;
+}
+
 std::vector<std::pair<std::string, size_t>> top_level_entries(std::string_view text) {
     std::vector<std::pair<std::string, size_t>> out;
-    walk_top_level_keys(text, [&](size_t at, size_t end) {
-        size_t v = end;
-        while (v < text.size() && is_ascii_space(static_cast<unsigned char>(text[v]))) ++v;
-        out.emplace_back(std::string(text.substr(at + 1, end - at - 1)), v);
-        return false;
-    });
+    for (const TopLevelKey& k : top_level_keys(text))
+        out.emplace_back(std::string(text.substr(k.key_start + 1, k.key_end - k.key_start - 1)), k.value_start);
     return out;
 }
 

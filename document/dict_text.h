@@ -35,6 +35,16 @@ size_t find_top_level_key(std::string_view text, std::string_view key, bool (*fo
 // order; empty when the text is no dictionary.
 std::vector<std::pair<std::string, size_t>> top_level_entries(std::string_view text);
 
+// The same keys as spans: where each key's slash stands, where the key ends and where its value
+// starts (after white space). `closed`, when given, tells whether the walk reached the
+// dictionary's ">>" with every string, array and inner dictionary closed.
+struct TopLevelKey {
+    size_t key_start = 0;
+    size_t key_end = 0;
+    size_t value_start = 0;
+};
+std::vector<TopLevelKey> top_level_keys(std::string_view text, bool* closed = nullptr);
+
 // Index after the literal string, hex string or comment that starts at i (npos when the string
 // never closes); i itself when none starts there.
 size_t skip_string_or_comment(std::string_view text, size_t i);

@@ -70,6 +70,7 @@ struct LevelResult {
     std::vector<ResourceEdit> edits;
     std::set<std::pair<std::string, std::string>> kept_names;  // (category, name) painted as they were
     std::map<FontSelector, std::set<int>> type3_kept;          // Type 3 font -> codes kept
+    bool dropped_self_paint = false;  // a form's Do of itself was left out
 };
 
 // One open marked-content sequence: where its opening line stands in the output, and what its
@@ -142,7 +143,8 @@ public:
         // that the input's stream, removed text and all, is written only where others paint it.
         for (const auto& [category, name] : replaced_names_)
             if (!kept_names_.count({category, name})) edits_.push_back(ResourceEdit{category, name, std::string()});
-        return LevelResult{std::move(writer_.text()), std::move(edits_), std::move(kept_names_), std::move(type3_kept_)};
+        return LevelResult{std::move(writer_.text()), std::move(edits_), std::move(kept_names_), std::move(type3_kept_),
+                           dropped_self_paint_};
     }
 
 private:
@@ -535,6 +537,21 @@ private:
         return true;
     }
 
+    // Whether what `form` paints at `ctm` may come under a zone: all of it lies within its box
+    // there, when it has one.
+    bool may_reach_zones(const CorExtract::CorFormXObject& form, const Matrix6& ctm) const {
+        if (zones_.empty()) return false;
+        if (!form.has_bbox) return true;
+        const RedactRect box{std::min(form.bbox.x0, form.bbox.x1), std::min(form.bbox.y0, form.bbox.y1),
+                             std::max(form.bbox.x0, form.bbox.x1), std::max(form.bbox.y0, form.bbox.y1)};
+        const RedactRect area = CorExtract::transform_rect(box, ctm);
+        if (!std::isfinite(area.x0) || !std::isfinite(area.y0) || !std::isfinite(area.x1) || !std::isfinite(area.y1))
+            return true;
+        for (const RedactRect& z : zones_)
+            if (area.x0 <= z.x1 && z.x0 <= area.x1 && area.y0 <= z.y1 && z.y0 <= area.y1) return true;
+        return false;
+    }
+
     bool on_path(int number) const {
         return number > 0 && std::find(walk_.path.begin(), walk_.path.end(), number) != walk_.path.end();
     }
@@ -577,14 +594,15 @@ private:
         }
         walk_.path.pop_back();
         walk_.stats = stats;
-        if (probe) return probe_stats.removed_text_ops != removed_before || !result.edits.empty() ? -1 : 0;
+        const bool changed = !result.edits.empty() || result.dropped_self_paint;
+        if (probe) return probe_stats.removed_text_ops != removed_before || changed ? -1 : 0;
         // Content that names this level's very resources (the input's stream, or a copy without
         // resources of its own) keeps what it paints from them in use.
         if ((&resources == &resources_ || resources == resources_) && result.edits.empty()) {
             kept_names_.merge(result.kept_names);
             for (auto& [selector, codes] : result.type3_kept) type3_kept_[selector].merge(codes);
         }
-        if (stats->removed_text_ops == removed_before && result.edits.empty()) return 0;
+        if (stats->removed_text_ops == removed_before && !changed) return 0;
         mark_sequences_lost();
         if (!rewritten_ || form.object_number < 1) return 0;
         PlacementCopy copy;
@@ -632,8 +650,11 @@ private:
             if (it != forms_->end()) form = &it->second;
         }
         if (form && on_path(form->object_number)) {
-            // Readers do not paint a form inside itself. A copy is another object, inside which
-            // they would paint the input's form once more, removed text and all: the Do goes.
+            // Our reader does not paint a form inside itself; readers that do paint the input's
+            // form there again and again, each time within its box at that placement, and a copy
+            // is another object, inside which they would paint the input's form once more. Where
+            // that box may reach a zone the Do goes, and the level that held it becomes a copy.
+            if (may_reach_zones(*form, multiply(form->matrix, gs_.ctm))) dropped_self_paint_ = true;
             return;
         }
         if (!form || !form->content || form->content->empty()) {
@@ -788,6 +809,7 @@ private:
     std::vector<ResourceEdit> edits_;
     std::set<std::string> lost_named_;  // named property lists of sequences that lost glyphs
     int names_made_ = 0;
+    bool dropped_self_paint_ = false;
     std::set<std::pair<std::string, std::string>> kept_names_, replaced_names_;  // (category, name)
     std::map<std::string, std::string> renamed_states_;  // a graphics state's new name -> the state it copies
     std::map<FontSelector, std::optional<Type3Font>> type3_fonts_;  // looked up once

@@ -1,5 +1,7 @@
 #include "editing/redact/dict_entries.h"
 
+#include <stdexcept>
+
 #include "document/dict_text.h"
 #include "document/pdf_lexer.h"
 #include "document/pdf_value_walk.h"
@@ -28,31 +30,28 @@ std::string decode_name(const std::string& raw) {
 std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* complete) {
     std::vector<DictEntrySpan> out;
     if (complete) *complete = false;
-    size_t pos = text.find("<<");
-    if (pos == std::string::npos) return out;
-    pos += 2;
-    const size_t end = text.size();
-    for (;;) {
-        pos = CorExtract::skip_value_space(text, pos, end);
-        if (pos >= end) return out;
-        if (text[pos] == '>' && pos + 1 < end && text[pos + 1] == '>') {
-            if (complete) *complete = true;
-            return out;
-        }
+    const size_t open = text.find("<<");
+    if (open == std::string::npos) return out;
+    // The reader's keys: whatever the reader takes for an entry of this dictionary is what is
+    // read, replaced or removed here, stray tokens between entries stepped over as it does.
+    bool closed = false;
+    const std::string_view dict = std::string_view(text).substr(open);
+    for (const CorExtract::TopLevelKey& k : CorExtract::top_level_keys(dict, &closed)) {
         DictEntrySpan e;
-        e.key_start = pos;
-        std::string key;
-        if (!CorExtract::read_name_token_at(text, pos, end, key)) return out;
-        e.key = decode_name(key);
-        pos = CorExtract::skip_value_space(text, pos, end);
-        e.value_start = pos;
-        if (pos < end && text[pos] == '>') return out;  // a key without a value
-        // The entry readers' rules: "n g R" is one value, an empty name or a brace ends the walk.
-        pos = CorExtract::pdf_value_walk(text, pos, end, {.reference_whole = true, .strict_tokens = true});
-        if (pos == std::string::npos) return out;
-        e.value_end = pos;
+        e.key_start = open + k.key_start;
+        e.key = decode_name(text.substr(e.key_start + 1, k.key_end - k.key_start - 1));
+        e.value_start = open + k.value_start;
+        if (e.value_start >= text.size() || text[e.value_start] == '>') return out;  // a key without a value
+        // "n g R" is one value; a value the entry readers cannot delimit (an empty name or a
+        // brace) ends the walk.
+        const size_t end =
+            CorExtract::pdf_value_walk(text, e.value_start, text.size(), {.reference_whole = true, .strict_tokens = true});
+        if (end == std::string::npos) return out;
+        e.value_end = end;
         out.push_back(std::move(e));
     }
+    if (complete) *complete = closed;
+    return out;
 }
 
 std::string dict_entry(const std::string& text, const std::string& key) {
@@ -91,7 +90,10 @@ std::string set_dict_value(const std::string& text, const std::string& key, cons
     for (const DictEntrySpan& e : spans) {
         if (e.key == key) return text.substr(0, e.value_start) + value + text.substr(e.value_end);
     }
-    if (!complete) return text;
+    if (!complete) {
+        // Left as it was, the dictionary would keep what the edit was to replace.
+        throw std::runtime_error("a dictionary whose entries cannot all be read cannot be given " + written_name(key));
+    }
     size_t close = spans.empty() ? text.find("<<") + 2 : spans.back().value_end;
     CorExtract::skip_ascii_space_and_comments(text, close, text.size());
     return text.substr(0, close) + " " + written_name(key) + " " + value + " " + text.substr(close);

@@ -152,7 +152,7 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
     try {
         text = rewrite_content_stream(content, Matrix6{1, 0, 0, 1, 0, 0}, user_zones, fonts, forms.get(), &rewritten, 0,
                                       options);
-    } catch (const RedactRefused& refused) {
+    } catch (const std::runtime_error& refused) {  // RedactRefused, or a dictionary that cannot be edited
         throw std::runtime_error("cannot redact page " + std::to_string(page) + ": " + refused.what());
     }
     if (report) {

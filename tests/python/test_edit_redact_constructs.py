@@ -126,13 +126,59 @@ def test_a_form_too_deep_or_past_the_budget_refuses_the_page(tmp_path):
     assert_redacted(tmp_path, nested_forms_file(6))
 
 
+PDFIUM_CHARS = """
+import sys, pypdfium2 as pdfium
+page = pdfium.PdfDocument(sys.argv[1])[0]
+text, height = page.get_textpage(), page.get_height()
+for i in range(text.count_chars()):
+    l, b, r, t = text.get_charbox(i)
+    print(text.get_text_range(i, 1), l, height - t, r, height - b)
+"""
+
+
+def pdfium_chars_under_zone(path) -> str:
+    """What PDFium reads under the zone (in a process of its own: the module holds its own PDFium)."""
+    import sys
+    out = subprocess.run([sys.executable, "-c", PDFIUM_CHARS, str(path)], capture_output=True, text=True,
+                         check=True).stdout
+    return "".join(c for c, *box in (line.rsplit(" ", 4) for line in out.splitlines())
+                   if under_zone({"bbox": [float(v) for v in box]}) and not c.isspace())
+
+
+def form_painting_itself_file(own_resources: bool):
+    # The form shows KEPTWORD at y = 400 and paints itself 300 pt higher: a reader that painted a
+    # form inside itself would show KEPTWORD again at y = 700, under the zone, and again above.
+    objs = simple_page_objects(content=b"/Fm0 Do")
+    page_resources(objs, 3, "/XObject << /Fm0 10 0 R >>")
+    res = "/Resources << /Font << /F1 5 0 R >> /XObject << /Fm0 10 0 R >> >>" if own_resources else ""
+    objs[10] = form(SHOW_KEPT + b" 1 0 0 1 0 300 cm /Fm0 Do", 5, resources=res)
+    return build_pdf(objs)
+
+
+@pytest.mark.parametrize("own_resources", [False, True], ids=["inherited", "own"])
+def test_a_form_painting_itself_is_painted_once_and_not_again_under_the_zone(tmp_path, own_resources):
+    src = form_painting_itself_file(own_resources)
+    (tmp_path / "in.pdf").write_bytes(src)
+    assert corvane_core.Document(src).get_text_plain(0).split() == [KEPT] == pdftotext(tmp_path / "in.pdf").split()
+    assert pdfium_chars_under_zone(tmp_path / "in.pdf"), "PDFium paints the form inside itself"
+    for way, out, out_path in redact_all_ways(tmp_path, src):
+        assert pdfium_chars_under_zone(out_path) == "", way
+        assert corvane_core.Document(out).get_text_plain(0).split() == [KEPT], way
+        assert pdftotext(out_path).split() == [KEPT], way
+        assert qpdf_status(out_path) <= qpdf_status(tmp_path / "in.pdf"), way
+
+
 # --- text drawn through soft masks and tiling patterns -----------------------------------------
 
-def soft_mask_file():
+def soft_mask_file(stray_token=False):
     objs = simple_page_objects(content=b"q /GS1 gs 0 0 612 792 re f Q " + SHOW_KEPT)
     page_resources(objs, 3, "/ExtGState << /GS1 << /Type /ExtGState /SMask << /S /Luminosity /G 10 0 R >> >> >>")
     objs[10] = form(SHOW_SECRET + b" " + b"BT /F1 24 Tf 72 300 Td (MASKKEPT) Tj ET", 5,
                     "/Group << /S /Transparency /CS /DeviceGray >>")
+    if stray_token:
+        # A bare token among the page's entries, before its /Resources: readers step over it, so
+        # the redactor's new resources must land there too, or the page keeps the input's mask.
+        objs[3] = objs[3].replace("/Contents", "4Stray /Contents", 1)
     return build_pdf(objs)
 
 
@@ -145,7 +191,8 @@ def pattern_file():
     return build_pdf(objs)
 
 
-@pytest.mark.parametrize("build, kept_in_copy", [(soft_mask_file, "MASKKEPT"), (pattern_file, "CELLKEPT")])
+@pytest.mark.parametrize("build, kept_in_copy", [(soft_mask_file, "MASKKEPT"), (pattern_file, "CELLKEPT"),
+                                                 (lambda: soft_mask_file(stray_token=True), "MASKKEPT")])
 def test_text_of_soft_masks_and_pattern_cells_under_the_zone_goes(tmp_path, build, kept_in_copy):
     assert_redacted(tmp_path, build(), kept_bytes=(kept_in_copy,))
 

@@ -57,5 +57,9 @@ TEST(RedactDictEntries, SetAddsBeforeTheCloseOrReplaces) {
     EXPECT_EQ(set_dict_value("<< /A 1 >>", "A", "2"), "<< /A 2 >>");
     EXPECT_EQ(set_dict_value("<< /A 1 % c\n>>", "B", "<< >>"), "<< /A 1 % c\n /B << >> >>");
     EXPECT_EQ(set_dict_value("<<>>", "Fm#1 (x)", "3 0 R"), "<< /Fm#231#20#28x#29 3 0 R >>");
-    EXPECT_EQ(set_dict_value("<< /A [1", "B", "2"), "<< /A [1");  // never closed: left alone
+    EXPECT_THROW(set_dict_value("<< /A [1", "B", "2"), std::runtime_error);  // never closed
+    // Stray tokens between entries are stepped over as the reader does: its /Resources is found.
+    EXPECT_EQ(set_dict_value("<< /Parent 2 0 R 4MediaBox [0 0 9 9] /Resources << >> >>", "Resources", "7 0 R"),
+              "<< /Parent 2 0 R 4MediaBox [0 0 9 9] /Resources 7 0 R >>");
+    EXPECT_EQ(dict_entry("<< /A 1 2 /B 3 >>", "B"), "3");
 }

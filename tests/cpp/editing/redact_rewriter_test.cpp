@@ -137,15 +137,25 @@ TEST(RedactRewriter, FormsAreRewrittenIntoTheMap) {
     EXPECT_EQ(rewrite("/Fm0 Do", {RedactRect{0, 300, 5, 305}}, &forms, &untouched), " /Fm0 Do\n");
     EXPECT_TRUE(untouched.copies.empty());
 
-    // A form painting itself is not entered inside itself.
+    // A form painting itself is not entered inside itself. Where its box there may reach a zone
+    // (or it has none), that Do goes, in a copy: readers that paint a form inside itself would
+    // paint the input's form under the zone, smaller and smaller.
     CorExtract::FormXObjectMap self_forms;
     CorExtract::CorFormXObject self;
     self.content = form_content("/Me Do");
     self.object_number = 9;
     self_forms["Me"] = self;
     RewrittenForms self_rewritten;
-    EXPECT_EQ(rewrite("/Me Do", {RedactRect{0, 0, 5, 5}}, &self_forms, &self_rewritten), " /Me Do\n");
-    EXPECT_TRUE(self_rewritten.copies.empty());
+    EXPECT_EQ(rewrite("/Me Do", {RedactRect{0, 0, 5, 5}}, &self_forms, &self_rewritten), " /Rd1 Do\n");
+    ASSERT_EQ(self_rewritten.copies.size(), 1u);
+    EXPECT_EQ(self_rewritten.copies.begin()->second.source, 9);
+    EXPECT_TRUE(self_rewritten.copies.begin()->second.data.empty());
+    self_forms["Me"].has_bbox = true;
+    self_forms["Me"].bbox = RedactRect{0, 0, 10, 10};
+    self_forms["Me"].matrix = {1, 0, 0, 1, 100, 100};
+    RewrittenForms self_far;
+    EXPECT_EQ(rewrite("/Me Do", {RedactRect{0, 0, 5, 5}}, &self_forms, &self_far), " /Me Do\n");
+    EXPECT_TRUE(self_far.copies.empty());
 
     // Forms painting each other: readers stop where a form would be painted inside itself. A copy
     // is another object, inside which they would paint the input's form again, so that Do goes.
