@@ -386,6 +386,13 @@ void CorPdfDocument::load_objstm(int stream_num) {
 }
 
 int CorPdfDocument::inline_object_number(const std::string& dict_text) {
+    {
+        std::lock_guard<std::mutex> lock(inline_numbers_mutex);
+        auto known = inline_object_numbers.find(dict_text);
+        if (known != inline_object_numbers.end()) return known->second;
+    }
+    // Outside the lock: finding the highest number may decode object streams, which may wait.
+    const int highest = get_max_obj_id();
     std::lock_guard<std::mutex> lock(inline_numbers_mutex);
     auto known = inline_object_numbers.find(dict_text);
     if (known != inline_object_numbers.end()) return known->second;
@@ -394,7 +401,7 @@ int CorPdfDocument::inline_object_number(const std::string& dict_text) {
         std::lock_guard<std::mutex> lock2(objstm_mutex);
         while (num > 0 && (xref_offsets.count(num) || objstm_index.count(num) || object_cache.count(num))) --num;
     }
-    if (num <= get_max_obj_id()) return -1;
+    if (num <= highest) return -1;
     CorPdfObject obj;
     obj.num = num;
     obj.body = dict_text;

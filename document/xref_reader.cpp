@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
 #include <vector>
 #include <string_view>
 #include <unordered_set>
@@ -351,68 +352,102 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
 }
 
 int CorPdfDocument::get_max_obj_id() const {
-    auto& self = const_cast<CorPdfDocument&>(*this);
-    std::lock_guard<std::mutex> lock(self.objstm_mutex);
     int m = 0;
-    if (!xref_offsets.empty()) m = std::max(m, xref_offsets.rbegin()->first);
-    if (!objstm_index.empty()) m = std::max(m, objstm_index.rbegin()->first);
+    {
+        std::lock_guard<std::mutex> lock(const_cast<CorPdfDocument&>(*this).objstm_mutex);
+        if (!xref_offsets.empty()) m = std::max(m, xref_offsets.rbegin()->first);
+        if (!objstm_index.empty()) m = std::max(m, objstm_index.rbegin()->first);
+    }
     for (int p : page_ids) m = std::max(m, p);
     m = std::max(m, root_id);
     return std::max(m, highest_number_named_in_input());
 }
 
+namespace {
+
+// Larger numbers cannot be real objects for most readers; naming one must not push every new
+// number out of range.
+constexpr long long kHighestNamedNumber = 8388607;
+
+// The highest number `text` names as "n g R" or as a /Size less one. With `stream_data`, the
+// stretches between "stream" and "endstream" that stream_data(start, end) accepts are stepped
+// over (stream data can hold anything).
+template <class StreamData>
+int highest_number_named(std::string_view in, StreamData stream_data) {
+    const size_t n = in.size();
+    auto digits_back = [&](size_t& p) {  // reads the digits ending at p - 1, moves p before them
+        size_t end = p;
+        while (p > 0 && in[p - 1] >= '0' && in[p - 1] <= '9' && end - p < 10) --p;
+        if (p == end) return -1LL;
+        return std::stoll(std::string(in.substr(p, end - p)));
+    };
+    auto space = [&](size_t p) { return p < n && (is_ascii_space(static_cast<unsigned char>(in[p])) || in[p] == 0); };
+    int highest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        char c = in[i];
+        if (c == 's' && in.compare(i, 6, "stream") == 0 && (i < 3 || in.compare(i - 3, 3, "end") != 0)) {
+            const size_t end = stream_data(i, n);
+            if (end == std::string_view::npos) break;
+            i = std::max(i, end);
+        } else if (c == 'R' && i > 0 && space(i - 1) && (i + 1 >= n || space(i + 1) || is_pdf_delimiter(in[i + 1]))) {
+            size_t p = i - 1;
+            while (p > 0 && space(p - 1)) --p;
+            long long gen = digits_back(p);
+            if (gen < 0 || p == 0 || !space(p - 1)) continue;
+            while (p > 0 && space(p - 1)) --p;
+            long long num = digits_back(p);
+            if (num > 0 && num <= kHighestNamedNumber) highest = std::max(highest, static_cast<int>(num));
+        } else if (c == '/' && in.compare(i, 5, "/Size") == 0) {
+            size_t p = i + 5;
+            while (space(p)) ++p;
+            size_t q = p;
+            while (q < n && q - p < 10 && in[q] >= '0' && in[q] <= '9') ++q;
+            if (q == p || (q < n && in[q] >= '0' && in[q] <= '9')) continue;
+            long long size = std::stoll(std::string(in.substr(p, q - p)));
+            if (size > 1 && size - 1 <= kHighestNamedNumber) highest = std::max(highest, static_cast<int>(size - 1));
+        }
+    }
+    return highest;
+}
+
+}  // namespace
+
 int CorPdfDocument::highest_number_named_in_input() const {
     std::call_once(named_numbers_once_, [this] {
-        // Larger numbers cannot be real objects for most readers; naming one must not push every
-        // new number out of range.
-        constexpr long long kLimit = 8388607;
         if (!data) return;
-        std::string_view in(data, data_size);
-        const size_t n = in.size();
-        auto digits_back = [&](size_t& p) {  // reads the digits ending at p - 1, moves p before them
-            size_t end = p;
-            while (p > 0 && in[p - 1] >= '0' && in[p - 1] <= '9' && end - p < 10) --p;
-            if (p == end) return -1LL;
-            return std::stoll(std::string(in.substr(p, end - p)));
-        };
-        auto space = [&](size_t p) { return p < n && (is_ascii_space(static_cast<unsigned char>(in[p])) || in[p] == 0); };
+        auto& self = const_cast<CorPdfDocument&>(*this);
         // Where the reader finds objects: a stretch between "stream" and "endstream" that holds
         // one is no stream data (a damaged file's stray keyword), and is read like the rest.
         std::vector<size_t> object_starts;
-        object_starts.reserve(xref_offsets.size());
-        for (const auto& [num, offset] : xref_offsets) object_starts.push_back(offset);
+        std::set<int> object_streams;
+        {
+            std::lock_guard<std::mutex> lock(self.objstm_mutex);
+            object_starts.reserve(xref_offsets.size());
+            for (const auto& [num, offset] : xref_offsets) object_starts.push_back(offset);
+            for (const auto& [num, entry] : objstm_index) object_streams.insert(entry.stream_num);
+        }
         std::sort(object_starts.begin(), object_starts.end());
         auto holds_an_object = [&](size_t from, size_t to) {
             auto it = std::lower_bound(object_starts.begin(), object_starts.end(), from);
             return it != object_starts.end() && *it < to;
         };
-        int highest = 0;
-        for (size_t i = 0; i < n; ++i) {
-            char c = in[i];
-            if (c == 's' && in.compare(i, 6, "stream") == 0 && (i < 3 || in.compare(i - 3, 3, "end") != 0)) {
-                size_t e = find_endstream(i + 6);  // stream data can hold anything: stepped over
-                if (e == std::string_view::npos) {
-                    if (!holds_an_object(i, n)) break;
-                } else if (!holds_an_object(i, e)) {
-                    i = e + 8;
-                }
-            } else if (c == 'R' && i > 0 && space(i - 1) && (i + 1 >= n || space(i + 1) || is_pdf_delimiter(in[i + 1]))) {
-                size_t p = i - 1;
-                while (p > 0 && space(p - 1)) --p;
-                long long gen = digits_back(p);
-                if (gen < 0 || p == 0 || !space(p - 1)) continue;
-                while (p > 0 && space(p - 1)) --p;
-                long long num = digits_back(p);
-                if (num > 0 && num <= kLimit) highest = std::max(highest, static_cast<int>(num));
-            } else if (c == '/' && in.compare(i, 5, "/Size") == 0) {
-                size_t p = i + 5;
-                while (space(p)) ++p;
-                size_t q = p;
-                while (q < n && q - p < 10 && in[q] >= '0' && in[q] <= '9') ++q;
-                if (q == p || (q < n && in[q] >= '0' && in[q] <= '9')) continue;
-                long long size = std::stoll(std::string(in.substr(p, q - p)));
-                if (size > 1 && size - 1 <= kLimit) highest = std::max(highest, static_cast<int>(size - 1));
+        int highest = highest_number_named(std::string_view(data, data_size), [&](size_t start, size_t n) {
+            const size_t e = find_endstream(start + 6);
+            if (e == std::string_view::npos) return holds_an_object(start, n) ? start : e;
+            return holds_an_object(start, e) ? start : e + 8;
+        });
+        // Objects packed in object streams name others where no scan of the file's bytes sees.
+        for (int stream : object_streams) {
+            self.load_objstm(stream);
+            std::shared_ptr<const ObjStreamCacheEntry> entry;
+            {
+                std::lock_guard<std::mutex> lock(self.objstm_mutex);
+                auto it = objstm_cache.find(stream);
+                if (it != objstm_cache.end()) entry = it->second;
             }
+            if (!entry) continue;
+            const std::string_view text(reinterpret_cast<const char*>(entry->decoded.data()), entry->decoded.size());
+            highest = std::max(highest, highest_number_named(text, [](size_t start, size_t) { return start; }));
         }
         highest_named_number_ = highest;
     });

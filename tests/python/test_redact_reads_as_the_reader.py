@@ -269,3 +269,18 @@ def test_a_font_reference_to_no_object_reads_as_null(tmp_path, where):
     x0, y0, x1, y1 = before[3][1]
     out = corvane_core.Document(missing).redact_pages_bytes({0: [(x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5)]})
     assert char_boxes(out) == before[:3] + before[4:]
+
+
+def test_new_objects_take_no_number_a_packed_object_names(tmp_path):
+    # The page, packed in an object stream, names as its font the number that comes after every
+    # object of the file: the first number a new object would take. Given to the redacted page's
+    # new content, it would make that stream the page's font.
+    def page(font_number):
+        objs = simple_page_objects(content=b"BT /F1 24 Tf 72 300 Td (KEPTWORD) Tj ET")
+        objs[3] = objs[3].replace("/F1 5 0 R", f"/F1 {font_number} 0 R")
+        return build_pdf(objs, xref="stream", objstm=(3,))
+    src = page(int(re.search(rb"/Size (\d+)", page(99)).group(1)))
+    before = char_boxes(src)
+    x0, y0, x1, y1 = before[3][1]
+    out = corvane_core.Document(src).redact_pages_bytes({0: [(x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5)]})
+    assert char_boxes(out) == before[:3] + before[4:]
