@@ -84,6 +84,6 @@ public:
 
 private:
     std::array<pybind11::object, N> keys_;
-    bool keys_immortal_ = true;  // interned, as the interpreter keeps them for good
+    bool keys_immortal_ = true;  // each key kept for good by the interpreter
     pybind11::dict template_;
 };

@@ -44,16 +44,19 @@ PyObject* copy_dict_table(PyObject* like, Py_ssize_t n, PyObject** values, bool 
     // tracked when one of its values may; one of them replaced, d is tracked needlessly, which
     // costs a visit and is undone by the collector's first pass.
     bool tracked = _PyObject_GC_IS_TRACKED(like);
+    // Keys and values are read from like's table: a load from the copy just written would wait
+    // for the copy's wide stores to land.
+    const PyDictUnicodeEntry* from_entries = DK_UNICODE_ENTRIES(keys);
     PyDictUnicodeEntry* entries = DK_UNICODE_ENTRIES(table);
     for (Py_ssize_t i = 0; i < n; ++i) {
-        if (!keys_immortal) Py_INCREF(entries[i].me_key);
+        if (!keys_immortal) Py_INCREF(from_entries[i].me_key);
         if (PyObject* v = values[i]) {
             entries[i].me_value = v;
             values[i] = nullptr;
             // The same rule as _PyObject_GC_MAY_BE_TRACKED, the common case of a tuple first.
             tracked = tracked || (PyTuple_CheckExact(v) ? _PyObject_GC_IS_TRACKED(v) : _PyObject_GC_MAY_BE_TRACKED(v));
         } else {
-            Py_INCREF(entries[i].me_value);
+            Py_INCREF(from_entries[i].me_value);
         }
     }
     PyDictObject* to = reinterpret_cast<PyDictObject*>(d);
