@@ -189,8 +189,10 @@ private:
 
     // A new reference to the dict of character c. Characters of one code point, bidi value and
     // style differ only in origin and bbox, so after the first of them each is a copy of the last
-    // dict made with the same other five values, with those two replaced.
-    PyObject* char_dict(const CorChar& c, const Rect& quad_box, int32_t wmode, long flags) {
+    // dict made with the same other five values, with those two replaced. Made once per
+    // character, so everything it calls of its own is inlined: the calls cost more than the
+    // mapping and the float lookups they wrap.
+    [[gnu::flatten]] PyObject* char_dict(const CorChar& c, const Rect& quad_box, int32_t wmode, long flags) {
         DictValues<7> v;
         v.set(kCharOrigin, pair(floats_, map_point(m_, c.origin[0], c.origin[1])));
         v.set(kCharBbox, box(floats_, transform_rect(quad_box, m_)));
