@@ -161,6 +161,38 @@ def test_result_dicts_grow_shrink_and_copy_as_dicts_built_by_insertion():
     assert doc.get_rawdict(0)["blocks"][0]["lines"][0]["spans"][0]["text"] == "abab"
 
 
+@pytest.mark.parametrize("call", ["get_dict", "get_rawdict", "get_blocks"])
+def test_results_give_back_the_references_to_their_keys(call):
+    # Every dict of a result holds a reference to each of its keys, the same str objects across
+    # results: one not taken frees a key still in use, one not given back keeps it for good.
+    doc = corvane_core.Document(page_pdf(b"BT /F1 12 Tf 72 720 Td (abab) Tj 0 -14 Td (ba) Tj ET",
+                                         "<< /Font << /F1 5 0 R >> >>", {5: HELVETICA}))
+    result = getattr(doc, call)(0)
+    # Keys the interpreter keeps for good count no references.
+    keys = sorted({k for d in _dicts(result) for k in d if sys.getrefcount(k) < 1 << 30})
+    assert "bbox" in keys
+    del result
+    gc.collect()
+    before = [sys.getrefcount(k) for k in keys]
+    for _ in range(3):
+        result = getattr(doc, call)(0)
+        held = sum(any(k is key for key in keys) for d in _dicts(result) for k in d)
+        assert sum(sys.getrefcount(k) for k in keys) - sum(before) == held
+        del result
+        gc.collect()
+        assert [sys.getrefcount(k) for k in keys] == before
+
+
+def _dicts(value):
+    """The dicts of a result, all levels."""
+    if isinstance(value, dict):
+        yield value
+        value = list(value.values())
+    if isinstance(value, list):
+        for item in value:
+            yield from _dicts(item)
+
+
 class _Marker:
     pass
 
