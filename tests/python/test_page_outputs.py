@@ -168,29 +168,37 @@ def test_results_give_back_the_references_to_their_keys(call):
     doc = corvane_core.Document(page_pdf(b"BT /F1 12 Tf 72 720 Td (abab) Tj 0 -14 Td (ba) Tj ET",
                                          "<< /Font << /F1 5 0 R >> >>", {5: HELVETICA}))
     result = getattr(doc, call)(0)
-    # Keys the interpreter keeps for good count no references.
-    keys = sorted({k for d in _dicts(result) for k in d if sys.getrefcount(k) < 1 << 30})
-    assert "bbox" in keys
+    # Keys the interpreter keeps for good count no references; which it keeps depends on what
+    # else was loaded. The page's own keys are made anew for each result.
+    keys = sorted({k for d in _dicts(result)[1:] for k in d if sys.getrefcount(k) < 1 << 30})
+    if not keys:
+        pytest.skip("the interpreter keeps every key of the result's dicts for good")
     del result
     gc.collect()
     before = [sys.getrefcount(k) for k in keys]
     for _ in range(3):
         result = getattr(doc, call)(0)
-        held = sum(any(k is key for key in keys) for d in _dicts(result) for k in d)
+        held = sum(any(k is key for key in keys) for d in _dicts(result)[1:] for k in d)
         assert sum(sys.getrefcount(k) for k in keys) - sum(before) == held
         del result
         gc.collect()
         assert [sys.getrefcount(k) for k in keys] == before
 
 
-def _dicts(value):
-    """The dicts of a result, all levels."""
-    if isinstance(value, dict):
-        yield value
-        value = list(value.values())
-    if isinstance(value, list):
-        for item in value:
-            yield from _dicts(item)
+def _dicts(result):
+    """The dicts of a page result or of a list of blocks, outermost first."""
+    out = []
+
+    def walk(value):
+        if isinstance(value, dict):
+            out.append(value)
+            value = list(value.values())
+        if isinstance(value, list):
+            for item in value:
+                walk(item)
+
+    walk(result if isinstance(result, dict) else {"blocks": result})
+    return out
 
 
 class _Marker:
