@@ -40,6 +40,7 @@ PyObject* copy_dict_table(PyObject* like, Py_ssize_t n, PyObject** values, bool 
         return nullptr;
     }
     std::memcpy(table, keys, size);
+    table->dk_version = 0;  // as a new table's: no lookup was cached against it
     // The collector's rule for dicts: tracked once a value may take part in a cycle. like is
     // tracked when one of its values may; one of them replaced, d is tracked needlessly, which
     // costs a visit and is undone by the collector's first pass.
