@@ -12,6 +12,6 @@
 // otherwise. Null with no Python error set when like is not a dict of n str keys and values in a
 // table of its own, or when the interpreter's tables cannot be copied this way; then values is
 // as it was. Null with the error set when making the dict failed, values as they were.
-// keys_immortal: the caller knows like's keys to be immortal objects (those of the dict like was
-// copied from, interned), so the copy need not count its references to them.
+// keys_immortal: the caller knows like's keys to be immortal objects, so the copy need not count
+// its references to them.
 PyObject* copy_dict_table(PyObject* like, Py_ssize_t n, PyObject** values, bool keys_immortal);
