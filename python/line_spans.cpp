@@ -20,21 +20,11 @@ bool joins_span(const CorSpan& s, const CorChar& c, int32_t wmode) {
 }  // namespace
 
 std::vector<CorSpan> group_line_spans(const CorLine& line, std::vector<Rect>& boxes) {
-    boxes.resize(line.chars.size());
+    const size_t n = line.chars.size();
+    boxes.resize(n);
     std::vector<CorSpan> spans;
-    for (size_t i = 0; i < line.chars.size(); ++i) {
+    for (size_t i = 0; i < n;) {
         const CorChar& c = line.chars[i];
-        const Rect r = boxes[i] = quad_bbox(c.quad);
-        if (!spans.empty() && joins_span(spans.back(), c, line.wmode)) {
-            CorSpan& s = spans.back();
-            s.chars = std::span<const CorChar>(s.chars.data(), s.chars.size() + 1);
-            s.boxes = std::span<const Rect>(s.boxes.data(), s.boxes.size() + 1);
-            s.bbox.x0 = std::min(s.bbox.x0, r.x0);
-            s.bbox.y0 = std::min(s.bbox.y0, r.y0);
-            s.bbox.x1 = std::max(s.bbox.x1, r.x1);
-            s.bbox.y1 = std::max(s.bbox.y1, r.y1);
-            continue;
-        }
         CorSpan s;
         s.font = c.font;
         s.size = c.size;
@@ -47,10 +37,20 @@ std::vector<CorSpan> group_line_spans(const CorLine& line, std::vector<Rect>& bo
         s.bidi = c.bidi;
         s.mono = c.mono;
         s.wmode = line.wmode;
-        s.bbox = r;
-        s.chars = std::span<const CorChar>(&c, 1);
-        s.boxes = std::span<const Rect>(&boxes[i], 1);
-        spans.push_back(std::move(s));
+        Rect bbox = boxes[i] = quad_bbox(c.quad);
+        size_t end = i + 1;
+        for (; end < n && joins_span(s, line.chars[end], line.wmode); ++end) {
+            const Rect r = boxes[end] = quad_bbox(line.chars[end].quad);
+            bbox.x0 = std::min(bbox.x0, r.x0);
+            bbox.y0 = std::min(bbox.y0, r.y0);
+            bbox.x1 = std::max(bbox.x1, r.x1);
+            bbox.y1 = std::max(bbox.y1, r.y1);
+        }
+        s.bbox = bbox;
+        s.chars = std::span<const CorChar>(&c, end - i);
+        s.boxes = std::span<const Rect>(&boxes[i], end - i);
+        spans.push_back(s);
+        i = end;
     }
     return spans;
 }

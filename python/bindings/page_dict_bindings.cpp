@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,18 +54,18 @@ private:
 // A tuple of floats. The cycle collector is told to skip it, as it would find on its first pass
 // that the tuple can hold no cycle; a dict holding only such values then stays untracked too, so
 // the collections that thousands of new dicts set off have far fewer objects to visit.
-PyObject* float_tuple(ObjectPool& floats, std::initializer_list<float> values) {
-    py::object t = py::reinterpret_steal<py::object>(PyTuple_New(static_cast<Py_ssize_t>(values.size())));
+template <size_t N>
+PyObject* float_tuple(ObjectPool& floats, const std::array<float, N>& values) {
+    py::object t = py::reinterpret_steal<py::object>(PyTuple_New(static_cast<Py_ssize_t>(N)));
     if (!t) throw py::error_already_set();
-    Py_ssize_t i = 0;
-    for (float v : values) PyTuple_SET_ITEM(t.ptr(), i++, floats.get_float(v));
+    for (size_t i = 0; i < N; ++i) PyTuple_SET_ITEM(t.ptr(), static_cast<Py_ssize_t>(i), floats.get_float(values[i]));
     PyObject_GC_UnTrack(t.ptr());
     return t.release().ptr();
 }
 
-PyObject* box(ObjectPool& floats, const Rect& r) { return float_tuple(floats, {r.x0, r.y0, r.x1, r.y1}); }
+PyObject* box(ObjectPool& floats, const Rect& r) { return float_tuple<4>(floats, {r.x0, r.y0, r.x1, r.y1}); }
 
-PyObject* pair(ObjectPool& floats, const std::array<float, 2>& p) { return float_tuple(floats, {p[0], p[1]}); }
+PyObject* pair(ObjectPool& floats, const std::array<float, 2>& p) { return float_tuple<2>(floats, p); }
 
 // The span's text: the characters append_codepoint_utf8 would write, put straight into a str.
 PyObject* span_text(std::span<const CorChar> chars) {
@@ -109,12 +108,12 @@ std::optional<uint64_t> char_key(int32_t cp, int32_t bidi, int32_t wmode, long f
 // more than the whole result of a small page; never destroyed, as a static's destructor would
 // run after the interpreter has gone.
 struct Shapes {
-    DictShape block{"type", "bbox", "lines"};
-    DictShape line{"bbox", "wmode", "dir", "spans"};
-    DictShape span{"text", "bbox", "origin", "font", "size", "ascender", "descender", "color", "flags"};
-    DictShape raw_span{"text", "bbox", "origin", "font", "size", "ascender", "descender", "color", "flags", "chars"};
-    DictShape character{"c", "u", "origin", "bbox", "bidi", "wmode", "flags"};
-    DictShape flat_block{"bbox", "text", "block_no", "type"};
+    DictShape<3> block{{"type", "bbox", "lines"}};
+    DictShape<4> line{{"bbox", "wmode", "dir", "spans"}};
+    DictShape<9> span{{"text", "bbox", "origin", "font", "size", "ascender", "descender", "color", "flags"}};
+    DictShape<10> raw_span{{"text", "bbox", "origin", "font", "size", "ascender", "descender", "color", "flags", "chars"}};
+    DictShape<7> character{{"c", "u", "origin", "bbox", "bidi", "wmode", "flags"}};
+    DictShape<4> flat_block{{"bbox", "text", "block_no", "type"}};
 };
 
 const Shapes& shapes() {
@@ -133,11 +132,11 @@ public:
         if (b.type == kCorBlockText) {
             for (size_t i = 0; i < b.lines.size(); ++i) PyList_SET_ITEM(lines.ptr(), i, line(b.lines[i]).release().ptr());
         }
-        DictShape::Filling d = block_.make();
-        d.set(kBlockType, PyLong_FromLong(b.type == kCorBlockText ? 0 : 1));
-        d.set(kBlockBbox, box(floats_, transform_rect(b.bbox, m_)));
-        d.set(kBlockLines, lines.release().ptr());
-        return std::move(d).done();
+        DictValues<3> v;
+        v.set(kBlockType, PyLong_FromLong(b.type == kCorBlockText ? 0 : 1));
+        v.set(kBlockBbox, box(floats_, transform_rect(b.bbox, m_)));
+        v.set(kBlockLines, lines.release().ptr());
+        return shapes_.block.make(v);
     }
 
 private:
@@ -150,73 +149,71 @@ private:
     py::dict line(const CorLine& l) {
         const std::vector<CorSpan> spans = group_line_spans(l, boxes_);
         py::list list(spans.size());
-        for (size_t i = 0; i < spans.size(); ++i) PyList_SET_ITEM(list.ptr(), i, span(spans[i]).release().ptr());
-        DictShape::Filling d = line_.make();
-        d.set(kLineBbox, box(floats_, transform_rect(l.bbox, m_)));
-        d.set(kLineWmode, PyLong_FromLong(l.wmode));
-        d.set(kLineDir, pair(floats_, map_direction(m_, l.dir[0], l.dir[1])));
-        d.set(kLineSpans, list.release().ptr());
-        return std::move(d).done();
+        for (size_t i = 0; i < spans.size(); ++i) {
+            py::dict d = raw_ ? span(shapes_.raw_span, spans[i]) : span(shapes_.span, spans[i]);
+            PyList_SET_ITEM(list.ptr(), i, d.release().ptr());
+        }
+        DictValues<4> v;
+        v.set(kLineBbox, box(floats_, transform_rect(l.bbox, m_)));
+        v.set(kLineWmode, PyLong_FromLong(l.wmode));
+        v.set(kLineDir, pair(floats_, map_direction(m_, l.dir[0], l.dir[1])));
+        v.set(kLineSpans, list.release().ptr());
+        return shapes_.line.make(v);
     }
 
-    py::dict span(const CorSpan& s) {
-        const DictShape& shape = raw_ ? raw_span_ : span_;
+    // A span of the shape's keys: those of a dict's span, and its characters as well in a
+    // rawdict's.
+    template <size_t N>
+    py::dict span(const DictShape<N>& shape, const CorSpan& s) {
         const CorChar& first = s.chars.front();
         const long flags = span_flags(s);
-        DictShape::Filling d = shape.make();
-        d.set(kSpanText, span_text(s.chars));
-        d.set(kSpanBbox, box(floats_, transform_rect(s.bbox, m_)));
-        d.set(kSpanOrigin, pair(floats_, map_point(m_, first.origin[0], first.origin[1])));
-        d.set(kSpanFont, fonts_.get(s.font));
-        d.set(kSpanSize, floats_.get_float(s.size));
-        d.set(kSpanAscender, floats_.get_float(s.ascender));
-        d.set(kSpanDescender, floats_.get_float(s.descender));
-        d.set(kSpanColor, PyLong_FromUnsignedLong(s.color));
-        d.set(kSpanFlags, PyLong_FromLong(flags));
-        if (raw_) {
+        DictValues<N> v;
+        v.set(kSpanText, span_text(s.chars));
+        v.set(kSpanBbox, box(floats_, transform_rect(s.bbox, m_)));
+        v.set(kSpanOrigin, pair(floats_, map_point(m_, first.origin[0], first.origin[1])));
+        v.set(kSpanFont, fonts_.get(s.font));
+        v.set(kSpanSize, floats_.get_float(s.size));
+        v.set(kSpanAscender, floats_.get_float(s.ascender));
+        v.set(kSpanDescender, floats_.get_float(s.descender));
+        v.set(kSpanColor, PyLong_FromUnsignedLong(s.color));
+        v.set(kSpanFlags, PyLong_FromLong(flags));
+        if constexpr (N > kSpanChars) {
             py::list chars(s.chars.size());
             for (size_t i = 0; i < s.chars.size(); ++i) {
                 PyList_SET_ITEM(chars.ptr(), i, char_dict(s.chars[i], s.boxes[i], s.wmode, flags));
             }
-            d.set(kSpanChars, chars.release().ptr());
+            v.set(kSpanChars, chars.release().ptr());
         }
-        return std::move(d).done();
+        return shape.make(v);
     }
 
     // A new reference to the dict of character c. Characters of one code point, bidi value and
     // style differ only in origin and bbox, so after the first of them each is a copy of the last
-    // dict made with the same other five values, with those two replaced.
-    PyObject* char_dict(const CorChar& c, const Rect& quad_box, int32_t wmode, long flags) {
-        py::object origin = py::reinterpret_steal<py::object>(pair(floats_, map_point(m_, c.origin[0], c.origin[1])));
-        py::object bbox = py::reinterpret_steal<py::object>(box(floats_, transform_rect(quad_box, m_)));
+    // dict made with the same other five values, with those two replaced. Made once per
+    // character, so everything it calls of its own is inlined: the calls cost more than the
+    // mapping and the float lookups they wrap.
+    [[gnu::flatten]] PyObject* char_dict(const CorChar& c, const Rect& quad_box, int32_t wmode, long flags) {
+        DictValues<7> v;
+        v.set(kCharOrigin, pair(floats_, map_point(m_, c.origin[0], c.origin[1])));
+        v.set(kCharBbox, box(floats_, transform_rect(quad_box, m_)));
         const std::optional<uint64_t> key = char_key(c.cp, c.bidi, wmode, flags);
         if (PyObject* like = key ? char_dicts_.find(*key) : nullptr) {
-            DictShape::Filling d = char_.copy(like);
-            d.set(kCharOrigin, origin.release().ptr());
-            d.set(kCharBbox, bbox.release().ptr());
-            return std::move(d).done().release().ptr();
+            return shapes_.character.copy(like, v).release().ptr();
         }
-        DictShape::Filling d = char_.make();
         const uint32_t cp = static_cast<uint32_t>(c.cp);
-        d.set(kCharC, char_strings_.get(cp, [&] { return char_string(c.cp); }));
-        d.set(kCharU, code_points_.get(cp, [&] { return PyLong_FromLong(c.cp); }));
-        d.set(kCharOrigin, origin.release().ptr());
-        d.set(kCharBbox, bbox.release().ptr());
-        d.set(kCharBidi, PyLong_FromLong(c.bidi));
-        d.set(kCharWmode, PyLong_FromLong(wmode));
-        d.set(kCharFlags, PyLong_FromLong(flags));
-        py::dict made = std::move(d).done();
+        v.set(kCharC, char_strings_.get(cp, [&] { return char_string(c.cp); }));
+        v.set(kCharU, code_points_.get(cp, [&] { return PyLong_FromLong(c.cp); }));
+        v.set(kCharBidi, PyLong_FromLong(c.bidi));
+        v.set(kCharWmode, PyLong_FromLong(wmode));
+        v.set(kCharFlags, PyLong_FromLong(flags));
+        py::dict made = shapes_.character.make(v);
         if (key) char_dicts_.put(*key, made.ptr());
         return made.release().ptr();
     }
 
     const PageMatrix& m_;
     const bool raw_;
-    const DictShape& block_ = shapes().block;
-    const DictShape& line_ = shapes().line;
-    const DictShape& span_ = shapes().span;
-    const DictShape& raw_span_ = shapes().raw_span;
-    const DictShape& char_ = shapes().character;
+    const Shapes& shapes_ = shapes();
     ObjectPool floats_;
     ObjectPool char_strings_;
     ObjectPool code_points_;
@@ -254,7 +251,7 @@ py::list page_blocks(const BuiltPage& built, bool sort) {
     if (sort) sort_reading_order(m, seq);
 
     enum { kBbox, kText, kBlockNo, kType };
-    const DictShape& shape = shapes().flat_block;
+    const DictShape<4>& shape = shapes().flat_block;
     ObjectPool floats;
     py::list out(seq.size());
     for (size_t i = 0; i < seq.size(); ++i) {
@@ -268,12 +265,12 @@ py::list page_blocks(const BuiltPage& built, bool sort) {
                 text += '\n';
             }
         }
-        DictShape::Filling d = shape.make();
-        d.set(kBbox, box(floats, transform_rect(block->bbox, m)));
-        d.set(kText, py::str(text).release().ptr());
-        d.set(kBlockNo, PyLong_FromSize_t(index));
-        d.set(kType, PyLong_FromLong(block->type == kCorBlockText ? 0 : 1));
-        PyList_SET_ITEM(out.ptr(), i, std::move(d).done().release().ptr());
+        DictValues<4> v;
+        v.set(kBbox, box(floats, transform_rect(block->bbox, m)));
+        v.set(kText, py::str(text).release().ptr());
+        v.set(kBlockNo, PyLong_FromSize_t(index));
+        v.set(kType, PyLong_FromLong(block->type == kCorBlockText ? 0 : 1));
+        PyList_SET_ITEM(out.ptr(), i, shape.make(v).release().ptr());
     }
     return out;
 }

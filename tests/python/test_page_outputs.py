@@ -5,6 +5,7 @@ import json
 import math
 import os
 import signal
+import sys
 import threading
 import warnings
 import weakref
@@ -126,6 +127,78 @@ def test_rawdict_characters_repeated_in_two_styles_keep_their_own_values():
     chars[0]["c"], chars[0]["origin"] = "x", None
     assert chars[1:] == before[1:]
     assert doc.get_rawdict(0)["blocks"][0]["lines"][0]["spans"][0]["chars"][0]["c"] == "l"
+
+
+def test_result_dicts_grow_shrink_and_copy_as_dicts_built_by_insertion():
+    # Every dict of a result is made by copying another one's table: each must own its table and
+    # its references, so that growing, shrinking and copying it behave as for a dict built key by
+    # key, and leave the dicts it was made like as they were.
+    doc = corvane_core.Document(page_pdf(b"BT /F1 12 Tf 72 720 Td (abab) Tj ET", "<< /Font << /F1 5 0 R >> >>",
+                                         {5: HELVETICA}))
+    page = doc.get_rawdict(0)
+    block = page["blocks"][0]
+    line = block["lines"][0]
+    span = line["spans"][0]
+    chars = span["chars"]
+    for d in (block, line, span, *chars):
+        others = [(c, dict(c)) for c in chars if c is not d]
+        built = {}
+        for k, v in d.items():
+            built[k] = v
+        assert sys.getsizeof(d) == sys.getsizeof(built)
+        copy = d.copy()
+        for i in range(20):
+            d[f"extra{i}"] = float(i)
+            built[f"extra{i}"] = float(i)
+        assert d == built and list(d) == list(built) and sys.getsizeof(d) == sys.getsizeof(built)
+        assert d.popitem() == built.popitem()
+        for k in copy:
+            del d[k], built[k]
+        assert d == built and list(d) == list(built)
+        assert all(c == before for c, before in others)
+    del page, block, line, span, chars
+    gc.collect()
+    assert doc.get_rawdict(0)["blocks"][0]["lines"][0]["spans"][0]["text"] == "abab"
+
+
+@pytest.mark.parametrize("call", ["get_dict", "get_rawdict", "get_blocks"])
+def test_results_give_back_the_references_to_their_keys(call):
+    # Every dict of a result holds a reference to each of its keys, the same str objects across
+    # results: one not taken frees a key still in use, one not given back keeps it for good.
+    doc = corvane_core.Document(page_pdf(b"BT /F1 12 Tf 72 720 Td (abab) Tj 0 -14 Td (ba) Tj ET",
+                                         "<< /Font << /F1 5 0 R >> >>", {5: HELVETICA}))
+    result = getattr(doc, call)(0)
+    # Keys the interpreter keeps for good count no references; which it keeps depends on what
+    # else was loaded. The page's own keys are made anew for each result.
+    keys = sorted({k for d in _dicts(result)[1:] for k in d if sys.getrefcount(k) < 1 << 30})
+    if not keys:
+        pytest.skip("the interpreter keeps every key of the result's dicts for good")
+    del result
+    gc.collect()
+    before = [sys.getrefcount(k) for k in keys]
+    for _ in range(3):
+        result = getattr(doc, call)(0)
+        held = sum(any(k is key for key in keys) for d in _dicts(result)[1:] for k in d)
+        assert sum(sys.getrefcount(k) for k in keys) - sum(before) == held
+        del result
+        gc.collect()
+        assert [sys.getrefcount(k) for k in keys] == before
+
+
+def _dicts(result):
+    """The dicts of a page result or of a list of blocks, outermost first."""
+    out = []
+
+    def walk(value):
+        if isinstance(value, dict):
+            out.append(value)
+            value = list(value.values())
+        if isinstance(value, list):
+            for item in value:
+                walk(item)
+
+    walk(result if isinstance(result, dict) else {"blocks": result})
+    return out
 
 
 class _Marker:
