@@ -165,7 +165,7 @@ inline bool OverstrikeIndex::pair_near(const Entry& e, float x, float y, float s
     return std::fabs(static_cast<double>(e.x) - x) <= reach && std::fabs(static_cast<double>(e.y) - y) <= reach;
 }
 
-void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
+void OverstrikeIndex::add(const CorChar& ch, uint32_t block, uint32_t line, uint32_t index) {
     // A character whose origin is not finite is never overstruck: every distance to it is
     // infinite or not a number.
     const float x = ch.origin[0], y = ch.origin[1];
@@ -207,7 +207,7 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
         b.any_far = true;
     if (ch.size > b.max_size) b.max_size = ch.size;  // a size that is not a number is left out
     const uint32_t seq = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{x, y, ch.size, ch.font, bi, kNone, kNone, where});
+    entries_.push_back(Entry{x, y, ch.size, ch.font, bi, kNone, kNone, CorCharLocation{block, line, index}});
 
     if (b.all_tail == kNone)
         b.all_head = seq;

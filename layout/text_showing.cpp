@@ -277,15 +277,21 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
     thread_local std::vector<int> scratch;
     UnicodeLookups& lookups = page_unicode_lookups();
     place_glyphs(gs, bytes, [&](const PlacedGlyph& placed) {
-        ShownGlyph g = placed.shown;
-        g.culled = glyph_outside_clip(gs, g.matrix, gs.text.wmode == 1 ? g.advance : g.advance);
+        // Read where placing left it: a copy of a glyph just stored field by field reads it back
+        // in wider pieces, which waits for the stores.
+        const ShownGlyph& shown = placed.shown;
+        const bool culled = glyph_outside_clip(gs, shown.matrix, shown.advance);
         const std::span<const int> cps = unicode_of(gs, placed.code, scratch, lookups);
-        g.first_cp = cps[0];
         if (actual) {
-            glyphs.push_back(std::move(g));
-        } else if (!g.culled) {
-            emit(run, g.first_cp, g.advance, g.spacing, g.matrix, true);
-            for (size_t k = 1; k < cps.size(); ++k) emit(run, cps[k], 0.0f, 0.0f, g.matrix, false);
+            ShownGlyph& g = glyphs.emplace_back();
+            g.first_cp = cps[0];
+            g.advance = shown.advance;
+            g.spacing = shown.spacing;
+            g.matrix = shown.matrix;
+            g.culled = culled;
+        } else if (!culled) {
+            emit(run, cps[0], shown.advance, shown.spacing, shown.matrix, true);
+            for (size_t k = 1; k < cps.size(); ++k) emit(run, cps[k], 0.0f, 0.0f, shown.matrix, false);
         }
     });
     if (actual) emit_with_actual_text(run, glyphs, *actual);
