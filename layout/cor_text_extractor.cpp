@@ -61,6 +61,18 @@ uint32_t CorTextExtractor::intern_font(const std::string& name) {
     return it->second;
 }
 
+void CorTextExtractor::recycle(CorPage&& page) {
+    for (CorBlock& block : page.blocks) {
+        for (CorLine& line : block.lines) {
+            const size_t room = line.chars.capacity();
+            if (room == 0 || spare_room_ + room > kKeptChars) continue;
+            line.chars.clear();
+            spare_lines_.push_back(std::move(line.chars));
+            spare_room_ += room;
+        }
+    }
+}
+
 CorLine* CorTextExtractor::last_line() {
     if (last_line_block < 0 || static_cast<size_t>(last_line_block) >= blocks.size()) return nullptr;
     auto& lines = blocks[static_cast<size_t>(last_line_block)].lines;
@@ -168,6 +180,11 @@ void CorTextExtractor::start_block() {
 void CorTextExtractor::start_line(int32_t cp, const Vec& dir, int32_t wmode, const Vec& origin) {
     mark_hyphenated_last_line();
     CorLine line;
+    if (!spare_lines_.empty()) {
+        line.chars = std::move(spare_lines_.back());
+        spare_lines_.pop_back();
+        spare_room_ -= line.chars.capacity();
+    }
     // Lines of a page run to like lengths: room for half as many again as the last one spares the
     // copies of growing a long line one doubling at a time.
     if (const CorLine* last = last_line(); last && last->chars.size() >= 8)

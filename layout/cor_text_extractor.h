@@ -71,6 +71,12 @@ public:
     // The page takes the placed blocks; the extractor keeps none of them.
     CorPage finish_page();
 
+    // Takes back the storage of a finished page its caller is done with: the lines of the next
+    // pages reuse it rather than each allocating and growing their own (a page allocates for
+    // every line, and these allocations are too large for the allocator's quick paths). Keeps
+    // room for up to kKeptChars characters.
+    void recycle(CorPage&& page);
+
     // The page as UTF-8: lines joined by "\n", hyphenated words joined, blocks separated by "\n".
     std::string get_text(const CorPage& page) const;
 
@@ -112,6 +118,9 @@ private:
     void mark_hyphenated_last_line();
 
     OverstrikeIndex overstrike_;
+    static constexpr size_t kKeptChars = size_t{1} << 14;
+    std::vector<std::vector<CorChar>> spare_lines_;  // empty, with room
+    size_t spare_room_ = 0;                           // their capacities together
     Axes axes_;
     std::array<uint32_t, 4> axes_key_{};  // the bits of the matrix's a, b, c and d
     int32_t axes_wmode_ = 0;

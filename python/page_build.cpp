@@ -14,6 +14,19 @@
 
 namespace CorExtract {
 
+namespace {
+
+// Kept per thread so that placement storage (the overstrike index, lines of recycled pages) is
+// reused page after page.
+CorTextExtractor& thread_extractor() {
+    thread_local CorTextExtractor extractor;
+    return extractor;
+}
+
+}  // namespace
+
+void recycle_page(CorPage&& page) { thread_extractor().recycle(std::move(page)); }
+
 BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index, ImagePixels pixels) {
     corvane::check_page_index(page_index, doc->count_pages());
 
@@ -26,8 +39,7 @@ BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
     BuiltPage built;
     built.geometry = doc->get_page_geometry(page_index);
 
-    // Kept per thread so that placement storage (the overstrike index) is reused page after page.
-    thread_local CorTextExtractor extractor;
+    CorTextExtractor& extractor = thread_extractor();
     extractor.dedup = true;
     const Rect& media = built.geometry.media;
     extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);
