@@ -31,12 +31,12 @@ inline bool near_origin(float ox, float oy, float x, float y, float size) {
     return dx / size < kTolerance && dy / size < kTolerance;
 }
 
-// floor(v) for |v| < kMaxCellCoord, without a library call.
+// The cell coordinate of v, for |v| < kMaxCellCoord: v truncated towards zero. Truncation keeps
+// the order of values as floor does, which is all that finding the cells of a reach needs (the
+// two cells either side of zero are one, two cells wide), in one conversion.
 inline bool cell_coord(double v, int64_t* c) {
     if (!(std::fabs(v) < kMaxCellCoord)) return false;
-    int64_t t = static_cast<int64_t>(v);
-    if (static_cast<double>(t) > v) --t;
-    *c = t;
+    *c = static_cast<int64_t>(v);
     return true;
 }
 
