@@ -307,17 +307,10 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
                     std::fabs((origin[1] - prev_origin[1]) * dir[0] - (origin[0] - prev_origin[0]) * dir[1]) / size;
                 const bool font_change = (before.font != g.font || std::fabs(before.size - size) > 0.01f * size) &&
                                          baseline_shift < 0.05f && is_word_code(prev_code) && is_word_code(cp);
-                // Next to text whose words are not separated by spaces (CJK), only a gap wider
-                // than justification makes a space: runs such as names or a Latin word set apart;
-                // a Latin word after CJK in a font of its own is set apart by any word gap.
-                const auto gap_rule = [&](bool narrow_only, float width) {
-                    if (w != 0 || prev_code == 32 || cp == 32 || no_spaces) return;
-                    if (is_space_separated_code(prev_code) || (font_change && is_space_separated_code(cp)) ||
-                        width > kUnspacedScriptGap) {
-                        gap_space = true;
-                        wide_space = !narrow_only && gap > 0.3f;
-                    }
-                };
+                // A gap that may make a space: its width in em, and whether it can only be a
+                // narrow one.
+                bool gap_asked = false, gap_narrow_only = false;
+                float gap_width = 0.0f;
                 if ((bidi & 1) != (prev_bidi & 1)) {
                     decision = Decision::Join;
                 } else if (bidi == 0) {
@@ -328,7 +321,8 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
                     if (std::fabs(gap) < word_gap || (gap > -0.8f && gap < 0.0f)) {
                         decision = Decision::Join;
                     } else if (gap > 0.0f && gap < 0.8f) {
-                        gap_rule(false, gap * size / (font_change ? std::min(before.size, size) : size));
+                        gap_asked = true;
+                        gap_width = gap * size / (font_change ? std::min(before.size, size) : size);
                         decision = Decision::Join;
                     } else {
                         decision = Decision::NewLine;
@@ -342,17 +336,28 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
                         placed_bidi = 3;
                         decision = Decision::Join;
                     } else if (h > -0.8f && h < 0.0f) {
-                        gap_rule(true, -h);
+                        gap_asked = gap_narrow_only = true;
+                        gap_width = -h;
                         decision = Decision::Join;
                     } else if (gap > -0.8f && gap < 0.0f) {
                         decision = Decision::Join;
                     } else if (gap > 0.0f && gap < 0.8f) {
                         placed_bidi = 3;
-                        gap_rule(false, gap);
+                        gap_asked = true;
+                        gap_width = gap;
                         decision = Decision::Join;
                     } else {
                         decision = Decision::NewLine;
                     }
+                }
+                // Next to text whose words are not separated by spaces (CJK), only a gap wider
+                // than justification makes a space: runs such as names or a Latin word set apart;
+                // a Latin word after CJK in a font of its own is set apart by any word gap.
+                if (gap_asked && w == 0 && prev_code != 32 && cp != 32 && !no_spaces &&
+                    (is_space_separated_code(prev_code) || (font_change && is_space_separated_code(cp)) ||
+                     gap_width > kUnspacedScriptGap)) {
+                    gap_space = true;
+                    wide_space = !gap_narrow_only && gap > 0.3f;
                 }
             } else if (across >= 0.8f && across <= 1.5f) {
                 const bool indented_new_object =
