@@ -41,8 +41,8 @@ std::span<const int> unicode_of(const GraphicsState& gs, int code, std::vector<i
                                 UnicodeLookups& lookups) {
     if (gs.unicode_map && !gs.unicode_map->empty()) {
         const UnicodeLookups::Found found = lookups.find(*gs.unicode_map, code, is_plain_mapped);
-        if (found.mapped) {
-            const std::vector<int>& mapped = *found.mapped;
+        if (!found.mapped.empty()) {
+            const std::span<const int> mapped = found.mapped;
             if (found.plain) return mapped;
             scratch.assign(mapped.begin(), mapped.end());
             bool control = false;
