@@ -33,7 +33,7 @@ BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
     const std::vector<uint8_t> content = doc->get_page_content(page_index);
     const PageFontMaps fonts = page_font_maps(*doc, page_index);
     const ColorSpaceMap color_spaces = doc->get_page_color_space_map(page_index);
-    std::shared_ptr<const FormXObjectMap> forms = doc->get_page_form_xobject_map(page_index);
+    std::shared_ptr<const FormXObjectMap> forms = page_form_xobject_map(*doc, page_index, fonts, color_spaces);
     std::shared_ptr<const ImageXObjectMap> images = doc->get_page_image_xobject_map(page_index);
 
     BuiltPage built;
