@@ -20,6 +20,9 @@ public:
         // rather than their vector: the vector's own record lies elsewhere in memory, and
         // reaching it would cost a second wait on memory for every shown glyph.
         std::span<const int> mapped;
+        // mapped[0], kept with the lookup: most codes map to one code point, which is then read
+        // without a wait on the map's memory.
+        int first = 0;
         bool plain = false;  // every mapped code point is used as it is
     };
 
@@ -32,9 +35,11 @@ private:
     struct Slot {  // Found's fields laid out with the code's, in 40 bytes
         const FontUnicodeMap* map = nullptr;
         uint64_t generation = 0;
+        const int* mapped = nullptr;
+        uint32_t count = 0;
         int code = 0;
+        int first = 0;
         bool plain = false;
-        std::span<const int> mapped;
     };
     static constexpr size_t kSlots = 1024;
 

@@ -39,6 +39,7 @@ TEST(UnicodeLookups, AnswersLikeTheMapsWhateverTookTheSlot) {
         }
         ASSERT_EQ(found.mapped.data(), it->second.data()) << code;
         ASSERT_EQ(found.mapped.size(), it->second.size()) << code;
+        ASSERT_EQ(found.first, it->second[0]) << code;
         ASSERT_EQ(found.plain, it->second[0] > 31) << code;
     }
 }
