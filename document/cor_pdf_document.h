@@ -119,7 +119,8 @@ public:
 
     // Cross-references. The highest object number in use: known to the cross-reference data, or
     // named anywhere in the input (a trailer's /Size less one, a reference outside stream data,
-    // up to 8,388,607), so that new objects never take a number that something already names.
+    // up to 8,388,607; a stretch holding an object the reader finds is no stream data), so that
+    // new objects never take a number that something already names.
     int get_max_obj_id() const;
 
     // Objects.

@@ -88,7 +88,8 @@ size_t stream_data_length(const std::vector<uint8_t>& raw) {
 bool is_layout_object(const CorPdfObject& obj) {
     if (obj.dict.empty()) return false;
     std::string type = parse_name_after_key(obj.dict, "/Type");
-    return type == "ObjStm" || type == "XRef" || find_whole_key(obj.dict, "/Linearized") != npos;
+    // The dictionary's own key: a font naming /Linearized as a value is a font.
+    return type == "ObjStm" || type == "XRef" || find_top_level_key(obj.dict, "/Linearized") != npos;
 }
 
 uint64_t fnv1a(const std::vector<uint8_t>& bytes, size_t from, uint64_t hash) {

@@ -376,13 +376,26 @@ int CorPdfDocument::highest_number_named_in_input() const {
             return std::stoll(std::string(in.substr(p, end - p)));
         };
         auto space = [&](size_t p) { return p < n && (is_ascii_space(static_cast<unsigned char>(in[p])) || in[p] == 0); };
+        // Where the reader finds objects: a stretch between "stream" and "endstream" that holds
+        // one is no stream data (a damaged file's stray keyword), and is read like the rest.
+        std::vector<size_t> object_starts;
+        object_starts.reserve(xref_offsets.size());
+        for (const auto& [num, offset] : xref_offsets) object_starts.push_back(offset);
+        std::sort(object_starts.begin(), object_starts.end());
+        auto holds_an_object = [&](size_t from, size_t to) {
+            auto it = std::lower_bound(object_starts.begin(), object_starts.end(), from);
+            return it != object_starts.end() && *it < to;
+        };
         int highest = 0;
         for (size_t i = 0; i < n; ++i) {
             char c = in[i];
             if (c == 's' && in.compare(i, 6, "stream") == 0 && (i < 3 || in.compare(i - 3, 3, "end") != 0)) {
                 size_t e = find_endstream(i + 6);  // stream data can hold anything: stepped over
-                if (e == std::string_view::npos) break;
-                i = e + 8;
+                if (e == std::string_view::npos) {
+                    if (!holds_an_object(i, n)) break;
+                } else if (!holds_an_object(i, e)) {
+                    i = e + 8;
+                }
             } else if (c == 'R' && i > 0 && space(i - 1) && (i + 1 >= n || space(i + 1) || is_pdf_delimiter(in[i + 1]))) {
                 size_t p = i - 1;
                 while (p > 0 && space(p - 1)) --p;

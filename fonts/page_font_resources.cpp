@@ -61,6 +61,10 @@ std::string dict_at(CorPdfDocument& doc, const std::string& text, size_t at) {
     return out;
 }
 
+// A reference to an object that holds no dictionary (none in the file, or null) names no font:
+// it reads as null would, which is how a file written anew states it.
+bool is_font_object(CorPdfDocument& doc, int num) { return !doc.read_obj_shared(num)->dict.empty(); }
+
 }  // namespace
 
 StateFontMap state_fonts_of(CorPdfDocument& doc, const std::string& resources, std::map<std::string, int>* ids) {
@@ -91,7 +95,7 @@ StateFontMap state_fonts_of(CorPdfDocument& doc, const std::string& resources, s
             num = doc.inline_object_number(inline_dict);
             after = end;
         }
-        if (num <= 0) continue;
+        if (num <= 0 || !is_font_object(doc, num)) continue;
         while (after < array.size() && is_ascii_space(static_cast<unsigned char>(array[after]))) ++after;
         const char* start = array.c_str() + after;
         const char* stop = nullptr;
@@ -119,7 +123,7 @@ std::map<std::string, int> font_resource_ids(CorPdfDocument& doc, const std::str
         // Keyed as content names are read: /F#31 and /F1 are one name.
         const std::string key = decode_name_escapes(name);
         if (cv_parse_obj_ref(fonts.c_str() + at, num, gen)) {
-            out[key] = num;
+            if (is_font_object(doc, num)) out[key] = num;
         } else if (extract_dict_at(fonts, at, inline_dict)) {
             num = doc.inline_object_number(inline_dict);
             if (num > 0) out[key] = num;

@@ -263,9 +263,11 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
     std::shared_ptr<MeasuredWidths> measured;
     BuiltinWidthRange builtin;
     if (CorPdfDocument::is_type0_font_dict(d)) {
-        int id = first_descendant_font_id(doc, d);
-        if (id > 0) {
-            const std::string dd = doc.read_obj_shared(id)->dict;
+        const int id = first_descendant_font_id(doc, d);
+        // A reference to no object is null: such a descendant reads as [null] does, with no
+        // CIDFont defaults (a rewritten file writes it as null).
+        const std::string dd = id > 0 ? doc.read_obj_shared(id)->dict : std::string();
+        if (!dd.empty()) {
             // The short width keys are read as whole keys: by first occurrence alone, "/W" would
             // match inside a subset name such as "/BaseFont /WQGKRI+Garamond" and "/DW" inside "/DW2".
             auto from_key = [&dd](std::string_view key) {

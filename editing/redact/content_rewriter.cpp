@@ -1,6 +1,7 @@
 #include "editing/redact/content_rewriter.h"
 
 #include <algorithm>
+#include <limits>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -164,6 +165,11 @@ private:
 
     std::vector<TjSegment> split(const std::vector<uint8_t>& bytes) {
         std::vector<TjSegment> segments = split_tj_string(bytes, gs_, zones_, walk_.min_overlap_ratio);
+        // A removed glyph stands as a number of its advance: one past the range a reader takes
+        // would put what follows elsewhere than it was (a glyph beyond the page into a zone).
+        for (const TjSegment& s : segments)
+            if (s.is_number && !(std::fabs(s.number) <= std::numeric_limits<float>::max()))
+                refuse("a glyph under a zone advances past the range of numbers");
         note_type3_codes(bytes, segments);
         return segments;
     }

@@ -119,9 +119,13 @@ def repeated_big_form_file():
     return build_pdf(objs)
 
 
-def test_a_form_too_deep_or_past_the_budget_refuses_the_page(tmp_path):
+def test_content_past_the_rewrite_limits_refuses_the_page(tmp_path):
     assert_refused(tmp_path, nested_forms_file(10), "nested more than 8 levels")
     assert_refused(tmp_path, repeated_big_form_file(), "MiB of content")
+    # The S under the zone advances by more than a number can say: written as any number, the
+    # glyphs after it, placed past the range before, would come back onto the page.
+    past_range = b"BT /F1 24 Tf 72 700 Td " + b"9" * 40 + b" Tc (SECRETWORD) Tj ET"
+    assert_refused(tmp_path, build_pdf(simple_page_objects(content=past_range)), "advances past the range of numbers")
     # Within the depth the nested form is rewritten.
     assert_redacted(tmp_path, nested_forms_file(6))
 

@@ -236,3 +236,36 @@ def test_autocad_diagram_font_is_found_and_kept_words_stay(tmp_path):
     # A word that occurs once, redacted: nothing of it left, the other characters where they were.
     r = redact_sweep.redact_one_word(AUTOCAD, tmp_path / "out.pdf")
     assert r and r["leaks"] == [] and r["problems"] == [], r
+
+
+def page_whose_font_is(where: str, value: str) -> bytes:
+    """KEPTWORD at 24 pt in a font reached through `where`, whose reference is `value`."""
+    shown = b"BT /GS1 gs 72 300 Td (KEPTWORD) Tj ET" if where == "state" else b"BT /F1 24 Tf 72 300 Td (KEPTWORD) Tj ET"
+    objs = simple_page_objects(content=shown)
+    if where == "descendant":
+        objs[5] = ("<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /90ms-RKSJ-H "
+                   f"/DescendantFonts [{value}] >>")
+    elif where == "resource":
+        objs[3] = objs[3].replace("/F1 5 0 R", f"/F1 {value}")
+    else:
+        objs[3] = objs[3].replace(">> >>", f">> /ExtGState << /GS1 << /Font [{value} 24] >> >> >>", 1)
+    return build_pdf(objs)
+
+
+def char_boxes(pdf: bytes):
+    return [(c["c"], tuple(round(v, 2) for v in c["bbox"]))
+            for b in corvane_core.Document(pdf).get_rawdict(0)["blocks"] for l in b["lines"]
+            for s in l["spans"] for c in s["chars"] if not c["c"].isspace()]
+
+
+@pytest.mark.parametrize("where", ["descendant", "resource", "state"])
+def test_a_font_reference_to_no_object_reads_as_null(tmp_path, where):
+    # A file written anew (every redaction's output) writes a reference to no object as null.
+    # Read otherwise, a redacted page moved every glyph after the zone (the missing font had
+    # one width before and another after), some of them into the zone.
+    missing, null = page_whose_font_is(where, "9 0 R"), page_whose_font_is(where, "null")
+    before = char_boxes(missing)
+    assert before == char_boxes(null)
+    x0, y0, x1, y1 = before[3][1]
+    out = corvane_core.Document(missing).redact_pages_bytes({0: [(x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5)]})
+    assert char_boxes(out) == before[:3] + before[4:]

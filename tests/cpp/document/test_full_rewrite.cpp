@@ -184,6 +184,16 @@ TEST(FullRewrite, WhatCannotBeCopiedBecomesNull) {
     EXPECT_EQ(open_text(out)->count_pages(), 1);
 }
 
+TEST(FullRewrite, ANameValueSpellingLinearizedIsNoLinearizationDictionary) {
+    std::map<int, std::string> objs = simple_pages(1);
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /F 9 0 R >>";
+    objs[9] = "<< /Type /Font /Subtype /Type3 /ToUnicode /Linearized /FontMatrix [0.001 0 0 0.001 0 0] >>";
+    std::string out = rewrite(classic_pdf(objs));
+    EXPECT_NE(out.find("<< /Type /Font /Subtype /Type3 /ToUnicode /Linearized /FontMatrix [0.001 0 0 0.001 0 0] >>"),
+              std::string::npos)
+        << out;
+}
+
 TEST(FullRewrite, ReplacedAndNewObjectsTakeThePlaceOfTheInputs) {
     std::map<int, std::string> objs = simple_pages(1, "BT /F1 12 Tf 72 720 Td (Secret) Tj ET");
     auto doc = open_text(classic_pdf(objs));

@@ -203,6 +203,13 @@ TEST(XrefReader, TinyInputsAndMaxObjectId) {
     auto doc = open_text(classic_pdf({{1, "<< /Type /Catalog >>"}, {12, "(x)"}}));
     doc->objstm_index[40] = {3, 0};
     EXPECT_EQ(doc->get_max_obj_id(), 40);
+    // A reference behind a stray "stream" keyword (the object after it is still read by its
+    // header) is named too: a new object numbered 7 would take the place of the missing font.
+    auto stray = open_text(classic_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                        {2, "<< /Length 3 >>\nstream\nBT"},
+                                        {3, "<< /Type /Page /Resources << /Font << /F1 7 0 R >> >> >>"},
+                                        {4, "<< /Length 2 >>\nstream\nxx\nendstream"}}));
+    EXPECT_EQ(stray->get_max_obj_id(), 7);
 }
 
 namespace {

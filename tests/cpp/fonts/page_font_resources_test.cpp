@@ -13,6 +13,7 @@ using corvane_font_test::open_pdf;
 using Names = std::map<std::string, int>;
 
 const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const char* kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
 
 TEST(PageFontNameToId, InlineResourcesAndIndexBounds) {
     auto doc = open_pdf({{1, kCatalog},
@@ -37,13 +38,15 @@ TEST(PageFontNameToId, ResourceWalkCases) {
          {{1, kCatalog},
           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources 4 0 R >>"},
           {3, "<< /Type /Page /Parent 2 0 R >>"},
-          {4, "<< /Font << /F1 7 0 R >> >>"}},
+          {4, "<< /Font << /F1 7 0 R >> >>"},
+          {7, kFont}},
          {{"F1", 7}}},
         {"referenced resources without a dictionary: go on to the parent",
          {{1, kCatalog},
           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /P 8 0 R >> >> >>"},
           {3, "<< /Type /Page /Parent 2 0 R /Resources 4 0 R >>"},
-          {4, "null"}},
+          {4, "null"},
+          {8, kFont}},
          {{"P", 8}}},
         {"own resources without /Font stop the walk",
          {{1, kCatalog},
@@ -54,7 +57,11 @@ TEST(PageFontNameToId, ResourceWalkCases) {
          {{1, kCatalog},
           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
           {3, "<< /Type /Page /Parent 2 0 R /Resources << /Font 4 0 R >> >>"},
-          {4, "<< /A 9 0 R /B 10 0 R >>"}},
+          {4, "<< /A 9 0 R /B 10 0 R /C 11 0 R /D 12 0 R >>"},
+          {9, kFont},
+          {10, kFont},
+          {12, "null"}},
+         // A font that is no object, or null, is no font: read as a null value would be.
          {{"A", 9}, {"B", 10}}},
         {"font reference to a non-dictionary falls back to nothing",
          {{1, kCatalog},
