@@ -1,6 +1,6 @@
 #include "document/pdf_value_walk.h"
 
-#include <vector>
+#include <string>
 
 #include "document/pdf_lexer.h"
 
@@ -78,7 +78,9 @@ size_t hex_string_end(std::string_view t, size_t i, size_t end) {
 size_t pdf_value_walk(std::string_view t, size_t pos, size_t end, ValueWalkRules rules) {
     if (end > t.size()) end = t.size();
     size_t i = pos;
-    std::vector<char> open;  // '<' for a dictionary, '[' for an array
+    // '<' for a dictionary, '[' for an array. A string: the few levels values nest hold in its
+    // own room, where a vector allocated for every walk of a dictionary.
+    std::string open;
     size_t opened[2] = {0, 0};  // dictionaries, arrays on the stack
     auto push = [&](char opener) {
         open.push_back(opener);

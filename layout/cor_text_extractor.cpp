@@ -2,6 +2,7 @@
 #include "layout/cor_text_extractor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "layout/glyph_frame.h"
@@ -58,6 +59,18 @@ uint32_t CorTextExtractor::intern_font(const std::string& name) {
     const auto [it, fresh] = font_ids_.try_emplace(name, static_cast<uint32_t>(fonts_.size()));
     if (fresh) fonts_.push_back(name);
     return it->second;
+}
+
+void CorTextExtractor::recycle(CorPage&& page) {
+    for (CorBlock& block : page.blocks) {
+        for (CorLine& line : block.lines) {
+            const size_t room = line.chars.capacity();
+            if (room == 0 || spare_room_ + room > kKeptChars) continue;
+            line.chars.clear();
+            spare_lines_.push_back(std::move(line.chars));
+            spare_room_ += room;
+        }
+    }
 }
 
 CorLine* CorTextExtractor::last_line() {
@@ -126,16 +139,36 @@ void CorTextExtractor::add_char(const CorGlyph& g) {
     add_char_imp(cp, g, r, k);
 }
 
-void CorTextExtractor::append_char(const CorChar& ch) {
+void CorTextExtractor::append_char(const CorGlyph& g, const CharShape& shape, int32_t cp, int32_t bidi,
+                                   const Vec& origin, const Vec& left, const Vec& right, bool synthetic,
+                                   bool wide_gap) {
+    // Built where it stays, field by field: a copy of a character just written field by field
+    // would read it back in wider pieces than it was stored in, which waits for every store.
     // No box grows here: finishing the page makes every line's and block's box from the characters
     // it then holds, after marks moved and lines joined.
-    cur_line->chars.push_back(ch);
-    const CorCharLocation where{static_cast<uint32_t>(blocks.size() - 1),
-                                static_cast<uint32_t>(cur_block->lines.size() - 1),
-                                static_cast<uint32_t>(cur_line->chars.size() - 1)};
+    CorChar& ch = cur_line->chars.emplace_back();
+    ch.cp = cp;
+    ch.bidi = bidi;
+    ch.origin = origin;
+    ch.quad = make_quad(left, right, shape.up, shape.down);
+    ch.size = shape.size;
+    ch.color = g.color;
+    ch.bold = g.bold;
+    ch.italic = g.italic;
+    ch.serif = g.serif;
+    ch.mono = g.mono;
+    ch.font = g.font;
+    ch.ascender = g.ascender;
+    ch.descender = g.descender;
+    ch.synthetic = synthetic;
+    ch.wide_gap = wide_gap;
+    ch.continuation = shape.continuation;
+    ch.glyph = glyphs_;
     // Only a glyph's first character stands where a glyph is drawn: the others of one glyph must
     // not be taken for a later glyph drawn over them.
-    if (!ch.continuation) overstrike_.add(cur_line->chars.back(), where);
+    if (!ch.continuation)
+        overstrike_.add(ch, static_cast<uint32_t>(blocks.size() - 1), static_cast<uint32_t>(cur_block->lines.size() - 1),
+                        static_cast<uint32_t>(cur_line->chars.size() - 1));
 }
 
 void CorTextExtractor::start_block() {
@@ -147,6 +180,11 @@ void CorTextExtractor::start_block() {
 void CorTextExtractor::start_line(int32_t cp, const Vec& dir, int32_t wmode, const Vec& origin) {
     mark_hyphenated_last_line();
     CorLine line;
+    if (!spare_lines_.empty()) {
+        line.chars = std::move(spare_lines_.back());
+        spare_lines_.pop_back();
+        spare_room_ -= line.chars.capacity();
+    }
     // Lines of a page run to like lengths: room for half as many again as the last one spares the
     // copies of growing a long line one doubling at a time.
     if (const CorLine* last = last_line(); last && last->chars.size() >= 8)
@@ -159,17 +197,31 @@ void CorTextExtractor::start_line(int32_t cp, const Vec& dir, int32_t wmode, con
     line_starts_with_bullet = is_bullet_code(cp);
 }
 
+const CorTextExtractor::Axes& CorTextExtractor::axes_of(const CorGlyph& g) {
+    const std::array<uint32_t, 4> key{std::bit_cast<uint32_t>(g.matrix[0]), std::bit_cast<uint32_t>(g.matrix[1]),
+                                      std::bit_cast<uint32_t>(g.matrix[2]), std::bit_cast<uint32_t>(g.matrix[3])};
+    if (axes_valid_ && key == axes_key_ && g.wmode == axes_wmode_) return axes_;
+    const int32_t w = g.wmode;
+    const float a = g.matrix[0], b = g.matrix[1], c = g.matrix[2], d = g.matrix[3];
+    axes_.size = std::sqrt(std::fabs(a * d - b * c));
+    const Vec raw_dir = w == 0 ? Vec{a, b} : Vec{-c, -d};
+    const float dir_len = std::sqrt(dot(raw_dir, raw_dir));
+    axes_.dir = dir_len > 0.0f ? Vec{raw_dir[0] / dir_len, raw_dir[1] / dir_len} : Vec{0.0f, 0.0f};
+    axes_key_ = key;
+    axes_wmode_ = w;
+    axes_valid_ = true;
+    return axes_;
+}
+
 // Comparisons are written so that a value that is not a number (from a matrix holding one)
 // fails every "keep the line" test and ends in a new block.
 void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi, int k) {
     const int32_t w = g.wmode;
     const float a = g.matrix[0], b = g.matrix[1], c = g.matrix[2], d = g.matrix[3];
-    float size = std::sqrt(std::fabs(a * d - b * c));
+    const Axes& axes = axes_of(g);
+    float size = axes.size;
     if (size <= 0.001f) size = g.font_size > 0.001f ? g.font_size : 1.0f;
-
-    const Vec raw_dir = w == 0 ? Vec{a, b} : Vec{-c, -d};
-    const float dir_len = std::sqrt(dot(raw_dir, raw_dir));
-    const Vec dir = dir_len > 0.0f ? Vec{raw_dir[0] / dir_len, raw_dir[1] / dir_len} : Vec{0.0f, 0.0f};
+    const Vec dir = axes.dir;
 
     const GlyphFrame frame = glyph_frame(g.matrix, g.advance, g.ascender, g.descender, w);
     const Vec origin = frame.origin, end = frame.end;
@@ -208,22 +260,8 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
         }
     }
 
-    const Vec up = frame.up, down = frame.down;
-
-    CorChar ch;
-    ch.cp = cp;
-    ch.bidi = bidi;
-    ch.size = size;
-    ch.color = g.color;
-    ch.bold = g.bold;
-    ch.italic = g.italic;
-    ch.serif = g.serif;
-    ch.mono = g.mono;
-    ch.font = g.font;
-    ch.ascender = g.ascender;
-    ch.descender = g.descender;
-    ch.continuation = k < 0;
-    ch.glyph = glyphs_;
+    const CharShape shape{size, frame.up, frame.down, k < 0};
+    int32_t placed_bidi = bidi;
 
     enum class Decision { NewBlock, NewLine, Join };
     Decision decision = Decision::NewBlock;
@@ -233,9 +271,7 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
         // Marks and continuation code points sit at the end of the previous glyph; a mark keeps
         // its own origin, from which finishing the line finds the glyph it is drawn over.
         if (k < 0 || (cp >= 0x300 && is_combining_mark_code(cp))) {  // the first mark is U+0300
-            ch.origin = k < 0 ? prev_end : origin;
-            ch.quad = make_quad(prev_end, prev_end, up, down);
-            append_char(ch);
+            append_char(g, shape, cp, bidi, k < 0 ? prev_end : origin, prev_end, prev_end);
             last_line_block = static_cast<std::ptrdiff_t>(blocks.size() - 1);
             last_line_index = static_cast<std::ptrdiff_t>(cur_block->lines.size() - 1);
             prev_code = cp;
@@ -271,17 +307,10 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
                     std::fabs((origin[1] - prev_origin[1]) * dir[0] - (origin[0] - prev_origin[0]) * dir[1]) / size;
                 const bool font_change = (before.font != g.font || std::fabs(before.size - size) > 0.01f * size) &&
                                          baseline_shift < 0.05f && is_word_code(prev_code) && is_word_code(cp);
-                // Next to text whose words are not separated by spaces (CJK), only a gap wider
-                // than justification makes a space: runs such as names or a Latin word set apart;
-                // a Latin word after CJK in a font of its own is set apart by any word gap.
-                const auto gap_rule = [&](bool narrow_only, float width) {
-                    if (w != 0 || prev_code == 32 || cp == 32 || no_spaces) return;
-                    if (is_space_separated_code(prev_code) || (font_change && is_space_separated_code(cp)) ||
-                        width > kUnspacedScriptGap) {
-                        gap_space = true;
-                        wide_space = !narrow_only && gap > 0.3f;
-                    }
-                };
+                // A gap that may make a space: its width in em, and whether it can only be a
+                // narrow one.
+                bool gap_asked = false, gap_narrow_only = false;
+                float gap_width = 0.0f;
                 if ((bidi & 1) != (prev_bidi & 1)) {
                     decision = Decision::Join;
                 } else if (bidi == 0) {
@@ -292,7 +321,8 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
                     if (std::fabs(gap) < word_gap || (gap > -0.8f && gap < 0.0f)) {
                         decision = Decision::Join;
                     } else if (gap > 0.0f && gap < 0.8f) {
-                        gap_rule(false, gap * size / (font_change ? std::min(before.size, size) : size));
+                        gap_asked = true;
+                        gap_width = gap * size / (font_change ? std::min(before.size, size) : size);
                         decision = Decision::Join;
                     } else {
                         decision = Decision::NewLine;
@@ -303,20 +333,31 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
                     if (std::fabs(h) < 0.15f) {
                         decision = Decision::Join;
                     } else if (std::fabs(gap) < 0.15f) {
-                        ch.bidi = 3;
+                        placed_bidi = 3;
                         decision = Decision::Join;
                     } else if (h > -0.8f && h < 0.0f) {
-                        gap_rule(true, -h);
+                        gap_asked = gap_narrow_only = true;
+                        gap_width = -h;
                         decision = Decision::Join;
                     } else if (gap > -0.8f && gap < 0.0f) {
                         decision = Decision::Join;
                     } else if (gap > 0.0f && gap < 0.8f) {
-                        ch.bidi = 3;
-                        gap_rule(false, gap);
+                        placed_bidi = 3;
+                        gap_asked = true;
+                        gap_width = gap;
                         decision = Decision::Join;
                     } else {
                         decision = Decision::NewLine;
                     }
+                }
+                // Next to text whose words are not separated by spaces (CJK), only a gap wider
+                // than justification makes a space: runs such as names or a Latin word set apart;
+                // a Latin word after CJK in a font of its own is set apart by any word gap.
+                if (gap_asked && w == 0 && prev_code != 32 && cp != 32 && !no_spaces &&
+                    (is_space_separated_code(prev_code) || (font_change && is_space_separated_code(cp)) ||
+                     gap_width > kUnspacedScriptGap)) {
+                    gap_space = true;
+                    wide_space = !gap_narrow_only && gap > 0.3f;
                 }
             } else if (across >= 0.8f && across <= 1.5f) {
                 const bool indented_new_object =
@@ -331,22 +372,11 @@ void CorTextExtractor::add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi,
     if (decision == Decision::NewBlock) start_block();
     if (decision != Decision::Join) start_line(cp, dir, w, origin);
 
-    if (gap_space) {
-        CorChar space = ch;
-        space.cp = 32;
-        space.origin = prev_end;
-        space.quad = make_quad(prev_end, origin, up, down);
-        space.synthetic = true;
-        space.wide_gap = wide_space;
-        append_char(space);
-    }
-
-    ch.origin = origin;
-    ch.quad = make_quad(origin, end, up, down);
-    append_char(ch);
+    if (gap_space) append_char(g, shape, 32, placed_bidi, prev_end, prev_end, origin, true, wide_space);
+    append_char(g, shape, cp, placed_bidi, origin, origin, end);
 
     prev_code = cp;
-    prev_bidi = ch.bidi;
+    prev_bidi = placed_bidi;
     last_line_block = static_cast<std::ptrdiff_t>(blocks.size() - 1);
     last_line_index = static_cast<std::ptrdiff_t>(cur_block->lines.size() - 1);
     prev_end = end;

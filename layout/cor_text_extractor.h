@@ -71,6 +71,12 @@ public:
     // The page takes the placed blocks; the extractor keeps none of them.
     CorPage finish_page();
 
+    // Takes back the storage of a finished page its caller is done with: the lines of the next
+    // pages reuse it rather than each allocating and growing their own (a page allocates for
+    // every line, and these allocations are too large for the allocator's quick paths). Keeps
+    // room for up to kKeptChars characters.
+    void recycle(CorPage&& page);
+
     // The page as UTF-8: lines joined by "\n", hyphenated words joined, blocks separated by "\n".
     std::string get_text(const CorPage& page) const;
 
@@ -85,13 +91,40 @@ public:
     CorLine* last_line();
 
 private:
+    // What the characters of one glyph share beyond the glyph itself.
+    struct CharShape {
+        float size;                   // em, in page units
+        std::array<float, 2> up;      // from the baseline to the box's top side
+        std::array<float, 2> down;    // from the baseline to the box's bottom side
+        bool continuation;
+    };
+    // A glyph matrix's em size (before any fallback for a degenerate one) and unit writing
+    // direction.
+    struct Axes {
+        float size = 0.0f;
+        std::array<float, 2> dir{0.0f, 0.0f};
+    };
+
     void add_char_imp(int32_t cp, const CorGlyph& g, int32_t bidi, int k);
-    void append_char(const CorChar& ch);
+    // The axes of g's matrix. The glyphs of a run of text share them, and their square roots and
+    // divisions are the slowest steps of placing a glyph, so the last ones are kept.
+    const Axes& axes_of(const CorGlyph& g);
+    // Appends a character of g to the current line, its box between left and right.
+    void append_char(const CorGlyph& g, const CharShape& shape, int32_t cp, int32_t bidi,
+                     const std::array<float, 2>& origin, const std::array<float, 2>& left,
+                     const std::array<float, 2>& right, bool synthetic = false, bool wide_gap = false);
     void start_block();
     void start_line(int32_t cp, const std::array<float, 2>& dir, int32_t wmode, const std::array<float, 2>& origin);
     void mark_hyphenated_last_line();
 
     OverstrikeIndex overstrike_;
+    static constexpr size_t kKeptChars = size_t{1} << 14;
+    std::vector<std::vector<CorChar>> spare_lines_;  // empty, with room
+    size_t spare_room_ = 0;                           // their capacities together
+    Axes axes_;
+    std::array<uint32_t, 4> axes_key_{};  // the bits of the matrix's a, b, c and d
+    int32_t axes_wmode_ = 0;
+    bool axes_valid_ = false;
     uint32_t glyphs_ = 0;          // glyphs drawn on the page so far
     bool glyph_skipped_ = false;   // the current glyph was taken for the previous one drawn again
     std::vector<std::string> fonts_;  // by id

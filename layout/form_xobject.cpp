@@ -186,24 +186,45 @@ FormXObjectMap collect_form_xobjects(CorPdfDocument& doc, const std::string& res
     return result;
 }
 
-std::shared_ptr<const FormXObjectMap> CorPdfDocument::get_page_form_xobject_map(int page_index) {
-    return page_resources_map(*this, page_index, page_form_xobject_cache, resources_form_xobject_cache,
+namespace {
+
+// The page's form map, cached as every page resource map is; make_parents gives the page's font
+// maps and colour spaces, asked for only when the map is built.
+template <class MakeParents>
+std::shared_ptr<const FormXObjectMap> form_map_of_page(CorPdfDocument& doc, int page_index, MakeParents make_parents) {
+    return page_resources_map(doc, page_index, doc.page_form_xobject_cache, doc.resources_form_xobject_cache,
                               [&](const std::string& resources, FormXObjectMap& map) {
-                                  PageFontMaps maps = page_font_maps(*this, page_index);
-                                  auto fonts = std::make_shared<FormFontMaps>();
-                                  fonts->font_unicode_map = std::move(maps.unicode);
-                                  fonts->font_width_map = std::move(maps.widths);
-                                  fonts->font_code_bytes_map = std::move(maps.code_bytes);
-                                  fonts->font_codespace_map = std::move(maps.codespaces);
-                                  fonts->font_matrix_map = std::move(maps.matrices);
-                                  fonts->font_vertical_metrics_map = std::move(maps.vertical_metrics);
-                                  fonts->font_w2_map = std::move(maps.w2);
-                                  fonts->state_fonts = std::move(maps.state_fonts);
-                                  FormParentMaps page{std::move(fonts), std::make_shared<const ColorSpaceMap>(
-                                                                            get_page_color_space_map(page_index))};
+                                  const FormParentMaps page = make_parents();
                                   FormWalkState state;
-                                  map = collect_form_xobjects(*this, resources, page, state);
+                                  map = collect_form_xobjects(doc, resources, page, state);
                               });
+}
+
+FormParentMaps page_parent_maps(PageFontMaps maps, ColorSpaceMap color_spaces) {
+    auto fonts = std::make_shared<FormFontMaps>();
+    fonts->font_unicode_map = std::move(maps.unicode);
+    fonts->font_width_map = std::move(maps.widths);
+    fonts->font_code_bytes_map = std::move(maps.code_bytes);
+    fonts->font_codespace_map = std::move(maps.codespaces);
+    fonts->font_matrix_map = std::move(maps.matrices);
+    fonts->font_vertical_metrics_map = std::move(maps.vertical_metrics);
+    fonts->font_w2_map = std::move(maps.w2);
+    fonts->state_fonts = std::move(maps.state_fonts);
+    return FormParentMaps{std::move(fonts), std::make_shared<const ColorSpaceMap>(std::move(color_spaces))};
+}
+
+}  // namespace
+
+std::shared_ptr<const FormXObjectMap> CorPdfDocument::get_page_form_xobject_map(int page_index) {
+    return form_map_of_page(*this, page_index, [&] {
+        return page_parent_maps(page_font_maps(*this, page_index), get_page_color_space_map(page_index));
+    });
+}
+
+std::shared_ptr<const FormXObjectMap> page_form_xobject_map(CorPdfDocument& doc, int page_index,
+                                                            const PageFontMaps& fonts,
+                                                            const ColorSpaceMap& color_spaces) {
+    return form_map_of_page(doc, page_index, [&] { return page_parent_maps(fonts, color_spaces); });
 }
 
 }  // namespace CorExtract

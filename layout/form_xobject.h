@@ -18,6 +18,7 @@
 #include "document/cor_pdf_document.h"
 #include "document/page_geometry.h"
 #include "fonts/font_map_types.h"
+#include "fonts/page_font_maps.h"
 #include "layout/color_space.h"
 #include "layout/image_xobject.h"
 
@@ -86,6 +87,13 @@ struct FormWalkState {
     size_t map_entries = 0;                      // against kMaxFormMapEntriesPerPage
     ImageWalkState images;                       // images read so far, shared by every form's map
 };
+
+// The page's form map as CorPdfDocument::get_page_form_xobject_map gives it, for a caller that
+// holds the page's font maps and colour spaces (as page_font_maps and get_page_color_space_map
+// give them): a map built now copies them rather than making them again.
+std::shared_ptr<const FormXObjectMap> page_form_xobject_map(CorPdfDocument& doc, int page_index,
+                                                            const PageFontMaps& fonts,
+                                                            const ColorSpaceMap& color_spaces);
 
 // The walk behind get_page_form_xobject_map over one resource dictionary text. A form is not
 // entered inside itself; a form with resources of its own met again is a copy of its first build

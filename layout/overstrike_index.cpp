@@ -31,12 +31,12 @@ inline bool near_origin(float ox, float oy, float x, float y, float size) {
     return dx / size < kTolerance && dy / size < kTolerance;
 }
 
-// floor(v) for |v| < kMaxCellCoord, without a library call.
+// The cell coordinate of v, for |v| < kMaxCellCoord: v truncated towards zero. Truncation keeps
+// the order of values as floor does, which is all that finding the cells of a reach needs (the
+// two cells either side of zero are one, two cells wide), in one conversion.
 inline bool cell_coord(double v, int64_t* c) {
     if (!(std::fabs(v) < kMaxCellCoord)) return false;
-    int64_t t = static_cast<int64_t>(v);
-    if (static_cast<double>(t) > v) --t;
-    *c = t;
+    *c = static_cast<int64_t>(v);
     return true;
 }
 
@@ -165,7 +165,7 @@ inline bool OverstrikeIndex::pair_near(const Entry& e, float x, float y, float s
     return std::fabs(static_cast<double>(e.x) - x) <= reach && std::fabs(static_cast<double>(e.y) - y) <= reach;
 }
 
-void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
+void OverstrikeIndex::add(const CorChar& ch, uint32_t block, uint32_t line, uint32_t index) {
     // A character whose origin is not finite is never overstruck: every distance to it is
     // infinite or not a number.
     const float x = ch.origin[0], y = ch.origin[1];
@@ -207,7 +207,7 @@ void OverstrikeIndex::add(const CorChar& ch, CorCharLocation where) {
         b.any_far = true;
     if (ch.size > b.max_size) b.max_size = ch.size;  // a size that is not a number is left out
     const uint32_t seq = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{x, y, ch.size, ch.font, bi, kNone, kNone, where});
+    entries_.push_back(Entry{x, y, ch.size, ch.font, bi, kNone, kNone, CorCharLocation{block, line, index}});
 
     if (b.all_tail == kNone)
         b.all_head = seq;

@@ -31,8 +31,11 @@ class OverstrikeIndex {
 public:
     // Forgets every character; the storage of an ordinary page stays for the next one.
     void clear();
-    // Records the character at `where`; characters must be added in page order.
-    void add(const CorChar& ch, CorCharLocation where);
+    // Records the character at line `line` of block `block`, position `index`; characters must be
+    // added in page order. (The place comes as three values rather than a CorCharLocation: one
+    // built just before the call is read back from memory in one piece, which waits for its
+    // stores.)
+    void add(const CorChar& ch, uint32_t block, uint32_t line, uint32_t index);
     // The first recorded character that the glyph overstrikes, by the rule of overstrikes().
     // Not const: the characters it needs in the grid are put there first.
     bool find_first(int32_t cp, uint32_t font, float x, float y, float size, CorCharLocation* found);

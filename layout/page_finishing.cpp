@@ -132,25 +132,51 @@ void reorder_line(CorLine& line) {
     line.chars = std::move(reordered);
 }
 
+// The box of the characters' corners as min and max taken corner after corner, in order, make it.
+// Without a value that is not a number among them, taking each character's corners together
+// first makes the same box (min and max keep the first of equal values either way, so even the
+// sign of a zero is the same) with a far shorter chain of steps that wait on each other; with
+// one, the order decides which values are passed over, so the corners go one at a time. (A sum
+// of the corners is not a number when one of them is not, and at times when none is, as for
+// infinities of both signs: those take the slow way for nothing.)
+Rect corner_box(const std::vector<CorChar>& chars) {
+    Rect box;
+    bool first = true;
+    const auto take = [&](float x0, float y0, float x1, float y1) {
+        if (first) {
+            box = Rect{x0, y0, x1, y1};
+            first = false;
+            return;
+        }
+        box.x0 = std::min(box.x0, x0);
+        box.y0 = std::min(box.y0, y0);
+        box.x1 = std::max(box.x1, x1);
+        box.y1 = std::max(box.y1, y1);
+    };
+    for (const CorChar& ch : chars) {
+        const CorQuad& q = ch.quad;
+        const float sum = ((q[0] + q[1]) + (q[2] + q[3])) + ((q[4] + q[5]) + (q[6] + q[7]));
+        if (std::isnan(sum)) {
+            box = Rect{};
+            first = true;
+            for (const CorChar& c : chars)
+                for (int p = 0; p < 4; ++p) take(c.quad[2 * p], c.quad[2 * p + 1], c.quad[2 * p], c.quad[2 * p + 1]);
+            return box;
+        }
+        take(std::min(std::min(q[kQuadUlX], q[kQuadUrX]), std::min(q[kQuadLlX], q[kQuadLrX])),
+             std::min(std::min(q[kQuadUlY], q[kQuadUrY]), std::min(q[kQuadLlY], q[kQuadLrY])),
+             std::max(std::max(q[kQuadUlX], q[kQuadUrX]), std::max(q[kQuadLlX], q[kQuadLrX])),
+             std::max(std::max(q[kQuadUlY], q[kQuadUrY]), std::max(q[kQuadLlY], q[kQuadLrY])));
+    }
+    return box;
+}
+
 void finish_line(CorLine& line) {
     attach_marks_to_bases(line);
-    line.bbox = Rect{};
-    bool first = true;
+    line.bbox = corner_box(line.chars);
     int rtl = 0;
     bool visual = false;
     for (const CorChar& ch : line.chars) {
-        for (int p = 0; p < 4; ++p) {
-            const float x = ch.quad[2 * p], y = ch.quad[2 * p + 1];
-            if (first) {
-                line.bbox = Rect{x, y, x, y};
-                first = false;
-            } else {
-                line.bbox.x0 = std::min(line.bbox.x0, x);
-                line.bbox.y0 = std::min(line.bbox.y0, y);
-                line.bbox.x1 = std::max(line.bbox.x1, x);
-                line.bbox.y1 = std::max(line.bbox.y1, y);
-            }
-        }
         if (is_rtl_code(ch.cp)) ++rtl;
         visual |= ch.bidi == 3;
     }

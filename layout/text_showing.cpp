@@ -34,16 +34,22 @@ int shown_code(int code) { return code >= 0 && code < 32 && !(code >= 9 && code 
 // to clean.
 bool is_plain_mapped(int v) { return v >= 32 && !(v >= 128 && v <= 159) && is_scalar(v); }
 
+// The code points of one code, and the first of them apart: reading it from the lookup spares
+// most glyphs a wait on the map's memory.
+struct CodePoints {
+    int first;
+    std::span<const int> all;  // all[0] == first
+};
+
 // Code points of one code: the font's mapping, cleaned of controls that would break lines or
 // words apart, else the code itself. The result points into the font's map or into `scratch`,
 // which the caller keeps across codes so that no code allocates.
-std::span<const int> unicode_of(const GraphicsState& gs, int code, std::vector<int>& scratch,
-                                UnicodeLookups& lookups) {
+CodePoints unicode_of(const GraphicsState& gs, int code, std::vector<int>& scratch, UnicodeLookups& lookups) {
     if (gs.unicode_map && !gs.unicode_map->empty()) {
         const UnicodeLookups::Found found = lookups.find(*gs.unicode_map, code, is_plain_mapped);
-        if (found.mapped) {
-            const std::vector<int>& mapped = *found.mapped;
-            if (found.plain) return mapped;
+        if (!found.mapped.empty()) {
+            const std::span<const int> mapped = found.mapped;
+            if (found.plain) return CodePoints{found.first, mapped};
             scratch.assign(mapped.begin(), mapped.end());
             bool control = false;
             for (int& v : scratch) {
@@ -53,12 +59,12 @@ std::span<const int> unicode_of(const GraphicsState& gs, int code, std::vector<i
             }
             if (!control) {
                 std::erase_if(scratch, [](int v) { return !is_scalar(v); });
-                if (!scratch.empty()) return scratch;
+                if (!scratch.empty()) return CodePoints{scratch[0], scratch};
             }
         }
     }
     scratch.assign(1, shown_code(code));
-    return scratch;
+    return CodePoints{scratch[0], scratch};
 }
 
 void emit(InterpreterRun& run, int cp, float advance, float spacing, const PdfMatrix& m, bool primary) {
@@ -277,15 +283,21 @@ void show_text_string(InterpreterRun& run, const std::vector<uint8_t>& bytes) {
     thread_local std::vector<int> scratch;
     UnicodeLookups& lookups = page_unicode_lookups();
     place_glyphs(gs, bytes, [&](const PlacedGlyph& placed) {
-        ShownGlyph g = placed.shown;
-        g.culled = glyph_outside_clip(gs, g.matrix, gs.text.wmode == 1 ? g.advance : g.advance);
-        const std::span<const int> cps = unicode_of(gs, placed.code, scratch, lookups);
-        g.first_cp = cps[0];
+        // Read where placing left it: a copy of a glyph just stored field by field reads it back
+        // in wider pieces, which waits for the stores.
+        const ShownGlyph& shown = placed.shown;
+        const bool culled = glyph_outside_clip(gs, shown.matrix, shown.advance);
+        const CodePoints cps = unicode_of(gs, placed.code, scratch, lookups);
         if (actual) {
-            glyphs.push_back(std::move(g));
-        } else if (!g.culled) {
-            emit(run, g.first_cp, g.advance, g.spacing, g.matrix, true);
-            for (size_t k = 1; k < cps.size(); ++k) emit(run, cps[k], 0.0f, 0.0f, g.matrix, false);
+            ShownGlyph& g = glyphs.emplace_back();
+            g.first_cp = cps.first;
+            g.advance = shown.advance;
+            g.spacing = shown.spacing;
+            g.matrix = shown.matrix;
+            g.culled = culled;
+        } else if (!culled) {
+            emit(run, cps.first, shown.advance, shown.spacing, shown.matrix, true);
+            for (size_t k = 1; k < cps.all.size(); ++k) emit(run, cps.all[k], 0.0f, 0.0f, shown.matrix, false);
         }
     });
     if (actual) emit_with_actual_text(run, glyphs, *actual);

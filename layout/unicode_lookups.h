@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "fonts/font_map_types.h"
@@ -15,7 +16,13 @@ namespace CorExtract {
 class UnicodeLookups {
 public:
     struct Found {
-        const std::vector<int>* mapped = nullptr;  // null: the map holds no code points for the code
+        // The map's code points for the code, empty when it holds none. Their place and count
+        // rather than their vector: the vector's own record lies elsewhere in memory, and
+        // reaching it would cost a second wait on memory for every shown glyph.
+        std::span<const int> mapped;
+        // mapped[0], kept with the lookup: most codes map to one code point, which is then read
+        // without a wait on the map's memory.
+        int first = 0;
         bool plain = false;  // every mapped code point is used as it is
     };
 
@@ -25,11 +32,14 @@ public:
     void clear() { ++generation_; }
 
 private:
-    struct Slot {
+    struct Slot {  // Found's fields laid out with the code's, in 40 bytes
         const FontUnicodeMap* map = nullptr;
         uint64_t generation = 0;
+        const int* mapped = nullptr;
+        uint32_t count = 0;
         int code = 0;
-        Found found;
+        int first = 0;
+        bool plain = false;
     };
     static constexpr size_t kSlots = 1024;
 

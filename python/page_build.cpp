@@ -14,20 +14,32 @@
 
 namespace CorExtract {
 
+namespace {
+
+// Kept per thread so that placement storage (the overstrike index, lines of recycled pages) is
+// reused page after page.
+CorTextExtractor& thread_extractor() {
+    thread_local CorTextExtractor extractor;
+    return extractor;
+}
+
+}  // namespace
+
+void recycle_page(CorPage&& page) { thread_extractor().recycle(std::move(page)); }
+
 BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index, ImagePixels pixels) {
     corvane::check_page_index(page_index, doc->count_pages());
 
     const std::vector<uint8_t> content = doc->get_page_content(page_index);
     const PageFontMaps fonts = page_font_maps(*doc, page_index);
     const ColorSpaceMap color_spaces = doc->get_page_color_space_map(page_index);
-    std::shared_ptr<const FormXObjectMap> forms = doc->get_page_form_xobject_map(page_index);
+    std::shared_ptr<const FormXObjectMap> forms = page_form_xobject_map(*doc, page_index, fonts, color_spaces);
     std::shared_ptr<const ImageXObjectMap> images = doc->get_page_image_xobject_map(page_index);
 
     BuiltPage built;
     built.geometry = doc->get_page_geometry(page_index);
 
-    // Kept per thread so that placement storage (the overstrike index) is reused page after page.
-    thread_local CorTextExtractor extractor;
+    CorTextExtractor& extractor = thread_extractor();
     extractor.dedup = true;
     const Rect& media = built.geometry.media;
     extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);

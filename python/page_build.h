@@ -25,4 +25,8 @@ enum class ImagePixels { Skip, Attach };
 BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
                      ImagePixels pixels = ImagePixels::Skip);
 
+// Hands a built page the caller is done with back to the calling thread's page builds, which
+// reuse its storage.
+void recycle_page(CorPage&& page);
+
 }  // namespace CorExtract

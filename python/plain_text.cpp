@@ -61,7 +61,10 @@ std::string built_page_plain_text(const BuiltPage& built, bool sort) {
 }
 
 std::string page_plain_text(const std::shared_ptr<CorPdfDocument>& doc, int page_index, bool sort) {
-    return built_page_plain_text(build_page(doc, page_index), sort);
+    BuiltPage built = build_page(doc, page_index);
+    std::string text = built_page_plain_text(built, sort);
+    recycle_page(std::move(built.page));
+    return text;
 }
 
 std::string extracted_page_text(const std::shared_ptr<CorPdfDocument>& doc, int page_index) {

@@ -461,6 +461,52 @@ TEST(Placement, ImageBlockEndsTheTextBlock) {
     EXPECT_EQ(utf8_of(page.blocks[2].lines[0]), "cd");
 }
 
+// What a page holds depends on its own glyphs only: not on the pages the extractor placed and
+// took back before, whose line storage and last matrix it keeps, nor on their writing mode.
+TEST(Placement, PageIsTheSameAfterRecycledPages) {
+    const auto place = [](CorTextExtractor& ex) {
+        ex.begin_page(600, 800);
+        write(ex, U"first line of the page", 100, 700);
+        write(ex, U"second", 100, 686);
+        testing::put_matrix(ex, 'v', {10, 0, 0, 10, 300, 300});
+        testing::put_matrix(ex, 'w', {10, 0, 0, 10, 305, 300});
+        return ex.finish_page();
+    };
+    const auto summary = [](const CorPage& page) {
+        std::vector<std::string> out;
+        for (const CorBlock& block : page.blocks)
+            for (const CorLine& line : block.lines) {
+                std::string s = utf8_of(line) + " dir " + std::to_string(line.dir[0]) + "," + std::to_string(line.dir[1]);
+                for (const CorChar& ch : line.chars)
+                    s += " " + std::to_string(ch.origin[0]) + ":" + std::to_string(ch.quad[kQuadLrX]) + ":" +
+                         std::to_string(ch.size);
+                out.push_back(s);
+            }
+        return out;
+    };
+    CorTextExtractor fresh_ex;
+    const std::vector<std::string> expected = summary(place(fresh_ex));
+
+    CorTextExtractor ex;
+    for (int round = 0; round < 3; ++round) {
+        ex.begin_page(600, 800);
+        write(ex, U"an earlier page with a much longer line than any of the next one", 50, 500, 12);
+        write(ex, U"xyz", 50, 480, 12);
+        // The matrix the next page starts with, in vertical writing.
+        CorGlyph vertical;
+        vertical.cp = 'q';
+        vertical.advance = 0.5f;
+        vertical.matrix = {10, 0, 0, 10, 300, 300};
+        vertical.font = ex.intern_font("F");
+        vertical.font_size = 10;
+        vertical.wmode = 1;
+        ex.add_char(vertical);
+        ex.recycle(ex.finish_page());
+        SCOPED_TRACE(round);
+        EXPECT_EQ(summary(place(ex)), expected);
+    }
+}
+
 TEST(Placement, BeginPageResetsStateButKeepsOptions) {
     CorTextExtractor ex = fresh();
     ex.no_spaces = true;

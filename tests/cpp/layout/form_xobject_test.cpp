@@ -139,6 +139,41 @@ TEST(FormXObjectMap, W2MetricsFollowTheFontsTheFormCanName) {
     EXPECT_FLOAT_EQ(own.fonts->font_w2_map.at("V3")->at(1).w1y, -0.9f);
 }
 
+// A page build hands in the page's font maps and colour spaces it has made; the map is the one
+// the document builds on its own, inherited maps included, and cached for the page alike.
+TEST(FormXObjectMap, BuiltWithThePagesMapsAtHandIsTheSameMap) {
+    const std::string page = "<< /Font << /F1 20 0 R >> /ColorSpace << /CS0 /DeviceRGB >> "
+                             "/XObject << /Plain 6 0 R /Own 7 0 R >> >>";
+    const auto make = [&] {
+        return xobject_pdf({page}, {{20, kHelvetica},
+                                    {21, kCourier},
+                                    {6, form_stream("q")},
+                                    {7, form_stream("Q", "/Resources << /Font << /F2 21 0 R >> /XObject << /In 6 0 R >> >>")}});
+    };
+    const auto summary = [](const FormXObjectMap& map) {
+        std::set<std::string> out;
+        for (const auto& [name, f] : map) {
+            std::string s = name + " " + std::to_string(f.object_number) + " " +
+                            std::string(f.content->begin(), f.content->end()) + " F1=" + base_font(f, "F1") +
+                            " F2=" + base_font(f, "F2") + " fonts " + std::to_string(f.fonts->font_unicode_map.size()) +
+                            " spaces " + std::to_string(f.color_spaces->size());
+            if (f.nested_forms)
+                for (const auto& [inner, g] : *f.nested_forms) s += " nested " + inner + " F2=" + base_font(g, "F2");
+            out.insert(s);
+        }
+        return out;
+    };
+    auto alone = make();
+    const auto expected = summary(*alone->get_page_form_xobject_map(0));
+    ASSERT_EQ(expected.size(), 2u);
+    auto doc = make();
+    const PageFontMaps fonts = page_font_maps(*doc, 0);
+    const ColorSpaceMap color_spaces = doc->get_page_color_space_map(0);
+    const auto map = page_form_xobject_map(*doc, 0, fonts, color_spaces);
+    EXPECT_EQ(summary(*map), expected);
+    EXPECT_EQ(doc->get_page_form_xobject_map(0).get(), map.get());
+}
+
 TEST(FormXObjectMap, AFormNamingItselfOrItsParentIsNotEnteredAgain) {
     auto doc = xobject_pdf({"<< /XObject << /A 6 0 R >> >>"},
                            {{6, form_stream("q", "/Resources << /XObject << /Self 6 0 R /B 7 0 R >> >>")},

@@ -78,7 +78,7 @@ size_t compare_with_scan(OverstrikeIndex& index, uint32_t seed, bool interleaved
         std::vector<CorChar>& line = blocks[b].lines[l].chars;
         const auto record = [&](const CorChar& c) {
             line.push_back(c);
-            index.add(line.back(), {b, l, static_cast<uint32_t>(line.size() - 1)});
+            index.add(line.back(), b, l, static_cast<uint32_t>(line.size() - 1));
         };
         if (interleaved) {
             query(static_cast<int>(n), ch.cp, ch.font, ch.origin[0], ch.origin[1]);
@@ -123,7 +123,7 @@ TEST(OverstrikeIndex, SameFirstHitAsAScanOfThePage) {
             many[i].cp = 'a';
             many[i].size = 10;
             many[i].origin = {static_cast<float>(i % 1000) * 3.0f, static_cast<float>(i / 1000) * 3.0f};
-            index.add(many[i], {0, 0, static_cast<uint32_t>(i)});
+            index.add(many[i], 0, 0, static_cast<uint32_t>(i));
         }
         index.clear();
         EXPECT_GT(compare_with_scan(index, 4242, interleaved), 500u);
@@ -149,7 +149,7 @@ void look_up_and_add(OverstrikeIndex& index, std::vector<CorChar>& added, const 
     CorCharLocation hit;
     if (index.find_first(ch.cp, ch.font, ch.origin[0], ch.origin[1], ch.size, &hit)) return;
     added.push_back(ch);
-    index.add(ch, {0, 0, static_cast<uint32_t>(added.size() - 1)});
+    index.add(ch, 0, 0, static_cast<uint32_t>(added.size() - 1));
 }
 
 TEST(OverstrikeIndex, PairsRecordOfSmallPages) {
@@ -189,7 +189,7 @@ TEST(OverstrikeIndex, PairsRecordOfSmallPages) {
     }
     // A character added without its lookup leaves the pairs unknown.
     index.clear();
-    index.add(ch('a', 100, 10), {0, 0, 0});
+    index.add(ch('a', 100, 10), 0, 0, 0);
     EXPECT_TRUE(index.may_hold_pairs());
     index.clear();
     EXPECT_FALSE(index.may_hold_pairs());
@@ -221,7 +221,7 @@ TEST(OverstrikeIndex, PairsRecordNeverMissesAPair) {
                 CorChar space = c;
                 space.cp = ' ';
                 space.synthetic = true;
-                index.add(space, {0, 0, 0});
+                index.add(space, 0, 0, 0);
             }
         }
         bool pair = false;

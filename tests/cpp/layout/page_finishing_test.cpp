@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <random>
+
 #include "layout/cor_text_extractor.h"
 #include "placement_helpers.h"
 
@@ -157,6 +164,58 @@ TEST(FinishPage, BoxesAreRecomputedFromTheQuads) {
     EXPECT_FLOAT_EQ(b.bbox.y1, 508);
     EXPECT_FLOAT_EQ(page.page_box.x1, 600);
     EXPECT_FLOAT_EQ(page.page_box.y1, 800);
+}
+
+// A line's box is the min and max of its corners taken one after another, to the bit: with
+// values that are not numbers (passed over, unless first), infinities and zeros of either sign
+// (the first of equal values stays).
+TEST(FinishPage, LineBoxTakesTheCornersInOrder) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {-1.0f, 0.0f, -0.0f, 1.0f, 2.5f, nan, inf, -inf};
+    std::mt19937 rng(29);
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    for (int round = 0; round < 2000; ++round) {
+        CorLine line;
+        line.dir = {1.0f, 0.0f};
+        const size_t n = 1 + rng() % 4;
+        // Most lines without a value that is not a number, as pages hold them.
+        const size_t choices = round % 2 == 0 ? 5 : std::size(values);
+        for (size_t i = 0; i < n; ++i) {
+            CorChar ch;
+            ch.cp = 'a';
+            for (float& v : ch.quad) v = values[rng() % choices];
+            line.chars.push_back(ch);
+        }
+        Rect expected;
+        bool first = true;
+        for (const CorChar& ch : line.chars) {
+            for (int p = 0; p < 4; ++p) {
+                const float x = ch.quad[2 * p], y = ch.quad[2 * p + 1];
+                if (first) {
+                    expected = Rect{x, y, x, y};
+                    first = false;
+                    continue;
+                }
+                expected.x0 = std::min(expected.x0, x);
+                expected.y0 = std::min(expected.y0, y);
+                expected.x1 = std::max(expected.x1, x);
+                expected.y1 = std::max(expected.y1, y);
+            }
+        }
+        CorTextExtractor ex = fresh();
+        CorBlock block;
+        block.lines.push_back(line);
+        ex.blocks.push_back(std::move(block));
+        const CorPage page = ex.finish_page();
+        ASSERT_EQ(page.blocks.size(), 1u);
+        const Rect& got = page.blocks[0].lines[0].bbox;
+        SCOPED_TRACE(round);
+        EXPECT_EQ(bits(got.x0), bits(expected.x0));
+        EXPECT_EQ(bits(got.y0), bits(expected.y0));
+        EXPECT_EQ(bits(got.x1), bits(expected.x1));
+        EXPECT_EQ(bits(got.y1), bits(expected.y1));
+    }
 }
 
 TEST(FinishPage, EmptyTextBlocksAreRemoved) {

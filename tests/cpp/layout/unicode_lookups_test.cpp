@@ -34,10 +34,12 @@ TEST(UnicodeLookups, AnswersLikeTheMapsWhateverTookTheSlot) {
         const auto found = lookups.find(map, code, above_31);
         const auto it = map.find(code);
         if (it == map.end() || it->second.empty()) {
-            ASSERT_EQ(found.mapped, nullptr) << code;
+            ASSERT_TRUE(found.mapped.empty()) << code;
             continue;
         }
-        ASSERT_EQ(found.mapped, &it->second) << code;
+        ASSERT_EQ(found.mapped.data(), it->second.data()) << code;
+        ASSERT_EQ(found.mapped.size(), it->second.size()) << code;
+        ASSERT_EQ(found.first, it->second[0]) << code;
         ASSERT_EQ(found.plain, it->second[0] > 31) << code;
     }
 }
@@ -51,10 +53,9 @@ TEST(UnicodeLookups, ClearForgetsEveryLookup) {
     map[66] = {66};
     lookups.clear();
     const auto found = lookups.find(map, 65, above_31);
-    ASSERT_NE(found.mapped, nullptr);
-    EXPECT_EQ(*found.mapped, std::vector<int>{9});
+    EXPECT_EQ(std::vector<int>(found.mapped.begin(), found.mapped.end()), std::vector<int>{9});
     EXPECT_FALSE(found.plain);
-    EXPECT_NE(lookups.find(map, 66, above_31).mapped, nullptr);
+    EXPECT_FALSE(lookups.find(map, 66, above_31).mapped.empty());
 }
 
 }  // namespace
