@@ -180,13 +180,6 @@ private:
         if (it == forms_->end()) return;
         const CorFormXObject& form = it->second;
         if (!form.content || form.content->empty()) return;
-        if (form.object_number > 0 && std::find(forms_being_run.begin(), forms_being_run.end(),
-                                                form.object_number) != forms_being_run.end())
-            return;
-        forms_being_run.push_back(form.object_number);
-        struct Leave {
-            ~Leave() { forms_being_run.pop_back(); }
-        } leave;
         const PdfMatrix ctm = multiply_matrix(form.matrix, gs.ctm);
         const Rect clip = gs.clip;
         const FormFontMaps& fonts = *form.fonts;

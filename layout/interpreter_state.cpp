@@ -4,6 +4,5 @@ namespace CorExtract {
 
 thread_local int nested_run_count = 0;
 thread_local size_t nested_run_bytes = 0;
-thread_local std::vector<int> forms_being_run;
 
 }  // namespace CorExtract

@@ -150,11 +150,6 @@ extern thread_local int nested_run_count;
 extern thread_local size_t nested_run_bytes;
 constexpr size_t kMaxNestedRunBytesPerPage = size_t{64} << 20;
 
-// Object numbers of the forms whose content is being run on this thread, outermost first. A form
-// is not painted inside itself, whether it reaches itself through resources of its own or through
-// those it inherits from its painter.
-extern thread_local std::vector<int> forms_being_run;
-
 // Everything one run reads and writes. Text showing and marked content work on it directly.
 struct InterpreterRun {
     explicit InterpreterRun(CorTextExtractor& sink) : extractor(sink) {}

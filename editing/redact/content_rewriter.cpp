@@ -71,7 +71,6 @@ struct LevelResult {
     std::vector<ResourceEdit> edits;
     std::set<std::pair<std::string, std::string>> kept_names;  // (category, name) painted as they were
     std::map<FontSelector, std::set<int>> type3_kept;          // Type 3 font -> codes kept
-    bool dropped_self_paint = false;  // a form's Do of itself was left out
 };
 
 // One open marked-content sequence: where its opening line stands in the output, and what its
@@ -144,8 +143,7 @@ public:
         // that the input's stream, removed text and all, is written only where others paint it.
         for (const auto& [category, name] : replaced_names_)
             if (!kept_names_.count({category, name})) edits_.push_back(ResourceEdit{category, name, std::string()});
-        return LevelResult{std::move(writer_.text()), std::move(edits_), std::move(kept_names_), std::move(type3_kept_),
-                           dropped_self_paint_};
+        return LevelResult{std::move(writer_.text()), std::move(edits_), std::move(kept_names_), std::move(type3_kept_)};
     }
 
 private:
@@ -600,15 +598,14 @@ private:
         }
         walk_.path.pop_back();
         walk_.stats = stats;
-        const bool changed = !result.edits.empty() || result.dropped_self_paint;
-        if (probe) return probe_stats.removed_text_ops != removed_before || changed ? -1 : 0;
+        if (probe) return probe_stats.removed_text_ops != removed_before || !result.edits.empty() ? -1 : 0;
         // Content that names this level's very resources (the input's stream, or a copy without
         // resources of its own) keeps what it paints from them in use.
         if ((&resources == &resources_ || resources == resources_) && result.edits.empty()) {
             kept_names_.merge(result.kept_names);
             for (auto& [selector, codes] : result.type3_kept) type3_kept_[selector].merge(codes);
         }
-        if (stats->removed_text_ops == removed_before && !changed) return 0;
+        if (stats->removed_text_ops == removed_before && result.edits.empty()) return 0;
         mark_sequences_lost();
         if (!rewritten_ || form.object_number < 1) return 0;
         PlacementCopy copy;
@@ -656,11 +653,11 @@ private:
             if (it != forms_->end()) form = &it->second;
         }
         if (form && on_path(form->object_number)) {
-            // Our reader does not paint a form inside itself; readers that do paint the input's
-            // form there again and again, each time within its box at that placement, and a copy
-            // is another object, inside which they would paint the input's form once more. Where
-            // that box may reach a zone the Do goes, and the level that held it becomes a copy.
-            if (may_reach_zones(*form, multiply(form->matrix, gs_.ctm))) dropped_self_paint_ = true;
+            // A form painting itself is painted again and again, smaller or larger, each time
+            // within its box at that placement (our reader goes 32 levels deep). Kept as written
+            // where that box meets no zone; where it may, no rewrite keeps every level in place.
+            if (may_reach_zones(*form, multiply(form->matrix, gs_.ctm))) refuse("a form paints itself over a zone");
+            keep_name("Do", "XObject");
             return;
         }
         if (!form || !form->content || form->content->empty()) {
@@ -815,7 +812,6 @@ private:
     std::vector<ResourceEdit> edits_;
     std::set<std::string> lost_named_;  // named property lists of sequences that lost glyphs
     int names_made_ = 0;
-    bool dropped_self_paint_ = false;
     std::set<std::pair<std::string, std::string>> kept_names_, replaced_names_;  // (category, name)
     std::map<std::string, std::string> renamed_states_;  // a graphics state's new name -> the state it copies
     std::map<FontSelector, std::optional<Type3Font>> type3_fonts_;  // looked up once

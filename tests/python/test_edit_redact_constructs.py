@@ -130,46 +130,22 @@ def test_content_past_the_rewrite_limits_refuses_the_page(tmp_path):
     assert_redacted(tmp_path, nested_forms_file(6))
 
 
-PDFIUM_CHARS = """
-import sys, pypdfium2 as pdfium
-page = pdfium.PdfDocument(sys.argv[1])[0]
-text, height = page.get_textpage(), page.get_height()
-for i in range(text.count_chars()):
-    l, b, r, t = text.get_charbox(i)
-    print(text.get_text_range(i, 1), l, height - t, r, height - b)
-"""
-
-
-def pdfium_chars_under_zone(path) -> str:
-    """What PDFium reads under the zone (in a process of its own: the module holds its own PDFium)."""
-    import sys
-    out = subprocess.run([sys.executable, "-c", PDFIUM_CHARS, str(path)], capture_output=True, text=True,
-                         check=True).stdout
-    return "".join(c for c, *box in (line.rsplit(" ", 4) for line in out.splitlines())
-                   if under_zone({"bbox": [float(v) for v in box]}) and not c.isspace())
-
-
-def form_painting_itself_file(own_resources: bool):
-    # The form shows KEPTWORD at y = 400 and paints itself 300 pt higher: a reader that painted a
-    # form inside itself would show KEPTWORD again at y = 700, under the zone, and again above.
-    objs = simple_page_objects(content=b"/Fm0 Do")
+def form_painting_itself_file(step: int):
+    # The form shows KEPTWORD at y = 400 and paints itself `step` pt higher, again and again:
+    # readers show it at every level (ours 32 deep), each within the form's box 60 pt high there.
+    objs = simple_page_objects(content=b"/Fm0 Do " + SHOW_SECRET)
     page_resources(objs, 3, "/XObject << /Fm0 10 0 R >>")
-    res = "/Resources << /Font << /F1 5 0 R >> /XObject << /Fm0 10 0 R >> >>" if own_resources else ""
-    objs[10] = form(SHOW_KEPT + b" 1 0 0 1 0 300 cm /Fm0 Do", 5, resources=res)
+    objs[10] = Stream("/Type /XObject /Subtype /Form /BBox [0 380 612 440] " + FONT_RESOURCES.format(font=5),
+                      SHOW_KEPT + f" 1 0 0 1 0 {step} cm /Fm0 Do".encode(), flate=True)
     return build_pdf(objs)
 
 
-@pytest.mark.parametrize("own_resources", [False, True], ids=["inherited", "own"])
-def test_a_form_painting_itself_is_painted_once_and_not_again_under_the_zone(tmp_path, own_resources):
-    src = form_painting_itself_file(own_resources)
-    (tmp_path / "in.pdf").write_bytes(src)
-    assert corvane_core.Document(src).get_text_plain(0).split() == [KEPT] == pdftotext(tmp_path / "in.pdf").split()
-    assert pdfium_chars_under_zone(tmp_path / "in.pdf"), "PDFium paints the form inside itself"
-    for way, out, out_path in redact_all_ways(tmp_path, src):
-        assert pdfium_chars_under_zone(out_path) == "", way
-        assert corvane_core.Document(out).get_text_plain(0).split() == [KEPT], way
-        assert pdftotext(out_path).split() == [KEPT], way
-        assert qpdf_status(out_path) <= qpdf_status(tmp_path / "in.pdf"), way
+def test_a_form_painting_itself_over_the_zone_is_refused(tmp_path):
+    # Painted 300 pt higher the second level's box lies over the zone: no rewrite keeps every
+    # level of a form that paints itself, so the page is refused. Painted 300 pt lower, every
+    # level lies clear of the zone and the form is kept as it is.
+    assert_refused(tmp_path, form_painting_itself_file(300), "a form paints itself over a zone")
+    assert_redacted(tmp_path, form_painting_itself_file(-300))
 
 
 # --- text drawn through soft masks and tiling patterns -----------------------------------------
