@@ -42,7 +42,11 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
                                              const std::map<int, std::vector<uint8_t>>& page_contents,
                                              const std::map<int, PlacementCopy>& copies,
                                              const std::map<int, std::string>& replaced_objects,
-                                             const std::map<int, std::string>& page_resources) {
+                                             const std::map<int, std::string>& page_resources, std::string* why) {
+    auto refuse = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return std::vector<uint8_t>();
+    };
     std::map<int, CorExtract::CorPdfObject> objects;
     for (const auto& [num, body] : replaced_objects) {
         if (num < 1) continue;
@@ -60,8 +64,10 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
         auto edited = objects.find(page_num);
         CorExtract::CorPdfObject page = edited != objects.end() ? edited->second : doc.read_obj(page_num);
         if (page.dict.empty()) continue;
-        if (!CorExtract::is_dictionary_of_body(page.dict, page.body)) return {};
-        if (next > INT_MAX) return {};
+        if (!CorExtract::is_dictionary_of_body(page.dict, page.body))
+            return refuse("the dictionary of page " + std::to_string(index) + " (object " + std::to_string(page_num) +
+                          ") is not the whole of its object, so it cannot be written with new contents");
+        if (next > INT_MAX) return refuse("no object number is left for the new objects");
         const int stream_num = static_cast<int>(next++);
         objects[stream_num] = new_stream(stream_num, "<< >>", content);
         page.dict = remove_dict_entries(page.dict, shows_the_old_content);
@@ -85,13 +91,17 @@ std::vector<uint8_t> redacted_document_bytes(CorExtract::CorPdfDocument& doc,
         if (copy.source < 1) continue;
         CorExtract::CorPdfObject source = doc.read_obj(copy.source);
         if (source.dict.empty()) continue;
-        if (!CorExtract::is_dictionary_of_body(source.dict, source.body)) return {};
+        if (!CorExtract::is_dictionary_of_body(source.dict, source.body))
+            return refuse("the dictionary of object " + std::to_string(copy.source) +
+                          ", a stream painted where text was removed, is not the whole of its object, so its "
+                          "copy cannot be written");
         std::string dict = remove_dict_entries(source.dict, shows_the_old_content);
         if (!copy.resources.empty()) dict = set_dict_value(dict, "Resources", copy.resources);
         objects[num] = new_stream(num, dict, copy.data);
     }
-    if (objects.empty()) return {};
+    if (objects.empty()) return refuse("nothing was changed");
     std::vector<uint8_t> out = doc.save_full_rewrite(objects, Corvane::deflate_bytes);
+    if (out.empty()) return refuse("the document has no catalog that can be written anew");
     if (!out.empty()) CorExtract::require_same_pages(doc, out, "redaction");
     return out;
 }
@@ -100,9 +110,11 @@ bool write_redacted_document(CorExtract::CorPdfDocument& doc, const std::map<int
                              const std::map<int, PlacementCopy>& copies, const std::string& path,
                              const std::map<int, std::string>& replaced_objects,
                              const std::map<int, std::string>& page_resources, std::string* why) {
-    std::vector<uint8_t> bytes = redacted_document_bytes(doc, page_contents, copies, replaced_objects, page_resources);
+    std::string reason;
+    std::vector<uint8_t> bytes =
+        redacted_document_bytes(doc, page_contents, copies, replaced_objects, page_resources, &reason);
     if (bytes.empty()) {
-        if (why) *why = "the redacted document could not be made";
+        if (why) *why = reason.empty() ? std::string("the redacted document could not be made") : reason;
         return false;
     }
     CorExtract::FileWriteError error;

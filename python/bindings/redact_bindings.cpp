@@ -89,13 +89,15 @@ void bind_document_redact(py::class_<PyCorDocument>& cls) {
                CorExtract::CorPdfDocument& doc = *shared;
                check_page_map(doc, page_rects_map);
                const float ratio = checked_ratio(min_overlap_ratio);
+               std::string why;
                const std::vector<uint8_t> bytes = without_gil([&] {
                    corvane::RedactResults results = redact_page_map(doc, page_rects_map, ratio);
                    return corvane::redacted_document_bytes(doc, results.page_contents, results.copies,
                                                            results.report.replaced_objects,
-                                                           results.report.page_resources);
+                                                           results.report.page_resources, &why);
                });
-               if (bytes.empty()) throw std::runtime_error("the redacted document could not be written");
+               if (bytes.empty())
+                   throw std::runtime_error("the redacted document could not be written" + (why.empty() ? "" : ": " + why));
                return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
            },
            py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f, corvane_doc::kRedactPagesBytes)

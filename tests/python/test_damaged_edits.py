@@ -235,3 +235,23 @@ def test_redaction_copies_numbers_it_does_not_change(tmp_path):
         path.write_bytes(out)
         status, report = qpdf_status(path)
         assert status == 0, report
+
+
+def test_a_stream_that_cannot_be_copied_whole_is_named_in_the_refusal(tmp_path):
+    # The form under the zone has stray bytes before its dictionary: the reader still reads it,
+    # but its copy without the secret cannot carry its object over whole. The redaction is
+    # refused, naming the object and why, and no file is written.
+    objs = simple_page_objects(content=b"/Fm0 Do")
+    objs[3] = objs[3].replace(">> >>", ">> /XObject << /Fm0 10 0 R >> >>", 1)
+    shown = b"BT /F1 24 Tf 72 700 Td (SECRETWORD) Tj ET"
+    objs[10] = (b"junk << /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                b"/Length %d >>\nstream\n" % len(shown) + shown + b"\nendstream")
+    doc = corvane_core.Document(build_pdf(objs))
+    assert doc.get_text_plain(0).strip() == "SECRETWORD"
+    reason = "the dictionary of object 10, a stream painted where text was removed, is not the whole of its object"
+    with pytest.raises(RuntimeError, match=f"^the redacted document could not be written: {reason}"):
+        doc.redact_pages_bytes({0: [(60, 70, 400, 100)]})
+    out = tmp_path / "out.pdf"
+    with pytest.raises(RuntimeError, match=f"^the redacted document could not be written to {out}: {reason}"):
+        doc.redact_pages(str(out), {0: [(60, 70, 400, 100)]})
+    assert not out.exists()
