@@ -541,21 +541,6 @@ private:
         return true;
     }
 
-    // Whether what `form` paints at `ctm` may come under a zone: all of it lies within its box
-    // there, when it has one.
-    bool may_reach_zones(const CorExtract::CorFormXObject& form, const Matrix6& ctm) const {
-        if (zones_.empty()) return false;
-        if (!form.has_bbox) return true;
-        const RedactRect box{std::min(form.bbox.x0, form.bbox.x1), std::min(form.bbox.y0, form.bbox.y1),
-                             std::max(form.bbox.x0, form.bbox.x1), std::max(form.bbox.y0, form.bbox.y1)};
-        const RedactRect area = CorExtract::transform_rect(box, ctm);
-        if (!std::isfinite(area.x0) || !std::isfinite(area.y0) || !std::isfinite(area.x1) || !std::isfinite(area.y1))
-            return true;
-        for (const RedactRect& z : zones_)
-            if (area.x0 <= z.x1 && z.x0 <= area.x1 && area.y0 <= z.y1 && z.y0 <= area.y1) return true;
-        return false;
-    }
-
     bool on_path(int number) const {
         return number > 0 && std::find(walk_.path.begin(), walk_.path.end(), number) != walk_.path.end();
     }
@@ -653,10 +638,10 @@ private:
             if (it != forms_->end()) form = &it->second;
         }
         if (form && on_path(form->object_number)) {
-            // A form painting itself is painted again and again, smaller or larger, each time
-            // within its box at that placement (our reader goes 32 levels deep). Kept as written
-            // where that box meets no zone; where it may, no rewrite keeps every level in place.
-            if (may_reach_zones(*form, multiply(form->matrix, gs_.ctm))) refuse("a form paints itself over a zone");
+            // A form painting itself is painted again and again, smaller or larger (our reader
+            // goes 32 levels deep, and does not clip a form to its box): no rewrite keeps every
+            // level in place while taking glyphs from some, so a page with zones is refused.
+            refuse("a form paints itself");
             keep_name("Do", "XObject");
             return;
         }

@@ -131,8 +131,7 @@ def test_content_past_the_rewrite_limits_refuses_the_page(tmp_path):
 
 
 def form_painting_itself_file(step: int):
-    # The form shows KEPTWORD at y = 400 and paints itself `step` pt higher, again and again:
-    # readers show it at every level (ours 32 deep), each within the form's box 60 pt high there.
+    # The form shows KEPTWORD at y = 400 and paints itself `step` pt higher, again and again.
     objs = simple_page_objects(content=b"/Fm0 Do " + SHOW_SECRET)
     page_resources(objs, 3, "/XObject << /Fm0 10 0 R >>")
     objs[10] = Stream("/Type /XObject /Subtype /Form /BBox [0 380 612 440] " + FONT_RESOURCES.format(font=5),
@@ -140,12 +139,11 @@ def form_painting_itself_file(step: int):
     return build_pdf(objs)
 
 
-def test_a_form_painting_itself_over_the_zone_is_refused(tmp_path):
-    # Painted 300 pt higher the second level's box lies over the zone: no rewrite keeps every
-    # level of a form that paints itself, so the page is refused. Painted 300 pt lower, every
-    # level lies clear of the zone and the form is kept as it is.
-    assert_refused(tmp_path, form_painting_itself_file(300), "a form paints itself over a zone")
-    assert_redacted(tmp_path, form_painting_itself_file(-300))
+def test_a_form_painting_itself_is_refused(tmp_path):
+    # Readers paint such a form at every level (ours 32 deep, not clipped to its box): no rewrite
+    # keeps every level in place, so the page is refused, wherever the levels go.
+    for step in (300, -300):
+        assert_refused(tmp_path, form_painting_itself_file(step), "a form paints itself")
 
 
 # --- text drawn through soft masks and tiling patterns -----------------------------------------

@@ -137,45 +137,34 @@ TEST(RedactRewriter, FormsAreRewrittenIntoTheMap) {
     EXPECT_EQ(rewrite("/Fm0 Do", {RedactRect{0, 300, 5, 305}}, &forms, &untouched), " /Fm0 Do\n");
     EXPECT_TRUE(untouched.copies.empty());
 
-    // A form painting itself is painted again at each level, within its box there. Where that
-    // box may reach a zone (or the form has none) no rewrite keeps every level: refused. Where it
-    // cannot, the Do is written back and the form is not entered again.
+    // A form painting itself is painted again at each level (the reader does not clip it to its
+    // box): no rewrite keeps every level in place, so a page with zones is refused, and one
+    // without is written back as it was.
     CorExtract::FormXObjectMap self_forms;
     CorExtract::CorFormXObject self;
     self.content = form_content("/Me Do");
     self.object_number = 9;
+    self.has_bbox = true;
+    self.bbox = RedactRect{0, 0, 10, 10};
+    self.matrix = {1, 0, 0, 1, 100, 100};
     self_forms["Me"] = self;
     RewrittenForms self_rewritten;
     EXPECT_THROW(rewrite("/Me Do", {RedactRect{0, 0, 5, 5}}, &self_forms, &self_rewritten), RedactRefused);
-    self_forms["Me"].has_bbox = true;
-    self_forms["Me"].bbox = RedactRect{0, 0, 10, 10};
-    self_forms["Me"].matrix = {1, 0, 0, 1, 100, 100};
-    RewrittenForms self_far;
-    EXPECT_EQ(rewrite("/Me Do", {RedactRect{0, 0, 5, 5}}, &self_forms, &self_far), " /Me Do\n");
-    EXPECT_TRUE(self_far.copies.empty());
+    EXPECT_EQ(rewrite("/Me Do", {}, &self_forms, &self_rewritten), " /Me Do\n");
+    EXPECT_TRUE(self_rewritten.copies.empty());
 
-    // Forms painting each other: A paints B, which paints A 50 up. With A's box 20 high, the A
-    // that B paints lies at 50..70, clear of a zone over A's first glyph: that Do stays in B,
-    // which loses nothing, so A's copy paints the input's B.
+    // Forms painting each other: A paints B, which paints A 50 up.
     CorExtract::FormXObjectMap cycle;
     CorExtract::CorFormXObject a, b;
     a.content = form_content("BT /F1 12 Tf (AB) Tj ET /B Do");
     a.object_number = 20;
-    a.has_bbox = true;
-    a.bbox = RedactRect{0, 0, 20, 20};
     b.content = form_content("q 1 0 0 1 0 50 cm BT /F1 12 Tf (AB) Tj ET /A Do Q");
     b.object_number = 21;
     cycle["A"] = a;
     cycle["B"] = b;
     RewrittenForms cycle_copies;
-    EXPECT_EQ(rewrite("/A Do", {RedactRect{2, 1, 4, 2}}, &cycle, &cycle_copies), " /Rd1 Do\n");
-    ASSERT_EQ(cycle_copies.copies.size(), 1u);
-    const PlacementCopy& a_copy = cycle_copies.copies.begin()->second;
-    EXPECT_EQ(a_copy.source, 20);
-    EXPECT_EQ(std::string(a_copy.data.begin(), a_copy.data.end()), "BT\n /F1 12 Tf\n[-500 <42>] TJ\nET\n /B Do\n");
-    // A zone over B's first glyph at 50 also lies in the box of the A that B paints there.
-    RewrittenForms refused;
-    EXPECT_THROW(rewrite("/A Do", {RedactRect{2, 51, 4, 52}}, &cycle, &refused), RedactRefused);
+    EXPECT_THROW(rewrite("/A Do", {RedactRect{2, 51, 4, 52}}, &cycle, &cycle_copies), RedactRefused);
+    EXPECT_EQ(rewrite("/A Do", {}, &cycle, &cycle_copies), " /A Do\n");
 
     // Unknown form, no forms map: written back.
     EXPECT_EQ(rewrite("/Nope Do", {}, &forms, &rewritten), " /Nope Do\n");
