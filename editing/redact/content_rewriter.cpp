@@ -637,6 +637,12 @@ private:
             auto it = forms_->find(ops_.back().name);
             if (it != forms_->end()) form = &it->second;
         }
+        if (form && walk_.reader) {
+            // The painter's forms are looked up too, but a name this level's own resources give
+            // another object (an image of its own) paints that object, as the reader has it.
+            const int own = reference_number(walk_.reader->resource(resources_, "XObject", ops_.back().name));
+            if (own > 0 && own != form->object_number) form = nullptr;
+        }
         if (form && on_path(form->object_number)) {
             // A form painting itself is painted again and again, smaller or larger (our reader
             // goes 32 levels deep, and does not clip a form to its box): no rewrite keeps every

@@ -146,6 +146,21 @@ def test_a_form_painting_itself_is_refused(tmp_path):
         assert_refused(tmp_path, form_painting_itself_file(step), "a form paints itself")
 
 
+def test_a_form_whose_own_image_has_the_forms_name_keeps_the_image(tmp_path):
+    # The page names the form X1; the form's own resources give X1 to an image. The form paints
+    # that image, not itself: the redaction takes the secret and keeps the image.
+    objs = simple_page_objects(content=b"/X1 Do")
+    page_resources(objs, 3, "/XObject << /X1 10 0 R >>")
+    objs[10] = form(b"q 50 0 0 50 72 300 cm /X1 Do Q " + SHOW_SECRET + b" " + SHOW_KEPT, 5,
+                    resources="/Resources << /Font << /F1 5 0 R >> /XObject << /X1 11 0 R >> >>")
+    objs[11] = Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                      "/BitsPerComponent 8", b"\x80")
+    src = build_pdf(objs)
+    assert_redacted(tmp_path, src)
+    for way, out, path in redact_all_ways(tmp_path, src):
+        assert len(corvane_core.Document(out).get_images(0)) == 1, way
+
+
 # --- text drawn through soft masks and tiling patterns -----------------------------------------
 
 def soft_mask_file(stray_token=False):
