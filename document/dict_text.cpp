@@ -497,12 +497,11 @@ void parse_ref_list(const std::string& text, std::vector<int>& out) {
             continue;
         }
         if (p >= end) break;
-        int first = 0, second = 0, consumed = 0;
-        char next = 0;
-        if (cv_parse_xref_line_3(p, first, second, next, consumed) && consumed > 0 && next == 'R' && first > 0 &&
-            second >= 0) {
-            out.push_back(first);
-            p += consumed;
+        int num = 0, gen = 0;
+        const char* r_at = nullptr;
+        if (cv_parse_obj_ref(p, num, gen, &r_at)) {
+            out.push_back(num);
+            p = r_at + 1;
             continue;
         }
         const size_t at = static_cast<size_t>(p - list.c_str());

@@ -1,5 +1,6 @@
 #include "document/pdf_lexer.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,15 +52,32 @@ bool two_ints_then(const char* s, long& a, long& b, const char*& next) {
     return true;
 }
 
+// A non-negative integer at p after ASCII blanks, with an optional sign ("-0" is zero); false
+// unless it is at most INT_MAX. p is left after its last digit.
+bool read_reference_integer(const char*& p, int& out) {
+    while (*p && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return false;
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (v <= INT_MAX) v = v * 10 + (*p - '0');
+    if (v > INT_MAX || (negative && v != 0)) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
 }  // namespace
 
-bool cv_parse_obj_ref(const char* s, int& num, int& gen) {
-    long a, b;
-    const char* p;
-    if (!two_ints_then(s, a, b, p)) return false;
-    if (a <= 0 || b < 0 || *p != 'R') return false;
-    num = static_cast<int>(a);
-    gen = static_cast<int>(b);
+bool cv_parse_obj_ref(const char* s, int& num, int& gen, const char** r_at) {
+    const char* p = s;
+    int a = 0, b = 0;
+    if (!read_reference_integer(p, a) || a == 0 || !read_reference_integer(p, b)) return false;
+    while (*p && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+    if (*p != 'R') return false;
+    num = a;
+    gen = b;
+    if (r_at) *r_at = p;
     return true;
 }
 
@@ -81,17 +99,6 @@ bool cv_parse_xref_line(const char* s, long& offset, int& gen, char& type) {
     offset = a;
     gen = static_cast<int>(b);
     type = *p;
-    return true;
-}
-
-bool cv_parse_xref_line_3(const char* s, int& first, int& second, char& next, int& consumed) {
-    long a, b;
-    const char* p;
-    if (!two_ints_then(s, a, b, p)) return false;
-    first = static_cast<int>(a);
-    second = static_cast<int>(b);
-    next = *p;
-    consumed = static_cast<int>(p - s) + 1;
     return true;
 }
 

@@ -49,10 +49,12 @@ inline int hex_digit_value(unsigned char c) {
 // Integer at s in a 64-bit accumulator that wraps instead of overflowing; end after the last digit
 // or at s when no digit was read.
 long cv_strtol(const char* s, char** end, int base);
-bool cv_parse_obj_ref(const char* s, int& num, int& gen);
+// "num gen R" at s, as every reader of references takes it: ASCII blanks before each part, num in
+// 1..INT_MAX and gen in 0..INT_MAX with an optional sign, bytes glued to the "R" allowed ("5 0R",
+// "5 0 Rd"). `r_at`, when given, is set to the "R".
+bool cv_parse_obj_ref(const char* s, int& num, int& gen, const char** r_at = nullptr);
 bool cv_parse_obj_header(const char* s, int& num, int& gen);
 bool cv_parse_xref_line(const char* s, long& offset, int& gen, char& type);
-bool cv_parse_xref_line_3(const char* s, int& first, int& second, char& next, int& consumed);
 
 double parse_pdf_number(const char* s, const char** end);
 // The same over the bytes [s, limit), which need not end with a NUL.

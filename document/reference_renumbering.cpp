@@ -1,7 +1,5 @@
 #include "document/reference_renumbering.h"
 
-#include <climits>
-#include <cstdint>
 
 #include "document/dict_text.h"
 #include "document/object_value_end.h"
@@ -12,17 +10,6 @@ namespace CorExtract {
 namespace {
 
 bool is_space_byte(char c) { return is_pdf_space(static_cast<unsigned char>(c)) || c == '\v'; }
-
-// An unsigned decimal integer token that fits in an int; -1 otherwise.
-long long integer_token(std::string_view token) {
-    if (token.empty() || token.size() > 10) return -1;
-    long long v = 0;
-    for (char c : token) {
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v > INT_MAX ? -1 : v;
-}
 
 // Index after the literal string that opens at i, nested parentheses and escapes counted; the
 // end of the text when it never closes.
@@ -44,17 +31,11 @@ size_t literal_string_end(std::string_view t, size_t i) {
 }  // namespace
 
 std::string renumber_references(std::string_view t, const std::function<int(int num)>& renumber) {
+    // The reader's test for a reference reads up to a NUL: the text is given one.
+    const std::string text(t);
+    const char* const base = text.c_str();
     std::string out;
     out.reserve(t.size() + 16);
-    // The two integer tokens last seen, with no other token after them: where each starts, its
-    // value, and the output length before it, so that "num gen R" can be taken back.
-    struct Int {
-        size_t out_at;
-        long long value;
-    };
-    Int prev[2] = {{0, -1}, {0, -1}};
-    int ints = 0;
-    auto reset = [&] { ints = 0; };
     size_t i = 0;
     const size_t n = t.size();
     while (i < n) {
@@ -69,44 +50,37 @@ std::string renumber_references(std::string_view t, const std::function<int(int 
             while (i < n && t[i] != '\n' && t[i] != '\r') ++i;
         } else if (c == '(') {
             i = literal_string_end(t, i);
-            reset();
         } else if (c == '<' && i + 1 < n && t[i + 1] == '<') {
             i += 2;
-            reset();
         } else if (c == '>' && i + 1 < n && t[i + 1] == '>') {
             i += 2;
-            reset();
         } else if (c == '<') {
             size_t e = t.find('>', i + 1);
             i = e == std::string_view::npos ? n : e + 1;
-            reset();
-        } else if (c == '/' ) {
+        } else if (c == '/') {
             ++i;
             while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;
-            reset();
         } else if (is_pdf_delimiter(c)) {
             ++i;
-            reset();
         } else {
-            while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;
-            std::string_view token = t.substr(start, i - start);
-            if (token[0] == 'R' && ints == 2 && prev[0].value >= 1) {
-                int now = renumber(static_cast<int>(prev[0].value));
-                out.resize(prev[0].out_at);
-                out += now > 0 ? std::to_string(now) + " 0 R" : std::string("null");
-                reset();
+            int num = 0, gen = 0;
+            const char* r_at = nullptr;
+            if (cv_parse_obj_ref(base + i, num, gen, &r_at)) {
+                // Bytes glued to the "R" stay as written: the reader of the output then stops
+                // where the reader of the input did.
+                const size_t r = static_cast<size_t>(r_at - base);
+                i = r + 1;
+                while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;
+                const int now = renumber(num);
+                if (now > 0) {
+                    out += std::to_string(now) + " 0 ";
+                    out.append(t.substr(r, i - r));
+                } else {
+                    out += "null";
+                }
                 continue;
             }
-            long long v = integer_token(token);
-            if (v < 0) {
-                reset();
-            } else {
-                if (ints == 2) {
-                    prev[0] = prev[1];
-                    ints = 1;
-                }
-                prev[ints++] = {out.size(), v};
-            }
+            while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;
         }
         out.append(t.substr(start, i - start));
     }

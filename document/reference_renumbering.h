@@ -8,11 +8,11 @@
 
 namespace CorExtract {
 
-// The text with every reference "num gen R" that stands as tokens of the text (not inside a
-// string, a name or a comment) handed to `renumber`, which answers the new number or 0. A
-// reference becomes "new 0 R", or "null" for 0. A reference whose "R" has bytes glued to it
-// ("2 0 Rd", which the reader takes for a reference) is written as a plain one. Everything else
-// is copied byte for byte.
+// The text with every reference that starts a token of the text (not inside a string, a name or
+// a comment), as the reader takes references (`cv_parse_obj_ref`: "2 0 Rd", "+2 -0 R" and "2 0R"
+// too), handed to `renumber`, which answers the new number or 0. A reference becomes "new 0 R"
+// with the bytes glued to its "R" kept, or "null" for 0 with them dropped. Everything else is
+// copied byte for byte.
 std::string renumber_references(std::string_view text, const std::function<int(int num)>& renumber);
 
 // The dictionary text with the null entries of the arrays under its own keys /Kids and /Contents

@@ -389,11 +389,15 @@ int highest_number_named(std::string_view in, StreamData stream_data) {
             const size_t end = stream_data(i, n);
             if (end == std::string_view::npos) break;
             i = std::max(i, end);
-        } else if (c == 'R' && i > 0 && space(i - 1) && (i + 1 >= n || space(i + 1) || is_pdf_delimiter(in[i + 1]))) {
-            size_t p = i - 1;
+        } else if (c == 'R' && i > 0 && (space(i - 1) || (in[i - 1] >= '0' && in[i - 1] <= '9'))) {
+            // Every spelling the reader takes (`cv_parse_obj_ref`), and more: bytes glued to the
+            // "R" or the generation, a signed generation.
+            size_t p = i;
             while (p > 0 && space(p - 1)) --p;
             long long gen = digits_back(p);
-            if (gen < 0 || p == 0 || !space(p - 1)) continue;
+            if (gen < 0 || p == 0) continue;
+            if (in[p - 1] == '+' || in[p - 1] == '-') --p;
+            if (p == 0 || !space(p - 1)) continue;
             while (p > 0 && space(p - 1)) --p;
             long long num = digits_back(p);
             if (num > 0 && num <= kHighestNamedNumber) highest = std::max(highest, static_cast<int>(num));

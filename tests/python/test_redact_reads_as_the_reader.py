@@ -238,10 +238,11 @@ def test_autocad_diagram_font_is_found_and_kept_words_stay(tmp_path):
     assert r and r["leaks"] == [] and r["problems"] == [], r
 
 
-def page_whose_font_is(where: str, value: str) -> bytes:
+def page_whose_font_is(where: str, value: str, more_objects=None) -> bytes:
     """KEPTWORD at 24 pt in a font reached through `where`, whose reference is `value`."""
     shown = b"BT /GS1 gs 72 300 Td (KEPTWORD) Tj ET" if where == "state" else b"BT /F1 24 Tf 72 300 Td (KEPTWORD) Tj ET"
     objs = simple_page_objects(content=shown)
+    objs.update(more_objects or {})
     if where == "descendant":
         objs[5] = ("<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /90ms-RKSJ-H "
                    f"/DescendantFonts [{value}] >>")
@@ -269,6 +270,25 @@ def test_a_font_reference_to_no_object_reads_as_null(tmp_path, where):
     x0, y0, x1, y1 = before[3][1]
     out = corvane_core.Document(missing).redact_pages_bytes({0: [(x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5)]})
     assert char_boxes(out) == before[:3] + before[4:]
+
+
+# Spellings of a reference to the font at 9 that some readers take and others do not: with a sign,
+# with bytes glued to the "R" or to the generation, with a NUL between the parts, past INT_MAX.
+ODD_REFERENCES = ["9 0R", "9 -0 R", "+9 0 R", "9 0 RG", "9 0R24", "9\x000 R", "9 0\x00R", "4294967305 0 R"]
+
+
+@pytest.mark.parametrize("where", ["resource", "state"])
+def test_a_reference_keeps_its_reading_through_the_rewrite(where):
+    # The font at 9 is one em wide for every code, and 9 is renumbered in the output (object 7
+    # is named by nothing). Before, the rewrite kept "9 0R" and the like as written and renumbered
+    # "9\x000 R", which the reader takes for no reference: the redacted page took another object,
+    # or none, for its font or this font for none, and its kept glyphs moved, into the zone too.
+    for value in ODD_REFERENCES:
+        src = page_whose_font_is(where, value, {7: "<< /Unused 1 >>", 9: WIDE_FONT})
+        before = char_boxes(src)
+        x0, y0, x1, y1 = before[3][1]
+        out = corvane_core.Document(src).redact_pages_bytes({0: [(x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5)]})
+        assert char_boxes(out) == before[:3] + before[4:], value
 
 
 def test_new_objects_take_no_number_a_packed_object_names(tmp_path):

@@ -79,8 +79,12 @@ TEST(PdfLexer, StrtolAndNumbers) {
 
 TEST(PdfLexer, ReferencesHeadersAndXrefLines) {
     int n = 0, g = 0;
-    for (const char* ok : {"5 0 R", "5 0R", "5 0 RG", " 12  3\nR"}) EXPECT_TRUE(cv_parse_obj_ref(ok, n, g)) << ok;
-    for (const char* bad : {"0 0 R", "5 -1 R", "5 0", "5 R", "x 0 R"}) EXPECT_FALSE(cv_parse_obj_ref(bad, n, g)) << bad;
+    for (const char* ok : {"5 0 R", "5 0R", "5 0 RG", " 12  3\nR", "+5 -0 R", "2147483647 0 R"})
+        EXPECT_TRUE(cv_parse_obj_ref(ok, n, g)) << ok;
+    // Past INT_MAX a number is no object's (it must not wrap onto a small one); NUL ends the text.
+    for (const char* bad : {"0 0 R", "5 -1 R", "5 0", "5 R", "x 0 R", "-5 0 R", "2147483648 0 R", "4294967301 0 R",
+                            "18446744073709551621 0 R", "5 4294967296 R"})
+        EXPECT_FALSE(cv_parse_obj_ref(bad, n, g)) << bad;
     EXPECT_TRUE(cv_parse_obj_header("12 3 obj", n, g));
     EXPECT_EQ(n, 12);
     EXPECT_EQ(g, 3);
@@ -94,11 +98,10 @@ TEST(PdfLexer, ReferencesHeadersAndXrefLines) {
     EXPECT_TRUE(cv_parse_xref_line("17 0 n", off, g, type));
     EXPECT_FALSE(cv_parse_xref_line("17 0 x", off, g, type));
 
-    int a = 0, b = 0, consumed = 0;
-    char next = 0;
-    EXPECT_TRUE(cv_parse_xref_line_3(" 4 0 R 6", a, b, next, consumed));
-    EXPECT_EQ(next, 'R');
-    EXPECT_EQ(consumed, 6);
+    const char* with_more = " 4 0 R 6";
+    const char* r_at = nullptr;
+    EXPECT_TRUE(cv_parse_obj_ref(with_more, n, g, &r_at));
+    EXPECT_EQ(r_at, with_more + 5);
 }
 
 TEST(DictText, KeyQueries) {

@@ -83,10 +83,16 @@ TEST(ReferenceRenumbering, OnlyReferencesThatStandAsTokensAreRewritten) {
         {"(5 0 R) <35203020> /5 0 R", "(5 0 R) <35203020> /5 0 R"},
         {"(a\\) 5 0 R (x) ) 7 0 R", "(a\\) 5 0 R (x) ) 2 0 R"},
         {"% 5 0 R\n7 0 R", "% 5 0 R\n2 0 R"},
-        {"1.5 0 R -5 0 R 5 -0 R 0 5 R", "1.5 0 R -5 0 R 5 -0 R 0 5 R"},
-        // The reader takes an "R" with bytes glued to it for a reference: written plain.
-        {"<< /Pages 5 0 Rd /B 7 0 RR >>", "<< /Pages 1 0 R /B 2 0 R >>"},
-        {"99999999999 0 R 5 0 R", "99999999999 0 R 1 0 R"},
+        {"1.5 0 R -5 0 R 0 5 R 5 %c\n0 R", "1.5 0 R -5 0 R 0 5 R 5 %c\n0 R"},
+        // Every spelling the reader takes for a reference: signs, an "R" with bytes glued to it
+        // (kept, so that the reader stops where it stopped), a generation glued to the "R".
+        {"[+5 -0 R 7 +0 R]", "[1 0 R 2 0 R]"},
+        {"<< /Pages 5 0 Rd /B 7 0 RR /C [5 0R24] >>", "<< /Pages 1 0 Rd /B 2 0 RR /C [1 0 R24] >>"},
+        {"/A 9 0 Rd 9 0R", "/A null null"},
+        // No reference to the reader: blanks it does not take between the parts, a number past
+        // INT_MAX (it must not wrap onto a small one).
+        {std::string("5\0" "0 R 5 0\0R", 11), std::string("5\0" "0 R 5 0\0R", 11)},
+        {"99999999999 0 R 4294967301 0 R 5 0 R", "99999999999 0 R 4294967301 0 R 1 0 R"},
         {"(unclosed 5 0 R", "(unclosed 5 0 R"},
     };
     for (const auto& [in, expected] : cases) EXPECT_EQ(renumber_references(in, renumber), expected) << in;

@@ -210,6 +210,12 @@ TEST(XrefReader, TinyInputsAndMaxObjectId) {
                                         {3, "<< /Type /Page /Resources << /Font << /F1 7 0 R >> >> >>"},
                                         {4, "<< /Length 2 >>\nstream\nxx\nendstream"}}));
     EXPECT_EQ(stray->get_max_obj_id(), 7);
+    // Every spelling the reader takes for a reference names its number.
+    for (const std::string ref : {"9 0R", "9 0 Rd", "+9 -0 R", "9 +0 RG"}) {
+        auto spelled = open_text(classic_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                              {2, "<< /Type /Page /Resources << /Font << /F1 " + ref + " >> >> >>"}}));
+        EXPECT_EQ(spelled->get_max_obj_id(), 9) << ref;
+    }
 }
 
 namespace {
