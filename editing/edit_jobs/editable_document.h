@@ -10,6 +10,11 @@
 
 namespace Corvane {
 
+// Throws std::runtime_error "cannot <verb> this document: it has no usable page tree ..." when the
+// document's pages are only guessed from loose content streams: no edited page can be written
+// back where a reader would find it.
+void require_page_tree(const CorExtract::CorPdfDocument& doc, const char* verb);
+
 // Throws std::runtime_error when the document is encrypted (new objects would be written in the
 // clear), has no "startxref" an update could chain to, or no page tree (its pages are
 // only guessed from loose content streams, which an update cannot reach). Throws

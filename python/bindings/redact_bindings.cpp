@@ -10,6 +10,7 @@
 #include <pybind11/stl.h>
 
 #include "document/page_index_error.h"
+#include "editing/edit_jobs/editable_document.h"
 #include "editing/redact/redact_output.h"
 #include "editing/redact/redact_page.h"
 #include "python/bindings/checked_self.h"
@@ -35,10 +36,12 @@ std::vector<corvane::CorRedactZone_TopDown> to_zones(const std::vector<PyRect>& 
 
 // The document to redact, shared so that a close meanwhile leaves the work its document. An
 // encrypted one is refused before any work: its strings and streams would be read undecrypted
-// and written back as plain text under the old /Encrypt.
+// and written back as plain text under the old /Encrypt. So is one whose pages are only guessed:
+// no redacted page could be written where a reader finds it.
 std::shared_ptr<CorExtract::CorPdfDocument> document_of(const PyCorDocument* self) {
     std::shared_ptr<CorExtract::CorPdfDocument> doc = checked_self(self).open_document();
     if (doc->encrypted) throw std::runtime_error("Cannot redact an encrypted document");
+    Corvane::require_page_tree(*doc, "redact");
     return doc;
 }
 

@@ -354,6 +354,22 @@ def test_encrypted_document_is_not_rewritten(tmp_path):
     assert not out.exists()
 
 
+def test_document_whose_pages_are_only_guessed_is_refused(tmp_path):
+    # A catalog without pages and a loose text stream: the reader guesses a page from the stream,
+    # but no redacted page can be put back into a page tree. Before, the refusal said "nothing
+    # was changed", which is not why.
+    pdf = build_pdf({1: "<< /Type /Catalog >>", 2: Stream("", b"BT /F1 12 Tf 72 700 Td (Hi) Tj ET")})
+    doc = corvane_core.Document(pdf)
+    assert doc.page_count() == 1
+    out = tmp_path / "g.pdf"
+    for call in (lambda: doc.redact_pages_bytes({0: [(0, 0, 612, 792)]}),
+                 lambda: doc.redact_pages(str(out), {0: [(0, 0, 612, 792)]}),
+                 lambda: doc.redact_rects(str(out), 0, [(0, 0, 612, 792)])):
+        with pytest.raises(RuntimeError, match="^cannot redact this document: it has no usable page tree"):
+            call()
+    assert not out.exists()
+
+
 FORM_PAGE = b"BT /F1 24 Tf 72 700 Td (Hello World) Tj ET q 1 0 0 1 0 -100 cm /Fm0 Do Q BT /F1 24 Tf 72 500 Td [(Odd)] TJ ET"
 
 
