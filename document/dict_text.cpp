@@ -498,10 +498,10 @@ void parse_ref_list(const std::string& text, std::vector<int>& out) {
         }
         if (p >= end) break;
         int num = 0, gen = 0;
-        const char* r_at = nullptr;
-        if (cv_parse_obj_ref(p, num, gen, &r_at)) {
+        const char* ref_end = nullptr;
+        if (cv_parse_obj_ref(p, num, gen, &ref_end)) {
             out.push_back(num);
-            p = r_at + 1;
+            p = ref_end;
             continue;
         }
         const size_t at = static_cast<size_t>(p - list.c_str());

@@ -88,8 +88,13 @@ size_t stream_data_length(const std::vector<uint8_t>& raw) {
 bool is_layout_object(const CorPdfObject& obj) {
     if (obj.dict.empty()) return false;
     std::string type = parse_name_after_key(obj.dict, "/Type");
-    // The dictionary's own key: a font naming /Linearized as a value is a font.
-    return type == "ObjStm" || type == "XRef" || find_top_level_key(obj.dict, "/Linearized") != npos;
+    if (type == "ObjStm" || type == "XRef") return true;
+    // The dictionary's own key, found by the walk alone: a font naming /Linearized as a value, or
+    // after a string or comment that never closes (where readers find keys by a plain search), is
+    // a font.
+    for (const TopLevelKey& key : top_level_keys(obj.dict))
+        if (std::string_view(obj.dict).substr(key.key_start, key.key_end - key.key_start) == "/Linearized") return true;
+    return false;
 }
 
 uint64_t fnv1a(const std::vector<uint8_t>& bytes, size_t from, uint64_t hash) {
@@ -217,6 +222,8 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         if (!given) stream = obj.has_stream;
         if (!given && !dict_body && !obj.dict.empty() && (stream || !is_whole_object_body(whole))) dict = obj.dict;
         const size_t data_length = stream && obj.has_stream ? stream_data_length(obj.raw) : 0;
+        // Stream data after no dictionary the reader could read is read as data without filters.
+        if (stream && dict.empty() && !given) dict = "<< >>";
         if (obj.empty() || is_layout_object(obj) || (stream && dict.empty())) {
             stream = false;
             text = "null";

@@ -69,7 +69,7 @@ bool read_reference_integer(const char*& p, int& out) {
 
 }  // namespace
 
-bool cv_parse_obj_ref(const char* s, int& num, int& gen, const char** r_at) {
+bool cv_parse_obj_ref(const char* s, int& num, int& gen, const char** end) {
     const char* p = s;
     int a = 0, b = 0;
     if (!read_reference_integer(p, a) || a == 0 || !read_reference_integer(p, b)) return false;
@@ -77,7 +77,11 @@ bool cv_parse_obj_ref(const char* s, int& num, int& gen, const char** r_at) {
     if (*p != 'R') return false;
     num = a;
     gen = b;
-    if (r_at) *r_at = p;
+    if (end) {
+        ++p;
+        while (*p && !is_pdf_space_or_delimiter(static_cast<unsigned char>(*p)) && *p != '\v') ++p;
+        *end = p;
+    }
     return true;
 }
 

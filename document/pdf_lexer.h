@@ -51,8 +51,9 @@ inline int hex_digit_value(unsigned char c) {
 long cv_strtol(const char* s, char** end, int base);
 // "num gen R" at s, as every reader of references takes it: ASCII blanks before each part, num in
 // 1..INT_MAX and gen in 0..INT_MAX with an optional sign, bytes glued to the "R" allowed ("5 0R",
-// "5 0 Rd"). `r_at`, when given, is set to the "R".
-bool cv_parse_obj_ref(const char* s, int& num, int& gen, const char** r_at = nullptr);
+// "5 0 Rd"). The reference ends with the token its "R" starts, glued bytes and all: `end`, when
+// given, is set there.
+bool cv_parse_obj_ref(const char* s, int& num, int& gen, const char** end = nullptr);
 bool cv_parse_obj_header(const char* s, int& num, int& gen);
 bool cv_parse_xref_line(const char* s, long& offset, int& gen, char& type);
 

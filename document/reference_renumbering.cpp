@@ -34,6 +34,13 @@ std::string renumber_references(std::string_view t, const std::function<int(int 
     // The reader's test for a reference reads up to a NUL: the text is given one.
     const std::string text(t);
     const char* const base = text.c_str();
+    // A dictionary with a string or an inner value that never closes is read by the first whole
+    // key wherever it stands, strings and comments included: its references are found there too.
+    bool closed = true;
+    top_level_keys(t, &closed);
+    size_t first = 0;
+    while (first < t.size() && is_space_byte(t[first])) ++first;
+    const bool read_through = !closed && t.substr(first, 2) == "<<";
     std::string out;
     out.reserve(t.size() + 16);
     size_t i = 0;
@@ -46,7 +53,9 @@ std::string renumber_references(std::string_view t, const std::function<int(int 
             continue;
         }
         size_t start = i;
-        if (c == '%') {
+        if (read_through && (c == '%' || c == '(' || (c == '<' && (i + 1 >= n || t[i + 1] != '<')))) {
+            ++i;
+        } else if (c == '%') {
             while (i < n && t[i] != '\n' && t[i] != '\r') ++i;
         } else if (c == '(') {
             i = literal_string_end(t, i);
@@ -64,20 +73,11 @@ std::string renumber_references(std::string_view t, const std::function<int(int 
             ++i;
         } else {
             int num = 0, gen = 0;
-            const char* r_at = nullptr;
-            if (cv_parse_obj_ref(base + i, num, gen, &r_at)) {
-                // Bytes glued to the "R" stay as written: the reader of the output then stops
-                // where the reader of the input did.
-                const size_t r = static_cast<size_t>(r_at - base);
-                i = r + 1;
-                while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;
+            const char* end = nullptr;
+            if (cv_parse_obj_ref(base + i, num, gen, &end)) {
                 const int now = renumber(num);
-                if (now > 0) {
-                    out += std::to_string(now) + " 0 ";
-                    out.append(t.substr(r, i - r));
-                } else {
-                    out += "null";
-                }
+                out += now > 0 ? std::to_string(now) + " 0 R" : std::string("null");
+                i = static_cast<size_t>(end - base);
                 continue;
             }
             while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;

@@ -10,9 +10,8 @@ namespace CorExtract {
 
 // The text with every reference that starts a token of the text (not inside a string, a name or
 // a comment), as the reader takes references (`cv_parse_obj_ref`: "2 0 Rd", "+2 -0 R" and "2 0R"
-// too), handed to `renumber`, which answers the new number or 0. A reference becomes "new 0 R"
-// with the bytes glued to its "R" kept, or "null" for 0 with them dropped. Everything else is
-// copied byte for byte.
+// too), handed to `renumber`, which answers the new number or 0. A reference, bytes glued to its
+// "R" included, becomes "new 0 R", or "null" for 0. Everything else is copied byte for byte.
 std::string renumber_references(std::string_view text, const std::function<int(int num)>& renumber);
 
 // The dictionary text with the null entries of the arrays under its own keys /Kids and /Contents

@@ -85,9 +85,9 @@ StateFontMap state_fonts_of(CorPdfDocument& doc, const std::string& resources, s
         while (p < array.size() && is_ascii_space(static_cast<unsigned char>(array[p]))) ++p;
         int num = 0, gen = 0;
         size_t after = p;
-        if (cv_parse_obj_ref(array.c_str() + p, num, gen)) {
-            after = array.find('R', p);
-            after = after == std::string::npos ? array.size() : after + 1;
+        const char* ref_end = nullptr;
+        if (cv_parse_obj_ref(array.c_str() + p, num, gen, &ref_end)) {
+            after = static_cast<size_t>(ref_end - array.c_str());
         } else {
             std::string inline_dict;
             size_t end = 0;

@@ -64,6 +64,10 @@ def mutants():
     out["null in /Kids"] = (replace_once(clean, b"/Kids [3 0 R 5 0 R", b"/Kids [3 0 R null "), 3)
     out["glued catalog reference"] = (replace_once(clean, b"/Pages 2 0 R", b"/Pages 2 0 Rd"), 4)
     out["stray byte before a content dictionary"] = (replace_once(clean, b"6 0 obj\n<<", b"6 0 obj\nx<<"), 4)
+    # Stream data after a dictionary no reader can read: read as data without filters.
+    out["unreadable content dictionary"] = (replace_once(clean, b"6 0 obj\n<<", b"6 0 obj\n<#<"), 4)
+    # A string that never closes in the catalog: its keys are found by a plain search.
+    out["catalog string that never closes"] = (replace_once(clean, b"/Type /Catalog", b"/Type /Ca(talog"), 4)
     return out
 
 
@@ -129,6 +133,9 @@ def test_edit_output_reads_with_the_input_pages(name, edit, tmp_path):
     # The rewrite is clean and reads for pdfinfo as for us; an update keeps the input's own
     # damage (its page tree written again as read), so pdfinfo reads it as it read the input or
     # as we do.
+    # Where neither can read the input (a catalog they cannot parse), only our reading is judged.
+    if qpdf_status(in_path)[0] == 2 and peer_pages(in_path) is None:
+        return
     status, report = qpdf_status(out_path)
     assert status == 0 if edit == "redact" else status in (0, 3), report
     assert peer_pages(out_path) in ((pages,) if edit == "redact" else (pages, peer_pages(in_path)))

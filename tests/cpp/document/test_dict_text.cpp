@@ -98,10 +98,13 @@ TEST(PdfLexer, ReferencesHeadersAndXrefLines) {
     EXPECT_TRUE(cv_parse_xref_line("17 0 n", off, g, type));
     EXPECT_FALSE(cv_parse_xref_line("17 0 x", off, g, type));
 
-    const char* with_more = " 4 0 R 6";
-    const char* r_at = nullptr;
-    EXPECT_TRUE(cv_parse_obj_ref(with_more, n, g, &r_at));
-    EXPECT_EQ(r_at, with_more + 5);
+    // A reference ends with the token its "R" starts.
+    const std::pair<const char*, size_t> ends[] = {{" 4 0 R 6", 6}, {" 4 0 R/A", 6}, {" 4 0 RG 6", 7}, {" 4 0R5 0 R", 6}};
+    for (const auto& [with_more, length] : ends) {
+        const char* end = nullptr;
+        EXPECT_TRUE(cv_parse_obj_ref(with_more, n, g, &end)) << with_more;
+        EXPECT_EQ(end, with_more + length) << with_more;
+    }
 }
 
 TEST(DictText, KeyQueries) {

@@ -85,15 +85,20 @@ TEST(ReferenceRenumbering, OnlyReferencesThatStandAsTokensAreRewritten) {
         {"% 5 0 R\n7 0 R", "% 5 0 R\n2 0 R"},
         {"1.5 0 R -5 0 R 0 5 R 5 %c\n0 R", "1.5 0 R -5 0 R 0 5 R 5 %c\n0 R"},
         // Every spelling the reader takes for a reference: signs, an "R" with bytes glued to it
-        // (kept, so that the reader stops where it stopped), a generation glued to the "R".
+        // (the reference ends with that token), a generation glued to the "R".
         {"[+5 -0 R 7 +0 R]", "[1 0 R 2 0 R]"},
-        {"<< /Pages 5 0 Rd /B 7 0 RR /C [5 0R24] >>", "<< /Pages 1 0 Rd /B 2 0 RR /C [1 0 R24] >>"},
+        {"<< /Pages 5 0 Rd /B 7 0 RR /C [5 0R24 7 0 R7 0 R] >>", "<< /Pages 1 0 R /B 2 0 R /C [1 0 R 2 0 R 0 R] >>"},
         {"/A 9 0 Rd 9 0R", "/A null null"},
         // No reference to the reader: blanks it does not take between the parts, a number past
         // INT_MAX (it must not wrap onto a small one).
         {std::string("5\0" "0 R 5 0\0R", 11), std::string("5\0" "0 R 5 0\0R", 11)},
         {"99999999999 0 R 4294967301 0 R 5 0 R", "99999999999 0 R 4294967301 0 R 1 0 R"},
         {"(unclosed 5 0 R", "(unclosed 5 0 R"},
+        // A dictionary with a string or comment that never closes is read by a plain search for
+        // its keys: the references are wherever that search finds them, in strings too.
+        {"<< /Type /Ca(talog /Pages 5 0 R >>", "<< /Type /Ca(talog /Pages 1 0 R >>"},
+        {"<< /A (x 5 0 R) /B (open 7 0 R >>", "<< /A (x 1 0 R) /B (open 2 0 R >>"},
+        {"<< /A 1 % 5 0 R >>", "<< /A 1 % 1 0 R >>"},
     };
     for (const auto& [in, expected] : cases) EXPECT_EQ(renumber_references(in, renumber), expected) << in;
 }
@@ -194,10 +199,14 @@ TEST(FullRewrite, ANameValueSpellingLinearizedIsNoLinearizationDictionary) {
     std::map<int, std::string> objs = simple_pages(1);
     objs[1] = "<< /Type /Catalog /Pages 2 0 R /F 9 0 R >>";
     objs[9] = "<< /Type /Font /Subtype /Type3 /ToUnicode /Linearized /FontMatrix [0.001 0 0 0.001 0 0] >>";
+    // After a comment that runs to the end of the dictionary, keys are found by a plain search.
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /F 9 0 R /G 10 0 R >>";
+    objs[10] = "<< /Type /Font /Subtype /Type3 %x /ToUnicode /Linearized /FontMatrix [0.001 0 0 0.001 0 0] >>";
     std::string out = rewrite(classic_pdf(objs));
     EXPECT_NE(out.find("<< /Type /Font /Subtype /Type3 /ToUnicode /Linearized /FontMatrix [0.001 0 0 0.001 0 0] >>"),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("<< /Type /Font /Subtype /Type3 %x /ToUnicode /Linearized"), std::string::npos) << out;
 }
 
 TEST(FullRewrite, ReplacedAndNewObjectsTakeThePlaceOfTheInputs) {
