@@ -11,6 +11,7 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "document/file_layout_object.h"
 #include "document/incremental_writer.h"
 #include "document/object_value_end.h"
 #include "document/page_content_saver.h"
@@ -80,21 +81,6 @@ size_t stream_data_length(const std::vector<uint8_t>& raw) {
         return k;
     }
     return raw.size();
-}
-
-// Objects that describe the input's own layout rather than the document: a rewrite leaves
-// them out even when something names them.
-// A stream with no data bytes reads as a bare dictionary, so the type decides, not the data.
-bool is_layout_object(const CorPdfObject& obj) {
-    if (obj.dict.empty()) return false;
-    std::string type = parse_name_after_key(obj.dict, "/Type");
-    if (type == "ObjStm" || type == "XRef") return true;
-    // The dictionary's own key, found by the walk alone: a font naming /Linearized as a value, or
-    // after a string or comment that never closes (where readers find keys by a plain search), is
-    // a font.
-    for (const TopLevelKey& key : top_level_keys(obj.dict))
-        if (std::string_view(obj.dict).substr(key.key_start, key.key_end - key.key_start) == "/Linearized") return true;
-    return false;
 }
 
 uint64_t fnv1a(const std::vector<uint8_t>& bytes, size_t from, uint64_t hash) {
@@ -222,9 +208,10 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         if (!given) stream = obj.has_stream;
         if (!given && !dict_body && !obj.dict.empty() && (stream || !is_whole_object_body(whole))) dict = obj.dict;
         const size_t data_length = stream && obj.has_stream ? stream_data_length(obj.raw) : 0;
-        // Stream data after no dictionary the reader could read is read as data without filters.
-        if (stream && dict.empty() && !given) dict = "<< >>";
-        if (obj.empty() || is_layout_object(obj) || (stream && dict.empty())) {
+        // Stream data after no dictionary the reader could read is read as data without a
+        // dictionary: written so, it reads so again (a dictionary would make it a font, say).
+        const bool bare_stream = stream && dict.empty() && !given && !obj.empty();
+        if (obj.empty() || is_file_layout_object(obj) || (stream && dict.empty() && !bare_stream)) {
             stream = false;
             text = "null";
         } else if (!stream) {
@@ -255,8 +242,8 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         entries.push_back({1, out.size(), 0});
         append(number + " 0 obj\n");
         if (stream) {
-            append(renumber_references(restate_stream_length(dict, data_length), number_of));
-            append("\nstream\n");
+            if (!bare_stream) append(renumber_references(restate_stream_length(dict, data_length), number_of) + "\n");
+            append("stream\n");
             out.insert(out.end(), obj.raw.begin(), obj.raw.begin() + static_cast<long>(data_length));
             append("\nendstream\n");
         } else {

@@ -11,8 +11,8 @@ namespace {
 
 bool is_space_byte(char c) { return is_pdf_space(static_cast<unsigned char>(c)) || c == '\v'; }
 
-// Index after the literal string that opens at i, nested parentheses and escapes counted; the
-// end of the text when it never closes.
+// Index after the literal string that opens at i, nested parentheses and escapes counted; npos
+// when it never closes.
 size_t literal_string_end(std::string_view t, size_t i) {
     int depth = 0;
     for (; i < t.size(); ++i) {
@@ -25,22 +25,14 @@ size_t literal_string_end(std::string_view t, size_t i) {
             return i + 1;
         }
     }
-    return t.size();
+    return std::string_view::npos;
 }
 
-}  // namespace
-
-std::string renumber_references(std::string_view t, const std::function<int(int num)>& renumber) {
-    // The reader's test for a reference reads up to a NUL: the text is given one.
-    const std::string text(t);
-    const char* const base = text.c_str();
-    // A dictionary with a string or an inner value that never closes is read by the first whole
-    // key wherever it stands, strings and comments included: its references are found there too.
-    bool closed = true;
-    top_level_keys(t, &closed);
-    size_t first = 0;
-    while (first < t.size() && is_space_byte(t[first])) ++first;
-    const bool read_through = !closed && t.substr(first, 2) == "<<";
+// One pass of renumber_references over `t` (`base` is its NUL-terminated copy). With
+// `read_through`, strings and comments are read as tokens like the rest. Sets `hidden` when a
+// comment or a string that never closes may hide what a reader still finds.
+std::string renumber_pass(std::string_view t, const char* base, const std::function<int(int num)>& renumber,
+                          bool read_through, bool& hidden) {
     std::string out;
     out.reserve(t.size() + 16);
     size_t i = 0;
@@ -56,15 +48,21 @@ std::string renumber_references(std::string_view t, const std::function<int(int 
         if (read_through && (c == '%' || c == '(' || (c == '<' && (i + 1 >= n || t[i + 1] != '<')))) {
             ++i;
         } else if (c == '%') {
+            hidden = true;
             while (i < n && t[i] != '\n' && t[i] != '\r') ++i;
         } else if (c == '(') {
             i = literal_string_end(t, i);
+            if (i == std::string_view::npos) {
+                hidden = true;
+                i = n;
+            }
         } else if (c == '<' && i + 1 < n && t[i + 1] == '<') {
             i += 2;
         } else if (c == '>' && i + 1 < n && t[i + 1] == '>') {
             i += 2;
         } else if (c == '<') {
             size_t e = t.find('>', i + 1);
+            if (e == std::string_view::npos) hidden = true;
             i = e == std::string_view::npos ? n : e + 1;
         } else if (c == '/') {
             ++i;
@@ -85,6 +83,28 @@ std::string renumber_references(std::string_view t, const std::function<int(int 
         out.append(t.substr(start, i - start));
     }
     return out;
+}
+
+}  // namespace
+
+std::string renumber_references(std::string_view t, const std::function<int(int num)>& renumber) {
+    // The reader's test for a reference reads up to a NUL: the text is given one.
+    const std::string text(t);
+    // A dictionary whose walk breaks on a string, array or inner dictionary that never closes,
+    // or on a comment that runs past its end, is read by a plain search for its keys, strings
+    // and comments included, and so is such a dictionary inside another: where the text holds a
+    // dictionary and such a string or comment, its references are found there too (`renumber`
+    // answers a number asked again alike).
+    bool closed = true;
+    top_level_keys(t, &closed);
+    size_t first = 0;
+    while (first < t.size() && is_space_byte(t[first])) ++first;
+    bool hidden = false;
+    if (closed || t.substr(first, 2) != "<<") {
+        std::string out = renumber_pass(t, text.c_str(), renumber, false, hidden);
+        if (!hidden || t.find("<<") == std::string_view::npos) return out;
+    }
+    return renumber_pass(t, text.c_str(), renumber, true, hidden);
 }
 
 std::string without_null_kids_or_contents(const std::string& dict) {

@@ -6,6 +6,7 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "document/file_layout_object.h"
 #include "document/pdf_lexer.h"
 #include "document/pdf_name_text.h"
 
@@ -61,9 +62,10 @@ std::string dict_at(CorPdfDocument& doc, const std::string& text, size_t at) {
     return out;
 }
 
-// A reference to an object that holds no dictionary (none in the file, or null) names no font:
-// it reads as null would, which is how a file written anew states it.
-bool is_font_object(CorPdfDocument& doc, int num) { return !doc.read_obj_shared(num)->dict.empty(); }
+// A reference to an object that holds no dictionary (none in the file, or null), or to one that
+// lays out the file (an object stream, say), names no font: it reads as null would, which is how
+// a file written anew states it.
+bool is_font_object(CorPdfDocument& doc, int num) { return !referenced_dictionary(doc, num).empty(); }
 
 }  // namespace
 

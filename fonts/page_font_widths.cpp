@@ -9,6 +9,7 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "document/file_layout_object.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
 #include "fonts/font_value_cache.h"
@@ -264,9 +265,9 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
     BuiltinWidthRange builtin;
     if (CorPdfDocument::is_type0_font_dict(d)) {
         const int id = first_descendant_font_id(doc, d);
-        // A reference to no object is null: such a descendant reads as [null] does, with no
-        // CIDFont defaults (a rewritten file writes it as null).
-        const std::string dd = id > 0 ? doc.read_obj_shared(id)->dict : std::string();
+        // A reference to no object (or to an object stream) is null: such a descendant reads as
+        // [null] does, with no CIDFont defaults (a rewritten file writes it as null).
+        const std::string dd = referenced_dictionary(doc, id);
         if (!dd.empty()) {
             // The short width keys are read as whole keys: by first occurrence alone, "/W" would
             // match inside a subset name such as "/BaseFont /WQGKRI+Garamond" and "/DW" inside "/DW2".

@@ -72,6 +72,9 @@ def mutants():
 
 
 MUTANTS = mutants()
+# Damage a rewrite carries over, so that the output reads as the input did: stream data without a
+# dictionary is written without one (qpdf warns about the output as it warned about the input).
+CARRIED_OVER = {"unreadable content dictionary"}
 
 
 def texts(pdf: bytes) -> list:
@@ -137,7 +140,7 @@ def test_edit_output_reads_with_the_input_pages(name, edit, tmp_path):
     if qpdf_status(in_path)[0] == 2 and peer_pages(in_path) is None:
         return
     status, report = qpdf_status(out_path)
-    assert status == 0 if edit == "redact" else status in (0, 3), report
+    assert status == 0 if edit == "redact" and name not in CARRIED_OVER else status in (0, 3), report
     assert peer_pages(out_path) in ((pages,) if edit == "redact" else (pages, peer_pages(in_path)))
 
 

@@ -259,12 +259,23 @@ def char_boxes(pdf: bytes):
             for s in l["spans"] for c in s["chars"] if not c["c"].isspace()]
 
 
+# What a font reference can name that is no font: no object, an object stream (a file written
+# anew leaves it out), stream data after a dictionary no reader can read.
+NO_FONT_OBJECTS = {
+    "no object": {},
+    "object stream": {9: Stream("/Type /ObjStm /N 1 /First 4", b"7 0 << /A 1 >>")},
+    "unreadable dictionary": {9: b"<#< /Length 3 >>\nstream\nabc\nendstream"},
+}
+
+
+@pytest.mark.parametrize("target", list(NO_FONT_OBJECTS))
 @pytest.mark.parametrize("where", ["descendant", "resource", "state"])
-def test_a_font_reference_to_no_object_reads_as_null(tmp_path, where):
-    # A file written anew (every redaction's output) writes a reference to no object as null.
-    # Read otherwise, a redacted page moved every glyph after the zone (the missing font had
-    # one width before and another after), some of them into the zone.
-    missing, null = page_whose_font_is(where, "9 0 R"), page_whose_font_is(where, "null")
+def test_a_font_reference_to_no_object_reads_as_null(tmp_path, where, target):
+    # A file written anew (every redaction's output) writes a reference to no object, or to an
+    # object stream, as null. Read otherwise, a redacted page moved every glyph after the zone
+    # (the missing font had one width before and another after), some of them into the zone.
+    missing = page_whose_font_is(where, "9 0 R", NO_FONT_OBJECTS[target])
+    null = page_whose_font_is(where, "null")
     before = char_boxes(missing)
     assert before == char_boxes(null)
     x0, y0, x1, y1 = before[3][1]
