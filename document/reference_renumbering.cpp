@@ -29,8 +29,9 @@ size_t literal_string_end(std::string_view t, size_t i) {
 }
 
 // One pass of renumber_references over `t` (`base` is its NUL-terminated copy). With
-// `read_through`, strings and comments are read as tokens like the rest. Sets `hidden` when a
-// comment or a string that never closes may hide what a reader still finds.
+// `read_through`, strings and comments are read as tokens like the rest, and bytes glued to an
+// "R" are kept (they may be a string's). Sets `hidden` when a string that never closes, or a
+// comment that hides the end of an array or dictionary, may hide what a reader still finds.
 std::string renumber_pass(std::string_view t, const char* base, const std::function<int(int num)>& renumber,
                           bool read_through, bool& hidden) {
     std::string out;
@@ -48,8 +49,9 @@ std::string renumber_pass(std::string_view t, const char* base, const std::funct
         if (read_through && (c == '%' || c == '(' || (c == '<' && (i + 1 >= n || t[i + 1] != '<')))) {
             ++i;
         } else if (c == '%') {
-            hidden = true;
             while (i < n && t[i] != '\n' && t[i] != '\r') ++i;
+            const std::string_view comment = t.substr(start, i - start);
+            if (comment.find('>') != std::string_view::npos || comment.find(']') != std::string_view::npos) hidden = true;
         } else if (c == '(') {
             i = literal_string_end(t, i);
             if (i == std::string_view::npos) {
@@ -75,7 +77,12 @@ std::string renumber_pass(std::string_view t, const char* base, const std::funct
             if (cv_parse_obj_ref(base + i, num, gen, &end)) {
                 const int now = renumber(num);
                 out += now > 0 ? std::to_string(now) + " 0 R" : std::string("null");
-                i = static_cast<size_t>(end - base);
+                const size_t after = static_cast<size_t>(end - base);
+                if (read_through) {
+                    const size_t r = t.find('R', i);
+                    out.append(t.substr(r + 1, after - r - 1));
+                }
+                i = after;
                 continue;
             }
             while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;

@@ -97,8 +97,10 @@ TEST(ReferenceRenumbering, OnlyReferencesThatStandAsTokensAreRewritten) {
         // A dictionary with a string or comment that never closes is read by a plain search for
         // its keys: the references are wherever that search finds them, in strings too.
         {"<< /Type /Ca(talog /Pages 5 0 R >>", "<< /Type /Ca(talog /Pages 1 0 R >>"},
-        {"<< /A (x 5 0 R) /B (open 7 0 R >>", "<< /A (x 1 0 R) /B (open 2 0 R >>"},
+        {"<< /A (x 5 0 R) /B (open 7 0 Rd >>", "<< /A (x 1 0 R) /B (open 2 0 Rd >>"},
         {"<< /A 1 % 5 0 R >>", "<< /A 1 % 1 0 R >>"},
+        // A comment that hides no end is stepped over: a string's text stays as written.
+        {"<< /T (Chapter 5 0 Rules) % note\n/A 7 0 R >>", "<< /T (Chapter 5 0 Rules) % note\n/A 2 0 R >>"},
     };
     for (const auto& [in, expected] : cases) EXPECT_EQ(renumber_references(in, renumber), expected) << in;
 }
