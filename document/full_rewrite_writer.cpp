@@ -206,7 +206,13 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         // the object's dictionary (the dictionary it read, past stray bytes before "<<"), a
         // dictionary found after stray bytes as that dictionary.
         if (!given) stream = obj.has_stream;
-        if (!given && !dict_body && !obj.dict.empty() && (stream || !is_whole_object_body(whole))) dict = obj.dict;
+        // A body that opens with an array, a string or a number is read as that value where one
+        // is asked for (widths, a length), whatever dictionary follows it: it is written whole.
+        const char opening = first < whole.size() ? whole[first] : '\0';
+        const bool other_value = opening == '[' || opening == '(' || opening == '+' || opening == '-' ||
+                                 opening == '.' || (opening >= '0' && opening <= '9');
+        if (!given && !dict_body && !obj.dict.empty() && (stream || (!other_value && !is_whole_object_body(whole))))
+            dict = obj.dict;
         const size_t data_length = stream && obj.has_stream ? stream_data_length(obj.raw) : 0;
         // Stream data after no dictionary the reader could read is read as data without a
         // dictionary: written so, it reads so again (a dictionary would make it a font, say).
@@ -215,7 +221,7 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
             stream = false;
             text = "null";
         } else if (!stream) {
-            const bool dict_value = !dict.empty() && (dict_body || !is_whole_object_body(whole));
+            const bool dict_value = !dict.empty() && (dict_body || (!other_value && !is_whole_object_body(whole)));
             std::string value = dict_value ? dict : trim_copy(obj.body);
             text = value.empty() ? std::string("null") : renumber_references(value, number_of);
             if (text.rfind("<<", 0) == 0) {

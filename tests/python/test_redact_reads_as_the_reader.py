@@ -302,6 +302,19 @@ def test_a_reference_keeps_its_reading_through_the_rewrite(where):
         assert char_boxes(out) == before[:3] + before[4:], value
 
 
+def test_an_array_with_bytes_after_it_is_written_as_read():
+    # The widths of the font at 9 are an array with stray bytes and a dictionary after it in the
+    # same object. The reader takes the widths from the array; the rewrite wrote the dictionary
+    # in its place, and the redacted page's kept glyphs took other widths.
+    wide = WIDE_FONT.replace("/Widths [" + " ".join(["1000"] * 95) + "]", "/Widths 10 0 R")
+    src = page_whose_font_is("resource", "9 0 R", {9: wide, 10: "[" + " 900" * 95 + "] x\n<< /Type /Annot /A 1 >>"})
+    before = char_boxes(src)
+    assert round(before[1][1][2] - before[1][1][0], 2) == 21.6  # 900 units at 24 pt
+    x0, y0, x1, y1 = before[3][1]
+    out = corvane_core.Document(src).redact_pages_bytes({0: [(x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5)]})
+    assert char_boxes(out) == before[:3] + before[4:]
+
+
 def test_new_objects_take_no_number_a_packed_object_names(tmp_path):
     # The page, packed in an object stream, names as its font the number that comes after every
     # object of the file: the first number a new object would take. Given to the redacted page's

@@ -1,0 +1,101 @@
+// A document written anew with nothing changed reads as its input: the same page count, and on
+// its first pages the same characters in the same places. Every redaction's output is written so;
+// where the writer reads a damaged object otherwise than the reader (a reference, a dictionary,
+// stream data), kept glyphs move, fonts go and pages are lost. A document the editors refuse
+// (encrypted, pages only guessed) is not written anew. Nor is one with stream data that hold
+// "endstream" and "endobj": the writer ends such data there on purpose, so that a /Length that
+// runs over the objects after it cannot carry them, old revisions and all, into the output.
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "editing/insert_text/font_embed.h"
+#include "layout/page_matrix.h"
+#include "python/page_build.h"
+
+namespace {
+
+constexpr int kPagesCompared = 3;
+
+struct PlacedChar {
+    int32_t cp;
+    CorExtract::Rect box;
+};
+
+bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool same(const PlacedChar& a, const PlacedChar& b) {
+    return a.cp == b.cp && same(a.box.x0, b.box.x0) && same(a.box.y0, b.box.y0) && same(a.box.x1, b.box.x1) &&
+           same(a.box.y1, b.box.y1);
+}
+
+std::vector<PlacedChar> placed_chars(const CorExtract::BuiltPage& built) {
+    std::vector<PlacedChar> out;
+    for (const CorExtract::CorBlock& block : built.page.blocks)
+        for (const CorExtract::CorLine& line : block.lines)
+            for (const CorExtract::CorChar& c : line.chars) out.push_back({c.cp, CorExtract::quad_bbox(c.quad)});
+    return out;
+}
+
+bool data_hold_an_object_end(CorExtract::CorPdfDocument& doc) {
+    for (const auto& [num, offset] : doc.xref_offsets) {
+        const std::vector<uint8_t>& raw = doc.read_obj_shared(num)->raw;
+        const std::string_view data(reinterpret_cast<const char*>(raw.data()), raw.size());
+        for (size_t k = data.find("endstream"); k != std::string_view::npos; k = data.find("endstream", k + 1)) {
+            size_t p = k + 9;
+            while (p < data.size() && std::isspace(static_cast<unsigned char>(data[p]))) ++p;
+            if (data.compare(p, 6, "endobj") == 0) return true;
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "the rewrite reads otherwise: %s\n", why.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto doc = CorExtract::CorPdfDocument::open_from_memory(std::vector<uint8_t>(data, data + size));
+    if (!doc || doc->encrypted || doc->page_ids.empty()) return 0;
+    const int pages = doc->count_pages();
+    std::vector<std::vector<PlacedChar>> before;
+    try {
+        for (int p = 0; p < pages && p < kPagesCompared; ++p) before.push_back(placed_chars(CorExtract::build_page(doc, p)));
+    } catch (const std::exception&) {
+        return 0;  // a page the reader cannot build has nothing to compare against
+    }
+    if (data_hold_an_object_end(*doc)) return 0;
+    const std::vector<uint8_t> bytes = doc->save_full_rewrite({}, Corvane::deflate_bytes);
+    if (bytes.empty()) return 0;  // refused: the callers say so
+    auto out = CorExtract::CorPdfDocument::open_from_memory(bytes);
+    if (out->count_pages() != pages)
+        fail(std::to_string(out->count_pages()) + " pages, the input " + std::to_string(pages));
+    for (int p = 0; p < pages && p < kPagesCompared; ++p) {
+        std::vector<PlacedChar> after;
+        try {
+            after = placed_chars(CorExtract::build_page(out, p));
+        } catch (const std::exception& e) {
+            fail("page " + std::to_string(p) + " cannot be built: " + e.what());
+        }
+        const std::vector<PlacedChar>& was = before[static_cast<size_t>(p)];
+        if (after.size() != was.size())
+            fail("page " + std::to_string(p) + " has " + std::to_string(after.size()) + " characters, the input's " +
+                 std::to_string(was.size()));
+        for (size_t i = 0; i < was.size(); ++i)
+            if (!same(after[i], was[i]))
+                fail("page " + std::to_string(p) + ", character " + std::to_string(i) + " (U+" +
+                     std::to_string(was[i].cp) + ") is read elsewhere or as another");
+    }
+    return 0;
+}
