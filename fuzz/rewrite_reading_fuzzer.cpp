@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,8 @@ std::vector<PlacedChar> placed_chars(const CorExtract::BuiltPage& built) {
 
 bool data_hold_an_object_end(CorExtract::CorPdfDocument& doc) {
     for (const auto& [num, offset] : doc.xref_offsets) {
-        const std::vector<uint8_t>& raw = doc.read_obj_shared(num)->raw;
-        const std::string_view data(reinterpret_cast<const char*>(raw.data()), raw.size());
+        const std::shared_ptr<const CorExtract::CorPdfObject> obj = doc.read_obj_shared(num);
+        const std::string_view data(reinterpret_cast<const char*>(obj->raw.data()), obj->raw.size());
         for (size_t k = data.find("endstream"); k != std::string_view::npos; k = data.find("endstream", k + 1)) {
             size_t p = k + 9;
             while (p < data.size() && std::isspace(static_cast<unsigned char>(data[p]))) ++p;
