@@ -302,6 +302,39 @@ bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const
     return extract_array_at(src, b, out);
 }
 
+bool resolve_number_array_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key,
+                                    std::string& out) {
+    if (!resolve_array_after_key(doc, text, key, out)) return false;
+    if (out.find('R') == std::string::npos) return true;
+    std::string resolved;
+    resolved.reserve(out.size());
+    const char* const base = out.c_str();
+    size_t i = 0;
+    while (i < out.size()) {
+        const char c = out[i];
+        if (!is_regular_byte(c)) {
+            resolved.push_back(c);
+            ++i;
+            continue;
+        }
+        int num = 0, gen = 0;
+        const char* end = nullptr;
+        if (cv_parse_obj_ref(base + i, num, gen, &end)) {
+            const std::string body = trim_copy(doc.read_obj_shared(num)->body);
+            const char* stop = nullptr;
+            parse_pdf_number(body.c_str(), &stop);
+            resolved += !body.empty() && stop == body.c_str() + body.size() ? body : std::string("null");
+            i = static_cast<size_t>(end - base);
+            continue;
+        }
+        const size_t start = i;
+        while (i < out.size() && is_regular_byte(out[i])) ++i;
+        resolved.append(out, start, i - start);
+    }
+    out = std::move(resolved);
+    return true;
+}
+
 size_t balanced_dict_end(std::string_view text, size_t open) {
     if (open + 1 >= text.size() || text[open] != '<' || text[open + 1] != '<') return counted_dict_end(text, open);
     const size_t end = pdf_value_walk(text, open, text.size(), {.step_over_strays = true});

@@ -59,6 +59,11 @@ void extract_dict_after_key(const std::string& text, const std::string& key, std
 std::vector<int> parse_int_array_after_key(const std::string& text, const std::string& key);
 bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key,
                              std::string& out);
+// The same for an array of numbers (widths), whose elements may be indirect: each reference in it
+// is replaced by the number its object holds, or by null where it holds none (as a file written
+// anew states a reference to nothing).
+bool resolve_number_array_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key,
+                                    std::string& out);
 
 // Index after the ">>" that closes the dictionary whose "<<" is at `open` (pairs counted left to
 // right, a counted pair consumed whole; literal strings, hex strings and comments stepped over,

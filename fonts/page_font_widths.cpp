@@ -277,10 +277,10 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             };
             w[kWidthKeyDefault] = static_cast<float>(parse_number_after_key(from_key("/DW"), "/DW", 1000) / 1000.0);
             std::string array;
-            if (resolve_array_after_key(doc, from_key("/W"), "/W", array)) parse_cid_widths(array, w);
+            if (resolve_number_array_after_key(doc, from_key("/W"), "/W", array)) parse_cid_widths(array, w);
             std::string w2_array;
             FontW2Map metrics;
-            if (resolve_array_after_key(doc, from_key("/W2"), "/W2", w2_array)) parse_cid_w2_array(w2_array, metrics);
+            if (resolve_number_array_after_key(doc, from_key("/W2"), "/W2", w2_array)) parse_cid_w2_array(w2_array, metrics);
             // /W and /W2 are by CID, the text is read by code: through a predefined CMap the two differ.
             if (const PredefinedCMapRecord* cmap = find_predefined_cmap(parse_name_after_key(d, "/Encoding"))) {
                 const auto& cids = predefined_cmap_cids(*cmap);
@@ -302,7 +302,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             read_widths = first >= 0 && first <= last;
         }
         std::string array;
-        if (read_widths && resolve_array_after_key(doc, d, "/Widths", array)) {
+        if (read_widths && resolve_number_array_after_key(doc, d, "/Widths", array)) {
             long long code = first;
             for_each_array_number(array, [&](double v) {
                 if (code > last) return false;

@@ -264,7 +264,8 @@ def char_boxes(pdf: bytes):
 NO_FONT_OBJECTS = {
     "no object": {},
     "object stream": {9: Stream("/Type /ObjStm /N 1 /First 4", b"7 0 << /A 1 >>")},
-    "unreadable dictionary": {9: b"<#< /Length 3 >>\nstream\nabc\nendstream"},
+    # A dictionary in the data is the stream's data, not its dictionary.
+    "unreadable dictionary": {9: b"<#< /Length 14 >>\nstream\n<< /Type /A >>\nendstream"},
 }
 
 
@@ -302,14 +303,27 @@ def test_a_reference_keeps_its_reading_through_the_rewrite(where):
         assert char_boxes(out) == before[:3] + before[4:], value
 
 
-def test_an_array_with_bytes_after_it_is_written_as_read():
-    # The widths of the font at 9 are an array with stray bytes and a dictionary after it in the
-    # same object. The reader takes the widths from the array; the rewrite wrote the dictionary
-    # in its place, and the redacted page's kept glyphs took other widths.
-    wide = WIDE_FONT.replace("/Widths [" + " ".join(["1000"] * 95) + "]", "/Widths 10 0 R")
-    src = page_whose_font_is("resource", "9 0 R", {9: wide, 10: "[" + " 900" * 95 + "] x\n<< /Type /Annot /A 1 >>"})
+# The widths of the font at 9 (object 10), as a damaged or unusual file writes them, and the
+# width the reader takes for "E" (at 24 pt).
+WIDTHS_AS_READ = {
+    # Stray bytes and a dictionary after the array: the rewrite wrote the dictionary in its place.
+    "bytes after the array": ("[" + " 900" * 95 + "] x\n<< /Type /Annot /A 1 >>", {}, 21.6),
+    # Indirect numbers: the reader took "11 0 R" for the widths 11, 0 and 0; the rewrite wrote the
+    # reference anew, or null, and the glyphs after it moved.
+    "an indirect width": ("[ 900 11 0 R" + " 900" * 93 + "]", {11: "800"}, 19.2),
+    # A reference to nothing is null, which ends the widths: "E" takes Helvetica's own.
+    "a reference to nothing": ("[ 900 40 0 R" + " 900" * 93 + "]", {}, 16.01),
+}
+
+
+@pytest.mark.parametrize("case", list(WIDTHS_AS_READ))
+def test_widths_are_written_as_read(case):
+    widths, more, e_width = WIDTHS_AS_READ[case]
+    wide = WIDE_FONT.replace("/Widths [" + " ".join(["1000"] * 95) + "]", "/FirstChar 68 /Widths 10 0 R")
+    wide = wide.replace("/FirstChar 32 ", "")
+    src = page_whose_font_is("resource", "9 0 R", {9: wide, 10: widths, **more})
     before = char_boxes(src)
-    assert round(before[1][1][2] - before[1][1][0], 2) == 21.6  # 900 units at 24 pt
+    assert round(before[1][1][2] - before[1][1][0], 2) == e_width
     x0, y0, x1, y1 = before[3][1]
     out = corvane_core.Document(src).redact_pages_bytes({0: [(x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5)]})
     assert char_boxes(out) == before[:3] + before[4:]
