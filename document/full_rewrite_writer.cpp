@@ -67,21 +67,6 @@ TrailerFacts facts_from_text(std::string_view t) {
     return facts;
 }
 
-// A stream whose /Length runs past its own "endstream" (a wrong or hostile length) would carry
-// the input's following objects, old revisions included, into the output: the data ends at the
-// first "endstream" that is followed by "endobj".
-size_t stream_data_length(const std::vector<uint8_t>& raw) {
-    std::string_view data(reinterpret_cast<const char*>(raw.data()), raw.size());
-    for (size_t k = data.find("endstream"); k != npos; k = data.find("endstream", k + 1)) {
-        size_t p = k + 9;
-        while (p < data.size() && is_space_byte(data[p])) ++p;
-        if (data.substr(p, 6) != "endobj") continue;
-        if (k > 0 && data[k - 1] == '\n') --k;
-        if (k > 0 && data[k - 1] == '\r') --k;
-        return k;
-    }
-    return raw.size();
-}
 
 uint64_t fnv1a(const std::vector<uint8_t>& bytes, size_t from, uint64_t hash) {
     for (size_t i = from; i < bytes.size(); ++i) {
@@ -100,6 +85,19 @@ std::string pdf_version(std::string_view input) {
 }
 
 }  // namespace
+
+size_t stream_data_length(const std::vector<uint8_t>& raw) {
+    std::string_view data(reinterpret_cast<const char*>(raw.data()), raw.size());
+    for (size_t k = data.find("endstream"); k != npos; k = data.find("endstream", k + 1)) {
+        size_t p = k + 9;
+        while (p < data.size() && is_space_byte(data[p])) ++p;
+        if (data.substr(p, 6) != "endobj") continue;
+        if (k > 0 && data[k - 1] == '\n') --k;
+        if (k > 0 && data[k - 1] == '\r') --k;
+        return k;
+    }
+    return raw.size();
+}
 
 TrailerFacts read_trailer_facts(std::string_view input) {
     uint64_t prev = 0;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace CorExtract {
 
@@ -15,5 +16,11 @@ struct TrailerFacts {
 // (found through "startxref", also when the offsets count from a "%PDF-" header after leading
 // bytes), else of the last "trailer" dictionary in the input.
 TrailerFacts read_trailer_facts(std::string_view input);
+
+// How much of a stream's data (as the reader read them) a full rewrite writes: a stream whose
+// /Length runs past its own "endstream" (a wrong or hostile length) would carry the input's
+// following objects, old revisions included, into the output, so the data end at the first
+// "endstream" followed by "endobj" (the end of line before it left out); all of them otherwise.
+size_t stream_data_length(const std::vector<uint8_t>& raw);
 
 }  // namespace CorExtract

@@ -5,7 +5,6 @@
 // (encrypted, pages only guessed) is not written anew. Nor is one with stream data that hold
 // "endstream" and "endobj": the writer ends such data there on purpose, so that a /Length that
 // runs over the objects after it cannot carry them, old revisions and all, into the output.
-#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +13,10 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
+#include "document/full_rewrite_writer.h"
 #include "editing/insert_text/font_embed.h"
 #include "layout/page_matrix.h"
 #include "python/page_build.h"
@@ -46,15 +45,11 @@ std::vector<PlacedChar> placed_chars(const CorExtract::BuiltPage& built) {
     return out;
 }
 
-bool data_hold_an_object_end(CorExtract::CorPdfDocument& doc) {
+// Whether the writer ends some stream's data before the reader does.
+bool data_cut_by_the_writer(CorExtract::CorPdfDocument& doc) {
     for (const auto& [num, offset] : doc.xref_offsets) {
         const std::shared_ptr<const CorExtract::CorPdfObject> obj = doc.read_obj_shared(num);
-        const std::string_view data(reinterpret_cast<const char*>(obj->raw.data()), obj->raw.size());
-        for (size_t k = data.find("endstream"); k != std::string_view::npos; k = data.find("endstream", k + 1)) {
-            size_t p = k + 9;
-            while (p < data.size() && std::isspace(static_cast<unsigned char>(data[p]))) ++p;
-            if (data.compare(p, 6, "endobj") == 0) return true;
-        }
+        if (CorExtract::stream_data_length(obj->raw) != obj->raw.size()) return true;
     }
     return false;
 }
@@ -76,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         return 0;  // a page the reader cannot build has nothing to compare against
     }
-    if (data_hold_an_object_end(*doc)) return 0;
+    if (data_cut_by_the_writer(*doc)) return 0;
     const std::vector<uint8_t> bytes = doc->save_full_rewrite({}, Corvane::deflate_bytes);
     if (bytes.empty()) return 0;  // refused: the callers say so
     auto out = CorExtract::CorPdfDocument::open_from_memory(bytes);
