@@ -7,6 +7,7 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "document/file_layout_object.h"
 #include "document/stream_decoder.h"
 
 namespace CorExtract {
@@ -89,7 +90,9 @@ void walk_page_contents(CorPdfDocument& doc, int page_index, Look look, Stream s
         pending.pop_back();
         if (n < 1 || !visited.insert(n).second) continue;
         std::shared_ptr<const CorPdfObject> obj = look(n);
-        if (!obj) continue;
+        // An object stream or another object that lays out the file is null here, as a file
+        // written anew states it.
+        if (!obj || is_file_layout_object(*obj)) continue;
         if (obj->has_stream) {
             if (!obj->raw.empty()) stream(std::move(obj));
             continue;

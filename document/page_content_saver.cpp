@@ -129,6 +129,22 @@ std::string remove_every_entry(std::string d, std::string_view key) {
 }  // namespace
 
 std::string page_tree_node_as_read(const std::string& dict, int count) {
+    // A node whose entries a string or comment hides from a walk is read by a plain search for
+    // each key: it is written anew with the entries that search finds, the ones a node passes on.
+    bool closed = true;
+    top_level_keys(dict, &closed);
+    if (!closed) {
+        std::string node = "<< /Type /Pages";
+        for (std::string_view key : {"/Kids", "/Parent", "/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
+            const size_t k = find_top_level_key(dict, key);
+            if (k == npos) continue;
+            const size_t v = skip_spaces(dict, k + key.size());
+            const size_t end = pdf_value_end(dict, v);
+            if (end == npos || end <= v) continue;
+            node += " " + std::string(key) + " " + dict.substr(v, end - v);
+        }
+        return without_null_kids_or_contents(node + " /Count " + std::to_string(count) + " >>");
+    }
     // A node shows nothing: content it names would only carry a page's old text into the output.
     std::string d = remove_every_entry(without_null_kids_or_contents(dict), "/Contents");
     if (parse_name_after_key(d, "/Type") == "Pages" && parse_int_after_key(d, "/Count", -1) == count) return d;

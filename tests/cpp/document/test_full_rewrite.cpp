@@ -345,4 +345,14 @@ TEST(FullRewrite, DamagedPageTreeNodesAreWrittenAsRead) {
     expect_qpdf_clean(out);
     EXPECT_NE(out.find("<<  /Kids [3 0 R 4 0 R 5 0 R]   /Type /Pages /Count 3 >>"), std::string::npos) << out;
     EXPECT_EQ(open_text(out)->count_pages(), 3);
+
+    // A comment that hides the rest of the node from a walk: its kids are found by a plain
+    // search, and the node is written anew with them.
+    objs[2] = "<< /Type %/Pages /Kids [3 0 R 5 0 R 7 0 R] /MediaBox [0 0 300 300] /Count 3 >>";
+    out = rewrite(classic_pdf(objs));
+    expect_qpdf_clean(out);
+    EXPECT_NE(out.find("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /MediaBox [0 0 300 300] /Count 3 >>"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(open_text(out)->count_pages(), 3);
 }

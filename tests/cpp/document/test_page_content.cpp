@@ -78,6 +78,19 @@ TEST(PageContent, ContentsForms) {
     EXPECT_EQ(content_of(*doc, 7), std::string(big, 'x') + "\n");
 }
 
+TEST(PageContent, AnObjectStreamInContentsReadsAsNull) {
+    // A file written anew writes null for an object stream: the page reads as it will then, not
+    // the stream's packed objects (here an unclosed string that would swallow the rest).
+    auto doc = open_text(classic_pdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Contents [4 0 R 5 0 R] >>"},
+        {4, stream_body("5 0 (", "/Type /ObjStm /N 1 /First 4")},
+        {5, stream_body("BT (Shown) Tj ET")},
+    }));
+    EXPECT_EQ(content_of(*doc, 0), "BT (Shown) Tj ET\n");
+}
+
 TEST(PageContent, FallbackPages) {
     auto doc = open_text(classic_pdf({{1, "(no catalog)"},
                                       {2, stream_body("BT /F1 1 Tf (x) Tj ET")},
