@@ -139,6 +139,15 @@ std::string page_tree_node_as_read(const std::string& dict, int count) {
             const size_t k = find_top_level_key(dict, key);
             if (k == npos) continue;
             const size_t v = skip_spaces(dict, k + key.size());
+            bool array = false;
+            const std::vector<int> kids = key == "/Kids" ? CorPdfDocument::refs_written_after_key(dict, "/Kids", array)
+                                                         : std::vector<int>();
+            if (array) {  // the kids as the reader lists them, up to where the list breaks
+                node += " /Kids [";
+                for (int kid : kids) node += " " + std::to_string(kid) + " 0 R";
+                node += " ]";
+                continue;
+            }
             const size_t end = pdf_value_end(dict, v);
             if (end == npos || end <= v) continue;
             node += " " + std::string(key) + " " + dict.substr(v, end - v);

@@ -348,11 +348,18 @@ TEST(FullRewrite, DamagedPageTreeNodesAreWrittenAsRead) {
 
     // A comment that hides the rest of the node from a walk: its kids are found by a plain
     // search, and the node is written anew with them.
-    objs[2] = "<< /Type %/Pages /Kids [3 0 R 5 0 R 7 0 R] /MediaBox [0 0 300 300] /Count 3 >>";
-    out = rewrite(classic_pdf(objs));
-    expect_qpdf_clean(out);
-    EXPECT_NE(out.find("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /MediaBox [0 0 300 300] /Count 3 >>"),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(open_text(out)->count_pages(), 3);
+    // A string that never closes in /Kids ends the list there, for the reader as in the output.
+    for (const char* kids : {"[3 0 R 5 0 R 7 0 R]", "[3 0 R 5 0 R (7 0 R]"}) {
+        const bool cut = std::string(kids).find('(') != std::string::npos;
+        objs[2] = std::string("<< /Type %/Pages /Kids ") + kids + " /MediaBox [0 0 300 300] /Count 3 >>";
+        const int pages = open_text(classic_pdf(objs))->count_pages();
+        EXPECT_EQ(pages, cut ? 2 : 3);
+        out = rewrite(classic_pdf(objs));
+        expect_qpdf_clean(out);
+        EXPECT_NE(out.find(std::string("<< /Type /Pages /Kids [ 3 0 R 4 0 R ") + (cut ? "" : "5 0 R ") +
+                           "] /MediaBox [0 0 300 300] /Count " + std::to_string(pages) + " >>"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(open_text(out)->count_pages(), pages);
+    }
 }
