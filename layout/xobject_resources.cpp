@@ -63,6 +63,8 @@ std::string xobject_dict_text(CorPdfDocument& doc, const std::string& resources)
 std::string xobject_dict_of(const CorPdfObject& obj) {
     const std::string& d = obj.dict;
     if (!d.empty() && d.find("/Subtype") != std::string::npos && d.find("/Resources") != std::string::npos) return d;
+    // Stream data after no dictionary: a dictionary written in the data is data.
+    if (d.empty() && obj.has_stream) return d;
     std::string first = extract_first_dict(obj.body);
     return first.empty() ? d : first;
 }
