@@ -97,9 +97,13 @@ void walk_page_contents(CorPdfDocument& doc, int page_index, Look look, Stream s
             if (!obj->raw.empty()) stream(std::move(obj));
             continue;
         }
+        // Only an array lists further streams: a reference in a dictionary, or in the junk after
+        // one, is no page content (and a file written anew keeps the dictionary alone).
+        size_t first = 0;
+        while (first < obj->body.size() && is_pdf_space(static_cast<unsigned char>(obj->body[first]))) ++first;
+        if (first >= obj->body.size() || obj->body[first] != '[') continue;
         std::vector<int> refs;
         parse_ref_list(obj->body, refs);
-        if (refs.empty()) parse_ref_list(obj->dict, refs);
         for (auto it = refs.rbegin(); it != refs.rend(); ++it) pending.push_back(*it);
     }
 }

@@ -78,17 +78,22 @@ TEST(PageContent, ContentsForms) {
     EXPECT_EQ(content_of(*doc, 7), std::string(big, 'x') + "\n");
 }
 
-TEST(PageContent, AnObjectStreamInContentsReadsAsNull) {
+TEST(PageContent, ContentsReadAsAFileWrittenAnewStatesThem) {
     // A file written anew writes null for an object stream: the page reads as it will then, not
-    // the stream's packed objects (here an unclosed string that would swallow the rest).
+    // the stream's packed objects (here an unclosed string that would swallow the rest). A
+    // dictionary (stream data after a damaged keyword, say) lists no streams, whatever
+    // references follow it: the rewrite keeps the dictionary alone.
     auto doc = open_text(classic_pdf({
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>"},
         {3, "<< /Type /Page /Contents [4 0 R 5 0 R] >>"},
         {4, stream_body("5 0 (", "/Type /ObjStm /N 1 /First 4")},
         {5, stream_body("BT (Shown) Tj ET")},
+        {6, "<< /Type /Page /Contents [7 0 R] >>"},
+        {7, "<< /Length 9 >>\nstr-am [5 0 R]"},
     }));
     EXPECT_EQ(content_of(*doc, 0), "BT (Shown) Tj ET\n");
+    EXPECT_EQ(content_of(*doc, 1), "");
 }
 
 TEST(PageContent, FallbackPages) {
