@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "document/dict_text.h"
+#include "document/file_layout_object.h"
 #include "document/stream_decoder.h"
 #include "document/whole_file_read.h"
 
@@ -128,7 +129,9 @@ void CorPdfDocument::collect_page_nodes(int obj_num) {
         pending.pop_back();
         if (n < 1 || !visited.insert(n).second) continue;
         CorPdfObject node = read_obj(n);
-        if (node.dict.empty()) continue;
+        // An object stream or another object that lays out the file is null here, as a file
+        // written anew states it, whatever else its dictionary says.
+        if (node.dict.empty() || is_file_layout_object(node)) continue;
         reached.emplace_back(n, from);
         // A node with /Kids whose type is not exactly /Page (a damaged "/Pages") is a node of
         // the tree: taken for a page it would hide every page under it.

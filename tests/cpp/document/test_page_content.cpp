@@ -158,11 +158,14 @@ TEST(PageTree, WalkAndPageTest) {
 
     auto doc = open_text(classic_pdf({
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-        {2, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R 3 0 R 9 0 R] >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R 3 0 R 9 0 R 7 0 R] >>"},
         {3, "<< /Type /Page /Kids [5 0 R] >>"},
         {4, "<< /Kids [5 0 R 2 0 R] >>"},
         {5, "<< /Type /Page >>"},
         {6, "<< /Foo 1 >>"},
+        // A cross-reference stream's dictionary that also says /Type /Page: null, as a file
+        // written anew states it, not a page.
+        {7, "<< /Type /XRef /Size 7 /W [1 4 2] /Type /Page >>"},
     }));
     EXPECT_EQ(doc->page_ids, (std::vector<int>{3, 5}));
 }
