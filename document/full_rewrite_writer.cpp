@@ -67,7 +67,6 @@ TrailerFacts facts_from_text(std::string_view t) {
     return facts;
 }
 
-
 uint64_t fnv1a(const std::vector<uint8_t>& bytes, size_t from, uint64_t hash) {
     for (size_t i = from; i < bytes.size(); ++i) {
         hash ^= bytes[i];
