@@ -213,7 +213,10 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         const size_t data_length = stream && obj.has_stream ? stream_data_length(obj.raw) : 0;
         // Stream data after no dictionary the reader could read is read as data without a
         // dictionary: written so, it reads so again (a dictionary would make it a font, say).
-        const bool bare_stream = stream && dict.empty() && !given && !obj.empty();
+        bool bare_stream = stream && dict.empty() && !given && !obj.empty();
+        // After an array or another value, the body is read as that value too (widths, say): such
+        // an object is written as its whole body, which reads as both again.
+        if (bare_stream && other_value) stream = bare_stream = false;
         if (obj.empty() || is_file_layout_object(obj) || (stream && dict.empty() && !bare_stream)) {
             stream = false;
             text = "null";

@@ -60,16 +60,17 @@ size_t next_header_line(std::string_view input, size_t from, size_t limit) {
 // body's first dictionary, with only white space and comments between them, so that "stream"
 // written in a string or a comment of the dictionary is not taken for it (npos when another
 // token follows the dictionary). A dictionary that never closes gives the body's first "stream".
-// The keyword on a line of its own before any "<<" (the first thing in the body, or after bytes
-// that are no dictionary) ends what no reader reads as one: stream data after no dictionary,
-// whatever the data hold.
+// The keyword on a line of its own before any "<<" (the first thing in the body, or after a
+// dictionary damaged past reading, the body opening with "<") ends what no reader reads as one:
+// stream data after no dictionary, whatever the data hold. After an array or another value it is
+// junk.
 size_t stream_keyword_at(std::string_view object, size_t body_start) {
     const size_t open = object.find("<<", body_start);
     for (size_t k = object.find("stream", body_start); k < open && k != std::string_view::npos;
          k = object.find("stream", k + 1)) {
         const bool line_start = k == body_start || object[k - 1] == '\n' || object[k - 1] == '\r';
         const bool line_end = k + 6 < object.size() && (object[k + 6] == '\n' || object[k + 6] == '\r');
-        if (line_start && line_end) return k;
+        if (line_start && line_end && (k == body_start || object[body_start] == '<')) return k;
     }
     const size_t end = open == std::string_view::npos ? open : pdf_value_end(object, open);
     if (end == std::string_view::npos) return object.find("stream", body_start);
