@@ -22,6 +22,11 @@ bool CorPdfObject::empty() const {
 
 CorPdfDocument::~CorPdfDocument() = default;
 
+uint64_t CorPdfDocument::next_serial() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 std::shared_ptr<CorPdfDocument> CorPdfDocument::open(const std::string& path, int* os_error) {
     int ignored = 0;
     int& error = os_error ? *os_error : ignored;

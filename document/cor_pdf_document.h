@@ -81,6 +81,11 @@ public:
     CorPdfDocument& operator=(const CorPdfDocument&) = delete;
     ~CorPdfDocument();
 
+    // A number no other document of this process has had, nor will have: what a thread keeps of
+    // a document between calls is kept under it, never under the document's address, which a
+    // later document may take.
+    const uint64_t serial = next_serial();
+
     // Pages.
     int count_pages() const;
     void clear_page_cache();
@@ -258,6 +263,9 @@ public:
     std::unordered_map<int, std::array<float, 6>> font_matrix_cache;
     std::unordered_map<int, CorFontVerticalMetrics> font_vertical_metrics_cache;
     std::unordered_map<int, std::shared_ptr<const FontW2Map>> font_w2_cache;
+    // How many times patch_font_unicode_map_lazily replaced a stored value: what threads kept of
+    // the caches (fonts/font_value_memo.h) is theirs while it stays the same.
+    std::atomic<uint64_t> font_values_replaced{0};
     // Parsed CMap streams by object number: one ToUnicode stream is often shared by many fonts.
     std::unordered_map<int, std::shared_ptr<const FontUnicodeMap>> cmap_stream_cache;
 
@@ -283,6 +291,7 @@ public:
     size_t find_endstream(size_t pos) const;
 
 private:
+    static uint64_t next_serial();
     struct KeywordIndex {
         std::once_flag once;
         std::atomic<bool> built{false};

@@ -118,6 +118,7 @@ bool CorPdfDocument::patch_font_unicode_map_lazily(int font_obj_num) {
     FontUnicodeMap copy = it->second ? *it->second : FontUnicodeMap{};
     if (table) apply_symbol_font_table(copy, *table, nullptr);
     it->second = std::make_shared<const FontUnicodeMap>(std::move(copy));
+    font_values_replaced.fetch_add(1, std::memory_order_release);
     return true;
 }
 

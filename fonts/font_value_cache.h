@@ -24,7 +24,8 @@ namespace CorExtract {
 class CorPdfDocument;
 
 // Kinds of value built once per font object (or CMap stream) number.
-enum class FontValueKind : uint32_t { CmapStream, Unicode, Codespace, CodeBytes, Matrix, VerticalMetrics, Width };
+// W2 is built with the widths; it keys only what a thread remembers of a font (font_value_memo.h).
+enum class FontValueKind : uint32_t { CmapStream, Unicode, Codespace, CodeBytes, Matrix, VerticalMetrics, Width, W2 };
 
 inline uint64_t font_build_key(FontValueKind kind, int num) {
     return static_cast<uint64_t>(kind) << 32 | static_cast<uint32_t>(num);
@@ -41,6 +42,8 @@ std::shared_ptr<const FontWidths> font_width_value(CorPdfDocument& doc, int font
 std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPdfDocument& doc, int font_num,
                                                                            WaitForBuild wait = WaitForBuild::Yes);
 int font_code_bytes_value(CorPdfDocument& doc, int font_num, WaitForBuild wait = WaitForBuild::Yes);
+// The font's /W2 metrics built along with its widths; null when it has none.
+std::shared_ptr<const FontW2Map> font_w2_value(CorPdfDocument& doc, int font_num);
 std::array<float, 6> font_matrix_value(CorPdfDocument& doc, int font_num, WaitForBuild wait = WaitForBuild::Yes);
 CorFontVerticalMetrics font_vertical_metrics_value(CorPdfDocument& doc, int font_num,
                                                    WaitForBuild wait = WaitForBuild::Yes);

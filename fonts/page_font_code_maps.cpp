@@ -8,6 +8,7 @@
 #include "fonts/cmap_codespace_parser.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_value_cache.h"
+#include "fonts/font_value_memo.h"
 #include "fonts/predefined_cmap.h"
 
 namespace CorExtract {
@@ -59,9 +60,8 @@ std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPd
                                                                            WaitForBuild wait) {
     // A simple font's null is stored as well: every page asks for it, and without an entry each
     // request claimed the font anew, so threads on pages sharing the font queued behind each other.
-    return build_once(
-        doc.font_builds, doc.font_cache_mutex, doc.font_codespace_cache,
-        font_build_key(FontValueKind::Codespace, font_num), font_num,
+    return font_value_once(
+        doc, FontValueKind::Codespace, font_num, doc.font_codespace_cache,
         [&]() -> std::shared_ptr<const std::vector<CorCodeSpaceRange>> {
             bool type0 = false;
             std::vector<CorCodeSpaceRange> ranges = build_font_codespace_ranges(doc, font_num, type0);
@@ -72,24 +72,24 @@ std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPd
 }
 
 int font_code_bytes_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
-    return build_once(doc.font_builds, doc.font_cache_mutex, doc.font_code_bytes_cache,
-                      font_build_key(FontValueKind::CodeBytes, font_num), font_num, [&] {
-                          auto ranges = font_codespace_value(doc, font_num);
-                          int bytes = 1;
-                          if (CorPdfDocument::is_type0_font_dict(doc.read_obj_shared(font_num)->dict)) {
-                              bytes = 2;
-                              if (ranges)
-                                  for (const CorCodeSpaceRange& r : *ranges) bytes = std::max(bytes, r.nbytes);
-                          }
-                          return bytes;
-                      },
-                      wait);
+    return font_value_once(
+        doc, FontValueKind::CodeBytes, font_num, doc.font_code_bytes_cache,
+        [&] {
+            auto ranges = font_codespace_value(doc, font_num);
+            int bytes = 1;
+            if (CorPdfDocument::is_type0_font_dict(doc.read_obj_shared(font_num)->dict)) {
+                bytes = 2;
+                if (ranges)
+                    for (const CorCodeSpaceRange& r : *ranges) bytes = std::max(bytes, r.nbytes);
+            }
+            return bytes;
+        },
+        wait);
 }
 
 std::array<float, 6> font_matrix_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
-    return build_once(doc.font_builds, doc.font_cache_mutex, doc.font_matrix_cache,
-                      font_build_key(FontValueKind::Matrix, font_num), font_num,
-                      [&] { return build_font_matrix(doc, font_num); }, wait);
+    return font_value_once(doc, FontValueKind::Matrix, font_num, doc.font_matrix_cache,
+                           [&] { return build_font_matrix(doc, font_num); }, wait);
 }
 
 PageFontCodeSpaceMap font_codespaces_of(CorPdfDocument& doc, const std::map<std::string, int>& entries) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
@@ -13,6 +14,7 @@
 #include "fonts/font_name_rules.h"
 #include "fonts/font_program_encoding.h"
 #include "fonts/font_value_cache.h"
+#include "fonts/font_value_memo.h"
 #include "fonts/glyph_names.h"
 #include "fonts/page_font_resources.h"
 #include "fonts/predefined_cmap.h"
@@ -218,20 +220,41 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
 }
 
 std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
-    return build_once(doc.font_builds, doc.font_cache_mutex, doc.font_unicode_cache,
-                      font_build_key(FontValueKind::Unicode, font_num), font_num,
-                      [&] { return std::make_shared<const FontUnicodeMap>(build_font_unicode_map(doc, font_num)); },
-                      wait);
+    return font_value_once(
+        doc, FontValueKind::Unicode, font_num, doc.font_unicode_cache,
+        [&] { return std::make_shared<const FontUnicodeMap>(build_font_unicode_map(doc, font_num)); }, wait);
 }
 
 std::map<std::string, int> resource_font_entries(CorPdfDocument& doc, const std::string& resources,
                                                  StateFontMap* state_fonts) {
+    // The all-pages workers ask for a page's entries twice in a row on one thread: to see whether
+    // its fonts are built, then for its maps. The second time reads what the first found.
+    struct Found {
+        uint64_t serial = 0;  // no document has serial 0
+        std::string resources;
+        std::map<std::string, int> entries;
+        StateFontMap states;
+    };
+    thread_local Found last;
+    if (last.serial == doc.serial && last.resources == resources) {
+        if (state_fonts) *state_fonts = last.states;
+        return last.entries;
+    }
     std::map<std::string, int> out;
     // Fonts that graphics states set stand beside the /Font entries under keys of their own.
     StateFontMap states = state_fonts_of(doc, resources, &out);
-    if (state_fonts) *state_fonts = std::move(states);
     const std::string fonts = font_dict_of_resources(doc, resources);
     if (!fonts.empty()) out.merge(font_resource_ids(doc, fonts));
+    last.serial = 0;
+    try {
+        last.resources = resources;
+        last.entries = out;
+        last.states = states;
+        last.serial = doc.serial;
+    } catch (const std::bad_alloc&) {
+        // Not kept: the next request reads the resources again.
+    }
+    if (state_fonts) *state_fonts = std::move(states);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
 #include "fonts/font_value_cache.h"
+#include "fonts/font_value_memo.h"
 #include "fonts/freetype_tls.h"
 #include "fonts/predefined_cmap.h"
 
@@ -238,9 +239,8 @@ CorFontVerticalMetrics build_font_vertical_metrics(CorPdfDocument& doc, int font
 }
 
 CorFontVerticalMetrics font_vertical_metrics_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
-    return build_once(doc.font_builds, doc.font_cache_mutex, doc.font_vertical_metrics_cache,
-                      font_build_key(FontValueKind::VerticalMetrics, font_num), font_num,
-                      [&] { return build_font_vertical_metrics(doc, font_num); }, wait);
+    return font_value_once(doc, FontValueKind::VerticalMetrics, font_num, doc.font_vertical_metrics_cache,
+                           [&] { return build_font_vertical_metrics(doc, font_num); }, wait);
 }
 
 PageFontVerticalMetricsMap font_vertical_metrics_of(CorPdfDocument& doc, const std::map<std::string, int>& entries) {

@@ -13,6 +13,7 @@
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
 #include "fonts/font_value_cache.h"
+#include "fonts/font_value_memo.h"
 #include "fonts/freetype_widths.h"
 #include "fonts/predefined_cmap.h"
 
@@ -336,9 +337,9 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
 
 std::shared_ptr<const FontWidths> font_width_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
     std::shared_ptr<const FontW2Map> w2;
-    return build_once(
-        doc.font_builds, doc.font_cache_mutex, doc.font_width_cache, font_build_key(FontValueKind::Width, font_num),
-        font_num, [&] { return std::make_shared<const FontWidths>(build_font_width_map(doc, font_num, w2)); },
+    return font_value_once(
+        doc, FontValueKind::Width, font_num, doc.font_width_cache,
+        [&] { return std::make_shared<const FontWidths>(build_font_width_map(doc, font_num, w2)); },
         [&](const std::shared_ptr<const FontWidths>&) {
             if (w2) doc.font_w2_cache[font_num] = w2;
             return true;
@@ -358,13 +359,29 @@ PageFontWidthMap CorPdfDocument::get_page_font_width_map(int page_index) {
 
 PageFontW2Map font_w2_maps_of(CorPdfDocument& doc, const std::map<std::string, int>& entries) {
     PageFontW2Map out;
-    for (const auto& [name, num] : entries) {
-        font_width_value(doc, num);
-        std::lock_guard<std::mutex> lock(doc.font_cache_mutex);
-        auto hit = doc.font_w2_cache.find(num);
-        if (hit != doc.font_w2_cache.end() && hit->second) out[name] = hit->second;
-    }
+    for (const auto& [name, num] : entries)
+        if (auto w2 = font_w2_value(doc, num)) out[name] = std::move(w2);
     return out;
+}
+
+std::shared_ptr<const FontW2Map> font_w2_value(CorPdfDocument& doc, int font_num) {
+    // Whether a font has /W2 metrics is settled once its widths are stored: both enter the caches
+    // under one hold of the lock.
+    const uint64_t key = font_build_key(FontValueKind::W2, font_num);
+    if (const auto* kept = remembered_font_value(doc, key))
+        return kept_font_value_of<std::shared_ptr<const FontW2Map>>(*kept);
+    font_width_value(doc, font_num);
+    std::shared_ptr<const FontW2Map> w2;
+    uint64_t replaced = 0;
+    {
+        std::lock_guard<std::mutex> lock(doc.font_cache_mutex);
+        auto hit = doc.font_w2_cache.find(font_num);
+        if (hit != doc.font_w2_cache.end()) w2 = hit->second;
+        if (!doc.font_width_cache.count(font_num)) return w2;
+        replaced = doc.font_values_replaced.load(std::memory_order_relaxed);
+    }
+    remember_font_value(doc, replaced, key, kept_font_value(w2));  // a null kept is no /W2, not nothing kept
+    return w2;
 }
 
 PageFontW2Map CorPdfDocument::get_page_font_w2_map(int page_index) {

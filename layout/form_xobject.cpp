@@ -2,10 +2,10 @@
 // can name, its matrix and the forms of its own resources.
 #include "layout/form_xobject.h"
 
-#include <mutex>
 #include <optional>
 
 #include "document/dict_text.h"
+#include "fonts/font_value_cache.h"
 #include "fonts/page_font_maps.h"
 #include "fonts/page_font_resources.h"
 #include "layout/color_space.h"
@@ -34,10 +34,9 @@ std::string font_dict_text(CorPdfDocument& doc, const std::string& resources) {
 // cache for every font of the dictionary.
 void enter_form_w2_metrics(CorPdfDocument& doc, const std::string& fonts, PageFontW2Map& w2) {
     for (const auto& [name, num] : font_resource_ids(doc, fonts)) {
-        std::lock_guard<std::mutex> lock(doc.font_cache_mutex);
-        auto it = doc.font_w2_cache.find(num);
-        if (it != doc.font_w2_cache.end() && it->second && !it->second->empty())
-            w2[name] = it->second;
+        auto metrics = font_w2_value(doc, num);
+        if (metrics && !metrics->empty())
+            w2[name] = std::move(metrics);
         else
             w2.erase(name);
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fonts/font_value_cache.h"
+#include "fonts/font_value_memo.h"
 #include "layout/page_cost.h"
 #include "python/page_json.h"
 #include "python/page_worker_pool.h"
@@ -29,6 +30,13 @@ std::function<bool(int)> fonts_built_for(const std::shared_ptr<CorPdfDocument>& 
     return [doc](int i) { return build_page_font_values(*doc, i); };
 }
 
+// Each worker keeps the font values it meets for its share of the call, and asks the document's
+// locked caches once for each.
+void keeping_font_values(const std::function<void()>& share) {
+    KeptFontValues keep;
+    share();
+}
+
 // The pages of `doc` made by page_text(i) on the pool, each measured by the worker that made it.
 JoinedPages all_pages(const std::shared_ptr<CorPdfDocument>& doc, std::function<std::string(int)> page_text,
                       std::string open, std::string separator, std::string close) {
@@ -44,7 +52,7 @@ JoinedPages all_pages(const std::shared_ptr<CorPdfDocument>& doc, std::function<
             out.measures[i] = measure_utf8(text);  // each slot written by the page's own worker only
             return text;
         },
-        cost_of(doc), fonts_built_for(doc));
+        cost_of(doc), fonts_built_for(doc), keeping_font_values);
     return out;
 }
 

@@ -43,13 +43,13 @@ std::vector<int> biggest_first(const std::vector<size_t>& costs) {
 
 std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work,
                                        const std::function<size_t(int)>& cost,
-                                       const std::function<bool(int)>& ready) {
-    return run_page_pool(count, page_pool_size(usable_cores(), count), work, cost, ready);
+                                       const std::function<bool(int)>& ready, const WorkerShare& share) {
+    return run_page_pool(count, page_pool_size(usable_cores(), count), work, cost, ready, share);
 }
 
 std::vector<std::string> run_page_pool(int count, int threads, const std::function<std::string(int)>& work,
                                        const std::function<size_t(int)>& cost,
-                                       const std::function<bool(int)>& ready) {
+                                       const std::function<bool(int)>& ready, const WorkerShare& share) {
     if (count <= 0) return {};
     threads = std::clamp(threads, 1, count);
 
@@ -144,7 +144,7 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
             return false;  // no room to put it off: the caller reads it now
         }
     };
-    run_on_kept_workers(threads - 1, [&] {
+    auto do_share = [&] {
         if (ordered && !measuring.exchange(true)) measure_costs();
         for (int i; take(i);) {
             if (may_put_off) {
@@ -155,6 +155,10 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
             run(i);
         }
         for (int i; take_put_off(i);) run(i);
+    };
+    run_on_kept_workers(threads - 1, [&] {
+        if (share) share(do_share);
+        else do_share();
     });
 
     for (const std::exception_ptr& e : errors) {

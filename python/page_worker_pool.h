@@ -29,15 +29,17 @@ unsigned usable_cores();
 // biggest_first. Once the interpreter exits (calls_asked_to_stop) no page is taken any more and
 // the call throws std::runtime_error "the interpreter is exiting". With `ready` and more than one worker, a worker first calls
 // ready(i) on the page it takes and, when that is false, puts the page off until no page is left
-// to take. The slots and the exception thrown depend on neither.
+// to take. With `share`, each worker's share of the pages (everything it does for the call) runs
+// inside share(do_share) on its thread. The slots and the exception thrown depend on none of them.
+using WorkerShare = std::function<void(const std::function<void()>&)>;
 std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work,
                                        const std::function<size_t(int)>& cost = {},
-                                       const std::function<bool(int)>& ready = {});
+                                       const std::function<bool(int)>& ready = {}, const WorkerShare& share = {});
 
 // The same with an explicit worker count (at least 1, at most count), for tests.
 std::vector<std::string> run_page_pool(int count, int threads, const std::function<std::string(int)>& work,
                                        const std::function<size_t(int)>& cost = {},
-                                       const std::function<bool(int)>& ready = {});
+                                       const std::function<bool(int)>& ready = {}, const WorkerShare& share = {});
 
 // Indexes by falling cost, equal costs in index order.
 std::vector<int> biggest_first(const std::vector<size_t>& costs);

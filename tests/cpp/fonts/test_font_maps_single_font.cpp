@@ -3,6 +3,7 @@
 
 #include "fonts/cid_to_gid_map.h"
 #include "fonts/font_program_unicode.h"
+#include "fonts/font_value_memo.h"
 #include "fonts/symbol_font_tables.h"
 #include "font_maps_fixture.h"
 
@@ -28,6 +29,17 @@ TEST(FontMapsSingleFont, UnicodeMapByIdAndLazyPatch) {
     EXPECT_EQ(text_of(*patched, 0), std::vector<int>{0x2212});
     EXPECT_EQ(text_of(*patched, 0x41), std::vector<int>{0x41});
     EXPECT_EQ(text_of(*page_before["F1"], 0), std::vector<int>{-1});
+}
+
+// An all-pages worker keeps the font values it has read; a map replaced since is read anew.
+TEST(FontMapsSingleFont, KeptValuesGiveWayToALazyPatch) {
+    auto doc = font_doc("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 >>");
+    doc->font_unicode_cache[10] = std::make_shared<const FontUnicodeMap>(FontUnicodeMap{{0x41, {0x41}}});
+    KeptFontValues keep;
+    EXPECT_EQ(text_of(*doc->get_page_font_unicode_map(0)["F1"], 0), std::vector<int>{-1});
+    ASSERT_TRUE(doc->patch_font_unicode_map_lazily(10));
+    EXPECT_EQ(text_of(*doc->get_page_font_unicode_map(0)["F1"], 0), std::vector<int>{0x2212});
+    EXPECT_EQ(text_of(*doc->get_page_font_unicode_map(0)["F1"], 0x41), std::vector<int>{0x41});
 }
 
 TEST(FontMapsSingleFont, EmbeddedStreamIsTheStoredBytes) {
