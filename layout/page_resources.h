@@ -22,25 +22,21 @@ std::string find_page_resources_from_object(CorPdfDocument& doc, int page_obj_nu
 // shared by the pages of equal resources; a page without resources gets an empty map. The
 // document's cache_mutex covers the look-ups and the storing only: pages on other threads build
 // their own maps meanwhile. Two threads that build the same resources at once build equal maps,
-// and the first one stored is the one every page shares.
+// and the first one stored is the one every page shares. The resources are found before the
+// lock is taken, so that a page whose map is stored or shared takes it once: all-pages workers
+// that took it three times a page queued on it.
 template <class Map, class Build>
 std::shared_ptr<const Map> page_resources_map(CorPdfDocument& doc, int page_index,
                                               std::unordered_map<int, std::shared_ptr<const Map>>& by_page,
                                               std::unordered_map<std::string, std::shared_ptr<const Map>>& by_resources,
                                               Build build) {
+    const std::string resources = find_page_resources(doc, page_index);
+    auto map = std::make_shared<Map>();
     {
         std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
         auto cached = by_page.find(page_index);
         if (cached != by_page.end()) return cached->second;
-    }
-    auto map = std::make_shared<Map>();
-    const std::string resources = find_page_resources(doc, page_index);
-    if (resources.empty()) {
-        std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
-        return by_page.emplace(page_index, map).first->second;
-    }
-    {
-        std::lock_guard<std::recursive_mutex> lock(doc.cache_mutex);
+        if (resources.empty()) return by_page.emplace(page_index, map).first->second;
         auto shared = by_resources.find(resources);
         if (shared != by_resources.end()) return by_page.emplace(page_index, shared->second).first->second;
     }
