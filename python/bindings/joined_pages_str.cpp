@@ -19,6 +19,11 @@ namespace {
 // Below this many bytes the calling thread writes the str alone: waking workers would cost more.
 constexpr size_t kParallelBytes = size_t{1} << 20;
 
+// A page's text of this size or more is let go as soon as it is written, while the str fills;
+// smaller ones go with the pages, on the calling thread. Let go by the writers, each by a thread
+// other than the one that made it, they queued on the allocator's locks of the threads that did.
+constexpr size_t kLetGoAtOnceBytes = size_t{1} << 17;
+
 // Writes `text` at code point `at` of a str of the given kind.
 void write_at(int kind, void* data, size_t at, std::string_view text) {
     switch (kind) {
@@ -75,7 +80,7 @@ py::str joined_pages_str(JoinedPages&& pages) {
         for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             if (i > 0) write_at(kind, data, starts[i] - separator.code_points, pages.separator);
             write_at(kind, data, starts[i], pages.pages[i]);
-            std::string().swap(pages.pages[i]);
+            if (pages.pages[i].size() >= kLetGoAtOnceBytes) std::string().swap(pages.pages[i]);
         }
     };
     if (bytes < kParallelBytes || count < 2) {
