@@ -8,9 +8,9 @@
 #include "layout/image_xobject.h"
 #include "layout/jpeg_marker_check.h"
 #include "layout/pdf_value_reader.h"
+#include "layout/png_file.h"
 #include "layout/xobject_resources.h"
 #include "stb_image.h"
-#include "stb_image_write.h"
 
 namespace CorExtract {
 
@@ -31,10 +31,7 @@ bool within_budget(int64_t width, int64_t height, int64_t channels, int64_t* pix
 }
 
 std::vector<uint8_t> encode_png(int width, int height, int channels, const uint8_t* pixels) {
-    std::vector<uint8_t> out;
-    if (!stbi_write_png_to_func(append_png_bytes, &out, width, height, channels, pixels, width * channels))
-        out.clear();
-    return out;
+    return png_file(pixels, width, height, channels);
 }
 
 void cmyk_buffer_to_rgb(const uint8_t* cmyk, size_t pixels, bool invert, std::vector<uint8_t>& rgb) {
@@ -161,13 +158,6 @@ void samples_to_png(const CorImageXObject& image, const std::vector<uint8_t>& da
 }
 
 }  // namespace
-
-void append_png_bytes(void* context, void* data, int size) {
-    if (size <= 0) return;
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
 
 void cmyk_pixel_to_rgb(const uint8_t* cmyk, bool invert, uint8_t* rgb) {
     const float k = cmyk[3] / 255.0f;

@@ -3,6 +3,8 @@
 // PNG data goes through zlib at its fastest level rather than stb's own deflate: page images are
 // encoded on the extraction path, where stb's compressor took most of the time of image-heavy
 // pages, and zlib's fastest level is several times quicker for files of about the same size.
+// Page images are now written by png_file (layout/png_file.h), which filters rows on several
+// threads and writes the very bytes this encoder writes; the tests hold it to that.
 #include <climits>
 #include <cstdlib>
 
