@@ -66,7 +66,7 @@ std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPd
             bool type0 = false;
             std::vector<CorCodeSpaceRange> ranges = build_font_codespace_ranges(doc, font_num, type0);
             if (!type0) return nullptr;
-            return std::make_shared<const std::vector<CorCodeSpaceRange>>(std::move(ranges));
+            return shared_font_value(std::move(ranges));
         },
         wait);
 }
