@@ -7,9 +7,7 @@
 // for the matrix, any font map for a parsed CMap stream), never the other way round.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include <array>
 #include <map>
@@ -33,28 +31,6 @@ inline uint64_t font_build_key(FontValueKind kind, int num) {
     return static_cast<uint64_t>(kind) << 32 | static_cast<uint32_t>(num);
 }
 
-// A value for the document's font caches, on cache lines of its own. Every page's workers copy
-// and let go of the pointer to a font's maps while other workers read them for every glyph; made
-// by make_shared, the count of owners shared the first line of the value, and every copy took
-// that line away from the readers (seen as the glyph loop's test of the Unicode map's size
-// costing tens of times more on eight threads than on one).
-template <class T>
-std::shared_ptr<const T> shared_font_value(T value) {
-    constexpr std::size_t kLine = 64;
-    constexpr std::size_t kSize = (sizeof(T) + kLine - 1) / kLine * kLine;
-    void* place = ::operator new(kSize, std::align_val_t{kLine});
-    T* made = nullptr;
-    try {
-        made = new (place) T(std::move(value));
-    } catch (...) {
-        ::operator delete(place, std::align_val_t{kLine});
-        throw;
-    }
-    return std::shared_ptr<const T>(made, [](const T* p) {
-        p->~T();
-        ::operator delete(const_cast<T*>(p), std::align_val_t{kLine});
-    });
-}
 
 // With WaitForBuild::No a value that another thread is building is not waited for: the answer is
 // then an empty value, which only build_page_font_values asks for.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "document/cor_pdf_document.h"
+#include "document/shared_apart.h"
 #include "document/dict_text.h"
 #include "fonts/cmap_codespace_parser.h"
 #include "fonts/font_dict_lookup.h"
@@ -66,7 +67,7 @@ std::shared_ptr<const std::vector<CorCodeSpaceRange>> font_codespace_value(CorPd
             bool type0 = false;
             std::vector<CorCodeSpaceRange> ranges = build_font_codespace_ranges(doc, font_num, type0);
             if (!type0) return nullptr;
-            return shared_font_value(std::move(ranges));
+            return make_shared_apart(std::move(ranges));
         },
         wait);
 }

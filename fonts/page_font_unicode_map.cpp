@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/cor_pdf_document.h"
+#include "document/shared_apart.h"
 #include "document/dict_text.h"
 #include "document/literal_string.h"
 #include "fonts/base_encodings.h"
@@ -222,7 +223,7 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
 std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
     return font_value_once(
         doc, FontValueKind::Unicode, font_num, doc.font_unicode_cache,
-        [&] { return shared_font_value(build_font_unicode_map(doc, font_num)); }, wait);
+        [&] { return make_shared_apart(build_font_unicode_map(doc, font_num)); }, wait);
 }
 
 std::map<std::string, int> resource_font_entries(CorPdfDocument& doc, const std::string& resources,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/cor_pdf_document.h"
+#include "document/shared_apart.h"
 #include "document/dict_text.h"
 #include "document/file_layout_object.h"
 #include "fonts/font_dict_lookup.h"
@@ -288,7 +289,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
                 w = cid_keyed_to_codes(w, cids);
                 metrics = cid_keyed_to_codes(metrics, cids);
             }
-            if (!metrics.empty()) w2 = shared_font_value(std::move(metrics));
+            if (!metrics.empty()) w2 = make_shared_apart(std::move(metrics));
         }
         if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
         if (subtype == "Type0") measured = MeasuredWidths::of_composite_font(doc, font, font_unicode_value(doc, font_num));
@@ -339,7 +340,7 @@ std::shared_ptr<const FontWidths> font_width_value(CorPdfDocument& doc, int font
     std::shared_ptr<const FontW2Map> w2;
     return font_value_once(
         doc, FontValueKind::Width, font_num, doc.font_width_cache,
-        [&] { return shared_font_value(build_font_width_map(doc, font_num, w2)); },
+        [&] { return make_shared_apart(build_font_width_map(doc, font_num, w2)); },
         [&](const std::shared_ptr<const FontWidths>&) {
             if (w2) doc.font_w2_cache[font_num] = w2;
             return true;
