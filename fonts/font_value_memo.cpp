@@ -33,6 +33,8 @@ KeptFontValues::~KeptFontValues() {
     memo.serial = 0;
 }
 
+bool keeping_font_values() { return memo.keeping > 0; }
+
 const std::shared_ptr<const void>* remembered_font_value(const CorPdfDocument& doc, uint64_t key) {
     if (!memo_is_of(doc)) return nullptr;
     auto kept = memo.values.find(key);

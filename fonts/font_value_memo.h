@@ -30,6 +30,9 @@ public:
     KeptFontValues& operator=(const KeptFontValues&) = delete;
 };
 
+// Whether this thread keeps the font values it meets (holds a KeptFontValues).
+bool keeping_font_values();
+
 // What this thread kept of the value of `key` (font_build_key) for `doc`; null if nothing.
 const std::shared_ptr<const void>* remembered_font_value(const CorPdfDocument& doc, uint64_t key);
 // Keeps `value` for this thread: a value stored in one of doc's font caches when its count of
@@ -66,6 +69,7 @@ typename Map::mapped_type font_value_once(CorPdfDocument& doc, FontValueKind kin
     if (const auto* kept = remembered_font_value(doc, key)) return kept_font_value_of<Value>(*kept);
     Value value = build_once(doc.font_builds, doc.font_cache_mutex, cache, key, num, std::forward<Build>(build),
                              std::forward<Publish>(publish), wait);
+    if (!keeping_font_values()) return value;
     std::shared_ptr<const void> stored_value;
     uint64_t replaced = 0;
     {

@@ -373,12 +373,13 @@ std::shared_ptr<const FontW2Map> font_w2_value(CorPdfDocument& doc, int font_num
         return kept_font_value_of<std::shared_ptr<const FontW2Map>>(*kept);
     font_width_value(doc, font_num);
     std::shared_ptr<const FontW2Map> w2;
+    const bool keep = keeping_font_values();
     uint64_t replaced = 0;
     {
         std::lock_guard<std::mutex> lock(doc.font_cache_mutex);
         auto hit = doc.font_w2_cache.find(font_num);
         if (hit != doc.font_w2_cache.end()) w2 = hit->second;
-        if (!doc.font_width_cache.count(font_num)) return w2;
+        if (!keep || !doc.font_width_cache.count(font_num)) return w2;
         replaced = doc.font_values_replaced.load(std::memory_order_relaxed);
     }
     remember_font_value(doc, replaced, key, kept_font_value(w2));  // a null kept is no /W2, not nothing kept

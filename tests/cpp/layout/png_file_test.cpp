@@ -48,8 +48,8 @@ std::vector<uint8_t> image(int w, int h, int n, Fill fill) {
 
 // Every filter wins somewhere across these (noise keeps rows raw, gradients favour up, average
 // and Paeth, flat rows sub); sizes from one pixel to images past the size filtered on several
-// threads, with rows that are not a multiple of the band.
-TEST(PngFile, BytesAsTheReferenceEncoderWritesThem) {
+// threads (also run under ThreadSanitizer), with rows that are not a multiple of the band.
+TEST(PngFile, ParallelOrNotTheBytesTheReferenceEncoderWrites) {
     struct Case {
         int w, h, n;
         Fill fill;
