@@ -246,7 +246,13 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
             continue;
         }
         entries.push_back({1, out.size(), 0});
-        append(number + " 0 obj\n");
+        // A body whose first line reads as an object header ("2 0obj4 0 obj<< ... >>" in the
+        // input, where it is no line's start) stays on the header's line: on a line of its own it
+        // would end the object where it starts, as the reader takes such a line for the next object.
+        const std::string header = number + " 0 obj\n";
+        const bool body_on_header_line =
+            !stream && next_header_line(header + text, header.size(), header.size() + text.size()) == header.size();
+        append(body_on_header_line ? number + " 0 obj " : header);
         if (stream) {
             if (!bare_stream) append(renumber_references(restate_stream_length(dict, data_length), number_of) + "\n");
             append("stream\n");

@@ -41,21 +41,6 @@ size_t find_length_key(const std::string& dict) {
     return p == std::string::npos || p + 7 >= dict.size() ? std::string::npos : p + 7;
 }
 
-// Start of the first line in [from, limit) that begins with an object header ("N G obj"), or
-// limit. Only lines that start inside the range count.
-size_t next_header_line(std::string_view input, size_t from, size_t limit) {
-    for (size_t p = input.find("obj", from); p != std::string_view::npos && p < limit; p = input.find("obj", p + 1)) {
-        if (p == 0 || !is_pdf_space(static_cast<unsigned char>(input[p - 1]))) continue;
-        size_t line = p;
-        while (line > from && input[line - 1] != '\n' && input[line - 1] != '\r') --line;
-        if (line == from && (from == 0 || (input[from - 1] != '\n' && input[from - 1] != '\r'))) continue;
-        std::string head(input.substr(line, p + 3 - line));
-        int num = 0, gen = 0;
-        if (cv_parse_obj_header(head.c_str(), num, gen)) return line;
-    }
-    return limit;
-}
-
 // Where the "stream" keyword of the object whose body starts at body_start stands: after the
 // body's first dictionary, with only white space and comments between them, so that "stream"
 // written in a string or a comment of the dictionary is not taken for it (npos when another

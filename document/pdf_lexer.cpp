@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace CorExtract {
 
@@ -243,6 +244,19 @@ std::string to_lower_ascii(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return s;
+}
+
+size_t next_header_line(std::string_view input, size_t from, size_t limit) {
+    for (size_t p = input.find("obj", from); p != std::string_view::npos && p < limit; p = input.find("obj", p + 1)) {
+        if (p == 0 || !is_pdf_space(static_cast<unsigned char>(input[p - 1]))) continue;
+        size_t line = p;
+        while (line > from && input[line - 1] != '\n' && input[line - 1] != '\r') --line;
+        if (line == from && (from == 0 || (input[from - 1] != '\n' && input[from - 1] != '\r'))) continue;
+        std::string head(input.substr(line, p + 3 - line));
+        int num = 0, gen = 0;
+        if (cv_parse_obj_header(head.c_str(), num, gen)) return line;
+    }
+    return limit;
 }
 
 }  // namespace CorExtract

@@ -55,6 +55,10 @@ long cv_strtol(const char* s, char** end, int base);
 // given, is set there.
 bool cv_parse_obj_ref(const char* s, int& num, int& gen, const char** end = nullptr);
 bool cv_parse_obj_header(const char* s, int& num, int& gen);
+// Start of the first line in [from, limit) that begins with an object header ("N G obj"), or
+// limit. Only lines that start inside the range count: `from` itself only after an end of line.
+// An object's body ends there (the object reader), so a writer must not start a body so.
+size_t next_header_line(std::string_view input, size_t from, size_t limit);
 bool cv_parse_xref_line(const char* s, long& offset, int& gen, char& type);
 
 double parse_pdf_number(const char* s, const char** end);

@@ -363,3 +363,18 @@ TEST(FullRewrite, DamagedPageTreeNodesAreWrittenAsRead) {
         EXPECT_EQ(open_text(out)->count_pages(), pages);
     }
 }
+
+TEST(FullRewrite, ABodyThatOpensWithAnObjectHeaderStaysOnTheHeadersLine) {
+    // "2 0obj4 0 obj<< ... >>": the header glued to object 2's own is no line's start in the input,
+    // and object 2 reads as the page. Written on a line of its own after "2 0 obj", that header
+    // ended object 2 before its body (the output had no pages).
+    const std::string input = "%PDF-1.4\n1 0 obj<</Pages 2 0R>>\n2 0obj4 0 obj<</Type/Page/Root 1 0R>>\n";
+    ASSERT_EQ(open_text(input)->count_pages(), 1);
+    const std::string out = rewrite(input);
+    EXPECT_NE(out.find("2 0 obj 4 0 obj<</Type/Page/Root 1 0 R>>"), std::string::npos) << out;
+    auto reread = open_text(out);
+    EXPECT_EQ(reread->count_pages(), 1);
+    EXPECT_EQ(reread->read_obj(2).dict, "<</Type/Page/Root 1 0 R>>");
+    // A body that only holds a header later, or none, keeps its own line.
+    EXPECT_NE(rewrite(classic_pdf(simple_pages(1))).find("2 0 obj\n<<"), std::string::npos);
+}
