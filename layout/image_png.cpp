@@ -159,6 +159,13 @@ void samples_to_png(const CorImageXObject& image, const std::vector<uint8_t>& da
 
 }  // namespace
 
+void append_png_bytes(void* context, void* data, int size) {
+    if (size <= 0) return;
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
 void cmyk_pixel_to_rgb(const uint8_t* cmyk, bool invert, uint8_t* rgb) {
     const float k = cmyk[3] / 255.0f;
     for (int i = 0; i < 3; ++i) {

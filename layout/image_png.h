@@ -26,6 +26,11 @@ struct ImagePng {
 // what is left is not converted, and the pixels of a converted image are taken from it.
 ImagePng image_xobject_to_png(const CorImageXObject& image, int64_t* pixels_left = nullptr);
 
+// Write callback for stbi_write_png_to_func: context is a std::vector<uint8_t> to append to.
+// Page images are written by png_file (layout/png_file.h), which writes the bytes that encoder
+// writes; the callback serves callers of the encoder itself.
+void append_png_bytes(void* context, void* data, int size);
+
 // One CMYK pixel as RGB. Without inversion the components are ink amounts (0 = no ink); with
 // it they are stored inverted, as Adobe's JPEG writers do.
 void cmyk_pixel_to_rgb(const uint8_t* cmyk, bool invert, uint8_t* rgb);

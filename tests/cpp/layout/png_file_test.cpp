@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/kept_workers.h"
+#include "layout/image_png.h"
 #include "layout/png_file.h"
 #include "stb_image_write.h"
 
@@ -15,13 +16,7 @@ namespace {
 
 std::vector<uint8_t> reference_png(const std::vector<uint8_t>& pixels, int w, int h, int n) {
     std::vector<uint8_t> out;
-    const int ok = stbi_write_png_to_func(
-        [](void* to, void* data, int size) {
-            auto* bytes = static_cast<uint8_t*>(data);
-            static_cast<std::vector<uint8_t>*>(to)->insert(static_cast<std::vector<uint8_t>*>(to)->end(), bytes,
-                                                           bytes + size);
-        },
-        &out, w, h, n, pixels.data(), w * n);
+    const int ok = stbi_write_png_to_func(append_png_bytes, &out, w, h, n, pixels.data(), w * n);
     return ok ? out : std::vector<uint8_t>{};
 }
 
