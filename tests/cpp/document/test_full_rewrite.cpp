@@ -378,3 +378,19 @@ TEST(FullRewrite, ABodyThatOpensWithAnObjectHeaderStaysOnTheHeadersLine) {
     // A body that only holds a header later, or none, keeps its own line.
     EXPECT_NE(rewrite(classic_pdf(simple_pages(1))).find("2 0 obj\n<<"), std::string::npos);
 }
+
+TEST(FullRewrite, AListOfReferencesToNoObjectReadsAsTheListOfNullsWrittenForIt) {
+    // The rewrite writes a reference to no object as null; a list that held only such references
+    // reads as the list of nulls it becomes (a composite font's descendant was read otherwise).
+    std::map<int, std::string> objs = simple_pages(1);
+    for (const char* list : {"[ 80 0 R ]", "[ null ]"}) {
+        objs[7] = list;
+        auto doc = open_text(classic_pdf(objs));
+        EXPECT_EQ(doc->parse_ref_array_after_key("<< /DescendantFonts 7 0 R >>", "/DescendantFonts"),
+                  std::vector<int>{7})
+            << list;
+    }
+    objs[8] = "<< /Type /Font >>";
+    objs[7] = "[ 80 0 R 8 0 R ]";
+    EXPECT_EQ(open_text(classic_pdf(objs))->parse_ref_array_after_key("<< /D 7 0 R >>", "/D"), std::vector<int>{8});
+}
