@@ -445,13 +445,9 @@ std::vector<int> CorPdfDocument::parse_ref_array_after_key(const std::string& te
     if (!obj->has_stream) {
         out.clear();
         parse_ref_list(obj->body, out);
-        // A reference to no object is null, as a file written anew writes it: a list of such
-        // references lists nothing.
-        out.erase(std::remove_if(out.begin(), out.end(),
-                                 [&](int r) {
-                                     const std::shared_ptr<const CorPdfObject> listed = read_obj_shared(r);
-                                     return listed->dict.empty() && listed->body.empty() && !listed->has_stream;
-                                 }),
+        // A reference to no object (or to an empty one) is null, as a file written anew writes
+        // it: a list of such references lists nothing.
+        out.erase(std::remove_if(out.begin(), out.end(), [&](int r) { return read_obj_shared(r)->empty(); }),
                   out.end());
         if (!out.empty()) return out;
         parse_ref_list(obj->dict, out);
