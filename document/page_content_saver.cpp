@@ -130,14 +130,14 @@ std::string remove_every_entry(std::string d, std::string_view key) {
 
 std::string page_tree_node_as_read(const std::string& dict, int count) {
     // A node whose entries a string or comment hides from a walk is read by a plain search for
-    // each key: it is written anew with the entries that search finds, the ones a node passes on.
+    // each key: it is written anew with every entry that search finds, but its type, count and
+    // content. The object may be read as something else too (a page's font, say), by its other keys.
     bool closed = true;
     top_level_keys(dict, &closed);
     if (!closed) {
         std::string node = "<< /Type /Pages";
-        for (std::string_view key : {"/Kids", "/Parent", "/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
-            const size_t k = find_top_level_key(dict, key);
-            if (k == npos) continue;
+        for (const auto& [key, k] : keys_as_found(dict)) {
+            if (key == "/Type" || key == "/Count" || key == "/Contents") continue;
             const size_t v = skip_spaces(dict, k + key.size());
             bool array = false;
             const std::vector<int> kids = key == "/Kids" ? CorPdfDocument::refs_written_after_key(dict, "/Kids", array)

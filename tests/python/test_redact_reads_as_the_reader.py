@@ -329,6 +329,32 @@ def test_widths_are_written_as_read(case):
     assert char_boxes(out) == before[:3] + before[4:]
 
 
+# The page's font, also named as a kid of the page tree, its dictionary broken so that the reader
+# finds its keys by a plain search. The rewrite restated that node with a node's keys alone: the
+# font lost its /BaseFont and widths, and the kept glyphs after the zone moved.
+FONT_AND_KID = {
+    "unclosed array": "<< [ /BaseFont /Times-Bold >>",
+    "unclosed array, widths": ("<< [ /Subtype /Type1 /BaseFont /Times-Bold /FirstChar 32 /LastChar 126 "
+                               "/Widths [" + " 1000" * 95 + "] >>"),
+    "unclosed string": "<< /Type /Font (/BaseFont /Times-Bold >>",
+    "whole dictionary": "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>",
+}
+
+
+@pytest.mark.parametrize("case", sorted(FONT_AND_KID))
+def test_a_font_that_is_also_a_page_tree_kid_keeps_its_keys(case):
+    objs = simple_page_objects(content=b"BT /F1 24 Tf 72 300 Td (KEPTWORD) Tj ET")
+    objs[2] = objs[2].replace("[3 0 R]", "[3 0 R 5 0 R]")
+    objs[5] = FONT_AND_KID[case]
+    src = build_pdf(objs)
+    before = char_boxes(src)
+    assert round(before[0][1][2] - before[0][1][0], 2) != 16.01  # not Helvetica's K
+    x0, y0, x1, y1 = before[3][1]
+    out = corvane_core.Document(src).redact_pages_bytes({0: [(x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5)]})
+    assert corvane_core.Document(out).page_count() == 1
+    assert char_boxes(out) == before[:3] + before[4:]
+
+
 def test_new_objects_take_no_number_a_packed_object_names(tmp_path):
     # The page, packed in an object stream, names as its font the number that comes after every
     # object of the file: the first number a new object would take. Given to the redacted page's
