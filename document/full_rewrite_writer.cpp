@@ -214,9 +214,10 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         // Stream data after no dictionary the reader could read is read as data without a
         // dictionary: written so, it reads so again (a dictionary would make it a font, say).
         bool bare_stream = stream && dict.empty() && !given && !obj.empty();
-        // After an array or another value, the body is read as that value too (widths, say): such
-        // an object is written as its whole body, which reads as both again.
-        if (bare_stream && other_value) stream = bare_stream = false;
+        // After an array or another value, the body is read as that value too (widths, say), with
+        // or without a dictionary before the data: such an object is written as its whole body,
+        // which reads as both again.
+        if (stream && other_value && !given) stream = bare_stream = false;
         if (obj.empty() || is_file_layout_object(obj) || (stream && dict.empty() && !bare_stream)) {
             stream = false;
             text = "null";

@@ -313,6 +313,11 @@ WIDTHS_AS_READ = {
     "an indirect width": ("[ 900 11 0 R" + " 900" * 93 + "]", {11: "800"}, 19.2),
     # A reference to nothing is null, which ends the widths: "E" takes Helvetica's own.
     "a reference to nothing": ("[ 900 40 0 R" + " 900" * 93 + "]", {}, 16.01),
+    # Stream data after the array, or inside it, behind a dictionary: the rewrite wrote the stream
+    # with its dictionary and no array, and the font took default widths.
+    "a stream after the array": ("[" + " 900" * 95 + "]\n<< /Length 3 >>\nstream\nabc\nendstream", {}, 21.6),
+    "a stream inside the array": ("[" + " 900" * 50 + "\n<< /Length 9 0 R >>\nstream\n" + " 900" * 45 + " ]", {},
+                                  21.6),
 }
 
 
