@@ -4,7 +4,11 @@
 #include <string_view>
 
 #include "document/dict_text.h"
+#include "document/page_content_saver.h"
 #include "document/pdf_lexer.h"
+#include "editing/insert_text/font_embed.h"
+#include "layout/interpreter_state.h"
+#include "layout/state_nesting.h"
 
 namespace Corvane {
 namespace {
@@ -34,9 +38,50 @@ std::string make_wrapper_stream_object(int number, char op) {
            "\n\nendstream\nendobj\n";
 }
 
+ContentsWrapIds page_wrap_ids(CorExtract::CorPdfDocument& doc, int page_index, const ContentsWrapIds& shared,
+                              int& next_id, std::map<int, std::string>& added) {
+    ContentsWrapIds ids = shared;
+    std::vector<uint8_t> content = doc.get_page_content(page_index);
+    const CorExtract::StateNesting nesting = CorExtract::state_nesting(content);
+    const std::string page = "page " + std::to_string(page_index) + ": ";
+    if (nesting.deepest >= CorExtract::kMaxSaveDepth)
+        throw std::runtime_error(page + "its content saves the graphics state " +
+                                 std::to_string(CorExtract::kMaxSaveDepth) +
+                                 " deep; enclosed for the new content, it would read otherwise");
+    if (!nesting.unmatched_restores.empty()) {
+        if (doc.page_content_exceeds_ceiling(page_index))
+            throw std::runtime_error(page + "its content restores graphics states it never saved and is too large "
+                                            "to be written anew without them");
+        for (size_t at : nesting.unmatched_restores) content[at] = ' ';
+        const std::vector<uint8_t> packed = deflate_bytes(content);
+        ids.content_id = next_id++;
+        added[ids.content_id] = std::to_string(ids.content_id) + " 0 obj\n<< /Filter /FlateDecode /Length " +
+                                std::to_string(packed.size()) + " >>\nstream\n" +
+                                std::string(packed.begin(), packed.end()) + "\nendstream\nendobj\n";
+    }
+    if (nesting.open_at_end > 0 || nesting.marked_open_at_end > 0 || nesting.in_text_at_end) {
+        std::string close = nesting.in_text_at_end ? "ET\n" : "";
+        for (size_t i = 0; i < nesting.marked_open_at_end; ++i) close += "EMC\n";
+        for (size_t i = 0; i <= nesting.open_at_end; ++i) close += "Q\n";
+        ids.Q_id = next_id++;
+        added[ids.Q_id] = std::to_string(ids.Q_id) + " 0 obj\n<< /Length " + std::to_string(close.size()) +
+                          " >>\nstream\n" + close + "\nendstream\nendobj\n";
+    }
+    return ids;
+}
+
 void wrap_page_contents(std::string& dict, const ContentsWrapIds& ids,
                         const std::function<CorExtract::CorPdfObject(int)>& read_object,
                         std::map<int, std::string>& modified) {
+    if (ids.content_id != 0) {
+        const size_t open = dict.find("<<");
+        if (open == std::string::npos || dict.rfind(">>") == std::string::npos)
+            throw std::out_of_range("page dictionary has no end");
+        const std::string wrapped =
+            "[ " + ref(ids.q_id) + ref(ids.content_id) + ref(ids.Q_id) + ref(ids.stream_id) + "]";
+        dict = dict.substr(0, open) + CorExtract::replace_contents_ref(dict.substr(open), wrapped);
+        return;
+    }
     // The text may be a whole object ("n g obj << ... >> endobj"): keys are the dictionary's own.
     const size_t open = dict.find("<<");
     size_t key = open == std::string::npos ? std::string::npos

@@ -7,15 +7,29 @@
 #include <map>
 #include <string>
 
+#include "document/cor_pdf_document.h"
 #include "document/cor_pdf_object.h"
 
 namespace Corvane {
 
 struct ContentsWrapIds {
-    int q_id = 0;       // stream holding "q"
-    int Q_id = 0;       // stream holding "Q"
-    int stream_id = 0;  // the new content stream
+    int q_id = 0;        // stream holding "q"
+    int Q_id = 0;        // stream holding "Q", or what closes the page's content (page_wrap_ids)
+    int stream_id = 0;   // the new content stream
+    int content_id = 0;  // when set, the page's content rewritten, in place of its own streams
 };
+
+// The ids that wrap page `page_index`, from those shared by every page of the update. A page
+// whose content leaves graphics states, marked content or a text object open gets a closing
+// stream of its own (ET, an EMC for each open sequence, a Q for each open state and one more): the
+// new stream then starts in the page's first state. A page whose content holds a Q that restores
+// nothing (a viewer ignores it) gets its content anew without those Q's: inside the enclosing
+// q they would restore its state and move what follows them. New objects are numbered from
+// next_id on and go into `added`. Throws std::runtime_error, naming the page, when its content
+// saves states so deep that the enclosing q would change what it saves, or when such content is
+// past what the reader reads of a page.
+ContentsWrapIds page_wrap_ids(CorExtract::CorPdfDocument& doc, int page_index, const ContentsWrapIds& shared,
+                              int& next_id, std::map<int, std::string>& added);
 
 // Rewrites the /Contents value of the page dictionary text `dict` (in place). When /Contents
 // refers to an array object, that object is rewritten instead and stored in `modified` under its

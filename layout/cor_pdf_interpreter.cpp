@@ -209,19 +209,11 @@ private:
     }
 
     void save_state() {
-        if (run_.saved.size() >= kMaxSaveDepth) {
-            ++run_.unsaved_q;
-            return;
-        }
-        run_.saved.push_back(run_.gs);
+        if (q_saves(run_.saved.size(), run_.unsaved_q)) run_.saved.push_back(run_.gs);
     }
 
     void restore_state() {
-        if (run_.unsaved_q > 0) {
-            --run_.unsaved_q;
-            return;
-        }
-        if (run_.saved.empty()) return;
+        if (!Q_restores(run_.saved.size(), run_.unsaved_q)) return;
         run_.gs = std::move(run_.saved.back());
         run_.saved.pop_back();
     }

@@ -141,6 +141,22 @@ constexpr size_t kMaxOperandStack = 1024;
 constexpr size_t kMaxSaveDepth = 1024;
 constexpr size_t kMaxMarkedContentDepth = 1024;
 
+// What q and Q do to the stack of saved states. q saves the state unless kMaxSaveDepth are saved,
+// when it is only counted (in `unsaved`); Q restores nothing when it matches such a counted q
+// (which it uncounts) or when nothing is saved.
+inline bool q_saves(size_t saved, size_t& unsaved) {
+    if (saved < kMaxSaveDepth) return true;
+    ++unsaved;
+    return false;
+}
+inline bool Q_restores(size_t saved, size_t& unsaved) {
+    if (unsaved > 0) {
+        --unsaved;
+        return false;
+    }
+    return saved > 0;
+}
+
 // Form runs since the current page's run started on this thread.
 extern thread_local int nested_run_count;
 

@@ -104,3 +104,51 @@ def test_rectangles_that_cannot_be_drawn_are_refused(task, reason):
 def test_unconstructed_document_is_refused():
     with pytest.raises(RuntimeError, match="Invalid document"):
         corvane_core.Document.__new__(corvane_core.Document).insert_rects_to_pages_json("{}")
+
+
+# Page contents that leave the graphics state otherwise than they found it. The rectangle must be
+# drawn where asked, in the page's first state, and the content must read as before: a Q with
+# nothing saved is ignored by viewers, and inside the q that encloses the content it restored that
+# q's state instead (the text after it moved); a q, a text object or a marked-content sequence
+# left open reached the rectangle (drawn 300 pt off, outside the page).
+UNBALANCED = {
+    "a Q that restores nothing": b"1 0 0 1 100 100 cm Q BT /F1 24 Tf 72 300 Td (KEPT) Tj ET",
+    # Q's inside a string and an inline image's data are no operators and stay as they are.
+    "a Q that restores nothing, Q's that are data": (
+        b"1 0 0 1 100 100 cm Q BI /W 2 /H 1 /BPC 8 /CS /G ID Q\x80 EI BT /F1 24 Tf 72 300 Td (Q KEPT Q) Tj ET Q Q"),
+    "a q left open": b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET 1 0 0 1 300 300 cm q 1 0 0 1 5 5 cm q",
+    "a text object left open": b"1 0 0 1 300 300 cm q BT /F1 24 Tf 72 0 Td (KEPT) Tj",
+    "a marked-content sequence left open": b"/Span BMC 1 0 0 1 300 300 cm q BT /F1 24 Tf 72 0 Td (KEPT) Tj ET",
+}
+
+
+@pytest.mark.parametrize("case", list(UNBALANCED))
+def test_unbalanced_content_keeps_its_place_and_the_rectangle_its_own(case):
+    pdfium = pytest.importorskip("pypdfium2")
+    src = build_pdf(simple_page_objects(content=UNBALANCED[case]))
+    out = corvane_core.Document(src).insert_rects_to_pages_json(
+        '{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0], "pad": 0}]}')
+    assert out.startswith(src)
+
+    def boxes(pdf):
+        ours = [(c["c"], tuple(round(v, 2) for v in c["bbox"])) for b in corvane_core.Document(pdf).get_rawdict(0)["blocks"]
+                for l in b.get("lines", []) for s in l["spans"] for c in s["chars"]]
+        text_page = pdfium.PdfDocument(pdf)[0].get_textpage()
+        theirs = [tuple(round(v, 2) for v in text_page.get_charbox(i)) for i in range(text_page.count_chars())]
+        return ours, theirs
+
+    assert boxes(out) == boxes(src)
+    assert "KEPT" in corvane_core.Document(out).get_text_plain(0)
+    render = corvane_core.Document(out).render_page(0)
+    assert pixel(render, 40, 40) == (255, 0, 0)
+    assert pixel(render, 80, 80) == (255, 255, 255)
+
+
+def test_content_nested_past_what_the_reader_saves_is_refused():
+    # One q more around it, the deepest q of the content would be counted, not saved, and the Q
+    # that matches it would restore nothing: the page would read otherwise, so no update is made.
+    src = build_pdf(simple_page_objects(content=b"q " * 1024 + b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET" + b" Q" * 1024))
+    with pytest.raises(RuntimeError, match="page 0: its content saves the graphics state 1024 deep"):
+        corvane_core.Document(src).insert_rects_to_pages_json('{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')
+    ok = build_pdf(simple_page_objects(content=b"q " * 1023 + b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET" + b" Q" * 1023))
+    assert corvane_core.Document(ok).insert_rects_to_pages_json('{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')

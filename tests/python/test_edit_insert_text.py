@@ -437,3 +437,18 @@ def test_text_insertion_beside_an_annotation_contents_string(fonts):
     assert "Hello" in edited.get_text_plain(0) and "Inserted" in edited.get_text_plain(0)
     peer = subprocess.run(["pdftotext", "-", "-"], input=out, capture_output=True).stdout.decode()
     assert "Hello" in peer and "Inserted" in peer
+
+
+def test_inserted_text_is_read_outside_what_the_page_left_open(fonts):
+    # The page's content ends inside a marked-content sequence whose /ActualText stands for what it
+    # shows, inside a text object and with a state saved after a move: the inserted words were read
+    # as that actual text and placed 300 pt off.
+    src = build_pdf(simple_page_objects(
+        content=b"/Span << /ActualText (Replaced) >> BDC BT /F1 12 Tf 72 720 Td (Hello) Tj 1 0 0 1 300 300 cm q"))
+    out = corvane_core.Document(src).insert_text_to_pages_json(
+        json.dumps({"0": [job("Inserted Words", font_family="DejaVu Sans")]}), fonts)
+    edited = corvane_core.Document(out)
+    assert "Inserted Words" in edited.get_text_plain(0)
+    spans = [s for b in edited.get_dict(0)["blocks"] for l in b.get("lines", []) for s in l["spans"]]
+    first = next(s for s in spans if "Inserted" in s["text"])
+    assert 72 <= first["bbox"][0] < 80 and 95 <= first["bbox"][1] and first["bbox"][3] <= 135
