@@ -118,8 +118,10 @@ public:
     // found that header (a stale or wrong offset); the cross-reference offset when the scan found
     // none either. npos for an object the cross-references do not place in the file.
     size_t placed_offset(int num) const;
-    // The objects whose cross-reference offset was found wrong, with where they stand instead:
-    // every placed object is checked. For writers that keep the input's sections.
+    // The objects that the input's cross-reference sections do not place where this reader reads
+    // them, with where that is: those whose offset was found wrong (every placed object is
+    // checked) and those that only the scan of object headers placed. For writers that keep the
+    // input's sections.
     std::map<int, size_t> misplaced_objects() const;
 
     // Cross-references. The highest object number in use: known to the cross-reference data, or
@@ -234,6 +236,7 @@ public:
     bool from_memory = false;  // opened from bytes rather than a path
 
     std::map<int, size_t> xref_offsets;
+    std::set<int> placed_by_scan;  // entries of xref_offsets that no cross-reference section gave
     int root_id = 0;
     std::vector<int> page_ids;
     // The page tree's inner nodes as read, with the number of pages read under each.

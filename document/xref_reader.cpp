@@ -120,6 +120,7 @@ private:
 
 void CorPdfDocument::parse_xref() {
     xref_offsets.clear();
+    placed_by_scan.clear();
     object_cache.clear();
     objstm_cache.clear();
     objstm_index.clear();
@@ -169,8 +170,11 @@ const std::map<int, size_t>& CorPdfDocument::scanned_headers() const {
 
 void CorPdfDocument::scan_object_headers() {
     // Numbers the cross-reference data already place (offset or object stream) are kept.
-    for (const auto& [num, off] : scanned_headers())
-        if (!xref_offsets.count(num) && !objstm_index.count(num)) xref_offsets[num] = off;
+    for (const auto& [num, off] : scanned_headers()) {
+        if (xref_offsets.count(num) || objstm_index.count(num)) continue;
+        xref_offsets[num] = off;
+        placed_by_scan.insert(num);
+    }
     find_encryption_in_trailers();
 }
 
@@ -198,7 +202,7 @@ std::map<int, size_t> CorPdfDocument::misplaced_objects() const {
     std::map<int, size_t> out;
     for (const auto& [num, off] : xref_offsets) {
         const size_t placed = placed_offset(num);
-        if (placed != off) out.emplace(num, placed);
+        if (placed != off || placed_by_scan.count(num)) out.emplace(num, placed);
     }
     return out;
 }

@@ -68,6 +68,14 @@ def mutants():
     out["unreadable content dictionary"] = (replace_once(clean, b"6 0 obj\n<<", b"6 0 obj\n<#<"), 4)
     # A string that never closes in the catalog: its keys are found by a plain search.
     out["catalog string that never closes"] = (replace_once(clean, b"/Type /Catalog", b"/Type /Ca(talog"), 4)
+    # A table that places only the catalog and the page tree: the pages are found by the scan of
+    # object headers. An update that placed only what it wrote left the pages' content and fonts
+    # to a table that does not have them.
+    table = clean.rindex(b"\nxref\n") + 1
+    trailer = clean.index(b"trailer", table)
+    entries = re.findall(rb"\d{10} \d{5} [nf] \n", clean[table:trailer])
+    cut = clean[:table] + b"xref\n0 3\n" + b"".join(entries[:3]) + clean[trailer:]
+    out["table placing only the catalog and page tree"] = (cut, 4)
     return out
 
 
