@@ -136,8 +136,20 @@ std::string page_tree_node_as_read(const std::string& dict, int count) {
     top_level_keys(dict, &closed);
     if (!closed) {
         std::string node = "<< /Type /Pages";
+        // Values that hold what broke the dictionary (an array or dictionary that the reader
+        // cuts by its brackets alone) go last, after the count, so that they hide no other entry
+        // from a walk of the node written.
+        std::string broken;
+        // Names inside nested values are keys to the search too, and each is written with the
+        // value found after it: nested values would be written once per name they hold, and each
+        // name's value looked for over the rest of the text. The first names (the walk's keys
+        // come first) are written, up to a few times the input's size; names past that are left out.
+        constexpr size_t kMaxNames = 256;
+        const size_t budget = 4 * dict.size() + 4096;
+        size_t names = 0;
         for (const auto& [key, k] : keys_as_found(dict)) {
             if (key == "/Type" || key == "/Count" || key == "/Contents") continue;
+            if (++names > kMaxNames || node.size() + broken.size() > budget) break;
             const size_t v = skip_spaces(dict, k + key.size());
             bool array = false;
             const std::vector<int> kids = key == "/Kids" ? CorPdfDocument::refs_written_after_key(dict, "/Kids", array)
@@ -149,10 +161,16 @@ std::string page_tree_node_as_read(const std::string& dict, int count) {
                 continue;
             }
             const size_t end = pdf_value_end(dict, v);
-            if (end == npos || end <= v) continue;
-            node += " " + std::string(key) + " " + dict.substr(v, end - v);
+            if (end != npos && end > v) {
+                node += " " + std::string(key) + " " + dict.substr(v, end - v);
+                continue;
+            }
+            std::string value;
+            if (v < dict.size() && dict[v] == '[') extract_array_at(dict, v, value);
+            else extract_dict_after_key(dict, std::string(key), value);
+            if (!value.empty()) broken += " " + std::string(key) + " " + value;
         }
-        return without_null_kids_or_contents(node + " /Count " + std::to_string(count) + " >>");
+        return without_null_kids_or_contents(node + " /Count " + std::to_string(count) + broken + " >>");
     }
     // A node shows nothing: content it names would only carry a page's old text into the output.
     std::string d = remove_every_entry(without_null_kids_or_contents(dict), "/Contents");

@@ -360,6 +360,22 @@ def test_a_font_that_is_also_a_page_tree_kid_keeps_its_keys(case):
     assert char_boxes(out) == before[:3] + before[4:]
 
 
+def test_a_page_tree_nodes_broken_box_is_written_as_read():
+    # The box inherited from the node holds a string that never closes: the reader cuts the array
+    # at its balancing bracket and reads its four numbers. The node written anew left the box out,
+    # and the redacted page took the default size, every glyph placed 592 pt lower (top-down).
+    objs = simple_page_objects(content=b"BT /F1 24 Tf 72 100 Td (KEPTWORD) Tj ET")
+    objs[3] = objs[3].replace("/MediaBox [0 0 612 792] ", "")
+    objs[2] = objs[2].replace(" >>", " /MediaBox [0 0 300 200 (x] >>")
+    src = build_pdf(objs)
+    assert corvane_core.Document(src).page_rect(0) == [0.0, 0.0, 300.0, 200.0]
+    before = char_boxes(src)
+    x0, y0, x1, y1 = before[3][1]
+    out = corvane_core.Document(src).redact_pages_bytes({0: [(x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5)]})
+    assert corvane_core.Document(out).page_rect(0) == [0.0, 0.0, 300.0, 200.0]
+    assert char_boxes(out) == before[:3] + before[4:]
+
+
 def test_new_objects_take_no_number_a_packed_object_names(tmp_path):
     # The page, packed in an object stream, names as its font the number that comes after every
     # object of the file: the first number a new object would take. Given to the redacted page's

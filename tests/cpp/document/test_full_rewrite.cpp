@@ -5,6 +5,7 @@
 
 #include "document/edited_output_pages.h"
 #include "document/full_rewrite_writer.h"
+#include "document/page_content_saver.h"
 #include "document/reference_renumbering.h"
 #include "incremental_test_support.h"
 
@@ -363,6 +364,23 @@ TEST(FullRewrite, DamagedPageTreeNodesAreWrittenAsRead) {
                   std::string::npos)
             << out;
         EXPECT_EQ(open_text(out)->count_pages(), pages);
+    }
+}
+
+TEST(FullRewrite, ANodeWrittenAnewStaysNearItsInputsSize) {
+    // Every name the search finds is written with its value: names nested in one another's values
+    // would write the nested text once per name, the square of the input's size.
+    for (const char* close : {"]", ""}) {
+        std::string dict = "<< /Type /Pages /Kids [3 0 R] (";  // a string that never closes
+        std::string tail;
+        for (int i = 0; i < 3000; ++i) {
+            dict += "/N" + std::to_string(i) + " [ ";
+            tail += close;
+        }
+        dict += tail + " >>";
+        const std::string node = page_tree_node_as_read(dict, 1);
+        EXPECT_LE(node.size(), 5 * dict.size() + 4096);
+        EXPECT_EQ(node.rfind("<< /Type /Pages /Kids [ 3 0 R ]", 0), 0u) << node.substr(0, 80);
     }
 }
 
