@@ -22,7 +22,8 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
-bool is_space_byte(char c) { return is_ascii_space(static_cast<unsigned char>(c)); }
+// White space as the walk of a dictionary's entries takes it: NUL too.
+bool is_space_byte(char c) { return c == '\0' || is_ascii_space(static_cast<unsigned char>(c)); }
 
 // What may follow "/Contents" for it to count as the key.
 bool contents_key_follows(char c) {
