@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "document/cor_pdf_document.h"
+#include "document/file_layout_object.h"
 #include "document/literal_string.h"
 #include "document/object_value_end.h"
 #include "document/pdf_name_text.h"
@@ -322,6 +323,8 @@ bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const
     if (!cv_parse_obj_ref(text.c_str() + p, num, gen) || num < 1) return false;
     const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(num);
     const CorPdfObject& obj = *stored;
+    // An object stream or another object of the file's layout is null where a value names it.
+    if (is_file_layout_object(obj)) return false;
     const std::string& src = obj.body.empty() ? obj.dict : obj.body;
     size_t b = src.find('[');
     if (b == std::string::npos) return false;
