@@ -442,6 +442,8 @@ std::vector<int> CorPdfDocument::parse_ref_array_after_key(const std::string& te
     const int ref = out.front();
     // A stream is the value itself: neither its dictionary nor its data is a list of references.
     const std::shared_ptr<const CorPdfObject> obj = read_obj_shared(ref);
+    // A reference to no object (or to an empty one) is null, and lists nothing.
+    if (obj->empty()) return {};
     if (!obj->has_stream) {
         out.clear();
         parse_ref_list(obj->body, out);
