@@ -193,8 +193,10 @@ CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_
 CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
     StoredObject place = locate_obj_at_offset(num, offset);
     CorPdfObject obj;
-    obj.num = place.num;
-    obj.gen = place.gen;
+    // The object is the one its number names, whatever a damaged header says: an edit writes it
+    // back under that number. Its generation is its header's only when the header names it.
+    obj.num = num;
+    obj.gen = place.num == num ? place.gen : 0;
     if (!place.found) return obj;
     if (place.has_stream) {
         obj.raw.assign(data + place.data_start, data + place.data_end);

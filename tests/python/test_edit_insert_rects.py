@@ -152,3 +152,23 @@ def test_content_nested_past_what_the_reader_saves_is_refused():
         corvane_core.Document(src).insert_rects_to_pages_json('{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')
     ok = build_pdf(simple_page_objects(content=b"q " * 1023 + b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET" + b" Q" * 1023))
     assert corvane_core.Document(ok).insert_rects_to_pages_json('{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')
+
+
+def test_a_page_whose_header_names_another_object_keeps_its_own_number():
+    # Page 3's header says "7 0 obj", the font's number; the page tree names it 3 and the reader
+    # reads it there. The update wrote the edited page back as object 7, in the font's place: both
+    # pages lost their font and every glyph moved.
+    objs = simple_page_objects(pages=2, content=b"BT /F1 24 Tf 72 300 Td (KEPTWORD) Tj ET")
+    objs[7] = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
+               "/Widths [" + " ".join(["1000"] * 95) + "] >>")
+    src = build_pdf(objs).replace(b"\n3 0 obj\n", b"\n7 0 obj\n", 1)
+
+    def boxes(pdf):
+        doc = corvane_core.Document(pdf)
+        return [[tuple(round(v, 2) for v in c["bbox"]) for b in doc.get_rawdict(p)["blocks"]
+                 for l in b.get("lines", []) for s in l["spans"] for c in s["chars"]] for p in range(doc.page_count())]
+
+    before = boxes(src)
+    assert before[0][1][0] == 96.0  # one em per glyph: the font is read
+    out = corvane_core.Document(src).insert_rects_to_pages_json('{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')
+    assert boxes(out) == before

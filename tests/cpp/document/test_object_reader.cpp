@@ -42,10 +42,16 @@ TEST(ObjectReader, HeaderPlacement) {
     CorPdfObject o = read_at(prev, 1, 7);
     EXPECT_EQ(o.num, 7);
     EXPECT_EQ(o.gen, 0);
-    CorPdfObject g = read_at("12 3 obj\n(hello)\nendobj", 0);
+    CorPdfObject g = read_at("12 3 obj\n(hello)\nendobj", 0, 12);
     EXPECT_EQ(g.num, 12);
     EXPECT_EQ(g.gen, 3);
     EXPECT_EQ(g.body, "(hello)\n");
+    // A header that names another object: the object is still the one asked for (an edit writes
+    // it back under that number), its generation unknown.
+    CorPdfObject other = read_at("12 3 obj\n(hello)\nendobj", 0, 5);
+    EXPECT_EQ(other.num, 5);
+    EXPECT_EQ(other.gen, 0);
+    EXPECT_EQ(other.body, "(hello)\n");
 }
 
 TEST(ObjectReader, StreamDataBoundaries) {
