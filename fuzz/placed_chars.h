@@ -1,0 +1,75 @@
+// The characters of a document's first pages with their boxes, and the first way in which another
+// document reads them otherwise: for the harnesses that hold an edited or rewritten file to
+// reading as its input did.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "layout/page_matrix.h"
+#include "python/page_build.h"
+
+namespace fuzz {
+
+constexpr int kPagesCompared = 3;
+
+struct PlacedChar {
+    int32_t cp;
+    CorExtract::Rect box;
+};
+
+inline bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+inline bool same(const PlacedChar& a, const PlacedChar& b) {
+    return a.cp == b.cp && same(a.box.x0, b.box.x0) && same(a.box.y0, b.box.y0) && same(a.box.x1, b.box.x1) &&
+           same(a.box.y1, b.box.y1);
+}
+
+inline std::vector<PlacedChar> placed_chars(const CorExtract::BuiltPage& built) {
+    std::vector<PlacedChar> out;
+    for (const CorExtract::CorBlock& block : built.page.blocks)
+        for (const CorExtract::CorLine& line : block.lines)
+            for (const CorExtract::CorChar& c : line.chars) out.push_back({c.cp, CorExtract::quad_bbox(c.quad)});
+    return out;
+}
+
+// The characters of the first kPagesCompared pages; throws what building a page throws.
+inline std::vector<std::vector<PlacedChar>> first_pages(const std::shared_ptr<CorExtract::CorPdfDocument>& doc) {
+    std::vector<std::vector<PlacedChar>> out;
+    for (int p = 0; p < doc->count_pages() && p < kPagesCompared; ++p)
+        out.push_back(placed_chars(CorExtract::build_page(doc, p)));
+    return out;
+}
+
+// How `bytes` read otherwise than a document of `pages` pages whose first pages read `before`;
+// empty when they read the same.
+inline std::string reads_otherwise(const std::vector<uint8_t>& bytes, int pages,
+                                   const std::vector<std::vector<PlacedChar>>& before) {
+    auto out = CorExtract::CorPdfDocument::open_from_memory(bytes);
+    if (out->count_pages() != pages)
+        return std::to_string(out->count_pages()) + " pages, the input " + std::to_string(pages);
+    for (size_t p = 0; p < before.size(); ++p) {
+        std::vector<PlacedChar> after;
+        try {
+            after = placed_chars(CorExtract::build_page(out, static_cast<int>(p)));
+        } catch (const std::exception& e) {
+            return "page " + std::to_string(p) + " cannot be built: " + e.what();
+        }
+        const std::vector<PlacedChar>& was = before[p];
+        if (after.size() != was.size())
+            return "page " + std::to_string(p) + " has " + std::to_string(after.size()) + " characters, the input's " +
+                   std::to_string(was.size());
+        for (size_t i = 0; i < was.size(); ++i)
+            if (!same(after[i], was[i]))
+                return "page " + std::to_string(p) + ", character " + std::to_string(i) + " (U+" +
+                       std::to_string(was[i].cp) + ") is read elsewhere or as another";
+    }
+    return {};
+}
+
+}  // namespace fuzz
