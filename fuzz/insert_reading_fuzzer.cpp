@@ -5,8 +5,6 @@
 // but that it said so.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -15,25 +13,11 @@
 #include "editing/insert_rects/insert_rects.h"
 #include "fuzz/placed_chars.h"
 
-namespace {
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "the update reads otherwise: %s\n", why.c_str());
-    std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto doc = CorExtract::CorPdfDocument::open_from_memory(std::vector<uint8_t>(data, data + size));
-    if (!doc || doc->encrypted || doc->page_ids.empty()) return 0;
-    const int pages = doc->count_pages();
     std::vector<std::vector<fuzz::PlacedChar>> before;
-    try {
-        before = fuzz::first_pages(doc);
-    } catch (const std::exception&) {
-        return 0;  // a page the reader cannot build has nothing to compare against
-    }
+    const auto doc = fuzz::comparable_input(data, size, before);
+    if (!doc) return 0;
+    const int pages = doc->count_pages();
     std::vector<uint8_t> bytes;
     try {
         Corvane::InsertRectTaskMap tasks;
@@ -42,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         return 0;  // refused: the callers say so
     }
-    if (bytes.size() < size) fail("the output is shorter than the input");
+    if (bytes.size() < size) fuzz::abort_reading("update", "the output is shorter than the input");
     const std::string why = fuzz::reads_otherwise(bytes, pages, before);
-    if (!why.empty()) fail(why);
+    if (!why.empty()) fuzz::abort_reading("update", why);
     return 0;
 }

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -44,6 +47,26 @@ inline std::vector<std::vector<PlacedChar>> first_pages(const std::shared_ptr<Co
     for (int p = 0; p < doc->count_pages() && p < kPagesCompared; ++p)
         out.push_back(placed_chars(CorExtract::build_page(doc, p)));
     return out;
+}
+
+// Ends the run: "the <output> reads otherwise: <why>".
+[[noreturn]] inline void abort_reading(const char* output, const std::string& why) {
+    std::fprintf(stderr, "the %s reads otherwise: %s\n", output, why.c_str());
+    std::abort();
+}
+
+// The input as a document with a page tree (not encrypted) whose first pages build, with their
+// characters in `before`; null for any other input, which has nothing to compare against.
+inline std::shared_ptr<CorExtract::CorPdfDocument> comparable_input(const uint8_t* data, size_t size,
+                                                                    std::vector<std::vector<PlacedChar>>& before) {
+    auto doc = CorExtract::CorPdfDocument::open_from_memory(std::vector<uint8_t>(data, data + size));
+    if (!doc || doc->encrypted || doc->page_ids.empty()) return nullptr;
+    try {
+        before = first_pages(doc);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return doc;
 }
 
 // How `bytes` read otherwise than a document of `pages` pages whose first pages read `before`;

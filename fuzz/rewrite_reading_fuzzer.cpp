@@ -7,9 +7,6 @@
 // runs over the objects after it cannot carry them, old revisions and all, into the output.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,27 +27,17 @@ bool data_cut_by_the_writer(CorExtract::CorPdfDocument& doc) {
     return false;
 }
 
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "the rewrite reads otherwise: %s\n", why.c_str());
-    std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto doc = CorExtract::CorPdfDocument::open_from_memory(std::vector<uint8_t>(data, data + size));
-    if (!doc || doc->encrypted || doc->page_ids.empty()) return 0;
-    const int pages = doc->count_pages();
     std::vector<std::vector<fuzz::PlacedChar>> before;
-    try {
-        before = fuzz::first_pages(doc);
-    } catch (const std::exception&) {
-        return 0;  // a page the reader cannot build has nothing to compare against
-    }
+    const auto doc = fuzz::comparable_input(data, size, before);
+    if (!doc) return 0;
+    const int pages = doc->count_pages();
     if (data_cut_by_the_writer(*doc)) return 0;
     const std::vector<uint8_t> bytes = doc->save_full_rewrite({}, Corvane::deflate_bytes);
     if (bytes.empty()) return 0;  // refused: the callers say so
     const std::string why = fuzz::reads_otherwise(bytes, pages, before);
-    if (!why.empty()) fail(why);
+    if (!why.empty()) fuzz::abort_reading("rewrite", why);
     return 0;
 }
