@@ -44,6 +44,9 @@ ContentsWrapIds page_wrap_ids(CorExtract::CorPdfDocument& doc, int page_index, c
     std::vector<uint8_t> content = doc.get_page_content(page_index);
     const CorExtract::StateNesting nesting = CorExtract::state_nesting(content);
     const std::string page = "page " + std::to_string(page_index) + ": ";
+    if (nesting.ends_inside_a_value)
+        throw std::runtime_error(page + "its content ends inside a string, array, dictionary or inline image that "
+                                        "never closes: what is added after it would not be drawn");
     if (nesting.deepest >= CorExtract::kMaxSaveDepth)
         throw std::runtime_error(page + "its content saves the graphics state " +
                                  std::to_string(CorExtract::kMaxSaveDepth) +

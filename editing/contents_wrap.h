@@ -26,8 +26,9 @@ struct ContentsWrapIds {
 // nothing (a viewer ignores it) gets its content anew without those Q's: inside the enclosing
 // q they would restore its state and move what follows them. New objects are numbered from
 // next_id on and go into `added`. Throws std::runtime_error, naming the page, when its content
-// saves states so deep that the enclosing q would change what it saves, or when such content is
-// past what the reader reads of a page.
+// ends inside a value that never closes (what follows would be read into it), when it saves
+// states so deep that the enclosing q would change what it saves, or when content that must be
+// written anew is past what the reader reads of a page.
 ContentsWrapIds page_wrap_ids(CorExtract::CorPdfDocument& doc, int page_index, const ContentsWrapIds& shared,
                               int& next_id, std::map<int, std::string>& added);
 

@@ -15,11 +15,21 @@ StateNesting state_nesting(const std::vector<uint8_t>& content) {
     size_t unsaved = 0;
     ContentToken token;
     std::string_view keyword;
-    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
-    for (size_t pos = 0; pos < content.size();) {
-        const ContentItem item = next_content_item(content.data(), content.size(), pos, token, keyword);
+    // The content is read with an operator after it, as a stream added after it would be: when
+    // that operator is not read as one, the content ends inside a value.
+    std::vector<uint8_t> read(content);
+    read.insert(read.end(), {'\n', 'Q'});
+    const size_t marker = content.size() + 1;
+    out.ends_inside_a_value = true;
+    const std::string_view text(reinterpret_cast<const char*>(read.data()), read.size());
+    for (size_t pos = 0; pos < read.size();) {
+        const ContentItem item = next_content_item(read.data(), read.size(), pos, token, keyword);
         if (item == ContentItem::End) break;
         if (item != ContentItem::Keyword) continue;
+        if (static_cast<size_t>(keyword.data() - text.data()) == marker && keyword == "Q") {
+            out.ends_inside_a_value = false;
+            break;
+        }
         switch (op_code(keyword)) {
             case "BI"_op:
                 pos = find_inline_image_extent(text, pos).end;

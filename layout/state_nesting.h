@@ -15,6 +15,9 @@ struct StateNesting {
     size_t deepest = 0;                      // the most states saved at once
     size_t marked_open_at_end = 0;           // marked-content sequences open at the end
     bool in_text_at_end = false;             // a BT not yet ended
+    // The content ends inside a string, array, dictionary or inline image that never closes:
+    // whatever follows it is read as part of that, not as operators.
+    bool ends_inside_a_value = false;
 };
 
 StateNesting state_nesting(const std::vector<uint8_t>& content);

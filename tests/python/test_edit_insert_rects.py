@@ -172,3 +172,12 @@ def test_a_page_whose_header_names_another_object_keeps_its_own_number():
     assert before[0][1][0] == 96.0  # one em per glyph: the font is read
     out = corvane_core.Document(src).insert_rects_to_pages_json('{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')
     assert boxes(out) == before
+
+
+@pytest.mark.parametrize("tail", [b"(never closed", b"<4142", b"[1 2", b"<< /A 1", b"BI /W 1 /H 1 /BPC 8 /CS /G ID x"])
+def test_content_ending_inside_a_value_is_refused(tail):
+    # Whatever follows such content is read into the value: the rectangle (and inserted text)
+    # would never be drawn, and the update reported success.
+    src = build_pdf(simple_page_objects(content=b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET " + tail))
+    with pytest.raises(RuntimeError, match="page 0: its content ends inside a string, array, dictionary or inline image"):
+        corvane_core.Document(src).insert_rects_to_pages_json('{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')
