@@ -200,6 +200,16 @@ std::vector<std::pair<std::string_view, size_t>> keys_as_found(std::string_view 
     return out;
 }
 
+std::string entries_before_close(std::string_view text, size_t open, size_t close, std::string_view entries) {
+    std::string out(entries);
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open || close > text.size())
+        return out;
+    const std::string_view dict = text.substr(open, std::min(text.size(), close + 2) - open);
+    const std::vector<TopLevelKey> keys = top_level_keys(dict);
+    if (!keys.empty() && keys.back().value_start >= close - open) out.insert(0, " null");
+    return out;
+}
+
 std::vector<TopLevelKey> top_level_keys(std::string_view text, bool* closed) {
     std::vector<TopLevelKey> out;
     bool broken = false;

@@ -36,6 +36,11 @@ size_t find_top_level_key(std::string_view text, std::string_view key, bool (*fo
 // that is no dictionary) the first whole occurrence of every other name.
 std::vector<std::pair<std::string_view, size_t>> keys_as_found(std::string_view text);
 
+// `entries` as they must be written before the ">>" at `close` of the dictionary that opens at
+// `open` in `text` to read as entries: after a last key that has no value, null first, or that
+// key would take the first new key for its value and the pairs after it would shift.
+std::string entries_before_close(std::string_view text, size_t open, size_t close, std::string_view entries);
+
 // The dictionary's own keys (without their slash) with the position of each one's value, in
 // order; empty when the text is no dictionary.
 std::vector<std::pair<std::string, size_t>> top_level_entries(std::string_view text);

@@ -91,7 +91,7 @@ std::string remove_stream_entry(const std::string& d, std::string_view key) {
 std::string insert_before_last_close(const std::string& dict, const std::string& text) {
     size_t close = dict.rfind(">>");
     if (close == npos) return dict;
-    return dict.substr(0, close) + text + dict.substr(close);
+    return dict.substr(0, close) + entries_before_close(dict, dict.find("<<"), close, text) + dict.substr(close);
 }
 
 }  // namespace

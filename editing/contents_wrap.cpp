@@ -93,7 +93,7 @@ void wrap_page_contents(std::string& dict, const ContentsWrapIds& ids,
     if (key == std::string::npos) {
         size_t end = dict.rfind(">>");
         if (end == std::string::npos) throw std::out_of_range("page dictionary has no end");
-        dict.insert(end, " /Contents " + ref(ids.stream_id));
+        dict.insert(end, CorExtract::entries_before_close(dict, open, end, " /Contents " + ref(ids.stream_id)));
         return;
     }
     size_t value = dict.find_first_not_of(kWhite, key + 9);

@@ -78,7 +78,7 @@ bool extend_font_object(int number, const std::string& entries,
     std::string dict = font.dict;
     size_t end = dict.rfind(">>");
     if (end == std::string::npos) return false;
-    dict.insert(end, entries);
+    dict.insert(end, CorExtract::entries_before_close(dict, dict.find("<<"), end, entries));
     store(font.num, object_text(font, dict));
     return true;
 }
@@ -96,7 +96,7 @@ bool extend_resources_object(int number, const std::string& entries,
     if (dict_open_at(dict, v)) {
         size_t end = find_dict_end(dict.data(), dict.size(), v);
         if (end != std::string::npos) {
-            dict.insert(end, entries);
+            dict.insert(end, CorExtract::entries_before_close(dict, v, end, entries));
             store(res.num, object_text(res, dict));
             return true;
         }
@@ -108,7 +108,7 @@ bool extend_resources_object(int number, const std::string& entries,
     }
     size_t last = dict.rfind(">>");
     if (last == std::string::npos) return true;
-    dict.insert(last, " /Font << " + entries + ">> ");
+    dict.insert(last, CorExtract::entries_before_close(dict, dict.find("<<"), last, " /Font << " + entries + ">> "));
     store(res.num, object_text(res, dict));
     return true;
 }
@@ -136,7 +136,8 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
                 if (current.num == page.num) return replace_reference(D, v, fresh);
                 size_t own = CorExtract::find_top_level_key(D, "/Resources");
                 size_t last = D.rfind(">>");
-                if (own == std::string::npos && last != std::string::npos) D.insert(last, " /Resources " + fresh + " ");
+                if (own == std::string::npos && last != std::string::npos)
+                    D.insert(last, CorExtract::entries_before_close(D, D.find("<<"), last, " /Resources " + fresh + " "));
                 return D;
             }
         }
@@ -153,7 +154,8 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
     size_t res = CorExtract::find_top_level_key(T, "/Resources");
     if (res == std::string::npos) {
         size_t last = D.rfind(">>");
-        if (last != std::string::npos) D.insert(last, " /Resources << /Font << " + entries + ">> >> ");
+        if (last != std::string::npos)
+            D.insert(last, CorExtract::entries_before_close(D, D.find("<<"), last, " /Resources << /Font << " + entries + ">> >> "));
         return D;
     }
     size_t open = T.find("<<", res);
@@ -167,7 +169,7 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
     if (font_inside && dict_open_at(T, fv)) {
         size_t fe = find_dict_end(T.data(), T.size(), fv);
         if (fe != std::string::npos) {
-            T.insert(fe, entries);
+            T.insert(fe, CorExtract::entries_before_close(T, fv, fe, entries));
             changed = true;
         }
     } else if (font_inside && is_digit_at(T, fv)) {
@@ -178,7 +180,7 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
     }
     if (!changed) {
         if (e == std::string::npos) return D;
-        T.insert(e, " /Font << " + entries + ">> ");
+        T.insert(e, CorExtract::entries_before_close(T, open, e, " /Font << " + entries + ">> "));
     }
     if (is_page) return T;
     store(current.num, object_text(current, T));

@@ -452,3 +452,26 @@ def test_inserted_text_is_read_outside_what_the_page_left_open(fonts):
     spans = [s for b in edited.get_dict(0)["blocks"] for l in b.get("lines", []) for s in l["spans"]]
     first = next(s for s in spans if "Inserted" in s["text"])
     assert 72 <= first["bbox"][0] < 80 and 95 <= first["bbox"][1] and first["bbox"][3] <= 135
+
+
+# Dictionaries the new font or content is added to, each ending with a key left without a value:
+# the key took the first new key for its value, and the inserted words were read in no font (or
+# not at all).
+DANGLING_KEY = {
+    "font dictionary": ("/Resources << /Font << /F1 5 0 R /Stray >> >>", {}),
+    "resource dictionary": ("/Resources << /ProcSet [/PDF] /Stray >>", {}),
+    "resource object": ("/Resources 6 0 R", {6: "<< /Font << /F1 5 0 R >> /Stray >>"}),
+}
+
+
+@pytest.mark.parametrize("case", list(DANGLING_KEY))
+def test_inserted_words_are_read_after_a_key_without_a_value(case, fonts):
+    resources, more = DANGLING_KEY[case]
+    objs = simple_page_objects(content=b"BT /F1 12 Tf 72 720 Td (Hello) Tj ET")
+    objs[3] = objs[3].replace("/Resources << /Font << /F1 5 0 R >> >>", resources)
+    objs.update(more)
+    src = build_pdf(objs)
+    out = corvane_core.Document(src).insert_text_to_pages_json(
+        json.dumps({"0": [job("Inserted Words", font_family="DejaVu Sans")]}), fonts)
+    text = corvane_core.Document(out).get_text_plain(0)
+    assert "Inserted Words" in text and "Hello" in text, text

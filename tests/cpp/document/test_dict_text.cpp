@@ -226,6 +226,29 @@ TEST(DictText, KeysAsFoundAreTheSearchsKeys) {
     }
 }
 
+// Entries written before a dictionary's end: after a last key left without a value, null comes
+// first, or that key would take the first new key for its value.
+TEST(DictText, EntriesBeforeCloseKeepTheirPairs) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string dict;
+        std::string written;
+    } cases[] = {
+        {"<< /F1 5 0 R >>", " /F2 6 0 R"},
+        {"<< /F1 5 0 R /X >>", " null /F2 6 0 R"},
+        {"<< /X\0\0 >>"s, " null /F2 6 0 R"},
+        {"<< >>", " /F2 6 0 R"},
+        {"<< /A (x) /B [1] /C << /D /E >> >>", " /F2 6 0 R"},
+        {"<< /A /B /C >>", " null /F2 6 0 R"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(entries_before_close(c.dict, 0, c.dict.rfind(">>"), " /F2 6 0 R"), c.written) << c.dict;
+    // In a dictionary held in a larger text: the inner one's own keys decide.
+    const std::string t = "<< /Font << /F1 5 0 R /X >> /Y 1 >>";
+    EXPECT_EQ(entries_before_close(t, 9, t.find(">>"), " /F2 6 0 R"), " null /F2 6 0 R");
+    EXPECT_EQ(entries_before_close(t, 0, t.rfind(">>"), " /Z 2"), " /Z 2");
+}
+
 TEST(DictText, TopLevelEntries) {
     const std::string d = "<< /Type /Font /F1 5 0 R /F2 << /Subtype /Type1 /BaseFont /X >> /F3 [1] >>";
     auto entries = top_level_entries(d);
