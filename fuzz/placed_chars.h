@@ -3,6 +3,7 @@
 // reading as its input did.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
@@ -69,10 +71,25 @@ inline std::shared_ptr<CorExtract::CorPdfDocument> comparable_input(const uint8_
     return doc;
 }
 
-// How `bytes` read otherwise than a document of `pages` pages whose first pages read `before`;
-// empty when they read the same.
+// Whether `after` holds every character of `was`, in its place, and `added` more.
+inline bool holds_with_added(std::vector<PlacedChar> was, std::vector<PlacedChar> after, size_t added) {
+    if (after.size() != was.size() + added) return false;
+    auto order = [](const PlacedChar& a, const PlacedChar& b) {
+        return std::tie(a.cp, a.box.x0, a.box.y0, a.box.x1, a.box.y1) < std::tie(b.cp, b.box.x0, b.box.y0, b.box.x1, b.box.y1);
+    };
+    std::sort(was.begin(), was.end(), order);
+    std::sort(after.begin(), after.end(), order);
+    size_t k = 0;
+    for (const PlacedChar& c : after)
+        if (k < was.size() && same(c, was[k])) ++k;
+    return k == was.size();
+}
+
+// How `bytes` read otherwise than a document of `pages` pages whose first pages read `before`,
+// the first page holding `added_on_first` characters more (what an edit put there); empty when
+// they read the same.
 inline std::string reads_otherwise(const std::vector<uint8_t>& bytes, int pages,
-                                   const std::vector<std::vector<PlacedChar>>& before) {
+                                   const std::vector<std::vector<PlacedChar>>& before, size_t added_on_first = 0) {
     auto out = CorExtract::CorPdfDocument::open_from_memory(bytes);
     if (out->count_pages() != pages)
         return std::to_string(out->count_pages()) + " pages, the input " + std::to_string(pages);
@@ -84,6 +101,12 @@ inline std::string reads_otherwise(const std::vector<uint8_t>& bytes, int pages,
             return "page " + std::to_string(p) + " cannot be built: " + e.what();
         }
         const std::vector<PlacedChar>& was = before[p];
+        if (p == 0 && added_on_first > 0) {
+            if (!holds_with_added(was, after, added_on_first))
+                return "page 0 has " + std::to_string(after.size()) + " characters, not the input's " +
+                       std::to_string(was.size()) + " in their places and " + std::to_string(added_on_first) + " more";
+            continue;
+        }
         if (after.size() != was.size())
             return "page " + std::to_string(p) + " has " + std::to_string(after.size()) + " characters, the input's " +
                    std::to_string(was.size());

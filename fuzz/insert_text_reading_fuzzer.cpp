@@ -1,0 +1,39 @@
+// Text inserted on the first page leaves every page as it read: the same page count, on the first
+// pages the same characters in the same places, and on the first page the inserted characters
+// besides. The page's resources take the new font wherever they are (inline, behind references,
+// inherited from the page tree), whatever damage they have. A document or a task the editor
+// refuses (no font to insert with among them) promises nothing but that it said so.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "document/cor_pdf_document.h"
+#include "editing/insert_text/insert.h"
+#include "fuzz/placed_chars.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<std::vector<fuzz::PlacedChar>> before;
+    const auto doc = fuzz::comparable_input(data, size, before);
+    if (!doc) return 0;
+    const int pages = doc->count_pages();
+    std::vector<uint8_t> bytes;
+    try {
+        Corvane::CorInsertTextTask task;
+        task.text = "Ab";
+        task.x0 = 1.0f;
+        task.y0 = 1.0f;
+        task.x1 = 200.0f;
+        task.y1 = 30.0f;
+        Corvane::InsertTextTaskMap tasks;
+        tasks[0].push_back(task);
+        bytes = Corvane::InsertTextToMultiplePages(doc.get(), tasks, "", nullptr, 1);
+    } catch (const std::exception&) {
+        return 0;  // refused: the callers say so
+    }
+    if (bytes.size() < size) fuzz::abort_reading("update", "the output is shorter than the input");
+    const std::string why = fuzz::reads_otherwise(bytes, pages, before, 2);
+    if (!why.empty()) fuzz::abort_reading("update", why);
+    return 0;
+}
