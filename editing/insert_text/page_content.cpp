@@ -68,6 +68,17 @@ std::string replace_reference(const std::string& text, size_t v, const std::stri
     return text.substr(0, v) + value + text.substr(e);
 }
 
+// Replaces the value at v (a /Font entry's: no dictionary and no reference, "<>" or null, say) by
+// `value`: a second /Font key after it would not be read, the first one found is. False when
+// there is no value there that ends.
+bool replace_other_value(std::string& text, size_t v, const std::string& value) {
+    if (v == std::string::npos || v >= text.size()) return false;
+    const size_t end = CorExtract::pdf_value_end(text, v);
+    if (end == std::string::npos || end <= v) return false;
+    text.replace(v, end - v, value);
+    return true;
+}
+
 // Adds the entries before the last ">>" of the font dictionary object `number`; false when that
 // object is not a plain dictionary (a stream, another value, nothing): it is not changed then.
 bool extend_font_object(int number, const std::string& entries,
@@ -104,6 +115,9 @@ bool extend_resources_object(int number, const std::string& entries,
         if (extend_font_object(number_at(dict, v), entries, read_object, store)) return true;
         // The entry names no font dictionary: a new one takes its place.
         store(res.num, object_text(res, replace_reference(dict, v, "<< " + entries + ">>")));
+        return true;
+    } else if (replace_other_value(dict, v, "<< " + entries + ">>")) {
+        store(res.num, object_text(res, dict));
         return true;
     }
     size_t last = dict.rfind(">>");
@@ -177,6 +191,8 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
         // The entry names no font dictionary: a new one takes its place.
         T = replace_reference(T, fv, "<< " + entries + ">>");
         changed = true;
+    } else if (font_inside) {
+        changed = replace_other_value(T, fv, "<< " + entries + ">>");
     }
     if (!changed) {
         if (e == std::string::npos) return D;

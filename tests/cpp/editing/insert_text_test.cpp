@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "document/dict_text.h"
 #include "editing/insert_text/font_cache.h"
 #include "editing/insert_text/insert.h"
 #include "tests/cpp/editing/insert_test_support.h"
@@ -225,5 +226,34 @@ TEST_F(InsertText, DocumentsThatCannotTakeAnUpdateAreRefused) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+}
+
+// A /Font entry that is no dictionary ("<>", null) takes the new fonts in its place: a second
+// /Font key written after it is not the one a reader finds.
+TEST_F(InsertText, AFontEntryThatIsNoDictionaryIsReplaced) {
+    std::string dir = font_dir("fonts_font_entry", {kDejaVu});
+    struct Case {
+        const char* resources;
+        const char* object6;
+        int holder;  // the object whose /Font the new font goes into
+    } cases[] = {
+        {"/Resources << /Font <> /Stray >>", nullptr, 3},
+        {"/Resources 6 0 R", "<< /Font null >>", 6},
+    };
+    for (const Case& c : cases) {
+        std::map<int, std::string> objs = corvane_test::simple_pages(1);
+        objs[3].replace(objs[3].find("/Resources"), std::string("/Resources << /Font << /F1 5 0 R >> >>").size(),
+                        c.resources);
+        if (c.object6) objs[6] = c.object6;
+        const std::string pdf = classic_pdf(objs);
+        CorInsertTextTask words = task("Inserted Words", 72, 100, 400, 130);
+        const auto out = Corvane::InsertTextToMultiplePages(corvane_test::open_text(pdf).get(), {{0, {words}}}, dir, {}, 1);
+        const std::string holder = object_in(update_of(out, pdf), c.holder);
+        const size_t font = CorExtract::find_whole_key(holder, "/Font");
+        ASSERT_NE(font, std::string::npos) << holder;
+        EXPECT_EQ(holder.find("/Font", font + 5), std::string::npos) << holder;
+        EXPECT_EQ(holder.compare(holder.find_first_not_of(' ', font + 5), 2, "<<"), 0) << holder;
+        EXPECT_NE(holder.find("DejaVuSans", font), std::string::npos) << holder;
     }
 }
