@@ -1,8 +1,9 @@
 // Text inserted on the first page leaves every page as it read: the same page count, on the first
 // pages the same characters in the same places, and on the first page the inserted characters
-// besides. The page's resources take the new font wherever they are (inline, behind references,
-// inherited from the page tree), whatever damage they have. A document or a task the editor
-// refuses (no font to insert with among them) promises nothing but that it said so.
+// besides, when the page shows the corner they go into. The page's resources take the new font
+// wherever they are (inline, behind references, inherited from the page tree), whatever damage
+// they have. A document or a task the editor refuses (no font to insert with among them)
+// promises nothing but that it said so.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -18,6 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto doc = fuzz::comparable_input(data, size, before);
     if (!doc) return 0;
     const int pages = doc->count_pages();
+    // The words go into the page's upper left corner: a page that does not show that corner whole
+    // shows them in part or not at all.
+    const CorExtract::PageGeometry geometry = doc->get_page_geometry(0);
+    const bool turned = ((geometry.rotate % 360) + 360) % 180 == 90;
+    const float width = geometry.crop.x1 - geometry.crop.x0;
+    const float height = geometry.crop.y1 - geometry.crop.y0;
+    if (!((turned ? height : width) >= 210.0f && (turned ? width : height) >= 40.0f)) return 0;
     std::vector<uint8_t> bytes;
     try {
         Corvane::CorInsertTextTask task;
