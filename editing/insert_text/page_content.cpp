@@ -135,25 +135,19 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
     std::string D = page.dict;
     CorExtract::CorPdfObject current = page;
     std::set<int> visited = {page.num};
-    // Walk up /Parent until an object holds /Resources inline or by reference.
+    // Up /Parent to the first node whose /Resources holds a dictionary, written there or behind a
+    // reference, as the reader goes: a value that is no dictionary, or names none, is passed over.
+    bool found = false;
     while (true) {
         const std::string& T = current.dict;
         size_t res = CorExtract::find_top_level_key(T, "/Resources");
         if (res != std::string::npos) {
             size_t v = value_at(T, res + 10);
-            if (dict_open_at(T, v)) break;
-            if (is_digit_at(T, v)) {
-                if (extend_resources_object(number_at(T, v), entries, read_object, store)) return D;
-                // The entry names no resource dictionary, so the page has no resources: it gets
-                // a dictionary of its own holding the new fonts.
-                const std::string fresh = "<< /Font << " + entries + ">> >>";
-                if (current.num == page.num) return replace_reference(D, v, fresh);
-                size_t own = CorExtract::find_top_level_key(D, "/Resources");
-                size_t last = D.rfind(">>");
-                if (own == std::string::npos && last != std::string::npos)
-                    D.insert(last, CorExtract::entries_before_close(D, D.find("<<"), last, " /Resources " + fresh + " "));
-                return D;
+            if (dict_open_at(T, v)) {
+                found = true;
+                break;
             }
+            if (is_digit_at(T, v) && extend_resources_object(number_at(T, v), entries, read_object, store)) return D;
         }
         size_t parent = CorExtract::find_top_level_key(T, "/Parent");
         size_t pv = parent == std::string::npos ? std::string::npos : value_at(T, parent + 7);
@@ -162,18 +156,28 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
         if (!visited.insert(next).second) break;
         current = read_object(next);
     }
+    if (!found) {
+        // No node holds resources: the page takes its own, in place of a value of its own that
+        // holds none (a second /Resources key after it would not be the one read).
+        const std::string fresh = "<< /Font << " + entries + ">> >>";
+        size_t own = CorExtract::find_top_level_key(D, "/Resources");
+        const size_t v = own == std::string::npos ? std::string::npos : value_at(D, own + 10);
+        if (replace_other_value(D, v, fresh)) return D;
+        if (v != std::string::npos && D.compare(v, 2, ">>") == 0) {  // the key ends the dictionary
+            D.insert(v, fresh + " ");
+            return D;
+        }
+        size_t last = D.rfind(">>");
+        if (last != std::string::npos)
+            D.insert(last, CorExtract::entries_before_close(D, D.find("<<"), last, " /Resources " + fresh + " "));
+        return D;
+    }
 
     const bool is_page = current.num == page.num;
     std::string T = is_page ? D : current.dict;
     size_t res = CorExtract::find_top_level_key(T, "/Resources");
-    if (res == std::string::npos) {
-        size_t last = D.rfind(">>");
-        if (last != std::string::npos)
-            D.insert(last, CorExtract::entries_before_close(D, D.find("<<"), last, " /Resources << /Font << " + entries + ">> >> "));
-        return D;
-    }
-    size_t open = T.find("<<", res);
-    if (open == std::string::npos) return D;
+    size_t open = value_at(T, res + 10);
+    if (!dict_open_at(T, open)) return D;
     size_t e = find_dict_end(T.data(), T.size(), open);
     size_t font_key = CorExtract::find_top_level_key(std::string_view(T).substr(open), "/Font");
     if (font_key != std::string::npos) font_key += open;

@@ -229,31 +229,40 @@ TEST_F(InsertText, DocumentsThatCannotTakeAnUpdateAreRefused) {
     }
 }
 
-// A /Font entry that is no dictionary ("<>", null) takes the new fonts in its place: a second
-// /Font key written after it is not the one a reader finds.
-TEST_F(InsertText, AFontEntryThatIsNoDictionaryIsReplaced) {
+// The inserted font goes where the reader looks for the page's fonts: into a /Font or /Resources
+// entry that is no dictionary ("<>", null, nothing), in its place (a second key written after it
+// is not the one a reader finds); past a page's /Resources that names no object, into the
+// resources it inherits.
+TEST_F(InsertText, InsertedFontsGoWhereTheReaderLooks) {
     std::string dir = font_dir("fonts_font_entry", {kDejaVu});
     struct Case {
         const char* resources;
+        const char* parent;  // the page tree node's own entries
         const char* object6;
-        int holder;  // the object whose /Font the new font goes into
+        int holder;        // the object that takes the font
+        const char* key;   // its key, once, whose dictionary holds the font
     } cases[] = {
-        {"/Resources << /Font <> /Stray >>", nullptr, 3},
-        {"/Resources 6 0 R", "<< /Font null >>", 6},
+        {"/Resources << /Font <> /Stray >>", "", nullptr, 3, "/Font"},
+        {"/Resources 6 0 R", "", "<< /Font null >>", 6, "/Font"},
+        {"/Resources <> /Font << /F1 5 0 R >>", "", nullptr, 3, "/Resources"},
+        {"/Resources", "", nullptr, 3, "/Resources"},
+        {"/Resources 60 0 R", "/Resources << /Font << /F1 5 0 R >> >>", nullptr, 2, "/Font"},
     };
     for (const Case& c : cases) {
         std::map<int, std::string> objs = corvane_test::simple_pages(1);
         objs[3].replace(objs[3].find("/Resources"), std::string("/Resources << /Font << /F1 5 0 R >> >>").size(),
                         c.resources);
+        objs[2].insert(objs[2].rfind(">>"), std::string(c.parent) + " ");
         if (c.object6) objs[6] = c.object6;
         const std::string pdf = classic_pdf(objs);
         CorInsertTextTask words = task("Inserted Words", 72, 100, 400, 130);
         const auto out = Corvane::InsertTextToMultiplePages(corvane_test::open_text(pdf).get(), {{0, {words}}}, dir, {}, 1);
         const std::string holder = object_in(update_of(out, pdf), c.holder);
-        const size_t font = CorExtract::find_whole_key(holder, "/Font");
-        ASSERT_NE(font, std::string::npos) << holder;
-        EXPECT_EQ(holder.find("/Font", font + 5), std::string::npos) << holder;
-        EXPECT_EQ(holder.compare(holder.find_first_not_of(' ', font + 5), 2, "<<"), 0) << holder;
-        EXPECT_NE(holder.find("DejaVuSans", font), std::string::npos) << holder;
+        const size_t key = CorExtract::find_whole_key(holder, c.key);
+        ASSERT_NE(key, std::string::npos) << c.resources << ": " << holder;
+        EXPECT_EQ(CorExtract::find_whole_key(holder.substr(key + 1), c.key), std::string::npos) << holder;
+        const size_t value = holder.find_first_not_of(' ', key + std::string(c.key).size());
+        EXPECT_EQ(holder.compare(value, 2, "<<"), 0) << holder;
+        EXPECT_NE(holder.find("DejaVuSans", value), std::string::npos) << holder;
     }
 }
