@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 
 #include "document/cor_pdf_document.h"
 #include "document/file_layout_object.h"
@@ -173,31 +172,6 @@ size_t find_top_level_key(std::string_view text, std::string_view key, bool (*fo
     // told apart: by the first whole key.
     if (found == std::string_view::npos && broken) return first_whole_key(text, key, follows);
     return found;
-}
-
-std::vector<std::pair<std::string_view, size_t>> keys_as_found(std::string_view text) {
-    std::vector<std::pair<std::string_view, size_t>> out;
-    std::unordered_set<std::string_view> seen;
-    size_t i = 0;
-    while (i < text.size() && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
-    bool broken = text.compare(i, 2, "<<") != 0;
-    if (!broken)
-        walk_top_level_keys(
-            text,
-            [&](size_t at, size_t end) {
-                if (end - at >= 2 && seen.insert(text.substr(at, end - at)).second)
-                    out.emplace_back(text.substr(at, end - at), at);
-                return false;
-            },
-            &broken);
-    if (!broken) return out;
-    // Any other key is found where its name first stands whole, as first_whole_key finds it.
-    for (size_t p = text.find('/'); p != std::string_view::npos; p = text.find('/', p + 1)) {
-        size_t end = p + 1;
-        while (end < text.size() && is_regular_byte(text[end])) ++end;
-        if (end - p >= 2 && seen.insert(text.substr(p, end - p)).second) out.emplace_back(text.substr(p, end - p), p);
-    }
-    return out;
 }
 
 std::string entries_before_close(std::string_view text, size_t open, size_t close, std::string_view entries) {

@@ -31,11 +31,6 @@ size_t find_whole_key(const std::string& text, std::string_view key);
 // after it. npos when absent.
 size_t find_top_level_key(std::string_view text, std::string_view key, bool (*follows)(char) = nullptr);
 
-// Every key find_top_level_key finds in the text, once each, with the index it gives for it, in
-// one pass: the walk's keys, and in a dictionary that a string, array or comment breaks (or text
-// that is no dictionary) the first whole occurrence of every other name.
-std::vector<std::pair<std::string_view, size_t>> keys_as_found(std::string_view text);
-
 // `entries` as they must be written before the ">>" at `close` of the dictionary that opens at
 // `open` in `text` to read as entries: after a last key that has no value, null first, or that
 // key would take the first new key for its value and the pairs after it would shift.

@@ -131,8 +131,16 @@ std::string remove_every_entry(std::string d, std::string_view key) {
 
 std::string page_tree_node_as_read(const std::string& dict, int count) {
     // A node whose entries a string or comment hides from a walk is read by a plain search for
-    // each key: it is written anew with every entry that search finds, but its type, count and
-    // content. The object may be read as something else too (a page's font, say), by its other keys.
+    // each key: it is written anew with the entries that search finds that a node passes on, and
+    // those by which a font, its descriptor or its encoding is read (the object may be named as a
+    // page's font too). Its type, count and content are the node's own.
+    static constexpr std::string_view kKeptKeys[] = {
+        "/Kids", "/Parent", "/Resources", "/MediaBox", "/CropBox", "/Rotate",
+        "/Subtype", "/BaseFont", "/Name", "/FirstChar", "/LastChar", "/Widths", "/Encoding", "/ToUnicode",
+        "/FontDescriptor", "/DescendantFonts", "/FontMatrix", "/FontBBox", "/CharProcs", "/W", "/DW", "/W2",
+        "/DW2", "/WMode", "/CIDToGIDMap", "/CIDSystemInfo", "/BaseEncoding", "/Differences", "/UseCMap",
+        "/FontName", "/Flags", "/ItalicAngle", "/Ascent", "/Descent", "/CapHeight", "/StemV", "/FontWeight",
+        "/MissingWidth", "/FontFile", "/FontFile2", "/FontFile3"};
     bool closed = true;
     top_level_keys(dict, &closed);
     if (!closed) {
@@ -141,16 +149,9 @@ std::string page_tree_node_as_read(const std::string& dict, int count) {
         // cuts by its brackets alone) go last, after the count, so that they hide no other entry
         // from a walk of the node written.
         std::string broken;
-        // Names inside nested values are keys to the search too, and each is written with the
-        // value found after it: nested values would be written once per name they hold, and each
-        // name's value looked for over the rest of the text. The first names (the walk's keys
-        // come first) are written, up to a few times the input's size; names past that are left out.
-        constexpr size_t kMaxNames = 256;
-        const size_t budget = 4 * dict.size() + 4096;
-        size_t names = 0;
-        for (const auto& [key, k] : keys_as_found(dict)) {
-            if (key == "/Type" || key == "/Count" || key == "/Contents") continue;
-            if (++names > kMaxNames || node.size() + broken.size() > budget) break;
+        for (std::string_view key : kKeptKeys) {
+            const size_t k = find_top_level_key(dict, key);
+            if (k == npos) continue;
             const size_t v = skip_spaces(dict, k + key.size());
             bool array = false;
             const std::vector<int> kids = key == "/Kids" ? CorPdfDocument::refs_written_after_key(dict, "/Kids", array)

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "document/dict_text.h"
@@ -190,39 +189,6 @@ TEST(DictText, TopLevelKeys) {
     for (const auto& c : cases) {
         const size_t got = find_top_level_key(c.text, c.key);
         EXPECT_EQ(got == std::string::npos ? -1L : static_cast<long>(got), c.at) << c.text;
-    }
-}
-
-// The one-pass listing finds each key where the search finds it, and no key the search does not:
-// over whole, damaged and non-dictionary texts, for every name they hold.
-TEST(DictText, KeysAsFoundAreTheSearchsKeys) {
-    const char* texts[] = {
-        "<< /Annots [<< /Contents (note) >>] /Contents 4 0 R >>",
-        "<< /Type /Font /Font 1 /DW2 [1 2] /DW 500 >>",
-        "<< /A (never closed /Contents 4 0 R /A 2",
-        "<< [ /Subtype /Type1 /BaseFont /Times-Bold /Widths [ 500 ] >>",
-        "<< /Kids [3 0 R] % /Count 9 >>\n/Resources << /Font << /F1 5 0 R >> >> ( /Rotate 90 >>",
-        "<< /Type /Pages /Kids [3 0 R /Count 1 >>",
-        "trailer << /Root 1 0 R /Root 2 0 R >> /Info 3 0 R",
-        "<< /A#20B 1 /A 2 / 3 /A#20B 4 >>",
-    };
-    for (const char* text : texts) {
-        const std::string_view t(text);
-        const auto found = keys_as_found(t);
-        std::set<std::string> listed;
-        for (const auto& [key, at] : found) {
-            EXPECT_TRUE(listed.insert(std::string(key)).second) << text << ": " << key << " twice";
-            EXPECT_EQ(at, find_top_level_key(t, key)) << text << ": " << key;
-        }
-        for (size_t p = t.find('/'); p != std::string_view::npos; p = t.find('/', p + 1)) {
-            size_t end = p + 1;
-            while (end < t.size() && !is_ascii_space(static_cast<unsigned char>(t[end])) &&
-                   std::string_view("()<>[]{}/%").find(t[end]) == std::string_view::npos)
-                ++end;
-            const std::string name(t.substr(p, end - p));
-            if (find_top_level_key(t, name) != std::string_view::npos)
-                EXPECT_TRUE(listed.count(name)) << text << ": " << name << " not listed";
-        }
     }
 }
 

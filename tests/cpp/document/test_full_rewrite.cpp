@@ -5,7 +5,6 @@
 
 #include "document/edited_output_pages.h"
 #include "document/full_rewrite_writer.h"
-#include "document/page_content_saver.h"
 #include "document/reference_renumbering.h"
 #include "incremental_test_support.h"
 
@@ -364,30 +363,11 @@ TEST(FullRewrite, DamagedPageTreeNodesAreWrittenAsRead) {
         EXPECT_EQ(pages, cut ? 2 : 3);
         out = rewrite(classic_pdf(objs));
         expect_qpdf_clean(out);
-        // Every name the search finds is written with the value found after it: "/Pages", in the
-        // comment, with "/Kids".
-        EXPECT_NE(out.find(std::string("<< /Type /Pages /Pages /Kids /Kids [ 3 0 R 4 0 R ") + (cut ? "" : "5 0 R ") +
+        EXPECT_NE(out.find(std::string("<< /Type /Pages /Kids [ 3 0 R 4 0 R ") + (cut ? "" : "5 0 R ") +
                            "] /MediaBox [0 0 300 300] /Count " + std::to_string(pages) + " >>"),
                   std::string::npos)
             << out;
         EXPECT_EQ(open_text(out)->count_pages(), pages);
-    }
-}
-
-TEST(FullRewrite, ANodeWrittenAnewStaysNearItsInputsSize) {
-    // Every name the search finds is written with its value: names nested in one another's values
-    // would write the nested text once per name, the square of the input's size.
-    for (const char* close : {"]", ""}) {
-        std::string dict = "<< /Type /Pages /Kids [3 0 R] (";  // a string that never closes
-        std::string tail;
-        for (int i = 0; i < 3000; ++i) {
-            dict += "/N" + std::to_string(i) + " [ ";
-            tail += close;
-        }
-        dict += tail + " >>";
-        const std::string node = page_tree_node_as_read(dict, 1);
-        EXPECT_LE(node.size(), 5 * dict.size() + 4096);
-        EXPECT_EQ(node.rfind("<< /Type /Pages /Kids [ 3 0 R ]", 0), 0u) << node.substr(0, 80);
     }
 }
 
