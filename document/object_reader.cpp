@@ -194,9 +194,11 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
     StoredObject place = locate_obj_at_offset(num, offset);
     CorPdfObject obj;
     // The object is the one its number names, whatever a damaged header says: an edit writes it
-    // back under that number. Its generation is its header's only when the header names it.
+    // back under that number. Its generation is its header's only when the header names it, and
+    // is no number at all when that header's digits overflowed (a generation past 65535 stays,
+    // for writers to refuse).
     obj.num = num;
-    obj.gen = place.num == num ? place.gen : 0;
+    obj.gen = place.num == num && place.gen >= 0 ? place.gen : 0;
     if (!place.found) return obj;
     if (place.has_stream) {
         obj.raw.assign(data + place.data_start, data + place.data_end);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
 #include "document/dict_text.h"
@@ -147,7 +148,22 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
                 found = true;
                 break;
             }
-            if (is_digit_at(T, v) && extend_resources_object(number_at(T, v), entries, read_object, store)) return D;
+            if (is_digit_at(T, v)) {
+                const int number = number_at(T, v);
+                if (extend_resources_object(number, entries, read_object, store)) return D;
+                // The reader takes the page's resources from a dictionary there (a stream's, a
+                // damaged one) that cannot be written back with a font more. When it holds fonts
+                // the page's text is read in, the insertion cannot keep them; when not, the page
+                // takes resources of its own in its place.
+                const std::string held = read_object(number).dict;
+                if (!held.empty()) {
+                    if (CorExtract::find_top_level_key(held, "/Font") != std::string::npos)
+                        throw std::runtime_error("the page's resources, object " + std::to_string(number) +
+                                                 ", are a dictionary too damaged to take the inserted font");
+                    if (current.num == page.num) return replace_reference(D, v, "<< /Font << " + entries + ">> >>");
+                    break;
+                }
+            }
         }
         size_t parent = CorExtract::find_top_level_key(T, "/Parent");
         size_t pv = parent == std::string::npos ? std::string::npos : value_at(T, parent + 7);
@@ -162,6 +178,7 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
         const std::string fresh = "<< /Font << " + entries + ">> >>";
         size_t own = CorExtract::find_top_level_key(D, "/Resources");
         const size_t v = own == std::string::npos ? std::string::npos : value_at(D, own + 10);
+        if (is_digit_at(D, v)) return replace_reference(D, v, fresh);  // names no object the reader reads
         if (replace_other_value(D, v, fresh)) return D;
         if (v != std::string::npos && D.compare(v, 2, ">>") == 0) {  // the key ends the dictionary
             D.insert(v, fresh + " ");
@@ -378,7 +395,12 @@ void page_worker(PageWorkState& state) {
             geometry = doc->get_page_geometry(page_index);
         }
         const PageMatrix m = compute_page_matrix(geometry);
-        const std::string dict = add_font_resources(page, state.font_entries, read_object, store);
+        std::string dict;
+        try {
+            dict = add_font_resources(page, state.font_entries, read_object, store);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error("page " + std::to_string(page_index) + ": " + e.what());
+        }
         auto slots_it = state.page_slots.find(page_index);
         const std::vector<FontSlot*>& slots = slots_it == state.page_slots.end() ? kNoSlots : slots_it->second;
         const std::string stream = build_text_stream(tasks, slots, m, state.fit_spacing);

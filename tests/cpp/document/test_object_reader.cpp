@@ -52,6 +52,10 @@ TEST(ObjectReader, HeaderPlacement) {
     EXPECT_EQ(other.num, 5);
     EXPECT_EQ(other.gen, 0);
     EXPECT_EQ(other.body, "(hello)\n");
+    // Digits that overflow are no generation: an edit writes the object back as 0. One past 65535
+    // stays, for writers to refuse.
+    EXPECT_EQ(read_at("12 0" + std::string(97, '1') + " obj\n(hello)\nendobj", 0, 12).gen, 0);
+    EXPECT_EQ(read_at("12 70000 obj\n(hello)\nendobj", 0, 12).gen, 70000);
 }
 
 TEST(ObjectReader, StreamDataBoundaries) {
