@@ -449,15 +449,16 @@ std::vector<int> CorPdfDocument::parse_ref_array_after_key(const std::string& te
     // A reference to no object (or to an empty one) is null, and lists nothing.
     if (obj->empty()) return {};
     if (!obj->has_stream) {
-        out.clear();
-        parse_ref_list(obj->body, out);
         // A reference to no object (or to an empty one) is null, as a file written anew writes
-        // it: a list of such references lists nothing.
-        out.erase(std::remove_if(out.begin(), out.end(), [&](int r) { return read_obj_shared(r)->empty(); }),
-                  out.end());
-        if (!out.empty()) return out;
-        parse_ref_list(obj->dict, out);
-        if (!out.empty()) return out;
+        // it: a list of such references lists nothing, in the body as in the dictionary.
+        auto listed = [&](const std::string& text) {
+            out.clear();
+            parse_ref_list(text, out);
+            out.erase(std::remove_if(out.begin(), out.end(), [&](int r) { return read_obj_shared(r)->empty(); }),
+                      out.end());
+            return !out.empty();
+        };
+        if (listed(obj->body) || listed(obj->dict)) return out;
         out.push_back(ref);
     }
     return out;

@@ -399,6 +399,10 @@ TEST(FullRewrite, AListOfReferencesToNoObjectReadsAsTheListOfNullsWrittenForIt) 
     }
     // The reference itself naming no object is null too: no descendant, not an empty one.
     EXPECT_TRUE(open_text(classic_pdf(objs))->parse_ref_array_after_key("<< /D 80 0 R >>", "/D").empty());
+    // References to nothing in the referenced dictionary list nothing either: the dictionary is
+    // the value itself.
+    objs[7] = "<< /X [ 80 0 R ] >>";
+    EXPECT_EQ(open_text(classic_pdf(objs))->parse_ref_array_after_key("<< /D 7 0 R >>", "/D"), std::vector<int>{7});
     objs[8] = "<< /Type /Font >>";
     objs[7] = "[ 80 0 R 8 0 R ]";
     EXPECT_EQ(open_text(classic_pdf(objs))->parse_ref_array_after_key("<< /D 7 0 R >>", "/D"), std::vector<int>{8});
