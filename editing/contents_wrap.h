@@ -1,6 +1,7 @@
 // Appending a new content stream to a page's /Contents. The page's existing content is enclosed
-// between a stream holding only "q" and one holding only "Q", so the graphics state it leaves
-// behind cannot reach the appended stream.
+// between a stream holding only "q" and one that closes what the content leaves open ("Q" alone
+// for most pages; see page_wrap_ids), so the graphics state it leaves behind cannot reach the
+// appended stream.
 #pragma once
 
 #include <functional>
