@@ -185,8 +185,8 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
             return D;
         }
         size_t last = D.rfind(">>");
-        if (last != std::string::npos)
-            D.insert(last, CorExtract::entries_before_close(D, D.find("<<"), last, " /Resources " + fresh + " "));
+        if (last == std::string::npos) throw std::runtime_error("the page's dictionary has no end");
+        D.insert(last, CorExtract::entries_before_close(D, D.find("<<"), last, " /Resources " + fresh + " "));
         return D;
     }
 
@@ -194,19 +194,20 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
     std::string T = is_page ? D : current.dict;
     size_t res = CorExtract::find_top_level_key(T, "/Resources");
     size_t open = value_at(T, res + 10);
-    if (!dict_open_at(T, open)) return D;
     size_t e = find_dict_end(T.data(), T.size(), open);
+    // Written into a dictionary that never closes, the font would not be read where it stands.
+    if (e == std::string::npos) throw std::runtime_error("the page's resources never close: the inserted font cannot be added");
     size_t font_key = CorExtract::find_top_level_key(std::string_view(T).substr(open), "/Font");
     if (font_key != std::string::npos) font_key += open;
     size_t fv = font_key == std::string::npos ? std::string::npos : value_at(T, font_key + 5);
-    const bool font_inside = fv != std::string::npos && (e == std::string::npos || (font_key < e && fv < e));
+    const bool font_inside = fv != std::string::npos && font_key < e && fv < e;
     bool changed = false;
     if (font_inside && dict_open_at(T, fv)) {
         size_t fe = find_dict_end(T.data(), T.size(), fv);
-        if (fe != std::string::npos) {
-            T.insert(fe, CorExtract::entries_before_close(T, fv, fe, entries));
-            changed = true;
-        }
+        if (fe == std::string::npos)
+            throw std::runtime_error("the page's fonts never close: the inserted font cannot be added");
+        T.insert(fe, CorExtract::entries_before_close(T, fv, fe, entries));
+        changed = true;
     } else if (font_inside && is_digit_at(T, fv)) {
         if (extend_font_object(number_at(T, fv), entries, read_object, store)) return D;
         // The entry names no font dictionary: a new one takes its place.
@@ -216,7 +217,6 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
         changed = replace_other_value(T, fv, "<< " + entries + ">>");
     }
     if (!changed) {
-        if (e == std::string::npos) return D;
         T.insert(e, CorExtract::entries_before_close(T, open, e, " /Font << " + entries + ">> "));
     }
     if (is_page) return T;

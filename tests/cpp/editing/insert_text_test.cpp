@@ -272,18 +272,26 @@ TEST_F(InsertText, InsertedFontsGoWhereTheReaderLooks) {
 // the fonts its text is read in.
 TEST_F(InsertText, ResourcesTooDamagedForTheFontAreRefused) {
     std::string dir = font_dir("fonts_damaged_resources", {kDejaVu});
-    std::map<int, std::string> objs = corvane_test::simple_pages(1);
-    objs[3].replace(objs[3].find("/Resources"), std::string("/Resources << /Font << /F1 5 0 R >> >>").size(),
-                    "/Resources 6 0 R");
-    objs[6] = "<< /ProcSet [/PDF /Text /Font << /F1 5 0 R >> >>";
-    const std::string pdf = classic_pdf(objs);
-    try {
-        Corvane::InsertTextToMultiplePages(corvane_test::open_text(pdf).get(),
-                                           {{0, {task("Inserted Words", 72, 100, 400, 130)}}}, dir, {}, 1);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("page 0: the page's resources, object 6, are a dictionary too damaged"),
-                  std::string::npos)
-            << e.what();
+    struct Case {
+        const char* resources;
+        const char* object6;
+        const char* said;
+    } cases[] = {
+        {"/Resources 6 0 R", "<< /ProcSet [/PDF /Text /Font << /F1 5 0 R >> >>",
+         "page 0: the page's resources, object 6, are a dictionary too damaged"},
+    };
+    for (const Case& c : cases) {
+        std::map<int, std::string> objs = corvane_test::simple_pages(1);
+        objs[3].replace(objs[3].find("/Resources"), std::string("/Resources << /Font << /F1 5 0 R >> >>").size(),
+                        c.resources);
+        objs[6] = c.object6;
+        const std::string pdf = classic_pdf(objs);
+        try {
+            Corvane::InsertTextToMultiplePages(corvane_test::open_text(pdf).get(),
+                                               {{0, {task("Inserted Words", 72, 100, 400, 130)}}}, dir, {}, 1);
+            ADD_FAILURE() << "no exception: " << c.object6;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+        }
     }
 }
