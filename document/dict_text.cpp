@@ -523,11 +523,16 @@ void decode_hex_string_into(const uint8_t* data, size_t size, size_t& pos, std::
     if (high >= 0) out.push_back(static_cast<uint8_t>(high << 4));  // an odd last digit is followed by 0
 }
 
+size_t ref_list_close(std::string_view text, size_t open, bool* closed) {
+    const size_t end = pdf_value_end(text, open);
+    if (closed) *closed = end != std::string_view::npos;
+    return end != std::string_view::npos ? end - 1 : text.find(']', open + 1);
+}
+
 void parse_ref_list(const std::string& text, std::vector<int>& out) {
     size_t lb = text.find('[');
     if (lb == std::string::npos) return;
-    size_t rb = pdf_value_end(text, lb);
-    rb = rb == std::string::npos ? text.find(']', lb + 1) : rb - 1;
+    const size_t rb = ref_list_close(text, lb);
     if (rb == std::string::npos || rb == lb + 1) return;
     // A bounded copy: the lexers read up to a NUL, so they cannot run past the list.
     const std::string list = text.substr(lb + 1, rb - lb - 1);

@@ -94,4 +94,9 @@ void decode_hex_string_into(const uint8_t* data, size_t size, size_t& pos, std::
 // Appends the object numbers of the references in the first bracketed list of text.
 void parse_ref_list(const std::string& text, std::vector<int>& out);
 
+// The "]" where the list of references opening at `open` ends as parse_ref_list reads it, npos
+// when there is none; `closed` tells whether it closes the array as a value (an array that never
+// closes is read up to the first "]" after it).
+size_t ref_list_close(std::string_view text, size_t open, bool* closed = nullptr);
+
 }  // namespace CorExtract

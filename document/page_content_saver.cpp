@@ -105,7 +105,10 @@ std::string replace_contents_ref(const std::string& dict, const std::string& ref
     if (k == npos) return insert_contents_ref(dict, ref);
     size_t v = skip_spaces(dict, k + 9);
     size_t end = npos;
-    if (v < dict.size() && dict[v] == '[') end = array_end(dict, v);
+    // The array as the reader reads it: a "]" inside a string in it is no end.
+    bool closed = false;
+    if (v < dict.size() && dict[v] == '[') end = ref_list_close(dict, v, &closed);
+    end = closed ? end + 1 : npos;
     if (end == npos && v < dict.size() && dict[v] != '[') end = reference_end(dict, v);
     if (end == npos) {
         end = v;

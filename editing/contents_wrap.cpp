@@ -17,14 +17,14 @@ constexpr const char* kWhite = " \t\r\n";
 
 std::string ref(int n) { return std::to_string(n) + " 0 R "; }
 
-// Puts q first and Q plus the new stream last inside the array text that starts at `open`.
-// False when the array has no ']'.
-bool wrap_array(std::string& text, size_t open, const ContentsWrapIds& ids) {
-    size_t close = text.find(']', open);
-    if (close == std::string::npos) return false;
-    text.insert(close, " " + ref(ids.Q_id) + ref(ids.stream_id));
-    text.insert(open + 1, " " + ref(ids.q_id));
-    return true;
+// The "]" that closes the list of content streams opening at `open`, where the reader's list
+// ends. One the reader cuts short (an array that never closes, read up to some later "]") cannot
+// take the new streams: what is added there is read otherwise, or the object is not written.
+size_t list_close(const std::string& text, size_t open, const std::string& page, const std::string& what) {
+    bool closed = false;
+    const size_t close = CorExtract::ref_list_close(text, open, &closed);
+    if (!closed) throw std::runtime_error(page + what + " never closes: the new content cannot be listed in it");
+    return close;
 }
 
 }  // namespace
@@ -73,46 +73,62 @@ ContentsWrapIds page_wrap_ids(CorExtract::CorPdfDocument& doc, int page_index, c
     return ids;
 }
 
-void wrap_page_contents(std::string& dict, const ContentsWrapIds& ids,
-                        const std::function<CorExtract::CorPdfObject(int)>& read_object,
-                        std::map<int, std::string>& modified) {
+void wrap_page_contents(std::string& dict, int page_index, const ContentsWrapIds& ids,
+                        const std::function<CorExtract::CorPdfObject(int)>& read_object) {
+    const std::string page = "page " + std::to_string(page_index) + ": ";
+    // The text may be a whole object ("n g obj << ... >> endobj"): keys are the dictionary's own.
+    const size_t open = dict.find("<<");
+    const size_t end = dict.rfind(">>");
+    if (open == std::string::npos || end == std::string::npos || end < open)
+        throw std::out_of_range("page dictionary has no end");
+    size_t key = CorExtract::find_top_level_key(std::string_view(dict).substr(open), "/Contents");
+    // A page without content (the reader found no /Contents to write anew) takes the new stream.
+    if (key == std::string::npos) {
+        dict.insert(end, CorExtract::entries_before_close(dict, open, end, " /Contents " + ref(ids.stream_id)));
+        return;
+    }
+    key += open;
+    const size_t value = dict.find_first_not_of(kWhite, key + 9);
+    const bool array = value != std::string::npos && dict[value] == '[';
+    const size_t close = array ? list_close(dict, value, page, "the array of its content streams") : 0;
+
+    // The page's content written anew takes the place of its own streams.
     if (ids.content_id != 0) {
-        const size_t open = dict.find("<<");
-        if (open == std::string::npos || dict.rfind(">>") == std::string::npos)
-            throw std::out_of_range("page dictionary has no end");
         const std::string wrapped =
             "[ " + ref(ids.q_id) + ref(ids.content_id) + ref(ids.Q_id) + ref(ids.stream_id) + "]";
         dict = dict.substr(0, open) + CorExtract::replace_contents_ref(dict.substr(open), wrapped);
         return;
     }
-    // The text may be a whole object ("n g obj << ... >> endobj"): keys are the dictionary's own.
-    const size_t open = dict.find("<<");
-    size_t key = open == std::string::npos ? std::string::npos
-                                           : CorExtract::find_top_level_key(std::string_view(dict).substr(open), "/Contents");
-    if (key != std::string::npos) key += open;
-    if (key == std::string::npos) {
-        size_t end = dict.rfind(">>");
-        if (end == std::string::npos) throw std::out_of_range("page dictionary has no end");
-        dict.insert(end, CorExtract::entries_before_close(dict, open, end, " /Contents " + ref(ids.stream_id)));
-        return;
-    }
-    size_t value = dict.find_first_not_of(kWhite, key + 9);
-    if (value == std::string::npos) return;
-    if (dict[value] == '[') {
-        wrap_array(dict, value, ids);
+    if (array) {
+        dict.insert(close, " " + ref(ids.Q_id) + ref(ids.stream_id));
+        dict.insert(value + 1, " " + ref(ids.q_id));
         return;
     }
     int number = 0, generation = 0;
-    if (!CorExtract::cv_parse_obj_ref(dict.c_str() + value, number, generation))
-        throw std::invalid_argument("page /Contents is neither an array nor an object reference");
-    const size_t after_ref = dict.find('R', value) + 1;
-    CorExtract::CorPdfObject target = read_object(number);
-    size_t body_start = target.body.find_first_not_of(kWhite);
-    if (body_start != std::string::npos && target.body[body_start] == '[') {
-        std::string body = target.body;
-        if (wrap_array(body, body_start, ids)) {
-            modified[number] = make_object_text(number, target.gen, body);
+    if (!CorExtract::cv_parse_obj_ref(dict.c_str() + value, number, generation)) {
+        // null: the page has no content, and the new stream takes its place.
+        const bool null = dict.compare(value, 4, "null") == 0 &&
+                          (value + 4 == dict.size() ||
+                           CorExtract::is_pdf_space_or_delimiter(static_cast<unsigned char>(dict[value + 4])));
+        if (null) {
+            dict.replace(value, 4, ref(ids.stream_id));
+            return;
         }
+        throw std::invalid_argument(page + "its /Contents is neither an array nor an object reference");
+    }
+    const size_t after_ref = dict.find('R', value) + 1;
+    // An array object lists the streams: the page is given its own list, the array's with the new
+    // streams. The array object stays as it is, for any other page that names it.
+    const CorExtract::CorPdfObject target = read_object(number);
+    size_t first = 0;
+    while (first < target.body.size() && CorExtract::is_pdf_space(static_cast<unsigned char>(target.body[first])))
+        ++first;
+    if (!target.has_stream && first < target.body.size() && target.body[first] == '[') {
+        const size_t last = list_close(target.body, first, page, "the array of its content streams, object " +
+                                                                     std::to_string(number) + ",");
+        const std::string listed = target.body.substr(first + 1, last - first - 1);
+        dict.replace(value, after_ref - value,
+                     "[ " + ref(ids.q_id) + listed + " " + ref(ids.Q_id) + ref(ids.stream_id) + "]");
         return;
     }
     dict.insert(after_ref, " " + ref(ids.Q_id) + ref(ids.stream_id) + "]");

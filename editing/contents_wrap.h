@@ -33,14 +33,15 @@ struct ContentsWrapIds {
 ContentsWrapIds page_wrap_ids(CorExtract::CorPdfDocument& doc, int page_index, const ContentsWrapIds& shared,
                               int& next_id, std::map<int, std::string>& added);
 
-// Rewrites the /Contents value of the page dictionary text `dict` (in place). When /Contents
-// refers to an array object, that object is rewritten instead and stored in `modified` under its
-// own number, and `dict` stays as it is. `read_object` reads an object by number.
-// Throws std::runtime_error on a dictionary that cannot take the entry (no ">>") or on a
-// reference that does not start with an object number.
-void wrap_page_contents(std::string& dict, const ContentsWrapIds& ids,
-                        const std::function<CorExtract::CorPdfObject(int)>& read_object,
-                        std::map<int, std::string>& modified);
+// Rewrites the /Contents value of the page dictionary text `dict` (in place) to list the page's
+// content between the wrapper streams, then the new stream. A page whose /Contents names an array
+// object is given a list of its own, the array's streams among the wrappers: the array object
+// may be another page's list too. `read_object` reads an object by number. Throws
+// std::runtime_error, naming page `page_index`, where the list of content streams (or the value
+// in its place) never closes as the reader reads it, and std::out_of_range on a dictionary that
+// has no end.
+void wrap_page_contents(std::string& dict, int page_index, const ContentsWrapIds& ids,
+                        const std::function<CorExtract::CorPdfObject(int)>& read_object);
 
 // Complete object text "n g obj\n" + body + "\nendobj\n".
 std::string make_object_text(int number, int generation, const std::string& body);

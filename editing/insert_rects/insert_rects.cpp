@@ -73,7 +73,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc,
                                " >>\nstream\n" + text + "\nendstream\nendobj\n";
         CorExtract::CorPdfObject page = doc->read_obj(doc->page_ids[page_index]);
         std::string dict = page.dict;
-        wrap_page_contents(dict, page_wrap_ids(*doc, page_index, ids, next, added), reader, modified);
+        wrap_page_contents(dict, page_index, page_wrap_ids(*doc, page_index, ids, next, added), reader);
         modified[page.num] = make_object_text(page.num, page.gen, dict);
     }
     timings.mark("page dictionaries", since);

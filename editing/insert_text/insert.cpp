@@ -170,8 +170,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
                                      std::string(stream.begin(), stream.end()) + "\nendstream\nendobj\n";
         const int page_obj = doc->page_ids[page_index];
         std::string& text = state.modified_objects[page_obj];
-        wrap_page_contents(text, page_wrap_ids(*doc, page_index, ids, next, new_objects), reader,
-                           state.modified_objects);
+        wrap_page_contents(text, page_index, page_wrap_ids(*doc, page_index, ids, next, new_objects), reader);
     }
     timings.mark("page dictionaries", since);
 

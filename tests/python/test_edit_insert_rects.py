@@ -1,6 +1,7 @@
 """Document.insert_rects_to_pages_json: rectangles drawn where asked, in the colour asked, in a
 file that other tools accept; job errors reach Python as RuntimeError."""
 import json
+import re
 import shutil
 import subprocess
 
@@ -153,6 +154,78 @@ def test_content_nested_past_what_the_reader_saves_is_refused():
     ok = build_pdf(simple_page_objects(content=b"q " * 1023 + b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET" + b" Q" * 1023))
     assert corvane_core.Document(ok).insert_rects_to_pages_json('{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')
 
+
+
+# How a page names its content streams. The wrappers and the new stream go where the reader's list
+# ends: a "]" inside a string of the list is none (the new streams went into the string, undrawn).
+# A null, which names no content, was refused; the new stream takes its place.
+CONTENTS_VALUES = {
+    "a list holding a string with ]": ("[4 0 R (]) ]", None),
+    "an array object holding a string with ]": ("9 0 R", "[4 0 R (]) ]"),
+    "null": ("null", None),
+}
+PAGE_NAMING_CONTENTS = ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                        "/Resources << /Font << /F1 5 0 R >> >> /Contents {} >>")
+
+
+@pytest.mark.parametrize("restores_nothing", [False, True], ids=["balanced", "a Q that restores nothing"])
+@pytest.mark.parametrize("case", list(CONTENTS_VALUES))
+def test_new_content_is_listed_where_the_reader_reads_the_list(case, restores_nothing):
+    value, array = CONTENTS_VALUES[case]
+    objs = simple_page_objects(content=(b"Q " if restores_nothing else b"") + b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET")
+    objs[3] = PAGE_NAMING_CONTENTS.format(value)
+    if array:
+        objs[9] = array
+    src = build_pdf(objs)
+
+    def chars(pdf):
+        return [(c["c"], tuple(round(v, 2) for v in c["bbox"])) for b in corvane_core.Document(pdf).get_rawdict(0)["blocks"]
+                for l in b.get("lines", []) for s in l["spans"] for c in s["chars"]]
+
+    out = corvane_core.Document(src).insert_rects_to_pages_json(
+        '{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0], "pad": 0}]}')
+    assert out.startswith(src)
+    assert chars(out) == chars(src)
+    assert pixel(corvane_core.Document(out).render_page(0), 40, 40) == (255, 0, 0)
+
+
+def test_an_array_of_content_streams_shared_by_pages_gets_no_other_pages_content():
+    # Both pages name array object 9. The wrappers went into it: a rectangle asked on page 0 was
+    # drawn on page 1 too, and with one asked on each page, page 0 showed page 1's.
+    objs = simple_page_objects(pages=2, content=b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET")
+    objs[3] = objs[3].replace("/Contents 4 0 R", "/Contents 9 0 R")
+    objs[5] = objs[5].replace("/Contents 6 0 R", "/Contents 9 0 R")
+    objs[9] = "[4 0 R]"
+    src = build_pdf(objs)
+    first = {"rect": [20, 20, 60, 60], "color": [255, 0, 0], "pad": 0}
+    second = {"rect": [100, 100, 140, 140], "color": [255, 0, 0], "pad": 0}
+    for job, drawn in [({"0": [first]}, [[(40, 40)], []]), ({"0": [first], "1": [second]}, [[(40, 40)], [(120, 120)]])]:
+        out = corvane_core.Document(src).insert_rects_to_pages_json(json.dumps(job))
+        doc = corvane_core.Document(out)
+        for page in range(2):
+            render = doc.render_page(page)
+            red = [at for at in [(40, 40), (120, 120)] if pixel(render, *at) == (255, 0, 0)]
+            assert red == drawn[page], (job, page)
+            assert "KEPT" in doc.get_text_plain(page)
+
+
+@pytest.mark.parametrize("value, array, said", [
+    ("[4 0 R /Stray [1 2]", None, "the array of its content streams never closes"),
+    ("[4 0 R", None, "the array of its content streams never closes"),
+    ("9 0 R", "[4 0 R", "the array of its content streams, object 9, never closes"),
+])
+def test_a_list_of_content_streams_that_never_closes_is_refused(value, array, said):
+    # The reader reads such a list up to some later "]", or not at all: what is added to it is read
+    # otherwise, or the page is not written. Replacing only its first token (as a page whose
+    # content was written anew did) lost the page's text.
+    for content in [b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET", b"Q BT /F1 24 Tf 72 300 Td (KEPT) Tj ET"]:
+        objs = simple_page_objects(content=content)
+        objs[3] = PAGE_NAMING_CONTENTS.format(value)
+        if array:
+            objs[9] = array
+        with pytest.raises(RuntimeError, match="^page 0: " + re.escape(said)):
+            corvane_core.Document(build_pdf(objs)).insert_rects_to_pages_json(
+                '{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')
 
 def test_a_page_whose_header_names_another_object_keeps_its_own_number():
     # Page 3's header says "7 0 obj", the font's number; the page tree names it 3 and the reader

@@ -90,7 +90,7 @@ TEST(RectInsert, ContentsShapes) {
         std::string page_extra;
         std::map<int, std::string> more;
         std::string expect_page;   // expected in the rewritten page object ("" = page unchanged check)
-        int expect_array_object;   // object rewritten instead of the page, or 0
+        int array_object;          // an array object the page names, left as it is (another page may name it)
     };
     // Max object number is 12 in every case: q = 13, Q = 14, stream = 15.
     const std::map<int, std::string> base = {{12, stream_body("0 g")}};
@@ -100,7 +100,7 @@ TEST(RectInsert, ContentsShapes) {
         {"direct array", "/Contents [12 0 R 11 0 R]", with({{11, stream_body("")}}),
          "/Contents [ 13 0 R 12 0 R 11 0 R 14 0 R 15 0 R ]", 0},
         {"no contents", "", with({}), "/Contents 15 0 R", 0},
-        {"array object", "/Contents 11 0 R", with({{11, "[12 0 R]"}}), "/Contents 11 0 R", 11},
+        {"array object", "/Contents 11 0 R", with({{11, "[12 0 R]"}}), "/Contents [ 13 0 R 12 0 R 14 0 R 15 0 R ]", 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,10 +112,7 @@ TEST(RectInsert, ContentsShapes) {
         EXPECT_NE(object_in(upd, 13).find("stream\n\nq\n\nendstream"), std::string::npos);
         EXPECT_NE(object_in(upd, 14).find("stream\n\nQ\n\nendstream"), std::string::npos);
         EXPECT_NE(object_in(upd, 15).find("0.000 0.000 1.000 rg"), std::string::npos);
-        if (c.expect_array_object) {
-            EXPECT_NE(object_in(upd, 11).find("[ 13 0 R 12 0 R 14 0 R 15 0 R ]"), std::string::npos)
-                << object_in(upd, 11);
-        }
+        if (c.array_object) EXPECT_TRUE(object_in(upd, c.array_object).empty()) << object_in(upd, c.array_object);
         // The result reopens with one page whose content now draws the rectangle.
         auto doc = CorExtract::CorPdfDocument::open_from_memory(out);
         ASSERT_EQ(doc->count_pages(), 1);
@@ -154,7 +151,7 @@ TEST(RectInsert, PagesNumbersAndProgress) {
 }
 
 TEST(RectInsert, BrokenPageDictionariesFailWithoutSaving) {
-    // A /Contents value that is no number before " R".
+    // A /Contents value that is neither an array, a reference nor null.
     std::string pdf = one_page_pdf("/Contents /X /Foo 1 0 R", {{12, stream_body("")}});
     EXPECT_THROW(insert(pdf, {{0, {{1, 1, 5, 5, 0, 0, 0}}}}), std::invalid_argument);
     // An unreadable page object has neither /Contents nor ">>".

@@ -165,8 +165,10 @@ TEST_F(InsertText, ContentsShapesAndPagesOutsideTheDocument) {
     EXPECT_EQ(phases, (std::vector<std::string>{"font resolve", "font subset", "pages", "page dictionaries",
                                                  "incremental save"}));
     std::string upd = update_of(out, pdf);
-    EXPECT_NE(object_in(upd, 9).find("[ 15 0 R 7 0 R 16 0 R 17 0 R ]"), std::string::npos) << object_in(upd, 9);
-    EXPECT_NE(object_in(upd, 3).find("/Contents 9 0 R"), std::string::npos);
+    // The array object stays as it is (another page may name it); page 3 lists its streams itself.
+    EXPECT_TRUE(object_in(upd, 9).empty()) << object_in(upd, 9);
+    EXPECT_NE(object_in(upd, 3).find("/Contents [ 15 0 R 7 0 R 16 0 R 17 0 R ]"), std::string::npos)
+        << object_in(upd, 3);
     EXPECT_NE(object_in(upd, 4).find("/Contents 18 0 R"), std::string::npos) << object_in(upd, 4);
     EXPECT_NE(object_in(upd, 8).find("/Font << /"), std::string::npos) << object_in(upd, 8);
     EXPECT_NE(object_in(upd, 2).find("/Font << /"), std::string::npos) << object_in(upd, 2);
