@@ -190,9 +190,8 @@ std::vector<TopLevelKey> top_level_keys(std::string_view text, bool* closed) {
     walk_top_level_keys(
         text,
         [&](size_t at, size_t end) {
-            size_t v = end;
-            while (v < text.size() && is_entry_blank(text[v])) ++v;
-            out.push_back(TopLevelKey{at, end, v});
+            // A comment between a key and its value is white space: "/F1 %x\n 5 0 R" is F1's.
+            out.push_back(TopLevelKey{at, end, skip_value_space(text, end, text.size())});
             return false;
         },
         &broken);

@@ -56,7 +56,7 @@ run_one() {
   local name="$1" dir="$WORK/$1"
   mkdir -p "$dir/corpus"
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    "$BUILD/fuzz_$name" -max_total_time="$SECONDS_PER_HARNESS" -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+    LSAN_OPTIONS="suppressions=$ROOT/fuzz/lsan.supp" "$BUILD/fuzz_$name" -max_total_time="$SECONDS_PER_HARNESS" -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -timeout=10 -dict="$ROOT/fuzz/pdf.dict" -artifact_prefix="$dir/" -print_final_stats=1 \
     -close_fd_mask=1 "$dir/corpus" "$ROOT/fuzz/corpus/$name" >"$dir/log" 2>&1
   echo $? >"$dir/rc"

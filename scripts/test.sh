@@ -39,7 +39,7 @@ if [ "${CORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
   fi
   cmake --build "$SAN" -j "$JOBS"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$SAN" -j "$JOBS" --output-on-failure || status=1
+    LSAN_OPTIONS="suppressions=$ROOT/fuzz/lsan.supp" ctest --test-dir "$SAN" -j "$JOBS" --output-on-failure || status=1
 fi
 
 if [ "${CORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then

@@ -461,6 +461,8 @@ DANGLING_KEY = {
     "font dictionary": ("/Resources << /Font << /F1 5 0 R /Stray >> >>", {}),
     "resource dictionary": ("/Resources << /ProcSet [/PDF] /Stray >>", {}),
     "resource object": ("/Resources 6 0 R", {6: "<< /Font << /F1 5 0 R >> /Stray >>"}),
+    # A comment is white space: "/%F2 ..." is the empty name, then a comment, and nothing after.
+    "key before a comment": ("/Resources << /Font << /F1 5 0 R /%F2 5 0 R\n >> >>", {}),
 }
 
 

@@ -206,6 +206,9 @@ TEST(DictText, EntriesBeforeCloseKeepTheirPairs) {
         {"<< >>", " /F2 6 0 R"},
         {"<< /A (x) /B [1] /C << /D /E >> >>", " /F2 6 0 R"},
         {"<< /A /B /C >>", " null /F2 6 0 R"},
+        // A comment is white space: the key before it has no value ("/" is the empty name).
+        {"<< /%F1 5 0 R\n >>", " null /F2 6 0 R"},
+        {"<< /F1 %x\n 5 0 R >>", " /F2 6 0 R"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(entries_before_close(c.dict, 0, c.dict.rfind(">>"), " /F2 6 0 R"), c.written) << c.dict;
@@ -226,6 +229,10 @@ TEST(DictText, TopLevelEntries) {
     EXPECT_EQ(d.compare(entries[2].second, 2, "<<"), 0);
     EXPECT_EQ(entries[3].first, "F3");
     EXPECT_TRUE(top_level_entries("/F1 5 0 R").empty());
+    // A value after a comment starts after it.
+    const std::string c = "<< /F1 %font\n 5 0 R >>";
+    ASSERT_EQ(top_level_entries(c).size(), 1u);
+    EXPECT_EQ(c.compare(top_level_entries(c)[0].second, 5, "5 0 R"), 0);
 }
 
 // A ">>" or "]" inside a string, a hex string or a comment closes nothing; a string that never
