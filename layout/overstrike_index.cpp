@@ -22,6 +22,12 @@ constexpr int kRegionShift = 4;         // a region is 16 x 16 cells: some lines
 // its memory for as long as the index lives.
 constexpr size_t kKeptSlots = size_t{1} << 16;
 constexpr size_t kKeptEntries = size_t{1} << 16;
+// The candidates a page's lookups may test: many times what any real page needs (a handful a
+// glyph), while a page that heaps thousands of glyphs of one code point into one cell (a form
+// painting itself, glyphs of every size around one point) would otherwise cost the square of
+// their number. Past it the page's remaining glyphs are taken for overstriking none.
+constexpr size_t kTestsPerEntry = 32;
+constexpr size_t kTestsBase = size_t{1} << 18;
 
 // The overstrike distance rule; the index and overstrikes() must agree to the last bit.
 inline bool near_origin(float ox, float oy, float x, float y, float size) {
@@ -114,6 +120,7 @@ void OverstrikeIndex::clear() {
     buckets_.clear();
     pairs_possible_ = false;
     looked_up_.valid = false;
+    tested_ = 0;
     if (entries_.capacity() > kKeptEntries)
         std::vector<Entry>().swap(entries_);
     else
@@ -223,9 +230,14 @@ void OverstrikeIndex::grid_pending(Bucket& b) {
         Entry& e = entries_[seq];
         int64_t cx, cy;
         if (cell_of(b, e.x, e.y, &cx, &cy)) {
+            // Appended: the characters of one bucket stay in page order along a chain.
             CellTable::Slot& cell = cells_.find_or_add(cell_tag(b, cx, cy));
-            e.next = cell.value;
-            cell.value = seq;
+            e.next = kNone;
+            if (cell.value == kNone)
+                cell.value = seq;
+            else
+                entries_[cell.tail].next = seq;
+            cell.tail = seq;
         } else {
             if (b.far_tail == kNone)
                 b.far_head = seq;
@@ -241,6 +253,8 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
                                  CorCharLocation* found) {
     looked_up_.valid = false;
     if (!std::isfinite(x) || !std::isfinite(y)) return false;  // no distance to it is finite
+    // Out of tests: not looked up, and so the pairs are not known (add() takes them as possible).
+    if (tested_ > kTestsBase + kTestsPerEntry * entries_.size()) return false;
     // A space takes no part in the duplicate rule; any other glyph, once added, is paired with
     // every earlier character of its code point by this lookup.
     bool pairing = cp != 32 && !pairs_possible_;
@@ -283,6 +297,7 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
     }
     if (!bounded) {
         for (uint32_t seq = b.all_head; seq != kNone; seq = entries_[seq].next_all) {
+            ++tested_;
             if (hit(seq, bi, font, x, y, size)) {
                 *found = entries_[seq].where;
                 return true;
@@ -304,18 +319,25 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
             if (!may_hold(b, cx, cy)) continue;
             const CellTable::Slot* c = cells_.find(cell_tag(b, cx, cy));
             if (!c) continue;
-            // A chain is in no particular order (characters go into the grid a bucket at a
-            // time): the whole chain is walked for the first in page order.
+            // A chain holds the characters of its bucket in page order (those of another bucket
+            // whose cell's tag is the same go between them): past the best hit so far none is
+            // earlier, once no pair is still looked for.
             for (uint32_t seq = c->value; seq != kNone; seq = entries_[seq].next) {
+                ++tested_;
                 const Entry& e = entries_[seq];
                 if (e.bucket != bi) continue;
+                if (seq >= best && (!pairing || near_another)) break;
                 if (pairing && !near_another) near_another = pair_near(e, x, y, pair_size);
-                if (seq < best && e.font == font && near_origin(e.x, e.y, x, y, size)) best = seq;
+                if (seq < best && e.font == font && near_origin(e.x, e.y, x, y, size)) {
+                    best = seq;
+                    if (!pairing || near_another) break;
+                }
             }
         }
     }
     if (pairing) looked_up_.near_another = near_another;
     for (uint32_t seq = b.far_head; seq != kNone && seq < best; seq = entries_[seq].next) {
+        ++tested_;
         if (hit(seq, bi, font, x, y, size)) {
             best = seq;
             break;

@@ -45,6 +45,9 @@ public:
     // characters each looked up by find_first just before being added, as placement does; one
     // added otherwise, or one whose neighbourhood is too wide to search, makes it true.
     bool may_hold_pairs() const { return pairs_possible_; }
+    // Recorded characters the lookups since clear() have tested. A page's lookups test at most
+    // a bounded number a character (and a floor); past that a lookup finds nothing.
+    size_t tested() const { return tested_; }
 
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -59,6 +62,7 @@ private:
         struct Slot {
             Key key = 0;
             uint32_t value = kNone;
+            uint32_t tail = kNone;  // a cell's last character, where the next one is appended
         };
         void clear();
         size_t used() const { return occupied_.size(); }
@@ -87,9 +91,9 @@ private:
     // cell inside it. A tag's home slot depends on the region first, so the cells of one stretch of
     // text share a few cache lines, and on the tag alone, so the table can grow. Cells whose tags
     // are equal share a chain; lookups test every candidate exactly, so that only costs time. The
-    // value is the head of the cell's chain.
+    // value is the head of the cell's chain, in the order its characters went in.
     struct CellPlace {
-        static constexpr size_t kFirstSize = 256;  // a region's window of slots (two kilobytes)
+        static constexpr size_t kFirstSize = 256;  // a region's window of slots (three kilobytes)
         static size_t home(uint32_t tag, size_t size);
     };
     using CellTable = ProbedTable<uint32_t, CellPlace>;
@@ -118,7 +122,7 @@ private:
         float size;
         uint32_t font;
         uint32_t bucket;
-        uint32_t next;      // in its cell's chain, in no order, or in the far chain, ascending
+        uint32_t next;      // in its cell's chain or in the far chain, ascending within its bucket
         uint32_t next_all;  // in its bucket's `all` chain
         CorCharLocation where;
     };
@@ -159,6 +163,7 @@ private:
         float x = 0.0f, y = 0.0f, size = 0.0f;
     };
     bool pairs_possible_ = false;
+    size_t tested_ = 0;
     mutable LookedUp looked_up_;
 
     // The buckets of code points below kDirectBuckets, nearly every glyph of Latin text, by index

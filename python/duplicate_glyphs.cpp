@@ -17,6 +17,12 @@ struct Candidate {
     float x, y, size;
 };
 
+// The pairs of candidates the rule may test on a page: many times what any real page needs, while
+// a page that heaps thousands of glyphs of one code point into one neighbourhood would otherwise
+// cost the square of their number. Past it no more glyphs are marked.
+constexpr size_t kTestsPerCandidate = 32;
+constexpr size_t kTestsBase = size_t{1} << 18;
+
 // A glyph's first character speaks for the glyph: the others of one glyph share its place and go
 // with it, so that characters of one glyph are never taken for a glyph drawn twice.
 bool is_candidate(const CorChar& c) { return c.cp != 32 && !c.synthetic && !c.continuation; }
@@ -57,8 +63,9 @@ private:
 // one along x, or along y when fewer lie near it there (a column of equal glyphs shares x, a row
 // shares y), are looked at. The window [v - 2t, v + 2t] (in double) holds every coordinate for
 // which the single-precision test |v_i - v_j| < t can hold; the test itself decides.
-// Returns whether it marked anything.
-bool mark_group(const std::vector<Candidate>& cands, const std::vector<uint32_t>& group, std::vector<bool>& marked) {
+// Returns whether it marked anything. Each pair looked at takes one of `tests_left`.
+bool mark_group(const std::vector<Candidate>& cands, const std::vector<uint32_t>& group, std::vector<bool>& marked,
+                size_t& tests_left) {
     std::vector<uint32_t> finite;
     finite.reserve(group.size());
     for (uint32_t k : group) {
@@ -81,6 +88,8 @@ bool mark_group(const std::vector<Candidate>& cands, const std::vector<uint32_t>
         const AxisIndex& axis = use_x ? by_x : by_y;
         const auto w = use_x ? wx : wy;
         for (size_t k = w.first; k < w.second; ++k) {
+            if (tests_left == 0) return any;
+            --tests_left;
             const uint32_t j = axis[k];
             if (j <= i || marked[j]) continue;
             const Candidate& cj = cands[j];
@@ -198,9 +207,10 @@ void for_each_code_point_group(const std::vector<Candidate>& cands, const std::v
 // candidate on a chain is tested exactly. On an ordinary page none are kept and nothing is
 // sorted. A candidate that is dropped is in no such pair, so it can neither mark nor be marked,
 // and the marks of the rest are the same as with it.
-// Returns false, keeping everything, when no grid can hold the page.
+// Returns false, keeping everything, when no grid can hold the page, or when the chains walked
+// take all of `tests_left` (one a candidate looked at).
 bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vector<int32_t>& cp_of,
-                           std::vector<uint32_t>& finite) {
+                           std::vector<uint32_t>& finite, size_t& tests_left) {
     float tmax = 0.0f;
     for (uint32_t k : finite) tmax = std::max(tmax, 0.1f * cands[k].size);
     if (!(tmax > 0.0f)) {  // no candidate can mark another
@@ -259,7 +269,8 @@ bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vecto
         const uint64_t cp_mix = cp_part(n);
         const size_t own = chain_of(cp_mix, p.cx, p.cy);
         const auto visit = [&](size_t c) {
-            for (uint32_t m = head[c]; m != kEnd; m = next[m]) {
+            for (uint32_t m = head[c]; m != kEnd && tests_left != 0; m = next[m]) {
+                --tests_left;
                 if (cp_of[finite[m]] != cp_of[finite[n]] || !pair(n, m)) continue;
                 keep[n] = 1;
                 keep[m] = 1;
@@ -269,6 +280,7 @@ bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vecto
         if (p.dx != 0) visit(chain_of(cp_mix, p.cx + p.dx, p.cy));
         if (p.dy != 0) visit(chain_of(cp_mix, p.cx, p.cy + p.dy));
         if (p.dx != 0 && p.dy != 0) visit(chain_of(cp_mix, p.cx + p.dx, p.cy + p.dy));
+        if (tests_left == 0) return false;
         next[n] = head[own];
         head[own] = static_cast<uint32_t>(n);
     }
@@ -305,7 +317,12 @@ bool remove_duplicate_glyphs(CorPage& page) {
         }
     }
     if (finite.size() < 2) return false;
-    if (keep_possible_matches(cands, cp_of, finite) && finite.size() < 2) return false;
+    // The filter and the marking each have the page's tests: a filter that runs out keeps every
+    // candidate, and the marking decides.
+    const size_t tests = kTestsBase + kTestsPerCandidate * finite.size();
+    size_t tests_left = tests;
+    if (keep_possible_matches(cands, cp_of, finite, tests_left) && finite.size() < 2) return false;
+    tests_left = tests;
     std::vector<bool> marked(cands.size(), false);
     bool any_marked = false;
     std::vector<uint32_t> page_order;
@@ -313,7 +330,7 @@ bool remove_duplicate_glyphs(CorPage& page) {
         if (!may_overlap(cands, sorted)) return;
         page_order = sorted;
         std::sort(page_order.begin(), page_order.end());
-        if (mark_group(cands, page_order, marked)) any_marked = true;
+        if (mark_group(cands, page_order, marked, tests_left)) any_marked = true;
     });
     if (!any_marked) return false;
 

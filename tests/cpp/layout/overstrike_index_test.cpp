@@ -240,6 +240,43 @@ TEST(OverstrikeIndex, PairsRecordNeverMissesAPair) {
 
 // A page of 100,000 glyphs, every one drawn twice (fake bold): prints the time, asserts only
 // the result.
+// Thousands of glyphs of one code point crowded into one cell of the grid (the cell is sized by
+// the bucket's first glyph, here a huge one): each lookup walked the whole crowd, the square of
+// its size in all. The lookups of a page test a bounded number of characters for each one
+// recorded; below that bound they find what a scan finds.
+TEST(OverstrikeIndex, ACrowdInOneCellIsLookedUpWithinABound) {
+    OverstrikeIndex index;
+    std::vector<CorChar> chars;
+    chars.reserve(40001);
+    const auto place = [&](float x, float y, float size) {
+        CorChar ch;
+        ch.cp = 'h';
+        ch.size = size;
+        ch.origin = {x, y};
+        CorCharLocation hit{};
+        const bool found = index.find_first(ch.cp, ch.font, x, y, size, &hit);
+        if (!found) {
+            chars.push_back(ch);
+            index.add(chars.back(), 0, 0, static_cast<uint32_t>(chars.size() - 1));
+        }
+        return found;
+    };
+    EXPECT_FALSE(place(100, 100, 5000));
+    // A glyph of size 5000 overstrikes what lies within 500 of it; these lie apart from each other.
+    for (int row = 0; row < 100; ++row)
+        for (int col = 0; col < 400; ++col) place(1000 + 0.6f * col, 100 + 0.6f * row, 1);
+    EXPECT_EQ(chars.size(), 40001u);
+    EXPECT_LE(index.tested(), (size_t{1} << 18) + 33 * chars.size());
+    // The big glyph drawn again is still found first.
+    CorCharLocation hit{};
+    index.clear();
+    chars.clear();
+    EXPECT_FALSE(place(100, 100, 5000));
+    EXPECT_FALSE(place(1000, 100, 1));
+    EXPECT_TRUE(index.find_first('h', 0, 100.5f, 100, 24, &hit));
+    EXPECT_EQ(hit.index, 0u);
+}
+
 TEST(OverstrikeIndex, LargePageTiming) {
     CorTextExtractor ex;
     ex.begin_page(1000, 100000);
