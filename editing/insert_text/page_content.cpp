@@ -1,8 +1,6 @@
 #include "editing/insert_text/page_content.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -45,11 +43,12 @@ std::string matrix_entry(float v) {
     return t == "-0.0000" ? "0.0000" : t;
 }
 
-int number_at(const std::string& text, size_t pos) {
-    errno = 0;
-    long v = std::strtol(text.c_str() + pos, nullptr, 10);
-    if (errno == ERANGE || v > INT_MAX || v < 0) return 0;  // no such object
-    return static_cast<int>(v);
+// The object the reference at pos names, taken as the reader takes one ("n g R"), or 0 when
+// none stands there ("2 0 V" and a lone number name no object for the reader).
+int reference_at(const std::string& text, size_t pos) {
+    int num = 0, gen = 0;
+    if (pos >= text.size() || !CorExtract::cv_parse_obj_ref(text.c_str() + pos, num, gen) || num < 1) return 0;
+    return num;
 }
 
 // The object holds a dictionary and nothing else (no stream, no other value): only such an
@@ -112,8 +111,8 @@ bool extend_resources_object(int number, const std::string& entries,
             store(res.num, object_text(res, dict));
             return true;
         }
-    } else if (is_digit_at(dict, v)) {
-        if (extend_font_object(number_at(dict, v), entries, read_object, store)) return true;
+    } else if (const int font = v == std::string::npos ? 0 : reference_at(dict, v)) {
+        if (extend_font_object(font, entries, read_object, store)) return true;
         // The entry names no font dictionary: a new one takes its place.
         store(res.num, object_text(res, replace_reference(dict, v, "<< " + entries + ">>")));
         return true;
@@ -148,8 +147,7 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
                 found = true;
                 break;
             }
-            if (is_digit_at(T, v)) {
-                const int number = number_at(T, v);
+            if (const int number = v == std::string::npos ? 0 : reference_at(T, v)) {
                 if (extend_resources_object(number, entries, read_object, store)) return D;
                 // The reader takes the page's resources from a dictionary there (a stream's, a
                 // damaged one) that cannot be written back with a font more. When it holds fonts
@@ -167,8 +165,8 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
         }
         size_t parent = CorExtract::find_top_level_key(T, "/Parent");
         size_t pv = parent == std::string::npos ? std::string::npos : value_at(T, parent + 7);
-        if (!is_digit_at(T, pv)) break;
-        const int next = number_at(T, pv);
+        const int next = pv == std::string::npos ? 0 : reference_at(T, pv);
+        if (next == 0) break;
         if (!visited.insert(next).second) break;
         current = read_object(next);
     }
@@ -208,8 +206,8 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
             throw std::runtime_error("the page's fonts never close: the inserted font cannot be added");
         T.insert(fe, CorExtract::entries_before_close(T, fv, fe, entries));
         changed = true;
-    } else if (font_inside && is_digit_at(T, fv)) {
-        if (extend_font_object(number_at(T, fv), entries, read_object, store)) return D;
+    } else if (const int font = font_inside ? reference_at(T, fv) : 0) {
+        if (extend_font_object(font, entries, read_object, store)) return D;
         // The entry names no font dictionary: a new one takes its place.
         T = replace_reference(T, fv, "<< " + entries + ">>");
         changed = true;

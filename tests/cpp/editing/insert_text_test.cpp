@@ -233,8 +233,8 @@ TEST_F(InsertText, DocumentsThatCannotTakeAnUpdateAreRefused) {
 
 // The inserted font goes where the reader looks for the page's fonts: into a /Font or /Resources
 // entry that is no dictionary ("<>", null, nothing), in its place (a second key written after it
-// is not the one a reader finds); past a page's /Resources that names no object, into the
-// resources it inherits.
+// is not the one a reader finds); past a page's /Resources that names no object (or is no
+// reference), into the resources it inherits.
 TEST_F(InsertText, InsertedFontsGoWhereTheReaderLooks) {
     std::string dir = font_dir("fonts_font_entry", {kDejaVu});
     struct Case {
@@ -249,6 +249,8 @@ TEST_F(InsertText, InsertedFontsGoWhereTheReaderLooks) {
         {"/Resources <> /Font << /F1 5 0 R >>", "", nullptr, 3, "/Resources"},
         {"/Resources", "", nullptr, 3, "/Resources"},
         {"/Resources 60 0 R", "/Resources << /Font << /F1 5 0 R >> >>", nullptr, 2, "/Font"},
+        // "6 0 V" is no reference: the reader takes the parent's resources, not object 6.
+        {"/Resources 6 0 V", "/Resources << /Font << /F1 5 0 R >> >>", "<< /Font << /F1 5 0 R >> >>", 2, "/Font"},
     };
     for (const Case& c : cases) {
         std::map<int, std::string> objs = corvane_test::simple_pages(1);
