@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "document/cor_pdf_document.h"
@@ -74,9 +75,13 @@ inline std::shared_ptr<CorExtract::CorPdfDocument> comparable_input(const uint8_
 // Whether `after` holds every character of `was`, in its place, and `added` more.
 inline bool holds_with_added(std::vector<PlacedChar> was, std::vector<PlacedChar> after, size_t added) {
     if (after.size() != was.size() + added) return false;
-    auto order = [](const PlacedChar& a, const PlacedChar& b) {
-        return std::tie(a.cp, a.box.x0, a.box.y0, a.box.x1, a.box.y1) < std::tie(b.cp, b.box.x0, b.box.y0, b.box.x1, b.box.y1);
+    // A total order, NaN after every number (compared as they are, NaNs would leave the order,
+    // and the matching below, undefined).
+    auto key = [](const PlacedChar& c) {
+        auto part = [](float v) { return std::pair(std::isnan(v), std::isnan(v) ? 0.0f : v); };
+        return std::tuple(c.cp, part(c.box.x0), part(c.box.y0), part(c.box.x1), part(c.box.y1));
     };
+    auto order = [&](const PlacedChar& a, const PlacedChar& b) { return key(a) < key(b); };
     std::sort(was.begin(), was.end(), order);
     std::sort(after.begin(), after.end(), order);
     size_t k = 0;
