@@ -89,7 +89,8 @@ void wrap_page_contents(std::string& dict, int page_index, const ContentsWrapIds
     }
     key += open;
     const size_t value = dict.find_first_not_of(kWhite, key + 9);
-    const bool array = value != std::string::npos && dict[value] == '[';
+    if (value == std::string::npos) throw std::out_of_range("page dictionary has no end");
+    const bool array = dict[value] == '[';
     const size_t close = array ? list_close(dict, value, page, "the array of its content streams") : 0;
 
     // The page's content written anew takes the place of its own streams.
