@@ -55,8 +55,21 @@ ContentsWrapIds page_wrap_ids(CorExtract::CorPdfDocument& doc, int page_index, c
         if (doc.page_content_exceeds_ceiling(page_index))
             throw std::runtime_error(page + "its content restores graphics states it never saved and is too large "
                                             "to be written anew without them");
-        for (size_t at : nesting.unmatched_restores) content[at] = ' ';
-        const std::vector<uint8_t> packed = deflate_bytes(content);
+        // Each such Q gives way to an empty compatibility section: an operator the Q was, it
+        // still takes the operands before it from the operator after it ("(x) Q Tj" shows
+        // nothing), and no reader does anything for it.
+        static constexpr std::string_view kNothing = "BX EX";
+        std::vector<uint8_t> rewritten;
+        rewritten.reserve(content.size() + nesting.unmatched_restores.size() * (kNothing.size() - 1));
+        size_t from = 0;
+        for (size_t at : nesting.unmatched_restores) {
+            rewritten.insert(rewritten.end(), content.begin() + static_cast<std::ptrdiff_t>(from),
+                             content.begin() + static_cast<std::ptrdiff_t>(at));
+            rewritten.insert(rewritten.end(), kNothing.begin(), kNothing.end());
+            from = at + 1;
+        }
+        rewritten.insert(rewritten.end(), content.begin() + static_cast<std::ptrdiff_t>(from), content.end());
+        const std::vector<uint8_t> packed = deflate_bytes(rewritten);
         ids.content_id = next_id++;
         added[ids.content_id] = std::to_string(ids.content_id) + " 0 obj\n<< /Filter /FlateDecode /Length " +
                                 std::to_string(packed.size()) + " >>\nstream\n" +

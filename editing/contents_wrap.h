@@ -24,8 +24,9 @@ struct ContentsWrapIds {
 // whose content leaves graphics states, marked content or a text object open gets a closing
 // stream of its own (ET, an EMC for each open sequence, a Q for each open state and one more): the
 // new stream then starts in the page's first state. A page whose content holds a Q that restores
-// nothing (a viewer ignores it) gets its content anew without those Q's: inside the enclosing
-// q they would restore its state and move what follows them. New objects are numbered from
+// nothing (a viewer ignores it) gets its content anew with an empty compatibility section
+// ("BX EX") for each such Q: inside the enclosing q they would restore its state and move what
+// follows them. New objects are numbered from
 // next_id on and go into `added`. Throws std::runtime_error, naming the page, when its content
 // ends inside a value that never closes (what follows would be read into it), when it saves
 // states so deep that the enclosing q would change what it saves, or when content that must be

@@ -117,6 +117,9 @@ UNBALANCED = {
     # Q's inside a string and an inline image's data are no operators and stay as they are.
     "a Q that restores nothing, Q's that are data": (
         b"1 0 0 1 100 100 cm Q BI /W 2 /H 1 /BPC 8 /CS /G ID Q\x80 EI BT /F1 24 Tf 72 300 Td (Q KEPT Q) Tj ET Q Q"),
+    # An operator still: the string before it is no operand of the Tj after it.
+    "a Q that restores nothing between an operand and its operator": (
+        b"1 0 0 1 100 100 cm BT /F1 24 Tf 72 300 Td (KEPT) Tj (SHOWN NOWHERE) Q Tj ET"),
     "a q left open": b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET 1 0 0 1 300 300 cm q 1 0 0 1 5 5 cm q",
     "a text object left open": b"1 0 0 1 300 300 cm q BT /F1 24 Tf 72 0 Td (KEPT) Tj",
     "a marked-content sequence left open": b"/Span BMC 1 0 0 1 300 300 cm q BT /F1 24 Tf 72 0 Td (KEPT) Tj ET",
