@@ -67,6 +67,8 @@ void CorPdfDocument::finish_opening() {
         if (xref_offsets.size() != known) {
             object_cache.clear();
             objstm_cache.clear();
+            // Streams the scan placed load now: what was loaded before may have missed them.
+            indexed_streams_loaded_.store(false);
             set_up_decryption();
             if (root_id < 1) discover_root();
             if (root_id >= 1) find_pages();

@@ -157,6 +157,9 @@ public:
     std::string leading_dict(int num, size_t window);
     CorPdfObject read_obj_from_objstm(int num);
     void load_objstm(int stream_num);
+    // Loads, once, every object stream the index names, so that the objects their headers list
+    // and no cross-reference section places are placed; true when this call loaded them.
+    bool load_indexed_object_streams();
     static int parse_ref_id_after_key(const std::string& text, const std::string& key);
     // A number under which a dictionary written inline (a font under /Font, a descendant font)
     // reads through read_obj like an object of its own: the same text gives the same number,
@@ -307,6 +310,8 @@ private:
     mutable std::map<int, size_t> scanned_headers_;  // object number -> start of its last header line
     const std::map<int, size_t>& scanned_headers() const;
     bool header_of_at(int num, size_t offset) const;
+    std::mutex indexed_streams_mutex_;
+    std::atomic<bool> indexed_streams_loaded_{false};
     mutable std::once_flag named_numbers_once_;
     mutable int highest_named_number_ = 0;
     int highest_number_named_in_input() const;

@@ -80,12 +80,13 @@ std::shared_ptr<const CorPdfObject> CorPdfDocument::read_obj_shared(int num) {
     if (std::shared_ptr<const CorPdfObject> cached = object_cache.find(num)) return cached;
     CorPdfObject obj;
     const size_t off = placed_offset(num);
-    if (off != std::string_view::npos) {
-        obj = read_obj_from_offset(num, off);
-        if (obj.empty()) obj = read_obj_from_objstm(num);
-    } else {
-        obj = read_obj_from_objstm(num);
-    }
+    if (off != std::string_view::npos) obj = read_obj_from_offset(num, off);
+    if (obj.empty()) obj = read_obj_from_objstm(num);
+    // An object stream places the objects its header lists once it is loaded: one that no
+    // cross-reference section places read as nothing before some other read loaded its stream,
+    // and as the object after. Every stream is loaded at the first such miss, so an object reads
+    // the same whatever was read before it.
+    if (obj.empty() && load_indexed_object_streams()) obj = read_obj_from_objstm(num);
     if (obj.empty()) {
         obj.num = num;
         obj.gen = 0;
@@ -300,6 +301,25 @@ CorPdfObject CorPdfDocument::read_obj_from_objstm(int num) {
     obj.body = trim_copy(text);
     obj.dict = extract_first_dict(obj.body);
     return obj;
+}
+
+bool CorPdfDocument::load_indexed_object_streams() {
+    if (indexed_streams_loaded_.load(std::memory_order_acquire)) return false;
+    // A read made while the streams load (a /Length behind a reference) finds them as they are.
+    thread_local bool loading = false;
+    if (loading) return false;
+    std::lock_guard<std::mutex> guard(indexed_streams_mutex_);
+    if (indexed_streams_loaded_.load(std::memory_order_relaxed)) return true;
+    loading = true;
+    std::set<int> streams;
+    {
+        std::lock_guard<std::mutex> lock(objstm_mutex);
+        for (const auto& [num, entry] : objstm_index) streams.insert(entry.stream_num);
+    }
+    for (int stream : streams) load_objstm(stream);
+    loading = false;
+    indexed_streams_loaded_.store(true, std::memory_order_release);
+    return true;
 }
 
 void CorPdfDocument::load_objstm(int stream_num) {

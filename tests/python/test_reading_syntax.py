@@ -41,6 +41,10 @@ def one_page(page_entries: str, content: bytes, extra=None, font="<< /Type /Font
     ("form-image.pdf", "", [(4, 3)]),
     # ... or also, for another image, in the page's.
     ("form-image-shadowed-by-page-image.pdf", "", [(4, 3)]),
+    # The page's font stands in an object stream that the damaged cross-reference stream leaves
+    # out, and that the header scan places: read before any read had loaded that stream, the font
+    # was no object (the text read as two-byte codes of no font); a rewrite of the file read it.
+    ("objstm_objects_the_xref_stream_leaves_out.pdf", "Look! A signature field:", []),
 ])
 def test_reading_fixtures(name, text, images):
     doc = fixture(name)
