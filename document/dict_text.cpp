@@ -417,6 +417,19 @@ bool parse_matrix_array(const std::string& text, std::array<float, 6>& out) { re
 
 std::map<std::string, int> parse_resource_ref_map(const std::string& text) {
     std::map<std::string, int> out;
+    // A dictionary's names are its own keys: a name inside one of its values (a dictionary within)
+    // names nothing here. Of a key written twice the last counts, as other readers take it (and as
+    // the plain scan below, which reads a dictionary whose walk breaks, takes it).
+    bool closed = false;
+    const std::vector<TopLevelKey> keys = top_level_keys(text, &closed);
+    if (closed) {
+        for (const TopLevelKey& k : keys) {
+            int num = 0, gen = 0;
+            if (k.value_start < text.size() && cv_parse_obj_ref(text.c_str() + k.value_start, num, gen) && num >= 1)
+                out[decode_name_escapes(std::string_view(text).substr(k.key_start + 1, k.key_end - k.key_start - 1))] = num;
+        }
+        return out;
+    }
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {

@@ -640,7 +640,7 @@ private:
         if (form && walk_.reader) {
             // The painter's forms are looked up too, but a name this level's own resources give
             // another object (an image of its own) paints that object, as the reader has it.
-            const int own = reference_number(walk_.reader->resource(resources_, "XObject", ops_.back().name));
+            const int own = walk_.reader->xobject_number(resources_, ops_.back().name);
             if (own > 0 && own != form->object_number) form = nullptr;
         }
         if (form && on_path(form->object_number)) {

@@ -23,6 +23,12 @@ std::string RedactResourceReader::resource(const std::string& resources, const s
     return dict.empty() ? std::string() : dict_entry(dict, name);
 }
 
+int RedactResourceReader::xobject_number(const std::string& resources, const std::string& name) {
+    const std::map<std::string, int> names = CorExtract::parse_resource_ref_map(CorExtract::xobject_dict_text(doc_, resources));
+    const auto it = names.find(name);
+    return it == names.end() ? 0 : it->second;
+}
+
 std::string RedactResourceReader::form_resources(int number) {
     if (number < 1) return {};
     return CorExtract::form_resources_text(doc_, CorExtract::xobject_dict_of(doc_.read_obj(number)));

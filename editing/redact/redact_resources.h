@@ -45,6 +45,9 @@ public:
     std::string dict_of(std::string_view value);
     // The value text of entry `name` of the `category` dictionary of `resources`; empty when none.
     std::string resource(const std::string& resources, const std::string& category, const std::string& name);
+    // The object the XObject `name` of `resources` names, by the rule of the reader's maps of
+    // XObjects (parse_resource_ref_map); 0 for none.
+    int xobject_number(const std::string& resources, const std::string& name);
     // The resources form `number` names itself; empty when it has none of its own.
     std::string form_resources(int number);
     // Object `number` as a stream painted where `painter_resources` and the painter's `fonts` are

@@ -336,3 +336,37 @@ def test_a_shared_property_list_keeps_its_text_for_the_other_page(tmp_path):
         assert SECRET not in pdftotext(path, 0) and KEPT in pdftotext(path, 0), way
         assert SECRET in pdftotext(path, 1) and KEPT in pdftotext(path, 1), way
         assert qpdf_status(path) == 0
+
+
+# The XObject a name paints is the resource dictionary's own key, the last where it is written
+# twice, as other readers take it; a name inside one of its values names nothing. Our reader took
+# the last "/Fm0 n 0 R" written anywhere in the dictionary, the redaction the first key: the two
+# painted different objects, and the form's text under the zone stayed.
+@pytest.mark.parametrize("xobjects", [
+    "/Fm0 9 0 R /Fm0 8 0 R",                                # the form written second
+    "/Fm0 8 0 R /Fm0 9 0 R",                                # the form written first
+    "/Fm0 2 0 R /Resources << /XObject << /Fm0 8 0 R >> >>",  # the form's name inside a value
+])
+def test_the_form_a_name_paints_is_the_one_redacted(xobjects):
+    pdfium = pytest.importorskip("pypdfium2")
+    if not shutil.which("pdftotext"):
+        pytest.skip("poppler-utils are needed")
+    form = Stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> >>",
+                  b"BT /F1 9 Tf 10 10 Td (Form text) Tj ET")
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+               f"/Resources << /Font << /F1 7 0 R >> /XObject << {xobjects} >> >> >>",
+            4: Stream("", b"q /Fm0 Do Q"), 7: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 8: form,
+            9: Stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", b"")}
+    src = build_pdf(objs)
+
+    def shown(pdf):
+        ours = corvane_core.Document(pdf).get_text_plain(0).strip()
+        poppler = subprocess.run(["pdftotext", "-", "-"], input=pdf, capture_output=True).stdout.decode().strip()
+        theirs = pdfium.PdfDocument(pdf)[0].get_textpage().get_text_range().strip()
+        return ours, poppler, theirs
+
+    before = shown(src)
+    assert len(set(before)) == 1, before  # every reader paints the same form
+    out = corvane_core.Document(src).redact_pages_bytes({0: [[0, 700, 300, 792]]})
+    assert shown(out) == ("", "", "")
