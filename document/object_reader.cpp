@@ -305,19 +305,17 @@ CorPdfObject CorPdfDocument::read_obj_from_objstm(int num) {
 
 bool CorPdfDocument::load_indexed_object_streams() {
     if (indexed_streams_loaded_.load(std::memory_order_acquire)) return false;
-    // A read made while the streams load (a /Length behind a reference) finds them as they are.
-    thread_local bool loading = false;
-    if (loading) return false;
+    // A read made while a stream loads (a /Length behind a reference) finds the streams as they
+    // are: waiting here, it could wait for a thread that waits for the stream it loads.
+    if (!t_loading_objstms.empty()) return false;
     std::lock_guard<std::mutex> guard(indexed_streams_mutex_);
     if (indexed_streams_loaded_.load(std::memory_order_relaxed)) return true;
-    loading = true;
     std::set<int> streams;
     {
         std::lock_guard<std::mutex> lock(objstm_mutex);
         for (const auto& [num, entry] : objstm_index) streams.insert(entry.stream_num);
     }
     for (int stream : streams) load_objstm(stream);
-    loading = false;
     indexed_streams_loaded_.store(true, std::memory_order_release);
     return true;
 }
