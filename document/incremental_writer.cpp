@@ -155,11 +155,16 @@ std::string carried_trailer_entries(std::string_view input, uint64_t prev_offset
             std::string_view inner = input.substr(open + 2, end - 2 - (open + 2));
             size_t id = inner.find("/ID");
             if (id != std::string_view::npos) {
-                size_t lb = inner.find('[', id);
-                size_t rb = lb == std::string_view::npos ? lb : inner.find(']', lb);
-                if (rb != std::string_view::npos) {
+                // Carried only as an array that closes where the walk of its values ends: an
+                // array that never closes was carried up to some later "]", objects and all, and
+                // the new trailer could not be read (the update's objects, and those its sections
+                // place again, were then read elsewhere).
+                size_t lb = id + 3;
+                while (lb < inner.size() && is_space_byte(inner[lb])) ++lb;
+                const size_t end = lb < inner.size() && inner[lb] == '[' ? pdf_value_end(inner, lb) : std::string_view::npos;
+                if (end != std::string_view::npos) {
                     carried += " /ID ";
-                    carried += inner.substr(lb, rb + 1 - lb);
+                    carried += inner.substr(lb, end - lb);
                 }
             }
             size_t info = inner.find("/Info");

@@ -127,6 +127,9 @@ TEST(IncrementalUpdate, CarriedEntriesOfTheLastSection) {
         {"/ID [<01><02>] /Info 5 0 R", " /ID [<01><02>] /Info 5 0 R"},
         {"/Info\n5\n0\nR /ID[<01> <02>]", " /ID [<01> <02>] /Info 5 0 R"},
         {"/Info 5 0 /ID [<01>", ""},                         // no " R", no "]"
+        // An array that never closes is not carried up to some later "]" (the objects after a
+        // damaged trailer went into the new one, which then could not be read).
+        {"/ID [<01> <02 /Info 5 0 R /X [1]", " /Info 5 0 R"},
         {"/Info << /Title (x) >> /Foo 9 0 R", "", 10},      // a direct /Info is not carried
         {"/Encrypt 9 0 R /Bar 1", "ENCRYPTED"},
     };
