@@ -20,11 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!doc) return 0;
     const int pages = doc->count_pages();
     // The words go into the page's upper left corner: a page that does not show that corner whole
-    // shows them in part or not at all.
+    // shows them in part or not at all. What lies outside the media box is not read, whatever the
+    // crop box says.
     const CorExtract::PageGeometry geometry = doc->get_page_geometry(0);
     const bool turned = ((geometry.rotate % 360) + 360) % 180 == 90;
-    const float width = geometry.crop.x1 - geometry.crop.x0;
-    const float height = geometry.crop.y1 - geometry.crop.y0;
+    const CorExtract::Rect& crop = geometry.crop;
+    const CorExtract::Rect& media = geometry.media;
+    if (!(crop.x0 >= media.x0 && crop.y0 >= media.y0 && crop.x1 <= media.x1 && crop.y1 <= media.y1)) return 0;
+    const float width = crop.x1 - crop.x0;
+    const float height = crop.y1 - crop.y0;
     if (!((turned ? height : width) >= 210.0f && (turned ? width : height) >= 40.0f)) return 0;
     std::vector<uint8_t> bytes;
     try {
