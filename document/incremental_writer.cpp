@@ -57,7 +57,9 @@ bool is_whole_object_text(std::string_view text) {
 
 int header_generation(const std::string& text, int num) {
     int hnum = 0, hgen = 0;
-    if (cv_parse_obj_header(text.c_str(), hnum, hgen) && hnum == num) return hgen;
+    // A generation past what an entry holds (digits that overflow read negative) is none: the
+    // reader takes the object as generation 0, and an entry with it would name no object.
+    if (cv_parse_obj_header(text.c_str(), hnum, hgen) && hnum == num && hgen >= 0 && hgen <= 65535) return hgen;
     return 0;
 }
 
@@ -77,7 +79,7 @@ bool IncrementalWriter::begin(const CorPdfDocument& doc, size_t extra_capacity) 
         std::string head(input.substr(offset, 64));
         int hnum = 0, hgen = 0;
         if (cv_parse_obj_header(head.c_str(), hnum, hgen) && hnum == num && offset >= base_)
-            repaired_.push_back({num, hgen, static_cast<uint64_t>(offset)});
+            repaired_.push_back({num, header_generation(head, num), static_cast<uint64_t>(offset)});
     }
     char last = input.back();
     if (last != '\n' && last != '\r') out_.push_back('\n');

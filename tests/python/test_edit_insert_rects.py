@@ -1,6 +1,7 @@
 """Document.insert_rects_to_pages_json: rectangles drawn where asked, in the colour asked, in a
 file that other tools accept; job errors reach Python as RuntimeError."""
 import json
+import os
 import re
 import shutil
 import subprocess
@@ -257,3 +258,16 @@ def test_content_ending_inside_a_value_is_refused(tail):
     src = build_pdf(simple_page_objects(content=b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET " + tail))
     with pytest.raises(RuntimeError, match="page 0: its content ends inside a string, array, dictionary or inline image"):
         corvane_core.Document(src).insert_rects_to_pages_json('{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')
+
+
+def test_an_object_whose_header_generation_overflows_is_placed_as_generation_0():
+    # "4 07777777777777777777777777 obj": the reader takes the page's content as generation 0 (the
+    # cross-reference stream is unreadable, the object is placed by its header); the update placed
+    # it again with the overflowed digits read as a negative generation, an entry that names no
+    # object, and the page lost its text.
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "content_header_generation_overflows.pdf")
+    src = open(path, "rb").read()
+    assert corvane_core.Document(src).get_text_plain(0).strip() == "Hello"
+    out = corvane_core.Document(src).insert_rects_to_pages_json('{"0": [{"rect": [20, 20, 60, 60], "color": [255, 0, 0]}]}')
+    assert corvane_core.Document(out).get_text_plain(0).strip() == "Hello"
+    assert b" -" not in out[len(src):].split(b"xref", 1)[1].split(b"trailer")[0]
