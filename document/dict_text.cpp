@@ -243,7 +243,8 @@ std::string parse_name_after_key(const std::string& text, const std::string& key
     size_t b = p + 1, e = b;
     while (e < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[e]);
-        if (is_ascii_space(c) || is_name_terminator(c)) break;
+        // NUL is white space to every reader of the file: "/BaseFont /\0Times-Bold" names no font.
+        if (c == 0 || is_ascii_space(c) || is_name_terminator(c)) break;
         ++e;
     }
     return text.substr(b, e - b);

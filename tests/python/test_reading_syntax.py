@@ -130,6 +130,25 @@ def test_fonts_written_inline_under_font():
     assert doc.get_page_font_basenames(0) == {"F1": "Courier"}
 
 
+@pytest.mark.parametrize("base_font, read_as", [
+    # NUL is white space: the name is empty, and the bytes after it name nothing.
+    ("/\0\0Times-Bold", None),
+    # A comment ends the name before it.
+    ("/Times-Bold%Roman\n", "/Times-Bold"),
+])
+def test_a_font_name_ends_where_a_name_token_ends(base_font, read_as):
+    def advances(name):
+        font = "<< /Type /Font /Subtype /Type1" + (f" /BaseFont {name}" if name else "") + " >>"
+        doc = corvane_core.Document(one_page("/MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                                             "/Contents 4 0 R", b"BT /F1 24 Tf 72 300 Td (KEPT) Tj ET", font=font))
+        chars = doc.get_rawdict(0)["blocks"][0]["lines"][0]["spans"][0]["chars"]
+        return [round(b["origin"][0] - a["origin"][0], 3) for a, b in zip(chars, chars[1:])]
+
+    # Times-Bold's K is wider than the default font's: the test tells the two readings apart.
+    assert advances("/Times-Bold") != advances(None)
+    assert advances(base_font) == advances(read_as)
+
+
 @pytest.mark.parametrize("descendant", [
     "[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Foo /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
     "/Supplement 0 >> /DW 1000 /W [72 [250]] >>]",
