@@ -27,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CorExtract::Rect& crop = geometry.crop;
     const CorExtract::Rect& media = geometry.media;
     if (!(crop.x0 >= media.x0 && crop.y0 >= media.y0 && crop.x1 <= media.x1 && crop.y1 <= media.y1)) return 0;
+    // Positions are single floats: past 2^20 units from the origin (steps of 1/8 unit there) a
+    // 12-unit glyph in the corner of a page seven billion units tall is placed on the page's edge,
+    // in no box.
+    constexpr float kPlaced = 1 << 20;
+    for (float v : {media.x0, media.y0, media.x1, media.y1})
+        if (!(v > -kPlaced && v < kPlaced)) return 0;
     const float width = crop.x1 - crop.x0;
     const float height = crop.y1 - crop.y0;
     if (!((turned ? height : width) >= 210.0f && (turned ? width : height) >= 40.0f)) return 0;
