@@ -82,23 +82,21 @@ bool replace_other_value(std::string& text, size_t v, const std::string& value) 
 // Adds the entries before the last ">>" of the font dictionary object `number`; false when that
 // object is not a plain dictionary (a stream, another value, nothing): it is not changed then.
 bool extend_font_object(int number, const std::string& entries,
-                        const std::function<CorExtract::CorPdfObject(int)>& read_object,
-                        const std::function<void(int, std::string)>& store) {
+                        const std::function<CorExtract::CorPdfObject(int)>& read_object, const PutDict& put) {
     CorExtract::CorPdfObject font = read_object(number);
     if (!is_plain_dictionary(font)) return false;
     std::string dict = font.dict;
     size_t end = dict.rfind(">>");
     if (end == std::string::npos) return false;
     dict.insert(end, CorExtract::entries_before_close(dict, dict.find("<<"), end, entries));
-    store(font.num, object_text(font, dict));
+    put(font, dict);
     return true;
 }
 
 // Indirect resources dictionary object: extend its /Font (inline or indirect) or give it one.
 // False when the object is not a plain dictionary: nothing is changed then.
 bool extend_resources_object(int number, const std::string& entries,
-                             const std::function<CorExtract::CorPdfObject(int)>& read_object,
-                             const std::function<void(int, std::string)>& store) {
+                             const std::function<CorExtract::CorPdfObject(int)>& read_object, const PutDict& put) {
     CorExtract::CorPdfObject res = read_object(number);
     if (!is_plain_dictionary(res)) return false;
     std::string dict = res.dict;
@@ -108,22 +106,22 @@ bool extend_resources_object(int number, const std::string& entries,
         size_t end = find_dict_end(dict.data(), dict.size(), v);
         if (end != std::string::npos) {
             dict.insert(end, CorExtract::entries_before_close(dict, v, end, entries));
-            store(res.num, object_text(res, dict));
+            put(res, dict);
             return true;
         }
     } else if (const int font = v == std::string::npos ? 0 : reference_at(dict, v)) {
-        if (extend_font_object(font, entries, read_object, store)) return true;
+        if (extend_font_object(font, entries, read_object, put)) return true;
         // The entry names no font dictionary: a new one takes its place.
-        store(res.num, object_text(res, replace_reference(dict, v, "<< " + entries + ">>")));
+        put(res, replace_reference(dict, v, "<< " + entries + ">>"));
         return true;
     } else if (replace_other_value(dict, v, "<< " + entries + ">>")) {
-        store(res.num, object_text(res, dict));
+        put(res, dict);
         return true;
     }
     size_t last = dict.rfind(">>");
     if (last == std::string::npos) return true;
     dict.insert(last, CorExtract::entries_before_close(dict, dict.find("<<"), last, " /Font << " + entries + ">> "));
-    store(res.num, object_text(res, dict));
+    put(res, dict);
     return true;
 }
 
@@ -131,8 +129,14 @@ bool extend_resources_object(int number, const std::string& entries,
 
 std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::string& entries,
                                const std::function<CorExtract::CorPdfObject(int)>& read_object,
-                               const std::function<void(int, std::string)>& store) {
+                               const PutDict& store) {
     std::string D = page.dict;
+    // An object the walk changes may be the page itself (its own resources, its own font
+    // dictionary): the entries then go into the page's dictionary, which its caller writes.
+    const PutDict put = [&](const CorExtract::CorPdfObject& obj, const std::string& dict) {
+        if (obj.num == page.num) D = dict;
+        else store(obj, dict);
+    };
     CorExtract::CorPdfObject current = page;
     std::set<int> visited = {page.num};
     // Up /Parent to the first node whose /Resources holds a dictionary, written there or behind a
@@ -148,7 +152,7 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
                 break;
             }
             if (const int number = v == std::string::npos ? 0 : reference_at(T, v)) {
-                if (extend_resources_object(number, entries, read_object, store)) return D;
+                if (extend_resources_object(number, entries, read_object, put)) return D;
                 // The reader takes the page's resources from a dictionary there (a stream's, a
                 // damaged one) that cannot be written back with a font more. When it holds fonts
                 // the page's text is read in, the insertion cannot keep them; when not, the page
@@ -207,7 +211,7 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
         T.insert(fe, CorExtract::entries_before_close(T, fv, fe, entries));
         changed = true;
     } else if (const int font = font_inside ? reference_at(T, fv) : 0) {
-        if (extend_font_object(font, entries, read_object, store)) return D;
+        if (extend_font_object(font, entries, read_object, put)) return D;
         // The entry names no font dictionary: a new one takes its place.
         T = replace_reference(T, fv, "<< " + entries + ">>");
         changed = true;
@@ -218,7 +222,7 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
         T.insert(e, CorExtract::entries_before_close(T, open, e, " /Font << " + entries + ">> "));
     }
     if (is_page) return T;
-    store(current.num, object_text(current, T));
+    put(current, T);
     return D;
 }
 
@@ -369,13 +373,22 @@ std::string build_text_stream(const std::vector<CorInsertTextTask>& tasks, const
 void page_worker(PageWorkState& state) {
     CorExtract::CorPdfDocument* doc = state.doc;
     const int page_total = static_cast<int>(doc->page_ids.size());
+    // The resources of one page may be another page's dictionary, or objects another page's
+    // resources hold too: each page's changes are made on what the pages before it wrote, one
+    // page at a time (under results_mutex), so that none is written over by another.
     auto read_object = [&state, doc](int number) {
-        std::lock_guard<std::mutex> lock(state.doc_mutex);
-        return doc->read_obj(number);
+        CorExtract::CorPdfObject obj;
+        {
+            std::lock_guard<std::mutex> lock(state.doc_mutex);
+            obj = doc->read_obj(number);
+        }
+        auto it = state.changed_dicts.find(number);
+        if (it != state.changed_dicts.end()) obj.dict = obj.body = it->second;
+        return obj;
     };
-    auto store = [&state](int number, std::string text) {
-        std::lock_guard<std::mutex> lock(state.results_mutex);
-        state.modified_objects[number] = std::move(text);
+    auto store = [&state](const CorExtract::CorPdfObject& obj, const std::string& dict) {
+        state.changed_dicts[obj.num] = dict;
+        state.modified_objects[obj.num] = object_text(obj, dict);
     };
     static const std::vector<FontSlot*> kNoSlots;
     while (true) {
@@ -385,19 +398,20 @@ void page_worker(PageWorkState& state) {
         if (page_index < 0 || page_index >= page_total) continue;
         const std::vector<CorInsertTextTask>& tasks = *state.pages[index].second;
 
-        CorExtract::CorPdfObject page;
         CorExtract::PageGeometry geometry;
         {
             std::lock_guard<std::mutex> lock(state.doc_mutex);
-            page = doc->read_obj(doc->page_ids[page_index]);
             geometry = doc->get_page_geometry(page_index);
         }
         const PageMatrix m = compute_page_matrix(geometry);
-        std::string dict;
-        try {
-            dict = add_font_resources(page, state.font_entries, read_object, store);
-        } catch (const std::runtime_error& e) {
-            throw std::runtime_error("page " + std::to_string(page_index) + ": " + e.what());
+        {
+            std::lock_guard<std::mutex> lock(state.results_mutex);
+            const CorExtract::CorPdfObject page = read_object(doc->page_ids[page_index]);
+            try {
+                store(page, add_font_resources(page, state.font_entries, read_object, store));
+            } catch (const std::runtime_error& e) {
+                throw std::runtime_error("page " + std::to_string(page_index) + ": " + e.what());
+            }
         }
         auto slots_it = state.page_slots.find(page_index);
         const std::vector<FontSlot*>& slots = slots_it == state.page_slots.end() ? kNoSlots : slots_it->second;
@@ -405,7 +419,6 @@ void page_worker(PageWorkState& state) {
         std::vector<uint8_t> packed = deflate_bytes(std::vector<uint8_t>(stream.begin(), stream.end()));
         {
             std::lock_guard<std::mutex> lock(state.results_mutex);
-            state.modified_objects[page.num] = object_text(page, dict);
             state.page_streams[page_index] = std::move(packed);
         }
         const int finished = state.finished_pages.fetch_add(1) + 1;

@@ -27,7 +27,8 @@ struct PageWorkState {
     std::string font_entries;
     std::map<int, std::vector<FontSlot*>> page_slots;  // per page, one slot (or null) per task
     bool fit_spacing = false;
-    std::map<int, std::string> modified_objects;
+    std::map<int, std::string> modified_objects;  // number -> object text
+    std::map<int, std::string> changed_dicts;     // number -> its dictionary as modified_objects has it
     std::map<int, std::vector<uint8_t>> page_streams;  // page index -> deflated stream
     std::atomic<int> finished_pages{0};
     int task_pages = 0;  // entries of the task map
@@ -37,12 +38,16 @@ struct PageWorkState {
 // Runs pages from the shared counter until none is left.
 void page_worker(PageWorkState& state);
 
+// An object that changes, and its new dictionary (the object holds that dictionary alone).
+using PutDict = std::function<void(const CorExtract::CorPdfObject&, const std::string&)>;
+
 // The page dictionary text after adding `entries` to the font resources of the page or of the
-// object that holds them. Objects other than the page that change are stored through `store`
-// (number -> complete object text); `read_object` reads an object by number.
+// object that holds them. Objects other than the page that change are stored through `store`;
+// `read_object` reads an object by number. A change to the page's own object (the page as its
+// resources or its font dictionary) is in the dictionary returned.
 std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::string& entries,
                                const std::function<CorExtract::CorPdfObject(int)>& read_object,
-                               const std::function<void(int, std::string)>& store);
+                               const PutDict& store);
 
 // The uncompressed content stream drawing `tasks` with their slots on a page whose user space
 // maps to page space through `m`.

@@ -477,3 +477,29 @@ def test_inserted_words_are_read_after_a_key_without_a_value(case, fonts):
         json.dumps({"0": [job("Inserted Words", font_family="DejaVu Sans")]}), fonts)
     text = corvane_core.Document(out).get_text_plain(0)
     assert "Inserted Words" in text and "Hello" in text, text
+
+
+# A page whose /Resources names a page (itself or another one): the reader takes that page's
+# dictionary for the resources, and the inserted font goes into it. Written once for both its
+# roles, the page keeps the font and the content it gains, whichever page is edited first.
+SHARED_PAGE_RESOURCES = {
+    "its own": ({3: "/Resources 3 0 R"}, ["0"]),
+    "the next page's": ({3: "/Resources 5 0 R"}, ["0", "1"]),
+    "the page before's": ({5: "/Resources 3 0 R"}, ["0", "1"]),
+}
+
+
+@pytest.mark.parametrize("case", list(SHARED_PAGE_RESOURCES))
+def test_inserted_words_are_read_where_the_resources_are_a_page(case, fonts):
+    pdfium = pytest.importorskip("pypdfium2")
+    resources, pages = SHARED_PAGE_RESOURCES[case]
+    objs = simple_page_objects(pages=2)
+    for num, entry in resources.items():
+        objs[num] = objs[num].replace("/Resources << /Font << /F1 7 0 R >> >>", entry)
+    src = build_pdf(objs)
+    jobs = {p: [job(f"Inserted on {p}", font_family="DejaVu Sans")] for p in pages}
+    out = corvane_core.Document(src).insert_text_to_pages_json(json.dumps(jobs), fonts)
+    ours, theirs = corvane_core.Document(out), pdfium.PdfDocument(out)
+    for p in pages:
+        assert f"Inserted on {p}" in ours.get_text_plain(int(p)), p
+        assert f"Inserted on {p}" in theirs[int(p)].get_textpage().get_text_range(), p

@@ -202,6 +202,11 @@ TEST(FontResources, WhereTheEntriesGo) {
          "<< /Type /Page /Parent 2 0 R  /Resources << /Font << /T+F 20 0 R >> >> >>", {}},
         {"string with >> inside", {{3, "<< /Type /Page /Resources << /Font << /F1 7 0 R >> /X (a>>b) >> >>"}},
          "/F1 7 0 R /T+F 20 0 R >>", {}},
+        // The reader takes the page's own dictionary for its resources: the font goes into the
+        // dictionary returned, which the page is written with (a store of object 3 would be
+        // written over by it).
+        {"the page as its own resources", {{3, "<< /Type /Page /Resources 3 0 R >>"}},
+         "/Resources 3 0 R  /Font << /T+F 20 0 R >> >>", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,14 +215,12 @@ TEST(FontResources, WhereTheEntriesGo) {
             auto it = c.objects.find(n);
             return it == c.objects.end() ? CorExtract::CorPdfObject{} : obj(n, it->second);
         };
-        std::string page = Corvane::add_font_resources(obj(3, c.objects.at(3)), E, read,
-                                                       [&](int n, std::string t) { stored[n] = std::move(t); });
+        std::string page = Corvane::add_font_resources(
+            obj(3, c.objects.at(3)), E, read,
+            [&](const CorExtract::CorPdfObject& o, const std::string& dict) { stored[o.num] = dict; });
         EXPECT_NE(page.find(c.expect_page), std::string::npos) << page;
         EXPECT_EQ(stored.size(), c.expect_stored.size());
-        for (const auto& [n, text] : c.expect_stored) {
-            EXPECT_NE(stored[n].find(text), std::string::npos) << stored[n];
-            EXPECT_EQ(stored[n].rfind(std::to_string(n) + " 0 obj\n", 0), 0u);
-        }
+        for (const auto& [n, text] : c.expect_stored) EXPECT_NE(stored[n].find(text), std::string::npos) << stored[n];
     }
 }
 
