@@ -132,57 +132,88 @@ std::string remove_every_entry(std::string d, std::string_view key) {
 
 }  // namespace
 
+namespace {
+
+// The keys a node passes on, and those by which a font, its descriptor or its encoding is read
+// (the object may be named as a page's font too).
+constexpr std::string_view kNodeKeptKeys[] = {
+    "/Kids", "/Parent", "/Resources", "/MediaBox", "/CropBox", "/Rotate",
+    "/Subtype", "/BaseFont", "/Name", "/FirstChar", "/LastChar", "/Widths", "/Encoding", "/ToUnicode",
+    "/FontDescriptor", "/DescendantFonts", "/FontMatrix", "/FontBBox", "/CharProcs", "/W", "/DW", "/W2",
+    "/DW2", "/WMode", "/CIDToGIDMap", "/CIDSystemInfo", "/BaseEncoding", "/Differences", "/UseCMap",
+    "/FontName", "/Flags", "/ItalicAngle", "/Ascent", "/Descent", "/CapHeight", "/StemV", "/FontWeight",
+    "/MissingWidth", "/FontFile", "/FontFile2", "/FontFile3"};
+
+// The node written anew with the kept entries as the reader finds them. Its type, count and
+// content are the node's own.
+std::string node_written_anew(const std::string& dict, int count) {
+    std::string node = "<< /Type /Pages";
+    // Values that hold what broke the dictionary (an array or dictionary that the reader cuts
+    // by its brackets alone) go last, after the count, so that they hide no other entry from a
+    // walk of the node written.
+    std::string broken;
+    for (std::string_view key : kNodeKeptKeys) {
+        const size_t k = find_top_level_key(dict, key);
+        if (k == npos) continue;
+        const size_t v = skip_spaces(dict, k + key.size());
+        bool array = false;
+        const std::vector<int> kids =
+            key == "/Kids" ? CorPdfDocument::refs_written_after_key(dict, "/Kids", array) : std::vector<int>();
+        if (array) {  // the kids as the reader lists them, up to where the list breaks
+            node += " /Kids [";
+            for (int kid : kids) node += " " + std::to_string(kid) + " 0 R";
+            node += " ]";
+            continue;
+        }
+        const size_t end = pdf_value_end(dict, v);
+        if (end != npos && end > v) {
+            node += " " + std::string(key) + " " + dict.substr(v, end - v);
+            continue;
+        }
+        std::string value;
+        if (v < dict.size() && dict[v] == '[') extract_array_at(dict, v, value);
+        else extract_dict_after_key(dict, std::string(key), value);
+        if (!value.empty()) broken += " " + std::string(key) + " " + value;
+    }
+    return without_null_kids_or_contents(node + " /Count " + std::to_string(count) + broken + " >>");
+}
+
+// Whether the reader finds the same kids and the same values of the kept keys in both texts.
+bool kept_entries_read_alike(const std::string& a, const std::string& b) {
+    bool array = false;
+    if (CorPdfDocument::refs_written_after_key(a, "/Kids", array) !=
+        CorPdfDocument::refs_written_after_key(b, "/Kids", array))
+        return false;
+    auto value = [](const std::string& text, std::string_view key) -> std::string_view {
+        const size_t k = find_top_level_key(text, key);
+        if (k == npos) return {};
+        const size_t v = skip_spaces(text, k + key.size());
+        const size_t end = pdf_value_end(text, v);
+        return std::string_view(text).substr(v, end == npos || end < v ? npos : end - v);
+    };
+    for (std::string_view key : kNodeKeptKeys)
+        if (value(a, key) != value(b, key)) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string page_tree_node_as_read(const std::string& dict, int count) {
     // A node whose entries a string or comment hides from a walk is read by a plain search for
-    // each key: it is written anew with the entries that search finds that a node passes on, and
-    // those by which a font, its descriptor or its encoding is read (the object may be named as a
-    // page's font too). Its type, count and content are the node's own.
-    static constexpr std::string_view kKeptKeys[] = {
-        "/Kids", "/Parent", "/Resources", "/MediaBox", "/CropBox", "/Rotate",
-        "/Subtype", "/BaseFont", "/Name", "/FirstChar", "/LastChar", "/Widths", "/Encoding", "/ToUnicode",
-        "/FontDescriptor", "/DescendantFonts", "/FontMatrix", "/FontBBox", "/CharProcs", "/W", "/DW", "/W2",
-        "/DW2", "/WMode", "/CIDToGIDMap", "/CIDSystemInfo", "/BaseEncoding", "/Differences", "/UseCMap",
-        "/FontName", "/Flags", "/ItalicAngle", "/Ascent", "/Descent", "/CapHeight", "/StemV", "/FontWeight",
-        "/MissingWidth", "/FontFile", "/FontFile2", "/FontFile3"};
+    // each key: it is written anew with the entries that search finds.
     bool closed = true;
     top_level_keys(dict, &closed);
-    if (!closed) {
-        std::string node = "<< /Type /Pages";
-        // Values that hold what broke the dictionary (an array or dictionary that the reader
-        // cuts by its brackets alone) go last, after the count, so that they hide no other entry
-        // from a walk of the node written.
-        std::string broken;
-        for (std::string_view key : kKeptKeys) {
-            const size_t k = find_top_level_key(dict, key);
-            if (k == npos) continue;
-            const size_t v = skip_spaces(dict, k + key.size());
-            bool array = false;
-            const std::vector<int> kids = key == "/Kids" ? CorPdfDocument::refs_written_after_key(dict, "/Kids", array)
-                                                         : std::vector<int>();
-            if (array) {  // the kids as the reader lists them, up to where the list breaks
-                node += " /Kids [";
-                for (int kid : kids) node += " " + std::to_string(kid) + " 0 R";
-                node += " ]";
-                continue;
-            }
-            const size_t end = pdf_value_end(dict, v);
-            if (end != npos && end > v) {
-                node += " " + std::string(key) + " " + dict.substr(v, end - v);
-                continue;
-            }
-            std::string value;
-            if (v < dict.size() && dict[v] == '[') extract_array_at(dict, v, value);
-            else extract_dict_after_key(dict, std::string(key), value);
-            if (!value.empty()) broken += " " + std::string(key) + " " + value;
-        }
-        return without_null_kids_or_contents(node + " /Count " + std::to_string(count) + broken + " >>");
-    }
+    if (!closed) return node_written_anew(dict, count);
     // A node shows nothing: content it names would only carry a page's old text into the output.
     std::string d = remove_every_entry(without_null_kids_or_contents(dict), "/Contents");
-    if (parse_name_after_key(d, "/Type") == "Pages" && parse_int_after_key(d, "/Count", -1) == count) return d;
-    // A /Type left behind ("/Type /Page" after a damaged one) would make the node read as a page.
-    d = remove_every_entry(remove_every_entry(d, "/Type"), "/Count");
-    return insert_before_last_close(d, " /Type /Pages /Count " + std::to_string(count) + " ");
+    if (parse_name_after_key(d, "/Type") != "Pages" || parse_int_after_key(d, "/Count", -1) != count) {
+        // A /Type left behind ("/Type /Page" after a damaged one) would make the node read as a page.
+        d = remove_every_entry(remove_every_entry(d, "/Type"), "/Count");
+        d = insert_before_last_close(d, " /Type /Pages /Count " + std::to_string(count) + " ");
+    }
+    // An entry taken out may have held what paired the keys after it with their values
+    // ("/Type ]/Pages /Kids [3 0 R]": without it, /Kids is the value of /Pages).
+    return kept_entries_read_alike(dict, d) ? d : node_written_anew(dict, count);
 }
 
 std::string restate_stream_dict(const std::string& dict, size_t length) {

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "document/dict_text.h"
 #include "document/page_content_saver.h"
 #include "incremental_test_support.h"
 
@@ -103,6 +104,26 @@ TEST(PageContentSaver, PageTreeNodeKeepsNoSecondTypeNorContents) {
     EXPECT_EQ(d.find("/Contents"), std::string::npos) << d;
     EXPECT_EQ(page_tree_node_as_read("<< /Type /Pages /Kids [6 0 R] /Count 1 /Contents 8 0 R >>", 1),
               "<< /Type /Pages /Kids [6 0 R] /Count 1  >>");
+}
+
+// Entries taken out of a node must not change how the reader pairs the keys after them with
+// values: without "/Type ]", /Kids would be the value of /Pages and the node would list no page.
+TEST(PageContentSaver, PageTreeNodeKeepsItsKidsAndKeptEntriesAsRead) {
+    struct Case {
+        const char* node;
+        std::vector<int> kids;
+    } cases[] = {
+        {"<< /Type ]/Pages /Kids [3 0 R] /Count 1 >>", {3}},
+        {"<< /Type /Pages /Contents ]/Resources /Kids [3 0 R 4 0 R] /Count 2 >>", {3, 4}},
+    };
+    for (const Case& c : cases) {
+        bool array = false;
+        ASSERT_EQ(CorPdfDocument::refs_written_after_key(c.node, "/Kids", array), c.kids) << c.node;
+        const std::string d = page_tree_node_as_read(c.node, static_cast<int>(c.kids.size()));
+        EXPECT_EQ(CorPdfDocument::refs_written_after_key(d, "/Kids", array), c.kids) << d;
+        EXPECT_EQ(parse_name_after_key(d, "/Type"), "Pages") << d;
+        EXPECT_EQ(d.find("/Contents"), std::string::npos) << d;
+    }
 }
 
 TEST(PageContentSaver, StreamDictionaryRestated) {
