@@ -145,13 +145,18 @@ constexpr std::string_view kNodeKeptKeys[] = {
     "/MissingWidth", "/FontFile", "/FontFile2", "/FontFile3"};
 
 // The node written anew with the kept entries as the reader finds them. Its type, count and
-// content are the node's own.
+// content are the node's own. An entry that would keep the reader from cutting the node where it
+// ends (junk that opens a dictionary it never closes) is left out: the node would read as none.
 std::string node_written_anew(const std::string& dict, int count) {
+    auto still_closes = [](const std::string& text) {
+        const std::string closed = text + " >>";
+        return balanced_dict_end(closed, 0) == closed.size();
+    };
     std::string node = "<< /Type /Pages";
     // Values that hold what broke the dictionary (an array or dictionary that the reader cuts
     // by its brackets alone) go last, after the count, so that they hide no other entry from a
     // walk of the node written.
-    std::string broken;
+    std::vector<std::string> broken;
     for (std::string_view key : kNodeKeptKeys) {
         const size_t k = find_top_level_key(dict, key);
         if (k == npos) continue;
@@ -167,15 +172,19 @@ std::string node_written_anew(const std::string& dict, int count) {
         }
         const size_t end = pdf_value_end(dict, v);
         if (end != npos && end > v) {
-            node += " " + std::string(key) + " " + dict.substr(v, end - v);
+            const std::string entry = " " + std::string(key) + " " + dict.substr(v, end - v);
+            if (still_closes(node + entry)) node += entry;
             continue;
         }
         std::string value;
         if (v < dict.size() && dict[v] == '[') extract_array_at(dict, v, value);
         else extract_dict_after_key(dict, std::string(key), value);
-        if (!value.empty()) broken += " " + std::string(key) + " " + value;
+        if (!value.empty()) broken.push_back(" " + std::string(key) + " " + value);
     }
-    return without_null_kids_or_contents(node + " /Count " + std::to_string(count) + broken + " >>");
+    node += " /Count " + std::to_string(count);
+    for (const std::string& entry : broken)
+        if (still_closes(node + entry)) node += entry;
+    return without_null_kids_or_contents(node + " >>");
 }
 
 // Whether the reader finds the same kids and the same values of the kept keys in both texts.
@@ -192,7 +201,7 @@ bool kept_entries_read_alike(const std::string& a, const std::string& b) {
         return std::string_view(text).substr(v, end == npos || end < v ? npos : end - v);
     };
     for (std::string_view key : kNodeKeptKeys)
-        if (value(a, key) != value(b, key)) return false;
+        if (key != "/Kids" && value(a, key) != value(b, key)) return false;
     return true;
 }
 
