@@ -148,7 +148,16 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
     auto number_of = [&](int old) {
         auto it = renumbered.find(old);
         if (it != renumbered.end()) return it->second;
-        if (old < 1 || !exists(old)) return 0;
+        if (old < 1) return 0;
+        if (!exists(old)) {
+            // Past every number the output can give (it numbers existing objects from 1 on).
+            size_t existing = objects.size() + xref_offsets.size();
+            {
+                std::lock_guard<std::mutex> lock(objstm_mutex);
+                existing += objstm_index.size();
+            }
+            return static_cast<size_t>(old) > existing ? kNamesNoObject : 0;
+        }
         int now = static_cast<int>(order.size()) + 1;
         renumbered.emplace(old, now);
         order.push_back(old);
@@ -205,9 +214,13 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         if (!given) stream = obj.has_stream;
         // A body that opens with an array, a string or a number is read as that value where one
         // is asked for (widths, a length), whatever dictionary follows it: it is written whole.
+        // An array is read from the body's first "[" (past stray bytes, "][ 278 ..."): one before
+        // the dictionary counts as an opening array.
         const char opening = first < whole.size() ? whole[first] : '\0';
+        const size_t first_array = whole.find('[');
         const bool other_value = opening == '[' || opening == '(' || opening == '+' || opening == '-' ||
-                                 opening == '.' || (opening >= '0' && opening <= '9');
+                                 opening == '.' || (opening >= '0' && opening <= '9') ||
+                                 (!dict_body && first_array != npos && first_array < whole.find("<<"));
         if (!given && !dict_body && !obj.dict.empty() && (stream || (!other_value && !is_whole_object_body(whole))))
             dict = obj.dict;
         const size_t data_length = stream && obj.has_stream ? stream_data_length(obj.raw) : 0;

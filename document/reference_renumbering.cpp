@@ -76,8 +76,16 @@ std::string renumber_pass(std::string_view t, const char* base, const std::funct
             const char* end = nullptr;
             if (cv_parse_obj_ref(base + i, num, gen, &end)) {
                 const int now = renumber(num);
-                out += now > 0 ? std::to_string(now) + " 0 R" : std::string("null");
                 const size_t after = static_cast<size_t>(end - base);
+                // "500 3R0" names no object for the reader's search of a key, and is two numbers
+                // for its reading of an array ("/MediaBox [0 0 500 3R0]") and for other readers:
+                // where it can name nothing in the output either, it stays as written.
+                if (now == kNamesNoObject && t[after - 1] != 'R') {
+                    out.append(t.substr(start, after - start));
+                    i = after;
+                    continue;
+                }
+                out += now > 0 ? std::to_string(now) + " 0 R" : std::string("null");
                 if (read_through) {
                     const size_t r = t.find('R', i);
                     out.append(t.substr(r + 1, after - r - 1));

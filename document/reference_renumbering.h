@@ -10,8 +10,12 @@ namespace CorExtract {
 
 // The text with every reference that starts a token of the text (not inside a string, a name or
 // a comment), as the reader takes references (`cv_parse_obj_ref`: "2 0 Rd", "+2 -0 R" and "2 0R"
-// too), handed to `renumber`, which answers the new number or 0. A reference, bytes glued to its
-// "R" included, becomes "new 0 R", or "null" for 0. Everything else is copied byte for byte.
+// too), handed to `renumber`, which answers the new number, 0 when the reference names no
+// object, or kNamesNoObject when it names none and no number of the output either. A reference,
+// bytes glued to its "R" included, becomes "new 0 R", or "null" for no object; one with bytes
+// glued to its "R" that names no number of the output stays as written. Everything else is
+// copied byte for byte.
+inline constexpr int kNamesNoObject = -1;
 std::string renumber_references(std::string_view text, const std::function<int(int num)>& renumber);
 
 // The dictionary text with the null entries of the arrays under its own keys /Kids and /Contents

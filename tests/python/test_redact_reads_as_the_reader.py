@@ -318,6 +318,10 @@ WIDTHS_AS_READ = {
     "a stream after the array": ("[" + " 900" * 95 + "]\n<< /Length 3 >>\nstream\nabc\nendstream", {}, 21.6),
     "a stream inside the array": ("[" + " 900" * 50 + "\n<< /Length 9 0 R >>\nstream\n" + " 900" * 45 + " ]", {},
                                   21.6),
+    # The array after a stray bracket, and stream data behind it: the reader takes the body's
+    # first "[" for the widths; the rewrite wrote the stream alone.
+    "a stray bracket before the array": ("][" + " 900" * 95 + "\n<< /Length 3 >>\nstream\nabc ]\nendstream", {},
+                                         21.6),
     # An object stream, left out of a file written anew and named there as null: the reader took
     # the first array in its data for the widths.
     "an object stream": (Stream("/Type /ObjStm /N 1 /First 4", b"7 0 [" + b" 900" * 95 + b" ]"), {}, 16.01),
