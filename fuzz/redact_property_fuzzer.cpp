@@ -72,6 +72,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int pages = doc->count_pages();
     if (pages < 1) return 0;
 
+    // The zones asked below hold the page's upper left quarter: a redaction refused for that zone
+    // alone is refused for them too, and promises nothing. Asked first, it spares the readings of
+    // the costliest pages (forms that paint themselves, which the redaction refuses).
+    {
+        const CorExtract::PageGeometry geometry = doc->get_page_geometry(0);
+        corvane::RedactPageJob probe;
+        probe.page = 0;
+        probe.zones = {{0.0f, 0.0f, (geometry.media.x1 - geometry.media.x0) / 2, (geometry.media.y1 - geometry.media.y0) / 2}};
+        probe.page_matrix = CorExtract::build_page_matrix(geometry);
+        try {
+            corvane::run_redact_jobs(*doc, {probe});
+        } catch (const std::runtime_error&) {
+            return 0;
+        } catch (const std::invalid_argument&) {
+            return 0;
+        }
+    }
+
     std::vector<corvane::CorRedactZone_TopDown> zones;
     std::vector<std::string> texts;  // of the first pages, the redacted one first
     try {
@@ -90,11 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;  // a page the reader cannot build has nothing to compare against
     }
 
-    // The output is the whole document written anew. Where writing it anew without any redaction
-    // already loses pages or changes their text (a damaged input the writer reads otherwise than
-    // the reader), the fault is the writer's, not the redaction's: nothing here to judge.
-    if (!reads_the_same(doc->save_full_rewrite({}, Corvane::deflate_bytes), pages, texts)) return 0;
-
     corvane::RedactPageJob job;
     job.page = 0;
     job.zones = zones;
@@ -110,6 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;  // a zone taken from a page box past float range: refused as not finite
     }
     if (bytes.empty()) return 0;  // the callers report that nothing could be written
+
+    // The output is the whole document written anew. Where writing it anew without any redaction
+    // already loses pages or changes their text (a damaged input the writer reads otherwise than
+    // the reader), the fault is the writer's, not the redaction's: nothing here to judge. (Asked
+    // after the redaction, which refuses the costliest pages to read, forms that paint themselves.)
+    if (!reads_the_same(doc->save_full_rewrite({}, Corvane::deflate_bytes), pages, texts)) return 0;
 
     auto out = CorExtract::CorPdfDocument::open_from_memory(bytes);
     if (!out) fail("the output does not open");
