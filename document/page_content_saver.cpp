@@ -130,10 +130,6 @@ std::string remove_every_entry(std::string d, std::string_view key) {
     return d;
 }
 
-}  // namespace
-
-namespace {
-
 // The keys a node passes on, and those by which a font, its descriptor or its encoding is read
 // (the object may be named as a page's font too).
 constexpr std::string_view kNodeKeptKeys[] = {
