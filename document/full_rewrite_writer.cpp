@@ -237,7 +237,14 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         } else if (!stream) {
             const bool dict_value = !dict.empty() && (dict_body || (!other_value && !is_whole_object_body(whole)));
             std::string value = dict_value ? dict : trim_copy(obj.body);
-            text = value.empty() ? std::string("null") : renumber_references(value, number_of);
+            // A body written whole that holds, after other bytes, the dictionary the reader reads
+            // (from the first "<<"): that dictionary's references are renumbered as its own, not
+            // as what a "<" or "(" among the bytes before it would make of them.
+            const size_t held = dict_value || obj.dict.empty() ? npos : value.find("<<");
+            text = value.empty()   ? std::string("null")
+                   : held == npos  ? renumber_references(value, number_of)
+                                   : renumber_references(value.substr(0, held), number_of) +
+                                        renumber_references(value.substr(held), number_of);
             if (text.rfind("<<", 0) == 0) {
                 // A node of the page tree says what the reader read of it: a damaged type or a
                 // count of pages that are not read would make another reader see other pages.

@@ -47,18 +47,14 @@ size_t array_end(const std::string& t, size_t v) {
     return npos;
 }
 
-// Index after the "R" of the object reference at v, npos when none stands there.
+// Index after the object reference at v, bytes glued to its "R" included (the reader takes
+// "190 0 R6" for one reference: the "6" left behind would join what precedes the entry), npos
+// when none stands there.
 size_t reference_end(const std::string& t, size_t v) {
-    const char* s = t.c_str() + v;
     int num = 0, gen = 0;
-    if (!cv_parse_obj_ref(s, num, gen)) return npos;
-    char* e1 = nullptr;
-    char* e2 = nullptr;
-    cv_strtol(s, &e1, 10);
-    cv_strtol(e1, &e2, 10);
-    const char* p = e2;
-    while (is_ascii_space(static_cast<unsigned char>(*p))) ++p;
-    return static_cast<size_t>(p - t.c_str()) + 1;
+    const char* end = nullptr;
+    if (!cv_parse_obj_ref(t.c_str() + v, num, gen, &end)) return npos;
+    return static_cast<size_t>(end - t.c_str());
 }
 
 size_t skip_spaces(const std::string& t, size_t p) {

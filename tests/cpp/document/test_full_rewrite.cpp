@@ -423,3 +423,18 @@ TEST(FullRewrite, NumbersGluedToAnRThatNameNoObjectStayAsWritten) {
               std::vector<float>({before.media.x0, before.media.y0, before.media.x1, before.media.y1}))
         << out;
 }
+
+TEST(FullRewrite, ADictionaryAfterBytesHoldingABracketKeepsItsReferences) {
+    // A "[" before the dictionary: the body is written whole (an array is read from its first
+    // "["), and the dictionary's references are the ones the reader reads, whatever a "<" before
+    // it would start (written unnumbered, the kids named no object and no page was left).
+    std::map<int, std::string> objs = simple_pages(1);
+    objs[2] = "x<[ " + objs[2];
+    objs[9] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Widths 2 0 R >>";
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /F 9 0 R >>";
+    const std::string input = classic_pdf(objs);
+    ASSERT_EQ(open_text(input)->count_pages(), 1);
+    const std::string out = rewrite(input);
+    expect_one_clean_revision(out);
+    EXPECT_EQ(open_text(out)->count_pages(), 1) << out;
+}

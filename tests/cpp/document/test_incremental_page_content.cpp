@@ -140,6 +140,9 @@ TEST(PageContentSaver, StreamDictionaryRestated) {
         {"<< /Length  ", 1, "<< "},
     };
     for (const auto& c : cases) EXPECT_EQ(restate_stream_dict(c.dict, c.length), c.expected) << c.dict;
+    // A length named by a reference with bytes glued to its "R" goes whole: a "6" left behind
+    // made the filter "/FlateDecode6", and the data were not decoded.
+    EXPECT_EQ(restate_stream_length("<</Filter/FlateDecode/Length 190 0 R6>>", 2), "<</Filter/FlateDecode /Length 2 >>");
 }
 
 TEST(PageContentSaver, ContentEndingsAndLength) {
