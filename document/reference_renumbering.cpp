@@ -1,5 +1,6 @@
 #include "document/reference_renumbering.h"
 
+#include <vector>
 
 #include "document/dict_text.h"
 #include "document/object_value_end.h"
@@ -38,6 +39,8 @@ std::string renumber_pass(std::string_view t, const char* base, const std::funct
     out.reserve(t.size() + 16);
     size_t i = 0;
     const size_t n = t.size();
+    std::string_view last_name;
+    std::vector<std::string_view> array_keys;  // the name before each array still open
     while (i < n) {
         char c = t[i];
         if (is_space_byte(c)) {
@@ -69,7 +72,10 @@ std::string renumber_pass(std::string_view t, const char* base, const std::funct
         } else if (c == '/') {
             ++i;
             while (i < n && !is_space_byte(t[i]) && !is_pdf_delimiter(t[i])) ++i;
+            last_name = t.substr(start, i - start);
         } else if (is_pdf_delimiter(c)) {
+            if (c == '[') array_keys.push_back(last_name);
+            if (c == ']' && !array_keys.empty()) array_keys.pop_back();
             ++i;
         } else {
             int num = 0, gen = 0;
@@ -77,10 +83,12 @@ std::string renumber_pass(std::string_view t, const char* base, const std::funct
             if (cv_parse_obj_ref(base + i, num, gen, &end)) {
                 const int now = renumber(num);
                 const size_t after = static_cast<size_t>(end - base);
-                // "500 3R0" names no object for the reader's search of a key, and is two numbers
-                // for its reading of an array ("/MediaBox [0 0 500 3R0]") and for other readers:
-                // where it can name nothing in the output either, it stays as written.
-                if (now == kNamesNoObject && t[after - 1] != 'R') {
+                // A reference to no object in an array is two numbers where the reader reads
+                // numbers ("/MediaBox [0 0 612 7 R]"), and "500 3R0" is two numbers for other
+                // readers: where it can name nothing in the output either, it stays as written.
+                // (In a list of kids or content streams it is null, which the writer leaves out.)
+                const bool listed = !array_keys.empty() && (array_keys.back() == "/Kids" || array_keys.back() == "/Contents");
+                if (now == kNamesNoObject && (t[after - 1] != 'R' || (!array_keys.empty() && !listed))) {
                     out.append(t.substr(start, after - start));
                     i = after;
                     continue;

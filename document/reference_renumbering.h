@@ -12,8 +12,9 @@ namespace CorExtract {
 // a comment), as the reader takes references (`cv_parse_obj_ref`: "2 0 Rd", "+2 -0 R" and "2 0R"
 // too), handed to `renumber`, which answers the new number, 0 when the reference names no
 // object, or kNamesNoObject when it names none and no number of the output either. A reference,
-// bytes glued to its "R" included, becomes "new 0 R", or "null" for no object; one with bytes
-// glued to its "R" that names no number of the output stays as written. Everything else is
+// bytes glued to its "R" included, becomes "new 0 R", or "null" for no object; one that names no
+// number of the output stays as written where a reader may take it for numbers (bytes glued to
+// its "R", or inside an array other than a list of kids or content streams). Everything else is
 // copied byte for byte.
 inline constexpr int kNamesNoObject = -1;
 std::string renumber_references(std::string_view text, const std::function<int(int num)>& renumber);

@@ -408,20 +408,22 @@ TEST(FullRewrite, AListOfReferencesToNoObjectReadsAsTheListOfNullsWrittenForIt) 
     EXPECT_EQ(open_text(classic_pdf(objs))->parse_ref_array_after_key("<< /D 7 0 R >>", "/D"), std::vector<int>{8});
 }
 
-TEST(FullRewrite, NumbersGluedToAnRThatNameNoObjectStayAsWritten) {
-    // "500 300R0" is a reference for the reader's search of a key, and two numbers for its
-    // reading of an array and for other readers: written as null, the page lost its box.
-    std::map<int, std::string> objs = simple_pages(1);
-    objs[3].replace(objs[3].find("[0 0 612 792]"), 13, "[0 0 500 300R0]");
-    const std::string input = classic_pdf(objs);
-    const std::string out = rewrite(input);
-    expect_one_clean_revision(out);
-    const PageGeometry before = open_text(input)->get_page_geometry(0);
-    const PageGeometry after = open_text(out)->get_page_geometry(0);
-    EXPECT_EQ(before.media.y1, 300.0f);
-    EXPECT_EQ(std::vector<float>({after.media.x0, after.media.y0, after.media.x1, after.media.y1}),
-              std::vector<float>({before.media.x0, before.media.y0, before.media.x1, before.media.y1}))
-        << out;
+TEST(FullRewrite, NumbersThatNameNoObjectStayAsWrittenWhereTheyAreReadAsNumbers) {
+    // A reference to nothing in a box is two numbers for the reader, and "500 300R0" is two
+    // numbers for other readers too: written as null, the page lost its box (and its text).
+    for (const char* box : {"[0 0 500 300R0]", "[0 0 500 300 R]", "[0 0 500 300 R/e2 9]"}) {
+        std::map<int, std::string> objs = simple_pages(1);
+        objs[3].replace(objs[3].find("[0 0 612 792]"), 13, box);
+        const std::string input = classic_pdf(objs);
+        const std::string out = rewrite(input);
+        expect_one_clean_revision(out);
+        const PageGeometry before = open_text(input)->get_page_geometry(0);
+        const PageGeometry after = open_text(out)->get_page_geometry(0);
+        EXPECT_EQ(before.media.y1, 300.0f) << box;
+        EXPECT_EQ(std::vector<float>({after.media.x0, after.media.y0, after.media.x1, after.media.y1}),
+                  std::vector<float>({before.media.x0, before.media.y0, before.media.x1, before.media.y1}))
+            << box << "\n" << out;
+    }
 }
 
 TEST(FullRewrite, ADictionaryAfterBytesHoldingABracketKeepsItsReferences) {
