@@ -439,9 +439,11 @@ int CorPdfDocument::highest_number_named_in_input() const {
             auto it = std::lower_bound(object_starts.begin(), object_starts.end(), from);
             return it != object_starts.end() && *it < to;
         };
-        int highest = highest_number_named(std::string_view(data, data_size), [&](size_t start, size_t n) {
+        // A "stream" that no "endstream" follows holds no data to step over: the reader may read
+        // past it (a dictionary that goes on after a stray keyword, references and all).
+        int highest = highest_number_named(std::string_view(data, data_size), [&](size_t start, size_t) {
             const size_t e = find_endstream(start + 6);
-            if (e == std::string_view::npos) return holds_an_object(start, n) ? start : e;
+            if (e == std::string_view::npos) return start;
             return holds_an_object(start, e) ? start : e + 8;
         });
         // Objects packed in object streams name others where no scan of the file's bytes sees.

@@ -503,3 +503,19 @@ def test_inserted_words_are_read_where_the_resources_are_a_page(case, fonts):
     for p in pages:
         assert f"Inserted on {p}" in ours.get_text_plain(int(p)), p
         assert f"Inserted on {p}" in theirs[int(p)].get_textpage().get_text_range(), p
+
+
+def test_new_objects_take_no_number_a_reference_names(fonts):
+    # The page's dictionary holds a stray "stream" keyword that no "endstream" follows, and then
+    # the references to its content and font, objects 6 and 7 that the file lacks. The numbers
+    # the update gives its objects are past every number a reference names: given 6 and 7, the
+    # embedded font program became the page's content (and the font dictionary the page's F1).
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] << /Length 9 >>\nstream\nBT ET "
+               "/Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>"}
+    src = build_pdf(objs)
+    assert b"endstream" not in src
+    out = corvane_core.Document(src).insert_text_to_pages_json(
+        json.dumps({"0": [job("Inserted Words", font_family="DejaVu Sans")]}), fonts)
+    assert not re.search(rb"(^|\n)[67] 0 obj", out[len(src):])
+    assert corvane_core.Document(out).get_text_plain(0).strip() == "Inserted Words"
