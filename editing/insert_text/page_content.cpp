@@ -120,7 +120,10 @@ bool extend_resources_object(int number, const std::string& entries,
     }
     size_t last = dict.rfind(">>");
     if (last == std::string::npos) return true;
-    dict.insert(last, CorExtract::entries_before_close(dict, dict.find("<<"), last, " /Font << " + entries + ">> "));
+    // A /Font key that ends the dictionary takes the fonts for its value: a second key after it
+    // would not be the one read.
+    if (v == last) dict.insert(last, "<< " + entries + ">> ");
+    else dict.insert(last, CorExtract::entries_before_close(dict, dict.find("<<"), last, " /Font << " + entries + ">> "));
     put(res, dict);
     return true;
 }
@@ -218,7 +221,9 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
     } else if (font_inside) {
         changed = replace_other_value(T, fv, "<< " + entries + ">>");
     }
-    if (!changed) {
+    if (!changed && font_key != std::string::npos && font_key < e && fv == e) {
+        T.insert(e, "<< " + entries + ">> ");  // the /Font key that ends the resources takes them
+    } else if (!changed) {
         T.insert(e, CorExtract::entries_before_close(T, open, e, " /Font << " + entries + ">> "));
     }
     if (is_page) return T;

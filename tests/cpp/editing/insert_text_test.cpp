@@ -251,6 +251,10 @@ TEST_F(InsertText, InsertedFontsGoWhereTheReaderLooks) {
         {"/Resources 60 0 R", "/Resources << /Font << /F1 5 0 R >> >>", nullptr, 2, "/Font"},
         // "6 0 V" is no reference: the reader takes the parent's resources, not object 6.
         {"/Resources 6 0 V", "/Resources << /Font << /F1 5 0 R >> >>", "<< /Font << /F1 5 0 R >> >>", 2, "/Font"},
+        // A /Font key that ends the resources, without a value: it takes the fonts (a null and a
+        // second /Font key after it were written, and the reader reads the first).
+        {"/Resources << /ProcSet [/PDF] /Font >>", "", nullptr, 3, "/Font"},
+        {"/Resources 6 0 R", "", "<< /Font\n>>", 6, "/Font"},
     };
     for (const Case& c : cases) {
         std::map<int, std::string> objs = corvane_test::simple_pages(1);
@@ -265,7 +269,7 @@ TEST_F(InsertText, InsertedFontsGoWhereTheReaderLooks) {
         const size_t key = CorExtract::find_whole_key(holder, c.key);
         ASSERT_NE(key, std::string::npos) << c.resources << ": " << holder;
         EXPECT_EQ(CorExtract::find_whole_key(holder.substr(key + 1), c.key), std::string::npos) << holder;
-        const size_t value = holder.find_first_not_of(' ', key + std::string(c.key).size());
+        const size_t value = holder.find_first_not_of(" \r\n", key + std::string(c.key).size());
         EXPECT_EQ(holder.compare(value, 2, "<<"), 0) << holder;
         EXPECT_NE(holder.find("DejaVuSans", value), std::string::npos) << holder;
     }
