@@ -162,6 +162,10 @@ std::string node_written_anew(const std::string& dict, int count) {
             node += " ]";
             continue;
         }
+        if (!kids.empty()) {  // a reference, as the reader takes one ("+3 0 R" too)
+            node += " /Kids " + std::to_string(kids.front()) + " 0 R";
+            continue;
+        }
         const size_t end = pdf_value_end(dict, v);
         if (end != npos && end > v) {
             const std::string entry = " " + std::string(key) + " " + dict.substr(v, end - v);

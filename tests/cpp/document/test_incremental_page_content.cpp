@@ -115,6 +115,9 @@ TEST(PageContentSaver, PageTreeNodeKeepsItsKidsAndKeptEntriesAsRead) {
     } cases[] = {
         {"<< /Type ]/Pages /Kids [3 0 R] /Count 1 >>", {3}},
         {"<< /Type /Pages /Contents ]/Resources /Kids [3 0 R 4 0 R] /Count 2 >>", {3, 4}},
+        // Written anew (a string hides the rest from a walk), with kids named by a reference the
+        // reader takes ("+3 0 R"): they were written as the number "+3".
+        {"<< /Type (/Pages /Kids +3 0 R /Count 1 >>", {3}},
     };
     for (const Case& c : cases) {
         bool array = false;
