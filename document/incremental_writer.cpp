@@ -76,7 +76,11 @@ bool IncrementalWriter::begin(const CorPdfDocument& doc, size_t extra_capacity) 
     // stand; the update places them there too, so that its sections give every reader the
     // objects this one reads.
     for (const auto& [num, offset] : doc.misplaced_objects()) {
-        std::string head(input.substr(offset, 64));
+        // White space before the header is the reader's too ("\v\v...7 0 obj"): the header is
+        // read after it, however long it runs.
+        size_t at = offset;
+        while (at < input.size() && is_ascii_space(static_cast<unsigned char>(input[at]))) ++at;
+        std::string head(input.substr(offset, at - offset + 64));
         int hnum = 0, hgen = 0;
         if (cv_parse_obj_header(head.c_str(), hnum, hgen) && hnum == num && offset >= base_)
             repaired_.push_back({num, header_generation(head, num), static_cast<uint64_t>(offset)});
