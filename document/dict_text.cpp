@@ -20,11 +20,7 @@ namespace {
 // absent.
 size_t value_pos_after_key(const std::string& text, const std::string& key) {
     size_t k = find_top_level_key(text, key);
-    if (k == std::string::npos) return std::string::npos;
-    size_t p = k + key.size();
-    while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
-    if (p >= text.size()) return std::string::npos;
-    return p;
+    return k == std::string::npos ? std::string::npos : value_start(text, k + key.size());
 }
 
 // White space between the entries of a dictionary: NUL too, as every reader of objects takes it.
@@ -172,6 +168,11 @@ size_t find_top_level_key(std::string_view text, std::string_view key, bool (*fo
     // told apart: by the first whole key.
     if (found == std::string_view::npos && broken) return first_whole_key(text, key, follows);
     return found;
+}
+
+size_t value_start(std::string_view text, size_t pos) {
+    while (pos < text.size() && is_ascii_space(static_cast<unsigned char>(text[pos]))) ++pos;
+    return pos < text.size() ? pos : std::string_view::npos;
 }
 
 std::string entries_before_close(std::string_view text, size_t open, size_t close, std::string_view entries) {

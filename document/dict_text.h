@@ -31,6 +31,10 @@ size_t find_whole_key(const std::string& text, std::string_view key);
 // after it. npos when absent.
 size_t find_top_level_key(std::string_view text, std::string_view key, bool (*follows)(char) = nullptr);
 
+// Where the value of a key that ends at `pos` starts, as the "..._after_key" readers take it: past
+// white space (form feed and vertical tab too), npos at the end of the text.
+size_t value_start(std::string_view text, size_t pos);
+
 // `entries` as they must be written before the ">>" at `close` of the dictionary that opens at
 // `open` in `text` to read as entries: after a last key that has no value, null first, or that
 // key would take the first new key for its value and the pairs after it would shift.

@@ -13,8 +13,6 @@
 namespace Corvane {
 namespace {
 
-constexpr const char* kWhite = " \t\r\n";
-
 std::string ref(int n) { return std::to_string(n) + " 0 R "; }
 
 // The "]" that closes the list of content streams opening at `open`, where the reader's list
@@ -101,7 +99,7 @@ void wrap_page_contents(std::string& dict, int page_index, const ContentsWrapIds
         return;
     }
     key += open;
-    const size_t value = dict.find_first_not_of(kWhite, key + 9);
+    const size_t value = CorExtract::value_start(dict, key + 9);
     if (value == std::string::npos) throw std::out_of_range("page dictionary has no end");
     const bool array = dict[value] == '[';
     const size_t close = array ? list_close(dict, value, page, "the array of its content streams") : 0;

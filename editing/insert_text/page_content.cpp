@@ -20,14 +20,12 @@
 namespace Corvane {
 namespace {
 
-constexpr const char* kWhite = " \t\r\n";
-
 std::string object_text(const CorExtract::CorPdfObject& obj, const std::string& dict) {
     return std::to_string(obj.num) + " " + std::to_string(obj.gen) + " obj\n" + dict + "\nendobj\n";
 }
 
-// First non-white position after `pos`, or npos.
-size_t value_at(const std::string& text, size_t pos) { return text.find_first_not_of(kWhite, pos); }
+// Where the value of the key that ends at `pos` starts, as the reader takes it; npos at the end.
+size_t value_at(const std::string& text, size_t pos) { return CorExtract::value_start(text, pos); }
 
 bool is_digit_at(const std::string& text, size_t pos) {
     return pos != std::string::npos && pos < text.size() && text[pos] >= '0' && text[pos] <= '9';
@@ -57,14 +55,16 @@ bool is_plain_dictionary(const CorExtract::CorPdfObject& obj) {
     return !obj.has_stream && CorExtract::is_dictionary_of_body(obj.dict, obj.body);
 }
 
-// The text with the reference "num gen R" that starts at v replaced by `value`.
+// The text with the reference that starts at v replaced by `value`: the reference as the reader
+// takes it, glued bytes and all ("+5 0 R", "5\f0 R", "5 0 Rd").
 std::string replace_reference(const std::string& text, size_t v, const std::string& value) {
+    int num = 0, gen = 0;
+    const char* end = nullptr;
     size_t e = v;
-    for (int part = 0; part < 2; ++part) {
-        while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
-        e = std::min(text.size(), text.find_first_not_of(kWhite, e));
-    }
-    if (e < text.size() && text[e] == 'R') ++e;
+    if (v < text.size() && CorExtract::cv_parse_obj_ref(text.c_str() + v, num, gen, &end))
+        e = static_cast<size_t>(end - text.c_str());
+    else if (v < text.size())  // a lone number
+        e = std::max(v, std::min(text.size(), CorExtract::pdf_value_end(text, v)));
     return text.substr(0, v) + value + text.substr(e);
 }
 
@@ -183,7 +183,8 @@ std::string add_font_resources(const CorExtract::CorPdfObject& page, const std::
         const std::string fresh = "<< /Font << " + entries + ">> >>";
         size_t own = CorExtract::find_top_level_key(D, "/Resources");
         const size_t v = own == std::string::npos ? std::string::npos : value_at(D, own + 10);
-        if (is_digit_at(D, v)) return replace_reference(D, v, fresh);  // names no object the reader reads
+        if (is_digit_at(D, v) || (v != std::string::npos && reference_at(D, v)))
+            return replace_reference(D, v, fresh);  // names no object the reader reads
         if (replace_other_value(D, v, fresh)) return D;
         if (v != std::string::npos && D.compare(v, 2, ">>") == 0) {  // the key ends the dictionary
             D.insert(v, fresh + " ");

@@ -243,6 +243,7 @@ TEST_F(InsertText, InsertedFontsGoWhereTheReaderLooks) {
         const char* object6;
         int holder;        // the object that takes the font
         const char* key;   // its key, once, whose dictionary holds the font
+        const char* gone = nullptr;  // what the update leaves out of the holder
     } cases[] = {
         {"/Resources << /Font <> /Stray >>", "", nullptr, 3, "/Font"},
         {"/Resources 6 0 R", "", "<< /Font null >>", 6, "/Font"},
@@ -255,6 +256,11 @@ TEST_F(InsertText, InsertedFontsGoWhereTheReaderLooks) {
         // second /Font key after it were written, and the reader reads the first).
         {"/Resources << /ProcSet [/PDF] /Font >>", "", nullptr, 3, "/Font"},
         {"/Resources 6 0 R", "", "<< /Font\n>>", 6, "/Font"},
+        // Form feed is white space between a key and its value: the fonts there are kept.
+        {"/Resources << /Font\f<< /F1 5 0 R >> >>", "", nullptr, 3, "/Font"},
+        {"/Resources\f<< /Font << /F1 5 0 R >> >>", "", nullptr, 3, "/Font"},
+        // A reference to no dictionary is replaced whole.
+        {"/Resources 6\f0 R", "", "[1 2]", 3, "/Resources", "\f0 R"},
     };
     for (const Case& c : cases) {
         std::map<int, std::string> objs = corvane_test::simple_pages(1);
@@ -266,10 +272,13 @@ TEST_F(InsertText, InsertedFontsGoWhereTheReaderLooks) {
         CorInsertTextTask words = task("Inserted Words", 72, 100, 400, 130);
         const auto out = Corvane::InsertTextToMultiplePages(corvane_test::open_text(pdf).get(), {{0, {words}}}, dir, {}, 1);
         const std::string holder = object_in(update_of(out, pdf), c.holder);
+        if (objs[c.holder].find("/F1 5 0 R") != std::string::npos)
+            EXPECT_NE(holder.find("/F1 5 0 R"), std::string::npos) << c.resources << ": " << holder;
+        if (c.gone) EXPECT_EQ(holder.find(c.gone), std::string::npos) << c.resources << ": " << holder;
         const size_t key = CorExtract::find_whole_key(holder, c.key);
         ASSERT_NE(key, std::string::npos) << c.resources << ": " << holder;
         EXPECT_EQ(CorExtract::find_whole_key(holder.substr(key + 1), c.key), std::string::npos) << holder;
-        const size_t value = holder.find_first_not_of(" \r\n", key + std::string(c.key).size());
+        const size_t value = holder.find_first_not_of(" \f\r\n", key + std::string(c.key).size());
         EXPECT_EQ(holder.compare(value, 2, "<<"), 0) << holder;
         EXPECT_NE(holder.find("DejaVuSans", value), std::string::npos) << holder;
     }
