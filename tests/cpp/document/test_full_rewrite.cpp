@@ -440,3 +440,28 @@ TEST(FullRewrite, ADictionaryAfterBytesHoldingABracketKeepsItsReferences) {
     expect_one_clean_revision(out);
     EXPECT_EQ(open_text(out)->count_pages(), 1) << out;
 }
+
+// The catalog named among the page tree's kids (the reader passes over it, as it is no page) stays
+// the catalog in a rewrite and in an update: written as a node of the tree, it lost its type, or
+// (its dictionary hidden by a string that never closes) its /Pages, and the document its pages.
+TEST(FullRewrite, TheCatalogAmongTheKidsStaysTheCatalog) {
+    for (const char* catalog : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Ca(talog /Pages 2 0 R >>"}) {
+        SCOPED_TRACE(catalog);
+        std::map<int, std::string> objs = simple_pages(1);
+        objs[1] = catalog;
+        objs[2] = "<< /Type /Pages /Kids [1 0 R 3 0 R] /Count 1 >>";
+        const std::string input = classic_pdf(objs);
+        auto doc = open_text(input);
+        ASSERT_EQ(doc->page_ids, std::vector<int>{3});
+        const std::string out = rewrite(input);
+        auto rewritten = open_text(out);
+        EXPECT_EQ(rewritten->page_ids.size(), 1u) << out;
+        EXPECT_NE(rewritten->read_obj_shared(rewritten->root_id)->dict.find("/Ca"), std::string::npos) << out;
+        // An update of the page restates the tree's nodes as read, and leaves the catalog alone.
+        const std::string updated = as_text(doc->save_incremental_update(
+            {{5, "5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n"}}, {}));
+        ASSERT_GT(updated.size(), input.size());
+        EXPECT_EQ(updated.find("1 0 obj", input.size()), std::string::npos) << updated.substr(input.size());
+        EXPECT_EQ(open_text(updated)->page_ids, std::vector<int>{3});
+    }
+}
