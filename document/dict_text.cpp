@@ -171,7 +171,7 @@ size_t find_top_level_key(std::string_view text, std::string_view key, bool (*fo
 }
 
 size_t value_start(std::string_view text, size_t pos) {
-    while (pos < text.size() && is_ascii_space(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < text.size() && is_value_space(text[pos])) ++pos;
     return pos < text.size() ? pos : std::string_view::npos;
 }
 

@@ -32,7 +32,7 @@ size_t find_whole_key(const std::string& text, std::string_view key);
 size_t find_top_level_key(std::string_view text, std::string_view key, bool (*follows)(char) = nullptr);
 
 // Where the value of a key that ends at `pos` starts, as the "..._after_key" readers take it: past
-// white space (form feed and vertical tab too), npos at the end of the text.
+// white space (NUL, form feed and vertical tab too), npos at the end of the text.
 size_t value_start(std::string_view text, size_t pos);
 
 // `entries` as they must be written before the ">>" at `close` of the dictionary that opens at

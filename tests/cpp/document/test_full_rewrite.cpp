@@ -346,11 +346,12 @@ TEST(FullRewrite, DamagedPageTreeNodesAreWrittenAsRead) {
     EXPECT_NE(out.find("<<  /Kids [3 0 R 4 0 R 5 0 R]   /Type /Pages /Count 3 >>"), std::string::npos) << out;
     EXPECT_EQ(open_text(out)->count_pages(), 3);
 
-    // NUL between the type and its value is white space to the walk: the type is removed with its
-    // value, not leaving "/Pages" to take "/Kids" for its value (the output read no page tree).
+    // NUL between the type and its value is white space: the node is one of type /Pages, written
+    // as it stands; restated, the type was not to leave "/Pages" to take "/Kids" for its value (the
+    // output read no page tree).
     objs[2] = std::string("<< /Type\0\0/Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>", 54);
     out = rewrite(classic_pdf(objs));
-    EXPECT_NE(out.find("<<  /Kids [3 0 R 4 0 R 5 0 R]   /Type /Pages /Count 3 >>"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("<< /Type\0\0/Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", 54)), std::string::npos) << out;
     EXPECT_EQ(open_text(out)->count_pages(), 3);
 
     // A comment that hides the rest of the node from a walk: its kids are found by a plain

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -259,19 +260,25 @@ TEST_F(InsertText, InsertedFontsGoWhereTheReaderLooks) {
         // Form feed is white space between a key and its value: the fonts there are kept.
         {"/Resources << /Font\f<< /F1 5 0 R >> >>", "", nullptr, 3, "/Font"},
         {"/Resources\f<< /Font << /F1 5 0 R >> >>", "", nullptr, 3, "/Font"},
+        // So is NUL ("@" below): a /Font key followed by NUL alone ends the resources.
+        {"/Resources << /Font@ >>", "", nullptr, 3, "/Font"},
+        {"/Resources << /Font@<< /F1 5 0 R >> >>", "", nullptr, 3, "/Font"},
         // A reference to no dictionary is replaced whole.
         {"/Resources 6\f0 R", "", "[1 2]", 3, "/Resources", "\f0 R"},
     };
     for (const Case& c : cases) {
         std::map<int, std::string> objs = corvane_test::simple_pages(1);
+        std::string resources = c.resources;
+        std::replace(resources.begin(), resources.end(), '@', '\0');
         objs[3].replace(objs[3].find("/Resources"), std::string("/Resources << /Font << /F1 5 0 R >> >>").size(),
-                        c.resources);
+                        resources);
         objs[2].insert(objs[2].rfind(">>"), std::string(c.parent) + " ");
         if (c.object6) objs[6] = c.object6;
         const std::string pdf = classic_pdf(objs);
         CorInsertTextTask words = task("Inserted Words", 72, 100, 400, 130);
         const auto out = Corvane::InsertTextToMultiplePages(corvane_test::open_text(pdf).get(), {{0, {words}}}, dir, {}, 1);
-        const std::string holder = object_in(update_of(out, pdf), c.holder);
+        std::string holder = object_in(update_of(out, pdf), c.holder);
+        std::replace(holder.begin(), holder.end(), '\0', ' ');  // white space, as the reader takes it
         if (objs[c.holder].find("/F1 5 0 R") != std::string::npos)
             EXPECT_NE(holder.find("/F1 5 0 R"), std::string::npos) << c.resources << ": " << holder;
         if (c.gone) EXPECT_EQ(holder.find(c.gone), std::string::npos) << c.resources << ": " << holder;
