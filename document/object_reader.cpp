@@ -140,8 +140,7 @@ CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_
         long long length = -1;
         size_t lk = find_length_key(place.dict);
         if (lk != std::string::npos) {
-            size_t v = lk;
-            while (v < place.dict.size() && is_ascii_space(static_cast<unsigned char>(place.dict[v]))) ++v;
+            const size_t v = std::min(place.dict.size(), value_start(place.dict, lk));
             const char* s = place.dict.c_str() + v;
             int rnum = 0, rgen = 0;
             if (cv_parse_obj_ref(s, rnum, rgen)) {
@@ -432,8 +431,7 @@ int CorPdfDocument::inline_object_number(const std::string& dict_text) {
 int CorPdfDocument::parse_ref_id_after_key(const std::string& text, const std::string& key) {
     size_t k = find_top_level_key(text, key);
     if (k == std::string::npos) return -1;
-    size_t p = k + key.size();
-    while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
+    const size_t p = std::min(text.size(), value_start(text, k + key.size()));
     int num = 0, gen = 0;
     if (cv_parse_obj_ref(text.c_str() + p, num, gen) && num > 0) return num;
     return -1;
@@ -445,8 +443,7 @@ std::vector<int> CorPdfDocument::refs_written_after_key(const std::string& text,
     array = false;
     size_t k = find_top_level_key(text, key);
     if (k == std::string::npos) return out;
-    size_t p = k + key.size();
-    while (p < text.size() && is_ascii_space(static_cast<unsigned char>(text[p]))) ++p;
+    const size_t p = value_start(text, k + key.size());
     if (p < text.size() && text[p] == '[') {
         array = true;
         parse_ref_list(text.substr(p), out);

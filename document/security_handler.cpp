@@ -137,8 +137,7 @@ DocumentDecryption read_security_handler(CorPdfDocument& doc, const std::string&
     e.first_id = first_id_of(trailer);
     const size_t em = find_top_level_key(dict, "/EncryptMetadata");
     if (em != std::string::npos) {
-        size_t p = em + 16;
-        while (p < dict.size() && is_ascii_space(static_cast<unsigned char>(dict[p]))) ++p;
+        const size_t p = std::min(dict.size(), value_start(dict, em + 16));
         e.encrypt_metadata = dict.compare(p, 5, "false") != 0;
     }
 

@@ -20,11 +20,6 @@ bool ends_name(const std::string& text, size_t i) {
     return is_ascii_space(c) || is_name_terminator(c);
 }
 
-size_t skip_ascii_space(const std::string& text, size_t i) {
-    while (i < text.size() && is_ascii_space(static_cast<unsigned char>(text[i]))) ++i;
-    return i;
-}
-
 // The stream-level keys /Filter and /DP count only as whole keys: "/FilterX" or "/DPI" in the
 // same dictionary is not them. Returns the index just after the key, or npos.
 size_t whole_key_end(const std::string& text, std::string_view key) {
@@ -47,7 +42,7 @@ std::vector<FilterStage> parse_filter_chain(const std::string& dict) {
     std::vector<FilterStage> chain;
     size_t p = whole_key_end(dict, "/Filter");
     if (p == std::string::npos) return chain;
-    p = skip_ascii_space(dict, p);
+    p = value_start(dict, p);
     if (p >= dict.size()) return chain;
     if (dict[p] == '/') {
         append_filter(chain, dict, p + 1, name_end(dict, p + 1));

@@ -1,5 +1,6 @@
 #include "fonts/page_font_resources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_set>
@@ -74,8 +75,7 @@ StateFontMap state_fonts_of(CorPdfDocument& doc, const std::string& resources, s
     if (resources.empty()) return out;
     size_t at = find_top_level_key(resources, "/ExtGState");
     if (at == std::string::npos) return out;
-    at += 10;
-    while (at < resources.size() && is_ascii_space(static_cast<unsigned char>(resources[at]))) ++at;
+    at = std::min(resources.size(), value_start(resources, at + 10));
     const std::string states = dict_at(doc, resources, at);
     for (const auto& [name, value_at] : top_level_entries(states)) {
         const std::string state = dict_at(doc, states, value_at);

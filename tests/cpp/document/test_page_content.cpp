@@ -197,3 +197,27 @@ TEST(Opening, FilesAndRoots) {
     doc3->clear_page_cache();
     EXPECT_EQ(doc3->count_pages(), 0);
 }
+
+// NUL, form feed and vertical tab between a key and its value are white space, as for the other
+// readers of the file: the content, its length and its filter are read past them. (The page's
+// content was not read past NUL, while the writers of an update took the value that follows: the
+// words inserted on such a page were not read.)
+TEST(PageContent, ValuesArePastWhiteSpaceAfterTheirKeys) {
+    const std::string data = "BT /F1 12 Tf (Hi) Tj ET";
+    const std::string flate = flate_stream(data);
+    const std::string packed = flate.substr(flate.find(">>") + 2);  // "\nstream\n...endstream"
+    const size_t packed_length = packed.find("\nendstream") - std::string("\nstream\n").size();
+    for (const std::string& g : {std::string(1, '\0'), std::string("\f"), std::string("\v"), std::string("\0\0\t", 3)}) {
+        SCOPED_TRACE(testing::PrintToString(g));
+        for (const bool array : {false, true}) {
+            auto doc = open_text(classic_pdf({
+                {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                {3, "<< /Type /Page /Contents" + g + (array ? "[4 0 R]" : "4 0 R") + " >>"},
+                {4, "<< /Filter" + g + "/FlateDecode /Length" + g + "5 0 R >>" + packed},
+                {5, std::to_string(packed_length)},
+            }));
+            EXPECT_EQ(content_of(*doc, 0), data + "\n") << array;
+        }
+    }
+}
