@@ -166,7 +166,9 @@ std::string node_written_anew(const std::string& dict, int count) {
             node += " /Kids " + std::to_string(kids.front()) + " 0 R";
             continue;
         }
-        const size_t end = pdf_value_end(dict, v);
+        // A reference whole ("33 0 R" was written as the number 33), else the value.
+        size_t end = v < dict.size() ? reference_end(dict, v) : npos;
+        if (end == npos) end = pdf_value_end(dict, v);
         if (end != npos && end > v) {
             const std::string entry = " " + std::string(key) + " " + dict.substr(v, end - v);
             if (still_closes(node + entry)) node += entry;

@@ -112,12 +112,16 @@ TEST(PageContentSaver, PageTreeNodeKeepsItsKidsAndKeptEntriesAsRead) {
     struct Case {
         const char* node;
         std::vector<int> kids;
+        const char* kept = nullptr;  // an entry the node written keeps as it stands
     } cases[] = {
         {"<< /Type ]/Pages /Kids [3 0 R] /Count 1 >>", {3}},
         {"<< /Type /Pages /Contents ]/Resources /Kids [3 0 R 4 0 R] /Count 2 >>", {3, 4}},
         // Written anew (a string hides the rest from a walk), with kids named by a reference the
         // reader takes ("+3 0 R"): they were written as the number "+3".
         {"<< /Type (/Pages /Kids +3 0 R /Count 1 >>", {3}},
+        // A kept value that is a reference stays one: a font descriptor named among the kids lost
+        // its program, written as the number 33.
+        {"<< /Type (/FontDescriptor /Kids [3 0 R] /FontFile2 33 0 R >>", {3}, "/FontFile2 33 0 R"},
     };
     for (const Case& c : cases) {
         bool array = false;
@@ -126,6 +130,7 @@ TEST(PageContentSaver, PageTreeNodeKeepsItsKidsAndKeptEntriesAsRead) {
         EXPECT_EQ(CorPdfDocument::refs_written_after_key(d, "/Kids", array), c.kids) << d;
         EXPECT_EQ(parse_name_after_key(d, "/Type"), "Pages") << d;
         EXPECT_EQ(d.find("/Contents"), std::string::npos) << d;
+        if (c.kept) EXPECT_NE(d.find(c.kept), std::string::npos) << d;
     }
 }
 
