@@ -14,10 +14,11 @@ namespace CorExtract {
 
 namespace {
 
+// NUL is white space to every reader of the file, and ends a name as the key readers take one.
 bool ends_name(const std::string& text, size_t i) {
     if (i >= text.size()) return true;
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    return is_ascii_space(c) || is_name_terminator(c);
+    return c == 0 || is_ascii_space(c) || is_name_terminator(c);
 }
 
 // The stream-level keys /Filter and /DP count only as whole keys: "/FilterX" or "/DPI" in the

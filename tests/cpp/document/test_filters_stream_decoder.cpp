@@ -51,8 +51,9 @@ TEST(FiltersStreamDecoder, FilterValueForms) {
     const auto data = bytes("BT /F1 12 Tf (Hello) Tj ET");
     const auto packed = zlib_compress(data);
     const auto hex_packed = bytes(to_hex(packed));
+    using namespace std::string_literals;
     struct Case {
-        const char* dict;
+        std::string dict;
         const std::vector<uint8_t>& raw;
         std::vector<uint8_t> expected;
     };
@@ -79,8 +80,11 @@ TEST(FiltersStreamDecoder, FilterValueForms) {
         {"<< /Filter", packed, packed},
         {"<< /Filter / >>", packed, packed},
         {"<< /Filter [/AHx /Fl", hex_packed, data},  // array cut off by the end of the text
+        // NUL is white space: between the key and its value, and where a name ends.
+        {"<< /Filter\0/Fl >>"s, packed, data},
+        {"<</Filter/FlateDecode\0\x03*junk /Length 9>>"s, packed, data},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode_stream(c.raw, c.dict, nullptr), c.expected) << c.dict;
+    for (const Case& c : cases) EXPECT_EQ(decode_stream(c.raw, c.dict, nullptr), c.expected) << testing::PrintToString(c.dict);
 }
 
 TEST(FiltersStreamDecoder, EachFilterThroughItsDictionary) {
