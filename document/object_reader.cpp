@@ -180,8 +180,10 @@ CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_
             place.data_end = data_end;
         }
         if (place.has_stream && data_end < data_size) {
+            // After the data too, an object whose "endobj" is missing ends where the next object
+            // header begins: a later object's "endobj" (one an update appends, say) is not its.
             size_t e2 = find_endobj(data_end);
-            body_end = (e2 == std::string_view::npos) ? endobj : e2;
+            body_end = (e2 == std::string_view::npos) ? endobj : std::min(e2, next_header_line(input, data_end, e2));
         }
     }
     if (body_end < body_start) body_end = body_start;

@@ -108,6 +108,11 @@ TEST(ObjectReader, MissingEndobjEndsAtNextHeader) {
     EXPECT_EQ(same_line.body, "(a) 2 0 obj (b)\n");
     // The last object of a file without end markers runs to the end of the input.
     EXPECT_EQ(read_at("1 0 obj (tail)", 0).body, "(tail)");
+    // So does a stream whose data no "endstream" closes: a later object's "endobj" (an update's)
+    // is not its end, and the array in that object ("[0 0 612 792]") not its own.
+    CorPdfObject stream = read_at("1 0 obj\n<< >>\nstream\nBT ET\nendstrea\n2 0 obj\n<< /Box [0 0 612 792] >>\nendobj\n", 0);
+    EXPECT_TRUE(stream.has_stream);
+    EXPECT_EQ(stream.body, "<< >>\nstream\nBT ET\nendstrea\n");
 }
 
 TEST(ObjectReader, LengthReferences) {
