@@ -271,10 +271,12 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
         // [null] does, with no CIDFont defaults (a rewritten file writes it as null).
         const std::string dd = referenced_dictionary(doc, id);
         if (!dd.empty()) {
-            // The short width keys are read as whole keys: by first occurrence alone, "/W" would
-            // match inside a subset name such as "/BaseFont /WQGKRI+Garamond" and "/DW" inside "/DW2".
+            // The short width keys are read as the dictionary's own keys: by first occurrence
+            // alone, "/W" would match inside a subset name such as "/BaseFont /WQGKRI+Garamond"
+            // and "/DW" inside "/DW2"; as whole keys anywhere, inside a string, where a rewrite of
+            // the font (which keeps its keys as the other readers do) does not keep them.
             auto from_key = [&dd](std::string_view key) {
-                size_t p = find_whole_key(dd, key);
+                size_t p = find_top_level_key(dd, key);
                 return p == std::string::npos ? std::string() : dd.substr(p);
             };
             w[kWidthKeyDefault] = static_cast<float>(parse_number_after_key(from_key("/DW"), "/DW", 1000) / 1000.0);

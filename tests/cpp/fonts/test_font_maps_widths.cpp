@@ -89,6 +89,9 @@ TEST_F(WidthsWithoutSubstitutes, ShortWidthKeysAreWholeKeys) {
         {"<< /BaseFont /WQGKRI+AGaramond /DW 500 /W [1 [250]] >>", 0.5f, 0.25f},
         {"<< /BaseFont /DWABCD+Font /W2 [1 [-1000 500 880]] /DW2 [880 -1000] /DW 600 /W [1 1 700] >>", 0.6f, 0.7f},
         {"<< /W[1[300]]/DW 400 >>", 0.4f, 0.3f},
+        // Keys spelled inside a string are no keys of the dictionary: a rewrite of the font kept
+        // the dictionary's own, and its glyphs moved.
+        {"<< /Ordering (x /W [1 [900]] /DW 900) /DW 400 /W [1 [300]] >>", 0.4f, 0.3f},
     };
     for (const auto& c : cases) {
         FontWidthMap w = f1_widths("<< /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [11 0 R] >>",
