@@ -147,6 +147,9 @@ public:
         size_t data_start = 0, data_end = 0;
     };
     StoredObject locate_obj_at_offset(int num, size_t offset);
+    // The header of the object at offset as the reader takes it: from the offset through the first
+    // "obj" that starts within 128 bytes of it; empty when there is none.
+    static std::string_view object_header_at(std::string_view input, size_t offset);
     // The dictionary of a stream object that is not cached, as read_obj would give it, without
     // copying its data; has_data as read_obj's has_stream. False (nothing read) for an object that
     // is cached, not placed in the file, or not a stream with a dictionary: read it whole.

@@ -76,11 +76,9 @@ bool IncrementalWriter::begin(const CorPdfDocument& doc, size_t extra_capacity) 
     // stand; the update places them there too, so that its sections give every reader the
     // objects this one reads.
     for (const auto& [num, offset] : doc.misplaced_objects()) {
-        // White space before the header is the reader's too ("\v\v...7 0 obj"): the header is
-        // read after it, however long it runs.
-        size_t at = offset;
-        while (at < input.size() && is_ascii_space(static_cast<unsigned char>(input[at]))) ++at;
-        std::string head(input.substr(offset, at - offset + 64));
+        // The header as the reader takes it: after white space ("\v\v...7 0 obj"), with a
+        // generation of many digits ("5 0111...1 obj").
+        const std::string head(CorPdfDocument::object_header_at(input, offset));
         int hnum = 0, hgen = 0;
         if (cv_parse_obj_header(head.c_str(), hnum, hgen) && hnum == num && offset >= base_)
             repaired_.push_back({num, header_generation(head, num), static_cast<uint64_t>(offset)});

@@ -97,6 +97,13 @@ std::shared_ptr<const CorPdfObject> CorPdfDocument::read_obj_shared(int num) {
     return stored;
 }
 
+std::string_view CorPdfDocument::object_header_at(std::string_view input, size_t offset) {
+    if (offset >= input.size()) return {};
+    const size_t obj_kw = input.substr(0, std::min(input.size(), offset + 128 + 3)).find("obj", offset);
+    if (obj_kw == std::string_view::npos || obj_kw > offset + 128) return {};
+    return input.substr(offset, obj_kw + 3 - offset);
+}
+
 CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_t offset) {
     StoredObject place;
     place.num = num;
@@ -105,11 +112,12 @@ CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_
     ScopedMark mark(t_reading_offsets, this, num);
 
     std::string_view input(data, data_size);
-    size_t obj_kw = input.substr(0, std::min(data_size, offset + 128 + 3)).find("obj", offset);
-    if (obj_kw == std::string_view::npos || obj_kw > offset + 128) return place;
+    const std::string_view header_text = object_header_at(input, offset);
+    if (header_text.empty()) return place;
+    const size_t obj_kw = offset + header_text.size() - 3;
     place.found = true;
 
-    std::string header(input.substr(offset, obj_kw + 3 - offset));
+    std::string header(header_text);
     int hnum = 0, hgen = 0;
     if (cv_parse_obj_header(header.c_str(), hnum, hgen)) {
         place.num = hnum;

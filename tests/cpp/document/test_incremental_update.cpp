@@ -209,3 +209,25 @@ TEST(IncrementalUpdate, GenerationsAreKept) {
               std::string::npos);
     EXPECT_NE(last_trailer(out).find("/Root 1 2 R "), std::string::npos);
 }
+
+// An object the input's table places wrongly is read where its header stands, and the update
+// places it there again, reading its header as the reader does: past a long run of white space,
+// or with a generation of many digits. (A header taken from the first 64 bytes was not found, the
+// object was left to the damaged table, and the page lost its font.)
+TEST(IncrementalUpdate, ObjectsTheReaderFindsElsewhereArePlacedAgain) {
+    for (const std::string& header : {std::string(73, '\v') + "5 0 obj", "5 " + std::string(100, '0') + " obj"}) {
+        SCOPED_TRACE(header.size());
+        std::string s = classic_pdf(simple_pages(1));  // the page's font is object 5, the last one
+        const size_t at = s.find("5 0 obj\n");
+        s.replace(at, 7, header);
+        // No table: the reader places every object by its header.
+        s = s.substr(0, s.rfind("\nxref\n") + 1) + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n9\n%%EOF\n";
+        auto doc = open_text(s);
+        ASSERT_NE(doc->read_obj_shared(5)->dict.find("/Helvetica"), std::string::npos);
+        const std::string out = as_text(doc->save_incremental_update(
+            {{4, "4 0 obj\n" + stream_body("BT /F1 12 Tf (Hi) Tj ET") + "\nendobj\n"}}, {}));
+        ASSERT_GT(out.size(), s.size());
+        EXPECT_NE(open_text(out)->read_obj_shared(5)->dict.find("/Helvetica"), std::string::npos)
+            << last_xref_section(out);
+    }
+}
