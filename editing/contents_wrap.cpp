@@ -27,8 +27,11 @@ size_t list_close(const std::string& text, size_t open, const std::string& page,
 
 }  // namespace
 
-std::string make_object_text(int number, int generation, const std::string& body) {
-    return std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
+std::string page_object_text(const CorExtract::CorPdfObject& page, const std::string& dict) {
+    const std::string header = std::to_string(page.num) + " " + std::to_string(page.gen) + " obj\n";
+    if (!page.has_stream) return header + dict + "\nendobj\n";
+    return header + CorExtract::restate_stream_length(dict, page.raw.size()) + "\nstream\n" +
+           std::string(page.raw.begin(), page.raw.end()) + "\nendstream\nendobj\n";
 }
 
 std::string make_wrapper_stream_object(int number, char op) {

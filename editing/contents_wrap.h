@@ -44,8 +44,10 @@ ContentsWrapIds page_wrap_ids(CorExtract::CorPdfDocument& doc, int page_index, c
 void wrap_page_contents(std::string& dict, int page_index, const ContentsWrapIds& ids,
                         const std::function<CorExtract::CorPdfObject(int)>& read_object);
 
-// Complete object text "n g obj\n" + body + "\nendobj\n".
-std::string make_object_text(int number, int generation, const std::string& body);
+// The text of the page object written with the dictionary `dict`: "n g obj", the dictionary,
+// "endobj". A page object that is a stream (its own content, say) keeps its data after the
+// dictionary, its /Length restated: written without them, the page lost what it showed.
+std::string page_object_text(const CorExtract::CorPdfObject& page, const std::string& dict);
 
 // Object text of an uncompressed wrapper stream whose data is LF, `op`, LF.
 std::string make_wrapper_stream_object(int number, char op);

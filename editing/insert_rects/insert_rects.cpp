@@ -74,7 +74,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(CorExtract::CorPdfDocument* doc,
         CorExtract::CorPdfObject page = doc->read_obj(doc->page_ids[page_index]);
         std::string dict = page.dict;
         wrap_page_contents(dict, page_index, page_wrap_ids(*doc, page_index, ids, next, added), reader);
-        modified[page.num] = make_object_text(page.num, page.gen, dict);
+        modified[page.num] = page_object_text(page, dict);
     }
     timings.mark("page dictionaries", since);
 

@@ -168,9 +168,11 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(CorExtract::CorPdfDocumen
         new_objects[ids.stream_id] = std::to_string(ids.stream_id) + " 0 obj\n<< /Filter /FlateDecode /Length " +
                                      std::to_string(stream.size()) + " >>\nstream\n" +
                                      std::string(stream.begin(), stream.end()) + "\nendstream\nendobj\n";
-        const int page_obj = doc->page_ids[page_index];
-        std::string& text = state.modified_objects[page_obj];
-        wrap_page_contents(text, page_index, page_wrap_ids(*doc, page_index, ids, next, new_objects), reader);
+        const CorExtract::CorPdfObject page = doc->read_obj(doc->page_ids[page_index]);
+        auto changed = state.changed_dicts.find(page.num);
+        std::string dict = changed != state.changed_dicts.end() ? changed->second : page.dict;
+        wrap_page_contents(dict, page_index, page_wrap_ids(*doc, page_index, ids, next, new_objects), reader);
+        state.modified_objects[page.num] = page_object_text(page, dict);
     }
     timings.mark("page dictionaries", since);
 

@@ -8,6 +8,7 @@
 
 #include "document/dict_text.h"
 #include "editing/insert_text/font_cache.h"
+#include "editing/insert_rects/insert_rects.h"
 #include "editing/insert_text/insert.h"
 #include "tests/cpp/editing/insert_test_support.h"
 
@@ -317,5 +318,28 @@ TEST_F(InsertText, ResourcesTooDamagedForTheFontAreRefused) {
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
         }
+    }
+}
+
+// A page whose object is a stream, its own content: both insertions write the page's dictionary
+// again, and wrote it without the data after it, so the page lost what it showed.
+TEST_F(InsertText, APageThatIsItsOwnContentKeepsIt) {
+    std::string dir = font_dir("fonts_own_content", {kDejaVu});
+    std::map<int, std::string> objs = corvane_test::simple_pages(1);
+    objs[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
+              "/Resources << /Font << /F1 5 0 R >> >> /Length 36 >>\nstream\nBT /F1 12 Tf 72 720 Td (Hello) Tj ET\nendstream";
+    const std::string pdf = classic_pdf(objs);
+    ASSERT_NE(text_of(corvane_test::open_text(pdf)->get_page_content(0)).find("(Hello) Tj"), std::string::npos);
+    const std::vector<uint8_t> outputs[] = {
+        Corvane::InsertTextToMultiplePages(corvane_test::open_text(pdf).get(), {{0, {task("Words", 72, 100, 400, 130)}}},
+                                           dir, {}, 1),
+        Corvane::InsertRectsToMultiplePages(corvane_test::open_text(pdf).get(), {{0, {{10, 10, 20, 20, 0, 0, 255}}}}, {}, 1),
+    };
+    for (const std::vector<uint8_t>& out : outputs) {
+        auto doc = CorExtract::CorPdfDocument::open_from_memory(out);
+        ASSERT_EQ(doc->count_pages(), 1);
+        const std::string content = text_of(doc->get_page_content(0));
+        EXPECT_NE(content.find("(Hello) Tj"), std::string::npos) << content;
+        EXPECT_GT(content.size(), std::string("BT /F1 12 Tf 72 720 Td (Hello) Tj ET\n").size() + 8) << content;  // and more
     }
 }
