@@ -248,8 +248,8 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
             if (text.rfind("<<", 0) == 0) {
                 // A node of the page tree says what the reader read of it: a damaged type or a
                 // count of pages that are not read would make another reader see other pages. The
-                // catalog named among the kids stays the catalog: written as a node, it lost its
-                // /Pages, and the document its pages.
+                // catalog named among the kids stays the catalog: written as a node, it would lose
+                // its type, or its /Pages and with it the document's pages.
                 auto node = k == 0 ? page_tree_nodes.end() : page_tree_nodes.find(order[k]);
                 text = node != page_tree_nodes.end() ? page_tree_node_as_read(text, node->second)
                                                      : without_null_kids_or_contents(text);

@@ -206,8 +206,8 @@ std::vector<uint8_t> CorPdfDocument::save_incremental_update(const std::map<int,
     // kids, a damaged type or count) are written again as read.
     std::map<int, std::string> restated_nodes;
     for (const auto& [node, count] : page_tree_nodes) {
-        // The catalog named among the kids stays the catalog: restated as a node it lost its
-        // type, or its /Pages.
+        // The catalog named among the kids stays the catalog: restated as a node it would lose
+        // its type, or its /Pages.
         if (node == root_id || replaced_objects.count(node) || new_objects.count(node)) continue;
         const std::shared_ptr<const CorPdfObject> obj = read_obj_shared(node);
         if (obj->has_stream || !is_dictionary_of_body(obj->dict, obj->body)) continue;

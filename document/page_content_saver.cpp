@@ -166,7 +166,7 @@ std::string node_written_anew(const std::string& dict, int count) {
             node += " /Kids " + std::to_string(kids.front()) + " 0 R";
             continue;
         }
-        // A reference whole ("33 0 R" was written as the number 33), else the value.
+        // A reference whole ("33 0 R", not the number 33), else the value.
         size_t end = v < dict.size() ? reference_end(dict, v) : npos;
         if (end == npos) end = pdf_value_end(dict, v);
         if (end != npos && end > v) {

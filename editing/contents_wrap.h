@@ -46,7 +46,7 @@ void wrap_page_contents(std::string& dict, int page_index, const ContentsWrapIds
 
 // The text of the page object written with the dictionary `dict`: "n g obj", the dictionary,
 // "endobj". A page object that is a stream (its own content, say) keeps its data after the
-// dictionary, its /Length restated: written without them, the page lost what it showed.
+// dictionary, its /Length restated: written without them, the page would show nothing.
 std::string page_object_text(const CorExtract::CorPdfObject& page, const std::string& dict);
 
 // Object text of an uncompressed wrapper stream whose data is LF, `op`, LF.

@@ -63,8 +63,9 @@ std::string replace_reference(const std::string& text, size_t v, const std::stri
     size_t e = v;
     if (v < text.size() && CorExtract::cv_parse_obj_ref(text.c_str() + v, num, gen, &end))
         e = static_cast<size_t>(end - text.c_str());
-    else if (v < text.size())  // a lone number
-        e = std::max(v, std::min(text.size(), CorExtract::pdf_value_end(text, v)));
+    else if (const size_t end = v < text.size() ? CorExtract::pdf_value_end(text, v) : std::string::npos;
+             end != std::string::npos && end > v)  // a lone number
+        e = end;
     return text.substr(0, v) + value + text.substr(e);
 }
 
