@@ -117,8 +117,14 @@ StateFontMap CorPdfDocument::get_page_state_fonts(int page_index) {
 
 std::map<std::string, int> font_resource_ids(CorPdfDocument& doc, const std::string& fonts) {
     const auto entries = top_level_entries(fonts);
-    if (entries.empty()) return parse_resource_ref_map(fonts);
     std::map<std::string, int> out;
+    // A dictionary no walk reads (a string that never closes) is searched for its references;
+    // one that names no dictionary is null there too, and names no font.
+    if (entries.empty()) {
+        for (const auto& [key, num] : parse_resource_ref_map(fonts))
+            if (is_font_object(doc, num)) out.emplace(key, num);
+        return out;
+    }
     for (const auto& [name, at] : entries) {
         int num = 0, gen = 0;
         std::string inline_dict;

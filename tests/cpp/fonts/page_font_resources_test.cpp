@@ -63,6 +63,12 @@ TEST(PageFontNameToId, ResourceWalkCases) {
           {12, "null"}},
          // A font that is no object, or null, is no font: read as a null value would be.
          {{"A", 9}, {"B", 10}}},
+        {"a font dictionary no walk reads, searched for its references: the same",
+         {{1, kCatalog},
+          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+          {3, "<< /Type /Page /Parent 2 0 R /Resources << /Font <<(/A 9 0 R /C 11 0 R >> >> >>"},
+          {9, kFont}},
+         {{"A", 9}}},
         {"font reference to a non-dictionary falls back to nothing",
          {{1, kCatalog},
           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
