@@ -30,11 +30,16 @@ bool AnsweredCodes::lookup(int code, bool& found, float& value) const {
 void AnsweredCodes::record(int code, bool found, float value) {
     if (code < 0 || code >= kCodes) return;
     std::atomic<Block*>& slot = blocks_[static_cast<size_t>(code / kBlockCodes)];
-    Block* block = slot.load(std::memory_order_relaxed);
+    Block* block = slot.load(std::memory_order_acquire);
     if (!block) {
-        block = new (std::nothrow) Block();
-        if (!block) return;  // answered under the caller's lock instead
-        slot.store(block, std::memory_order_release);
+        Block* made = new (std::nothrow) Block();
+        if (!made) return;  // not kept: the code is measured again when asked again
+        // Another thread may have put a block there meanwhile: then its block is the one kept.
+        if (slot.compare_exchange_strong(block, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            block = made;
+        } else {
+            delete made;
+        }
     }
     const uint64_t entry = found ? kFound | std::bit_cast<uint32_t>(value) : kNone;
     block->entries[static_cast<size_t>(code % kBlockCodes)].store(entry, std::memory_order_release);

@@ -21,8 +21,8 @@ public:
     // True when an answer for `code` was recorded: then `found` tells whether the code has a
     // value, and `value` receives it when it has. Safe on any thread at any time.
     bool lookup(int code, bool& found, float& value) const;
-    // Records the answer for `code` (ignored out of range, or when no memory is left). Callers
-    // record one at a time (under their own lock) and never change an answer.
+    // Records the answer for `code` (ignored out of range, or when no memory is left). Safe on
+    // any thread at any time; threads that record the same code record the same answer.
     void record(int code, bool found, float value);
 
 private:

@@ -125,6 +125,17 @@ MeasuredWidths::~MeasuredWidths() {
 bool MeasuredWidths::find(int code, float& width) {
     bool found = false;
     if (answered_.lookup(code, found, width)) return found;
+    // Two threads may measure the same code at once here: they measure the same program.
+    if (code >= 0 && code < AnsweredCodes::kCodes && measures_apart_.load(std::memory_order_acquire)) {
+        if (FT_Face face = take_free_face()) {
+            float w = 0.0f;
+            const bool measured = measure_composite_on(face, code, w);
+            give_back(face);
+            answered_.record(code, measured, w);
+            if (measured) width = w;
+            return measured;
+        }
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     auto it = results_.find(code);
     if (it == results_.end()) {
@@ -133,11 +144,12 @@ bool MeasuredWidths::find(int code, float& width) {
         if (FT_Face face = take_face(lock)) {
             lock.unlock();
             measured = measure_composite_on(face, code, w);
-            lock.lock();
             give_back(face);
+            lock.lock();
             it = results_.find(code);  // another thread may have measured it meanwhile
         } else {
             measured = measure(code, w);
+            measure_apart_from_now();
         }
         if (it == results_.end()) {
             it = results_.emplace(code, measured ? w : std::numeric_limits<float>::quiet_NaN()).first;
@@ -197,31 +209,37 @@ bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, f
 }
 
 // Only for a composite font measured from the face of its own program (no substitute file, whose
-// measures are kept for the process under that file's lock), once that face is open: face_ when
-// no other thread measures on it, else a spare face, made when none is free (so a thread alone
-// never opens a second face), else the first face handed back. Null: measure under the lock.
+// measures are kept for the process under that file's lock), once that face is open: a free face
+// (face_ or a spare one), else a spare face made now (so a thread alone never opens a second
+// face), else the first face handed back. Null: measure under the lock.
 FT_Face MeasuredWidths::take_face(std::unique_lock<std::mutex>& lock) {
     if (simple_ || !face_ || kept_) return nullptr;
     for (;;) {
-        if (!face_busy_) {
-            face_busy_ = true;
-            return face_;
-        }
-        if (!spare_faces_.empty()) {
-            FT_Face face = spare_faces_.back();
-            spare_faces_.pop_back();
-            return face;
-        }
+        if (FT_Face face = take_free_face()) return face;
         if (spare_faces_made_ < kMaxSpareFaces) {
             if (FT_Face face = open_spare_face()) return face;
             spare_faces_made_ = kMaxSpareFaces;  // it will not open another time either
         }
-        face_free_.wait(lock);
+        // Counted before looking once more, so that a face given back meanwhile is either seen
+        // here or followed by a wake-up (give_back reads the count after putting its face back).
+        face_waiters_.fetch_add(1);
+        FT_Face face = take_free_face();
+        if (!face) face_free_.wait(lock);
+        face_waiters_.fetch_sub(1);
+        if (face) return face;
     }
 }
 
+FT_Face MeasuredWidths::take_free_face() {
+    for (std::atomic<FT_Face>& slot : free_faces_) {
+        if (!slot.load()) continue;
+        if (FT_Face face = slot.exchange(nullptr)) return face;
+    }
+    return nullptr;
+}
+
 FT_Face MeasuredWidths::open_spare_face() {
-    spare_faces_.reserve(kMaxSpareFaces);  // so that handing a face back cannot fail
+    spare_faces_.reserve(kMaxSpareFaces);  // so that keeping the face cannot fail
     std::string substitute_path;
     FT_Face face = open_font_face(library_, program_, base_, nullptr, &substitute_path);
     if (face && !substitute_path.empty()) {
@@ -230,14 +248,27 @@ FT_Face MeasuredWidths::open_spare_face() {
     }
     if (!face) return nullptr;
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    spare_faces_.push_back(face);
     ++spare_faces_made_;
     return face;
 }
 
+// There are as many free slots as faces, so a slot is always found.
 void MeasuredWidths::give_back(FT_Face face) {
-    if (face == face_) face_busy_ = false;
-    else spare_faces_.push_back(face);
-    face_free_.notify_one();
+    for (std::atomic<FT_Face>& slot : free_faces_) {
+        FT_Face empty = nullptr;
+        if (slot.compare_exchange_strong(empty, face)) break;
+    }
+    if (face_waiters_.load() > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);  // the waiter is inside wait() by now
+        face_free_.notify_one();
+    }
+}
+
+void MeasuredWidths::measure_apart_from_now() {
+    if (simple_ || !face_ || kept_ || measures_apart_.load(std::memory_order_relaxed)) return;
+    free_faces_[0].store(face_);
+    measures_apart_.store(true, std::memory_order_release);
 }
 
 // A composite font's code measured on `face`, a face of its own program that no other thread uses

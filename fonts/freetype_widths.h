@@ -2,6 +2,8 @@
 // leaves without a width.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -64,11 +66,16 @@ private:
     bool measure_composite(int code, const std::vector<int>* text, float& width);
     FT_UInt glyph_of_cid(int code) const;
     // A face of the font's own program for one thread to measure a composite font's code on,
-    // outside mutex_ (taken and given back under it); null when the code is measured under the
-    // lock instead.
+    // outside mutex_ (which `lock` holds); null when the code is measured under the lock instead.
     FT_Face take_face(std::unique_lock<std::mutex>& lock);
+    // A face no thread measures on, taken without the lock; null when none is free now.
+    FT_Face take_free_face();
     FT_Face open_spare_face();
+    // Needs no lock, and must not be called with mutex_ held.
     void give_back(FT_Face face);
+    // Once the face of a composite font's own program is open: from then on codes are measured
+    // on free faces without the lock.
+    void measure_apart_from_now();
     bool measure_composite_on(FT_Face face, int code, float& width) const;
     bool measure_simple(int code, const std::vector<int>* text, float& width);
     bool open_source();
@@ -100,19 +107,25 @@ private:
     // Threads reading pages of a CJK document ask for thousands of new codes of one font at once,
     // and measuring them all on face_ under mutex_ made them queue: a composite font measured from
     // its own program measures outside the lock, each thread on a face no other thread uses at the
-    // time, face_ or one of the spare faces of the same program. Faces are made and released
-    // under mutex_ (the library is shared), at most kMaxSpareFaces spare ones.
+    // time, face_ or one of the spare faces of the same program. Taking a free face and giving it
+    // back take no lock, nor does recording the answer: with two lock holds for every code met
+    // first, the threads still queued on mutex_ while a page met the font's codes. Faces are made
+    // and released under mutex_ (the library is shared), at most kMaxSpareFaces spare ones; a
+    // thread that finds no free face and may make no other waits under mutex_ for one.
     static constexpr size_t kMaxSpareFaces = 7;
-    bool face_busy_ = false;
+    std::atomic<bool> measures_apart_{false};  // set once; what measuring reads is set before it
+    std::array<std::atomic<FT_Face>, kMaxSpareFaces + 1> free_faces_{};
+    std::atomic<int> face_waiters_{0};
     std::condition_variable face_free_;
-    std::vector<FT_Face> spare_faces_;
+    std::vector<FT_Face> spare_faces_;  // every spare face made, to be released with face_
     size_t spare_faces_made_ = 0;
     std::shared_ptr<KeptSubstituteFace> kept_;
     FT_Long num_glyphs_ = 0;
     int upem_ = 1000;
-    // Per code asked for: its width, NaN when it has none; under mutex_.
+    // Per code measured under mutex_: its width, NaN when it has none.
     std::unordered_map<int, float> results_;
-    // The same answers for readers that take no lock.
+    // Those answers (but of codes past its range) and those measured without the lock, for
+    // readers that take no lock.
     AnsweredCodes answered_;
 };
 

@@ -66,3 +66,31 @@ TEST(AnsweredCodesThreads, ReadersSeeNothingOrTheRecordedAnswer) {
     for (std::thread& r : readers) r.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// Threads measuring codes of one font without a lock record them at once, often in the same
+// block: every answer recorded is kept, whichever thread first made its block.
+TEST(AnsweredCodesThreads, ThreadsRecordingAtOnceKeepEveryAnswer) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 4; ++round) {
+        AnsweredCodes answers;
+        std::atomic<int> ready{0};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t) {
+            writers.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads) {
+                }
+                for (int code = t; code < AnsweredCodes::kCodes; code += kThreads)
+                    answers.record(code, true, static_cast<float>(code));
+            });
+        }
+        for (std::thread& w : writers) w.join();
+        int lost = 0;
+        for (int code = 0; code < AnsweredCodes::kCodes; ++code) {
+            bool found = false;
+            float value = -1.0f;
+            if (!answers.lookup(code, found, value) || !found || value != static_cast<float>(code)) ++lost;
+        }
+        EXPECT_EQ(lost, 0) << "round " << round;
+    }
+}
