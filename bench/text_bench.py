@@ -11,7 +11,7 @@ installed.
 Usage:
   .venv/bin/python bench/text_bench.py [--repeat R] [--module DIR ...] [--groups text,image,cjk]
                                        [--cores 1,2,4] [--scaling-ops all,json] [--ceiling] [--no-memory]
-                                       [--scaling-only]
+                                       [--window S] [--scaling-only]
 
 Each --module is a directory holding a corvane_core build (default: build/python); give the
 baseline and the current build to compare them in the same run. Every measurement runs in a
@@ -114,6 +114,34 @@ def worker_threads(module_dir, op, files, threads):
     return {"*": (time.perf_counter() - t, sum(pages))}
 
 
+def worker_window(module_dir, op, files, start, seconds):
+    """Reads `files` whole (op "all" or "json"), each opened anew, over and over from `start` (a
+    time.time()) for `seconds`: the seconds spent in the calls that ended inside that window (not
+    in opening) and their pages. Readers started together all run for the whole window, unlike
+    readers that each read a list once and end at different times, the last ones alone on the
+    machine."""
+    sys.path.insert(0, module_dir)
+    import corvane_core
+
+    docs = [corvane_core.Document(p) for p in files]
+    for doc in docs:  # caches of the process (fonts met before) as a reader running for a while has
+        all_pages_call(doc, op)
+    while time.time() < start:
+        time.sleep(0.001)
+    end = start + seconds
+    busy, pages = 0.0, 0
+    while True:
+        for path in files:
+            doc = corvane_core.Document(path)
+            t = time.perf_counter()
+            all_pages_call(doc, op)
+            busy_now = time.perf_counter() - t
+            if time.time() > end:
+                return {"*": (busy, pages)}
+            busy += busy_now
+            pages += doc.page_count()
+
+
 def worker_ours(module_dir, op, files):
     sys.path.insert(0, module_dir)
     import corvane_core
@@ -198,6 +226,8 @@ def child(args):
         res = worker_ours(job["module"], job["op"], job["files"])
     elif kind == "threads":
         res = worker_threads(job["module"], job["op"], job["files"], job["threads"])
+    elif kind == "window":
+        res = worker_window(job["module"], job["op"], job["files"], job["start"], job["seconds"])
     elif kind == "pdfium":
         res = worker_pdfium(job["files"])
     elif kind == "pdftotext":
@@ -254,8 +284,10 @@ def main():
                     help="CPUs the scaling runs take, first ones first (comma list); default 0, 1, 2, ...")
     ap.add_argument("--scaling-ops", default="all,json", help="all-pages calls scaled: all (get_all_text), json (get_all_dicts_json)")
     ap.add_argument("--ceiling", action="store_true",
-                    help="also run N single-core processes at once, each reading the same files: what the machine "
-                         "gives N independent readers, against which the threads of one call are measured")
+                    help="also measure, over a window of time, N single-core processes reading the same files at "
+                         "once (what the machine gives N independent readers) and, in the same way, one process "
+                         "on N cores, so that the threads of one call are measured against the machine")
+    ap.add_argument("--window", type=float, default=5.0, help="seconds of each --ceiling measurement")
     ap.add_argument("--pin", default="0", help="cores of the single-thread runs (taskset list)")
     ap.add_argument("--no-memory", action="store_true")
     ap.add_argument("--scaling-only", action="store_true", help="skip the per-group reader tables")
@@ -338,16 +370,17 @@ def main():
                                          "threads": int(c)}, cores)
                         note((label, op, "threads", c), [res["*"]])
                         if args.ceiling:
-                            # Each process's own rate while all of them run, summed.
-                            each = run_children({"kind": "ours", "module": mod, "op": op, "files": files},
-                                                cpus[: int(c)])
                             for name, chosen in selections[:2]:
-                                total = 0.0
-                                for res in each:
-                                    done = [res[p] for p in chosen if res.get(p)]
-                                    if done:
-                                        total += sum(n for _, n in done) / sum(t for t, _ in done)
+                                job = {"kind": "window", "module": mod, "op": op, "files": chosen,
+                                       "seconds": args.window}
+                                # Opening and the first reads take a second or two before the window.
+                                job["start"] = time.time() + 2.0 + 0.05 * len(chosen)
+                                note((label, op, name + " window", c), [run_child(job, cores)["*"]])
+                                job["start"] = time.time() + 2.0 + 0.05 * len(chosen)
+                                each = run_children(job, cpus[: int(c)])
+                                # Each process's own rate while all of them run, summed.
                                 key = (label, op, name + " processes", c)
+                                total = sum(res["*"][1] / res["*"][0] for res in each if res["*"][0] > 0)
                                 rates[key] = max(rates.get(key, 0.0), total)
         rows = selections[:2] + [(f"{selections[2][0]}, one Python thread per core, opening included", files)]
         for op in ops:
@@ -362,10 +395,17 @@ def main():
                     print(f"{label:16} " + " ".join(
                         f"{rates[(label, op, key, c)]:8.1f} ({rates[(label, op, key, c)] / one:.2f}x)" for c in core_counts))
                     if (label, op, key + " processes", core_counts[0]) in rates:
-                        # Ratios to the same one-core figure as the threads'.
-                        print(f"{'  N processes':16} " + " ".join(
-                            f"{rates[(label, op, key + ' processes', c)]:8.1f} "
-                            f"({rates[(label, op, key + ' processes', c)] / one:.2f}x)" for c in core_counts))
+                        # Both against the one-process window on the first core count; the last
+                        # column of the first row is what the threads of one call reach of what N
+                        # processes reach, in the same way and at the same time.
+                        base = rates[(label, op, key + " window", core_counts[0])]
+                        for row, name in (("window", "  1 process"), ("processes", "  N processes")):
+                            print(f"{name:16} " + " ".join(
+                                f"{rates[(label, op, key + ' ' + row, c)]:8.1f} "
+                                f"({rates[(label, op, key + ' ' + row, c)] / base:.2f}x)" for c in core_counts))
+                        print(f"{'  1 of N':16} " + " ".join(
+                            f"{rates[(label, op, key + ' window', c)] / rates[(label, op, key + ' processes', c)]:15.2f}"
+                            for c in core_counts))
 
     if not args.no_memory:
         counts = page_counts([p for g in groups.values() for p in g])

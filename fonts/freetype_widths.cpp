@@ -214,6 +214,7 @@ bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, f
 // face), else the first face handed back. Null: measure under the lock.
 FT_Face MeasuredWidths::take_face(std::unique_lock<std::mutex>& lock) {
     if (simple_ || !face_ || kept_) return nullptr;
+    measure_apart_from_now();  // face_ among the free faces, however it was opened
     for (;;) {
         if (FT_Face face = take_free_face()) return face;
         if (spare_faces_made_ < kMaxSpareFaces) {
