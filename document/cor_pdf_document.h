@@ -112,6 +112,11 @@ public:
     // input); 0 for an object the cross-references do not place in the file.
     size_t stored_extent(int num);
     PageGeometry get_page_geometry(int page_index);
+    // The boxes a page or page tree node's dictionary text gives, as get_page_geometry reads them
+    // there (through references, lower-case keys too): " /MediaBox [x0 y0 x1 y1]" and
+    // " /CropBox [...]" for those it finds, else nothing. For a node written anew, whose damaged
+    // box value would otherwise be left out and the box its pages inherit lost.
+    std::string boxes_as_read(const std::string& dict);
 
     // Where object `num` starts in the input: its cross-reference offset when a header "num G obj"
     // stands there (after white space); otherwise, where the scan of the input's object headers

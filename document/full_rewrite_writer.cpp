@@ -250,9 +250,14 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
                 // count of pages that are not read would make another reader see other pages. The
                 // catalog named among the kids stays the catalog: written as a node, it would lose
                 // its type, or its /Pages and with it the document's pages.
+                // Its boxes as read from the node itself (values written anew hold no reference).
                 auto node = k == 0 ? page_tree_nodes.end() : page_tree_nodes.find(order[k]);
-                text = node != page_tree_nodes.end() ? page_tree_node_as_read(text, node->second)
-                                                     : without_null_kids_or_contents(text);
+                if (node != page_tree_nodes.end()) {
+                    const std::string boxes = boxes_as_read(obj.dict);
+                    text = page_tree_node_as_read(text, node->second, &boxes);
+                } else {
+                    text = without_null_kids_or_contents(text);
+                }
             }
         }
 

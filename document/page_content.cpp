@@ -1,5 +1,6 @@
 // A page's decoded content streams and its boxes and rotation, inherited along /Parent.
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -173,6 +174,27 @@ size_t CorPdfDocument::stored_extent(int num) {
     if (at >= data_size) return 0;
     const size_t end = find_endobj(at);
     return (end == std::string_view::npos ? data_size : end) - at;
+}
+
+std::string CorPdfDocument::boxes_as_read(const std::string& dict) {
+    std::string out;
+    auto add = [&](const char* key, const char* lower_key) {
+        Rect r;
+        if (!find_box(*this, dict, key, lower_key, r)) return;
+        out += " ";
+        out += key;
+        out += " [";
+        for (float v : {r.x0, r.y0, r.x1, r.y1}) {
+            char buf[32];
+            const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);  // reads back as the same float
+            out += " ";
+            out.append(buf, ec == std::errc() ? end : buf);
+        }
+        out += " ]";
+    };
+    add("/MediaBox", "/mediabox");
+    add("/CropBox", "/cropbox");
+    return out;
 }
 
 PageGeometry CorPdfDocument::get_page_geometry(int page_index) {

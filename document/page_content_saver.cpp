@@ -139,7 +139,8 @@ constexpr std::string_view kNodeKeptKeys[] = {
 // The node written anew with the kept entries as the reader finds them. Its type, count and
 // content are the node's own. An entry that would keep the reader from cutting the node where it
 // ends (junk that opens a dictionary it never closes) is left out: the node would read as none.
-std::string node_written_anew(const std::string& dict, int count) {
+// Given `boxes`, they stand for its box entries, which a damaged value may otherwise leave out.
+std::string node_written_anew(const std::string& dict, int count, const std::string* boxes) {
     auto still_closes = [](const std::string& text) {
         const std::string closed = text + " >>";
         return balanced_dict_end(closed, 0) == closed.size();
@@ -149,7 +150,9 @@ std::string node_written_anew(const std::string& dict, int count) {
     // by its brackets alone) go last, after the count, so that they hide no other entry from a
     // walk of the node written.
     std::vector<std::string> broken;
+    if (boxes) node += *boxes;
     for (std::string_view key : kNodeKeptKeys) {
+        if (boxes && (key == "/MediaBox" || key == "/CropBox")) continue;
         const size_t k = find_top_level_key(dict, key);
         if (k == npos) continue;
         const size_t v = skip_spaces(dict, k + key.size());
@@ -205,12 +208,12 @@ bool kept_entries_read_alike(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string page_tree_node_as_read(const std::string& dict, int count) {
+std::string page_tree_node_as_read(const std::string& dict, int count, const std::string* boxes) {
     // A node whose entries a string or comment hides from a walk is read by a plain search for
     // each key: it is written anew with the entries that search finds.
     bool closed = true;
     top_level_keys(dict, &closed);
-    if (!closed) return node_written_anew(dict, count);
+    if (!closed) return node_written_anew(dict, count, boxes);
     // A node shows nothing: content it names would only carry a page's old text into the output.
     std::string d = remove_every_entry(without_null_kids_or_contents(dict), "/Contents");
     if (parse_name_after_key(d, "/Type") != "Pages" || parse_int_after_key(d, "/Count", -1) != count) {
@@ -220,7 +223,7 @@ std::string page_tree_node_as_read(const std::string& dict, int count) {
     }
     // An entry taken out may have held what paired the keys after it with their values
     // ("/Type ]/Pages /Kids [3 0 R]": without it, /Kids is the value of /Pages).
-    return kept_entries_read_alike(dict, d) ? d : node_written_anew(dict, count);
+    return kept_entries_read_alike(dict, d) ? d : node_written_anew(dict, count, boxes);
 }
 
 std::string restate_stream_dict(const std::string& dict, size_t length) {

@@ -17,8 +17,9 @@ std::string replace_contents_ref(const std::string& dict, const std::string& ref
 // null entries in /Kids and without /Contents, and with "/Type /Pages" and "/Count count" in place
 // of all its own /Type and /Count entries when those are damaged or count pages that are not
 // read. A node whose entries a string or comment hides from a walk is written anew from what the
-// reader finds: its kids as listed, its parent and inherited attributes, type and count.
-std::string page_tree_node_as_read(const std::string& dict, int count);
+// reader finds: its kids as listed, its parent and inherited attributes, type and count; given
+// `boxes` (CorPdfDocument::boxes_as_read of the node), its boxes are those.
+std::string page_tree_node_as_read(const std::string& dict, int count, const std::string* boxes = nullptr);
 
 // The stream dictionary text for new unfiltered data of `length` bytes: its /Length and /Filter
 // entries removed and a new /Length entry inserted before its last ">>".

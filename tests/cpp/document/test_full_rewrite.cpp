@@ -364,11 +364,53 @@ TEST(FullRewrite, DamagedPageTreeNodesAreWrittenAsRead) {
         EXPECT_EQ(pages, cut ? 2 : 3);
         out = rewrite(classic_pdf(objs));
         expect_qpdf_clean(out);
-        EXPECT_NE(out.find(std::string("<< /Type /Pages /Kids [ 3 0 R 4 0 R ") + (cut ? "" : "5 0 R ") +
-                           "] /MediaBox [0 0 300 300] /Count " + std::to_string(pages) + " >>"),
+        EXPECT_NE(out.find(std::string("<< /Type /Pages /MediaBox [ 0 0 300 300 ] /Kids [ 3 0 R 4 0 R ") +
+                           (cut ? "" : "5 0 R ") + "] /Count " + std::to_string(pages) + " >>"),
                   std::string::npos)
             << out;
         EXPECT_EQ(open_text(out)->count_pages(), pages);
+    }
+}
+
+// A node written anew keeps the boxes its pages inherit as the reader reads them: a damaged
+// value (an array cut by junk that opens a dictionary it never closes) was left out, and so was
+// a box under a lower-case key, which the reader also takes; the pages took other boxes, and
+// kept glyphs fell outside them.
+TEST(FullRewrite, ANodeWrittenAnewKeepsTheBoxesItsPagesInherit) {
+    struct Case {
+        const char* boxes;
+        Rect media, crop;
+    } cases[] = {
+        {"/MediaBox [0 0 300 61\xa6\xe5 << /Size 11\x1e/Root 1 0\x86 (\xf8y6\xb0SP\n]\xb8\x90\xee\n/Outlines 1 R >>",
+         {0, 0, 300, 61},
+         {0, 0, 300, 61}},
+        {"/mediabox [10 20 310 220] /CropBox [20 30 200 100]", {10, 20, 310, 220}, {20, 30, 200, 100}},
+        {"/MediaBox [0 0 300.25 200.5] /cropbox [0 0 -100 50]", {0, 0, 300.25f, 200.5f}, {-100, 0, 0, 50}},
+    };
+    for (const Case& c : cases) {
+        std::map<int, std::string> objs = simple_pages(2);
+        for (int page : {3, 5}) {  // the pages inherit their boxes
+            const size_t at = objs[page].find("/MediaBox");
+            if (at != std::string::npos) objs[page].erase(at, objs[page].find(']', at) + 1 - at);
+        }
+        // The junk, or else a comment that hides the rest of the node from a walk: it is written anew.
+        const bool junk = std::string(c.boxes).find("/Size") != std::string::npos;
+        objs[2] = std::string(junk ? "<< /Type /Pages" : "<< /Type %/Pages") + " /Kids [3 0 R 5 0 R] /Count 2 " +
+                  c.boxes + " >>";
+        const auto input = open_text(classic_pdf(objs));
+        ASSERT_EQ(input->count_pages(), 2) << c.boxes;
+        const std::string out = rewrite(classic_pdf(objs));
+        const auto output = open_text(out);
+        ASSERT_EQ(output->count_pages(), 2) << out;
+        for (int page = 0; page < 2; ++page) {
+            for (const char* which : {"input", "output"}) {
+                const PageGeometry g = (which[0] == 'i' ? input : output)->get_page_geometry(page);
+                EXPECT_EQ(std::vector<float>({g.media.x0, g.media.y0, g.media.x1, g.media.y1}),
+                          std::vector<float>({c.media.x0, c.media.y0, c.media.x1, c.media.y1})) << which << " " << c.boxes;
+                EXPECT_EQ(std::vector<float>({g.crop.x0, g.crop.y0, g.crop.x1, g.crop.y1}),
+                          std::vector<float>({c.crop.x0, c.crop.y0, c.crop.x1, c.crop.y1})) << which << " " << c.boxes;
+            }
+        }
     }
 }
 
