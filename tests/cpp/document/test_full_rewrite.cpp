@@ -399,12 +399,16 @@ TEST(FullRewrite, ANodeWrittenAnewKeepsTheBoxesItsPagesInherit) {
                   c.boxes + " >>";
         const auto input = open_text(classic_pdf(objs));
         ASSERT_EQ(input->count_pages(), 2) << c.boxes;
-        const std::string out = rewrite(classic_pdf(objs));
-        const auto output = open_text(out);
-        ASSERT_EQ(output->count_pages(), 2) << out;
+        const auto output = open_text(rewrite(classic_pdf(objs)));
+        // An update that restates the node (a page's content saved again) keeps them too.
+        const auto update = open_text(
+            as_text(input->save_multiple_pages_content_incremental_to_bytes({{1, bytes_of("q Q")}}, {})));
+        ASSERT_EQ(output->count_pages(), 2) << c.boxes;
+        ASSERT_EQ(update->count_pages(), 2) << c.boxes;
         for (int page = 0; page < 2; ++page) {
-            for (const char* which : {"input", "output"}) {
-                const PageGeometry g = (which[0] == 'i' ? input : output)->get_page_geometry(page);
+            for (const char* which : {"input", "output", "update"}) {
+                const PageGeometry g =
+                    (which[0] == 'i' ? input : which[0] == 'o' ? output : update)->get_page_geometry(page);
                 EXPECT_EQ(std::vector<float>({g.media.x0, g.media.y0, g.media.x1, g.media.y1}),
                           std::vector<float>({c.media.x0, c.media.y0, c.media.x1, c.media.y1})) << which << " " << c.boxes;
                 EXPECT_EQ(std::vector<float>({g.crop.x0, g.crop.y0, g.crop.x1, g.crop.y1}),
