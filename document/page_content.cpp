@@ -1,6 +1,7 @@
 // A page's decoded content streams and its boxes and rotation, inherited along /Parent.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -185,9 +186,13 @@ std::string CorPdfDocument::boxes_as_read(const std::string& dict) {
         out += key;
         out += " [";
         for (float v : {r.x0, r.y0, r.x1, r.y1}) {
+            out += " ";
+            if (std::isinf(v)) {  // a number too long for a float: one that reads as such again
+                out += (v < 0 ? "-" : "") + std::string(40, '9');
+                continue;
+            }
             char buf[32];
             const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);  // reads back as the same float
-            out += " ";
             out.append(buf, ec == std::errc() ? end : buf);
         }
         out += " ]";

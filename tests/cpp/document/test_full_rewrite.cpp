@@ -1,4 +1,5 @@
 #include <climits>
+#include <limits>
 #include <regex>
 
 #include <zlib.h>
@@ -386,6 +387,10 @@ TEST(FullRewrite, ANodeWrittenAnewKeepsTheBoxesItsPagesInherit) {
          {0, 0, 300, 61}},
         {"/mediabox [10 20 310 220] /CropBox [20 30 200 100]", {10, 20, 310, 220}, {20, 30, 200, 100}},
         {"/MediaBox [0 0 300.25 200.5] /cropbox [0 0 -100 50]", {0, 0, 300.25f, 200.5f}, {-100, 0, 0, 50}},
+        // Numbers too long for a float read as infinite, and write so again.
+        {"/mediabox [0 0 99999999999999999999999999999999999999999 200]",
+         {0, 0, std::numeric_limits<float>::infinity(), 200},
+         {0, 0, std::numeric_limits<float>::infinity(), 200}},
     };
     for (const Case& c : cases) {
         std::map<int, std::string> objs = simple_pages(2);
