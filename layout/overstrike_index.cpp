@@ -29,11 +29,13 @@ constexpr size_t kKeptEntries = size_t{1} << 16;
 constexpr size_t kTestsPerEntry = 32;
 constexpr size_t kTestsBase = size_t{1} << 18;
 
-// The overstrike distance rule; the index and overstrikes() must agree to the last bit.
+// The overstrike distance rule; the index and overstrikes() must agree to the last bit. A size
+// that is not a finite number measures in page units: an infinite one (a matrix whose scale
+// overflowed) would put every glyph of the page within a tenth of its em.
 inline bool near_origin(float ox, float oy, float x, float y, float size) {
     const float dx = std::fabs(ox - x);
     const float dy = std::fabs(oy - y);
-    if (std::isnan(size)) return dx < kTolerance && dy < kTolerance;
+    if (!std::isfinite(size)) return dx < kTolerance && dy < kTolerance;
     return dx / size < kTolerance && dy / size < kTolerance;
 }
 
@@ -162,11 +164,11 @@ inline bool OverstrikeIndex::hit(uint32_t seq, uint32_t bucket, uint32_t font, f
 }
 
 // Whether e and a glyph of its code point at (x, y) lie within a tenth of the larger size of the
-// two of each other, widened for rounding. `size` is a number: a size that is not one marks no
-// other character, so e's alone counts then (passed as 0), and an e.size that is not one fails
-// the comparison.
+// two of each other, widened for rounding. `size` is a finite number: a size that is not one
+// marks no other character, so e's alone counts then (passed as 0), and so does this one's alone
+// when e.size is not one.
 inline bool OverstrikeIndex::pair_near(const Entry& e, float x, float y, float size) {
-    const float larger = e.size > size ? e.size : size;
+    const float larger = std::isfinite(e.size) && e.size > size ? e.size : size;
     if (!(larger > 0.0f)) return false;  // a tolerance of 0 holds nothing
     const double reach = kTolerance * static_cast<double>(larger) * kReachMargin + kReachSlack;
     return std::fabs(static_cast<double>(e.x) - x) <= reach && std::fabs(static_cast<double>(e.y) - y) <= reach;
@@ -212,7 +214,7 @@ void OverstrikeIndex::add(const CorChar& ch, uint32_t block, uint32_t line, uint
         note_cell(b, cx, cy);
     else
         b.any_far = true;
-    if (ch.size > b.max_size) b.max_size = ch.size;  // a size that is not a number is left out
+    if (std::isfinite(ch.size) && ch.size > b.max_size) b.max_size = ch.size;  // it marks nothing
     const uint32_t seq = static_cast<uint32_t>(entries_.size());
     entries_.push_back(Entry{x, y, ch.size, ch.font, bi, kNone, kNone, CorCharLocation{block, line, index}});
 
@@ -266,7 +268,7 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
     // Page units within which a hit must lie, widened so that rounding never loses one; while
     // pairing, the reach of the bucket's largest size too, unless its cells are too many to look at.
     const auto widened = [](double tolerance) { return tolerance * kReachMargin + kReachSlack; };
-    const double own_reach = widened(std::isnan(size) ? kTolerance : kTolerance * static_cast<double>(size));
+    const double own_reach = widened(std::isfinite(size) ? kTolerance * static_cast<double>(size) : kTolerance);
     const auto cells_within = [&](double reach, int64_t* x0, int64_t* y0, int64_t* x1, int64_t* y1) {
         return std::isfinite(reach) && cell_of(b, x - reach, y - reach, x0, y0) &&
                cell_of(b, x + reach, y + reach, x1, y1) && *x1 - *x0 < kMaxCellsPerLookup &&
@@ -278,7 +280,7 @@ bool OverstrikeIndex::find_first(int32_t cp, uint32_t font, float x, float y, fl
         looked_up_.near_another = true;
     };
     double reach = own_reach;
-    const float pair_size = std::isnan(size) ? 0.0f : size;
+    const float pair_size = std::isfinite(size) ? size : 0.0f;
     if (pairing && b.any_far) give_up_pairing();
     if (pairing) {
         const float larger = pair_size > b.max_size ? pair_size : b.max_size;

@@ -24,7 +24,7 @@ struct CorCharLocation {
 };
 
 // True when a glyph cp of font at (x, y) with em size `size` overstrikes ch. A size that is not
-// a number compares the distances in page units.
+// a finite number compares the distances in page units.
 bool overstrikes(const CorChar& ch, int32_t cp, uint32_t font, float x, float y, float size);
 
 class OverstrikeIndex {
@@ -105,7 +105,7 @@ private:
     struct Bucket {
         double inverse_cell = 1.0;  // cells per page unit
         uint64_t salt = 0;          // mixed into its cells' tags
-        float max_size = 0.0f;      // of its characters, sizes that are not numbers left out
+        float max_size = 0.0f;      // of its characters, sizes that are not finite numbers left out
         // The box of its characters' origins: a glyph far from it is the first of its kind on a
         // new line of running text.
         float min_x = 0.0f, max_x = 0.0f, min_y = 0.0f, max_y = 0.0f;

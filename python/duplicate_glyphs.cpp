@@ -23,6 +23,14 @@ struct Candidate {
 constexpr size_t kTestsPerCandidate = 32;
 constexpr size_t kTestsBase = size_t{1} << 18;
 
+// The rule's tolerance around a candidate: a tenth of its size. A size that is not a finite
+// number holds nothing: an infinite one (a matrix whose scale overflowed) would take every later
+// glyph of its code point anywhere on the page for a copy of it.
+float tolerance_of(float size) {
+    const float t = 0.1f * size;
+    return std::isfinite(t) && t > 0.0f ? t : 0.0f;
+}
+
 // A glyph's first character speaks for the glyph: the others of one glyph share its place and go
 // with it, so that characters of one glyph are never taken for a glyph drawn twice.
 bool is_candidate(const CorChar& c) { return c.cp != 32 && !c.synthetic && !c.continuation; }
@@ -79,7 +87,7 @@ bool mark_group(const std::vector<Candidate>& cands, const std::vector<uint32_t>
     for (uint32_t i : finite) {
         if (marked[i]) continue;
         const Candidate& ci = cands[i];
-        const float t = 0.1f * ci.size;
+        const float t = tolerance_of(ci.size);
         if (!(t > 0.0f)) continue;
         const double reach = 2.0 * static_cast<double>(t);
         const auto wx = by_x.window(ci.x - reach, ci.x + reach);
@@ -114,7 +122,7 @@ bool only_spaces(const CorLine& line) {
 // mark_group, whose windows bound that case.
 bool may_overlap(const std::vector<Candidate>& cands, const std::vector<uint32_t>& sorted) {
     float tmax = 0.0f;
-    for (uint32_t k : sorted) tmax = std::max(tmax, 0.1f * cands[k].size);
+    for (uint32_t k : sorted) tmax = std::max(tmax, tolerance_of(cands[k].size));
     if (!(tmax > 0.0f)) return false;  // no candidate can mark another
     const double reach = 2.0 * static_cast<double>(tmax);
     size_t budget = 16 * sorted.size() + 256;
@@ -212,7 +220,7 @@ void for_each_code_point_group(const std::vector<Candidate>& cands, const std::v
 bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vector<int32_t>& cp_of,
                            std::vector<uint32_t>& finite, size_t& tests_left) {
     float tmax = 0.0f;
-    for (uint32_t k : finite) tmax = std::max(tmax, 0.1f * cands[k].size);
+    for (uint32_t k : finite) tmax = std::max(tmax, tolerance_of(cands[k].size));
     if (!(tmax > 0.0f)) {  // no candidate can mark another
         finite.clear();
         return true;
@@ -257,7 +265,7 @@ bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vecto
     // The rule's own test, with the earlier candidate's tolerance.
     auto pair = [&](size_t a, size_t b) {
         const uint32_t i = std::min(finite[a], finite[b]), j = std::max(finite[a], finite[b]);
-        const float t = 0.1f * cands[i].size;
+        const float t = tolerance_of(cands[i].size);
         return std::fabs(cands[i].x - cands[j].x) < t && std::fabs(cands[i].y - cands[j].y) < t;
     };
     // Each pair is found once, by the later of the two in this order, from the chains of those

@@ -304,3 +304,17 @@ def test_actual_text_stands_for_all_its_glyphs(actual, shown, text):
     x1 = max(ch["bbox"][2] for ch in line)
     assert x0 == pytest.approx(100, abs=0.01)
     assert x1 == pytest.approx(100 + 5 * (len(shown) - 2), abs=0.01)
+
+
+@pytest.mark.parametrize("font", ["F1", "F2"])  # the same font as the text's, and another
+def test_a_glyph_of_infinite_size_hides_no_other_glyph(font):
+    # A scale whose square overflows a float: a glyph of infinite size at a finite origin, whose
+    # tenth of an em holds the whole page. Every later "A" of the page still reads.
+    ascii_map = {c: chr(c) for c in range(32, 127)}
+    big = "1" + "0" * 20
+    content = (f"BT /{font} 1 Tf {big} 0 0 {big} 10 10 Tm (A) Tj ET "
+               "BT /F1 12 Tf 100 700 Td (AB) Tj ET BT /F1 12 Tf 100 600 Td (BA) Tj ET").encode()
+    objs = {**simple_font_objs(5, ascii_map), **simple_font_objs(7, ascii_map)}
+    doc = corvane_core.Document(page_pdf(content, {"F1": 5, "F2": 7}, objs))
+    placed = ["".join(ch["c"] for ch in line) for line in lines_of(doc)]
+    assert placed.count("AB") == 1 and placed.count("BA") == 1, placed

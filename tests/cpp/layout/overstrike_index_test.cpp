@@ -152,6 +152,33 @@ void look_up_and_add(OverstrikeIndex& index, std::vector<CorChar>& added, const 
     index.add(ch, 0, 0, static_cast<uint32_t>(added.size() - 1));
 }
 
+// A glyph whose size is infinite (a scale that overflowed a float) or not a number overstrikes
+// only within a tenth of a page unit: in em it would lie within a tenth of everything.
+TEST(OverstrikeIndex, SizesThatAreNotFiniteMeasureInPageUnits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    CorChar placed;
+    placed.cp = 'a';
+    placed.origin = {100.0f, 100.0f};
+    placed.size = 10.0f;
+    struct Case {
+        float x, size;
+        bool hit;
+    } cases[] = {{100.05f, inf, true}, {100.5f, inf, false}, {5000.0f, inf, false},
+                 {100.05f, nan, true}, {100.5f, nan, false}, {100.5f, 10.0f, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(overstrikes(placed, 'a', 0, c.x, 100.0f, c.size), c.hit) << c.x << " " << c.size;
+        for (const float first_size : {10.0f, inf}) {  // the bucket's grid made from either size
+            OverstrikeIndex index;
+            CorChar first = placed;
+            first.size = first_size;
+            index.add(first, 0, 0, 0);
+            CorCharLocation found;
+            EXPECT_EQ(index.find_first('a', 0, c.x, 100.0f, c.size, &found), c.hit) << c.x << " " << c.size;
+        }
+    }
+}
+
 TEST(OverstrikeIndex, PairsRecordOfSmallPages) {
     const auto ch = [](int32_t cp, float x, float size, uint32_t font = 0) {
         CorChar c;
@@ -177,7 +204,8 @@ TEST(OverstrikeIndex, PairsRecordOfSmallPages) {
         {"spaces", {ch(' ', 100, 10, 0), ch(' ', 100.2f, 10, 1)}, false},
         {"sizes that are not numbers", {ch('a', 100, nan), ch('a', 100, nan, 1)}, false},
         {"one size not a number", {ch('a', 100, nan), ch('a', 100.5f, 10, 1)}, true},
-        {"an infinite size", {ch('a', 100, std::numeric_limits<float>::infinity()), ch('a', 5000, 10, 1)}, true},
+        {"an infinite size", {ch('a', 100, std::numeric_limits<float>::infinity()), ch('a', 5000, 10, 1)}, false},
+        {"an infinite size and a near one", {ch('a', 100, std::numeric_limits<float>::infinity()), ch('a', 100.5f, 10, 1)}, true},
         {"one too far out for the grid", {ch('a', 3e30f, 10), ch('a', 100, 10, 1)}, true},
     };
     OverstrikeIndex index;

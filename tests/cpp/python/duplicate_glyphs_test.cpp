@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <random>
 
 #include "../layout/placement_helpers.h"
@@ -39,6 +40,7 @@ std::vector<bool> reference_marks(const std::vector<CorChar>& chars) {
     for (size_t i = 0; i < chars.size(); ++i) {
         if (marked[i]) continue;
         const float t = 0.1f * chars[i].size;
+        if (!std::isfinite(t)) continue;  // holds nothing
         for (size_t j = i + 1; j < chars.size(); ++j) {
             if (marked[j] || chars[j].cp != chars[i].cp) continue;
             if (std::fabs(chars[i].origin[0] - chars[j].origin[0]) < t &&
@@ -60,6 +62,10 @@ TEST(DuplicateGlyphs, ToleranceIsStrictAndTakenFromTheEarlierCharacter) {
         {10, 101.0f, 10, false},
         {2, 101.0f, 20, false},   // earlier size 2: tolerance 0.2
         {20, 101.0f, 2, true},    // earlier size 20: tolerance 2
+        // A size that is not a finite number (a scale that overflowed) holds nothing.
+        {std::numeric_limits<float>::infinity(), 100.0f, 10, false},
+        {std::numeric_limits<float>::quiet_NaN(), 100.0f, 10, false},
+        {10, 100.5f, std::numeric_limits<float>::infinity(), true},
     };
     for (const Case& k : cases) {
         CorPage page = page_of({text_block({make_line({make_char('a', 100, 500, k.earlier_size), make_char('x', 300, 500)}),
