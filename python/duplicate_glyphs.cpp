@@ -31,6 +31,17 @@ float tolerance_of(float size) {
     return std::isfinite(t) && t > 0.0f ? t : 0.0f;
 }
 
+// Whether `later` is a copy of `earlier`, whose tolerance is t: less than t apart in x and in y,
+// and of a size within a factor of ten of the earlier one's. A glyph ten times larger or smaller
+// at that place is another glyph; and one of a huge size (a text matrix whose scale blew up, an
+// invisible glyph a million units tall) would otherwise take every glyph of its code point in its
+// reach, the whole page, for copies of it.
+bool copy_of(const Candidate& earlier, const Candidate& later, float t) {
+    constexpr float kSizes = 10.0f;
+    return std::fabs(earlier.x - later.x) < t && std::fabs(earlier.y - later.y) < t &&
+           !(later.size > kSizes * earlier.size) && !(kSizes * later.size < earlier.size);
+}
+
 // A glyph's first character speaks for the glyph: the others of one glyph share its place and go
 // with it, so that characters of one glyph are never taken for a glyph drawn twice.
 bool is_candidate(const CorChar& c) { return c.cp != 32 && !c.synthetic && !c.continuation; }
@@ -65,7 +76,7 @@ private:
     std::vector<uint32_t> order_;
 };
 
-// Marks every candidate that lies within tolerance of an earlier unmarked candidate. Only equal
+// Marks every candidate that is a copy of an earlier unmarked candidate (copy_of). Only equal
 // code points can match, so each code point's candidates are handled alone; inside a group they
 // are visited in page order, as a pairwise scan would, but only the candidates near the earlier
 // one along x, or along y when fewer lie near it there (a column of equal glyphs shares x, a row
@@ -101,7 +112,7 @@ bool mark_group(const std::vector<Candidate>& cands, const std::vector<uint32_t>
             const uint32_t j = axis[k];
             if (j <= i || marked[j]) continue;
             const Candidate& cj = cands[j];
-            if (std::fabs(ci.x - cj.x) < t && std::fabs(ci.y - cj.y) < t) {
+            if (copy_of(ci, cj, t)) {
                 marked[j] = true;
                 any = true;
             }
@@ -207,7 +218,7 @@ void for_each_code_point_group(const std::vector<Candidate>& cands, const std::v
 }
 
 // Keeps only the candidates that take part in a pair the rule would test true: an earlier and a
-// later candidate of one code point less than the earlier one's tolerance apart in x and in y.
+// later candidate of one code point, the later a copy of the earlier (copy_of).
 // Such pairs are found through a grid whose edge is ten times the page's largest tolerance:
 // each candidate goes on the chain of its own cell, and looks for its partners on its own cell's
 // chain and on those of the neighbours whose side it lies within a tolerance of, which most
@@ -265,8 +276,7 @@ bool keep_possible_matches(const std::vector<Candidate>& cands, const std::vecto
     // The rule's own test, with the earlier candidate's tolerance.
     auto pair = [&](size_t a, size_t b) {
         const uint32_t i = std::min(finite[a], finite[b]), j = std::max(finite[a], finite[b]);
-        const float t = tolerance_of(cands[i].size);
-        return std::fabs(cands[i].x - cands[j].x) < t && std::fabs(cands[i].y - cands[j].y) < t;
+        return copy_of(cands[i], cands[j], tolerance_of(cands[i].size));
     };
     // Each pair is found once, by the later of the two in this order, from the chains of those
     // placed before it.

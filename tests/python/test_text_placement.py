@@ -306,13 +306,18 @@ def test_actual_text_stands_for_all_its_glyphs(actual, shown, text):
     assert x1 == pytest.approx(100 + 5 * (len(shown) - 2), abs=0.01)
 
 
-@pytest.mark.parametrize("font", ["F1", "F2"])  # the same font as the text's, and another
-def test_a_glyph_of_infinite_size_hides_no_other_glyph(font):
-    # A scale whose square overflows a float: a glyph of infinite size at a finite origin, whose
-    # tenth of an em holds the whole page. Every later "A" of the page still reads.
+@pytest.mark.parametrize("huge", [
+    # A scale whose square overflows a float: infinite size at a finite origin, in the text's
+    # font and in another.
+    f"/F1 1 Tf 1{'0' * 20} 0 0 1{'0' * 20} 10 10 Tm",
+    f"/F2 1 Tf 1{'0' * 20} 0 0 1{'0' * 20} 10 10 Tm",
+    # An invisible glyph a million units tall, whose tenth of an em holds the whole page.
+    "3 Tr /F2 1000000 Tf 1 0 0 1 300 400 Tm",
+])
+def test_a_huge_glyph_hides_no_other_glyph(huge):
+    # Every later "A" of the page still reads, wherever it is.
     ascii_map = {c: chr(c) for c in range(32, 127)}
-    big = "1" + "0" * 20
-    content = (f"BT /{font} 1 Tf {big} 0 0 {big} 10 10 Tm (A) Tj ET "
+    content = (f"BT {huge} (A) Tj ET "
                "BT /F1 12 Tf 100 700 Td (AB) Tj ET BT /F1 12 Tf 100 600 Td (BA) Tj ET").encode()
     objs = {**simple_font_objs(5, ascii_map), **simple_font_objs(7, ascii_map)}
     doc = corvane_core.Document(page_pdf(content, {"F1": 5, "F2": 7}, objs))

@@ -44,7 +44,8 @@ std::vector<bool> reference_marks(const std::vector<CorChar>& chars) {
         for (size_t j = i + 1; j < chars.size(); ++j) {
             if (marked[j] || chars[j].cp != chars[i].cp) continue;
             if (std::fabs(chars[i].origin[0] - chars[j].origin[0]) < t &&
-                std::fabs(chars[i].origin[1] - chars[j].origin[1]) < t)
+                std::fabs(chars[i].origin[1] - chars[j].origin[1]) < t && !(chars[j].size > 10 * chars[i].size) &&
+                !(10 * chars[j].size < chars[i].size))
                 marked[j] = true;
         }
     }
@@ -65,7 +66,14 @@ TEST(DuplicateGlyphs, ToleranceIsStrictAndTakenFromTheEarlierCharacter) {
         // A size that is not a finite number (a scale that overflowed) holds nothing.
         {std::numeric_limits<float>::infinity(), 100.0f, 10, false},
         {std::numeric_limits<float>::quiet_NaN(), 100.0f, 10, false},
-        {10, 100.5f, std::numeric_limits<float>::infinity(), true},
+        // Sizes more than ten times apart are two glyphs: a huge one would reach the whole page.
+        {10, 100.5f, std::numeric_limits<float>::infinity(), false},
+        {1e6f, 5000.0f, 10, false},
+        {1e6f, 5000.0f, 1e5f, true},
+        {10, 100.5f, 101, false},
+        {10, 100.5f, 100, true},
+        {10, 100.05f, 1, true},
+        {10, 100.05f, 0.99f, false},
     };
     for (const Case& k : cases) {
         CorPage page = page_of({text_block({make_line({make_char('a', 100, 500, k.earlier_size), make_char('x', 300, 500)}),
