@@ -105,40 +105,31 @@ std::vector<int> parse_actual_text(Operands operands) {
     return {};
 }
 
-void emit_actual_text(InterpreterRun& run, std::vector<int>& text) {
-    if (text.empty()) return;
-    GraphicsState& gs = run.gs;
+PdfMatrix actual_text_pen(const GraphicsState& gs) {
     const TextState& ts = gs.text;
     const PdfMatrix& tm = ts.tm;
     const PdfMatrix& ctm = gs.ctm;
     const float size = ts.font_size;
     const float th = ts.horizontal_scaling / 100.0f;
     const auto origin = transform_point(ctm, tm[4] + ts.rise * tm[2], tm[5] + ts.rise * tm[3]);
-    PdfMatrix m{th * size * (tm[0] * ctm[0] + tm[1] * ctm[2]), th * size * (tm[0] * ctm[1] + tm[1] * ctm[3]),
-                size * (tm[2] * ctm[0] + tm[3] * ctm[2]),      size * (tm[2] * ctm[1] + tm[3] * ctm[3]),
-                origin[0],                                     origin[1]};
-    if (glyph_outside_clip(gs, m, 0.0f)) {
+    return PdfMatrix{th * size * (tm[0] * ctm[0] + tm[1] * ctm[2]), th * size * (tm[0] * ctm[1] + tm[1] * ctm[3]),
+                     size * (tm[2] * ctm[0] + tm[3] * ctm[2]),      size * (tm[2] * ctm[1] + tm[3] * ctm[3]),
+                     origin[0],                                     origin[1]};
+}
+
+void emit_actual_text(InterpreterRun& run, std::vector<int>& text) {
+    if (text.empty()) return;
+    if (glyph_outside_clip(run.gs, actual_text_pen(run.gs), 0.0f)) {
         text.clear();
         return;
     }
-    // One text-space unit along the baseline, in user space.
-    const float step_x = tm[0] * ctm[0] + tm[1] * ctm[2];
-    const float step_y = tm[0] * ctm[1] + tm[1] * ctm[3];
-    const bool small = std::fabs(size) <= 0.001f;
-    for (int cp : text) {
-        if (cp < 1 || cp > 0x10FFFF) continue;
+    place_actual_text(run.gs, text, [&](int cp, const PdfMatrix& m, float advance, float spacing) {
         CorGlyph glyph = shown_glyph(run, cp);
-        float w = 0.0f;
-        if (gs.width_map && !gs.width_map->find_own(cp, w)) w = 0.0f;
-        const float spacing = ts.char_spacing + (cp == 32 ? ts.word_spacing : 0.0f);
-        glyph.spacing = small ? 0.0f : spacing / size;
-        glyph.advance = w;
+        glyph.spacing = spacing;
+        glyph.advance = advance;
         glyph.matrix = m;
         run.extractor.add_char(glyph);
-        const float tx = th * (w * size + spacing);
-        m[4] += tx * step_x;
-        m[5] += tx * step_y;
-    }
+    });
     text.clear();
 }
 

@@ -17,6 +17,7 @@
 #include "layout/glyph_frame.h"
 #include "layout/glyph_placement.h"
 #include "layout/glyph_width_table.h"
+#include "layout/marked_content.h"
 #include "layout/page_matrix.h"
 #include "layout/text_state_operators.h"
 
@@ -81,7 +82,8 @@ struct OpenSequence {
     std::string tag;         // BDC's tag operand as written, empty for BMC
     std::string properties;  // dictionary text of an inline list
     std::string named;       // the resource name of a named list, looked up only if the sequence lost glyphs
-    bool lost = false;       // a glyph inside was removed
+    std::vector<int> actual_text;  // the ActualText the reader takes from its inline list
+    bool lost = false;       // a glyph inside was removed, or its ActualText may be placed under a zone
 };
 
 // A span of the output to be replaced once the rewrite is done.
@@ -284,10 +286,58 @@ private:
         for (auto it = marked_.rbegin(); it != marked_.rend() && !it->lost; ++it) it->lost = true;
     }
 
+    // Whether ActualText may be placed under a zone from the text position where it stands. The
+    // reader places what the glyphs of a sequence did not stand for there when the sequence closes,
+    // another opens or a DP marks a point (place_actual_text): some last part of the text, one
+    // character after another from the pen. Which part is left depends on what the glyphs read as,
+    // which the rewrite does not know, so every last part is tried; a text too long for that is
+    // taken as reaching a zone when anything of its whole advance, either way along the baseline,
+    // meets one.
+    bool actual_text_reaches_zones(const std::vector<int>& text) const {
+        if (text.empty() || zones_.empty()) return false;
+        constexpr size_t kEveryPart = 64;
+        const auto under_zone = [&](const CorExtract::PdfMatrix& m, float advance) {
+            CorExtract::ShownGlyph glyph;
+            glyph.matrix = m;
+            glyph.advance = advance;
+            return glyph_in_zones(redaction_glyph_box(gs_, glyph), zones_, walk_.min_overlap_ratio);
+        };
+        if (text.size() <= kEveryPart) {
+            std::vector<int> part;
+            for (size_t first = 0; first < text.size(); ++first) {
+                part.assign(text.begin() + static_cast<std::ptrdiff_t>(first), text.end());
+                bool hit = false;
+                CorExtract::place_actual_text(gs_, part, [&](int, const CorExtract::PdfMatrix& m, float advance, float) {
+                    hit = hit || under_zone(m, advance);
+                });
+                if (hit) return true;
+            }
+            return false;
+        }
+        if (gs_.text.wmode != 0) return true;
+        float reach = 0.0f;  // em, every step taken forwards
+        CorExtract::place_actual_text(gs_, text, [&](int, const CorExtract::PdfMatrix&, float advance, float spacing) {
+            reach += std::fabs(advance) + std::fabs(spacing);
+        });
+        CorExtract::PdfMatrix m = CorExtract::actual_text_pen(gs_);
+        m[4] -= reach * m[0];
+        m[5] -= reach * m[1];
+        return !std::isfinite(reach) || under_zone(m, 2.0f * reach);
+    }
+
+    // The reader places left-over ActualText of the innermost sequence that has some where a
+    // sequence opens or a point is marked: any of them may be it.
+    void flush_open_actual_text() {
+        for (OpenSequence& seq : marked_)
+            if (!seq.lost && actual_text_reaches_zones(seq.actual_text)) seq.lost = true;
+    }
+
     void open_sequence(std::string_view op) {
+        flush_open_actual_text();
         OpenSequence seq;
         seq.line_start = out().size();
         const size_t n = ops_.size();
+        if (op == "BDC") seq.actual_text = CorExtract::parse_actual_text(ops_);
         if (op == "BDC" && n >= 2 && ops_[n - 2].kind == CorExtract::kTokenName) {
             seq.tag = ops_[n - 2].name;
             const ContentToken& props = ops_[n - 1];
@@ -319,7 +369,22 @@ private:
     void close_sequence() {
         OpenSequence seq = std::move(marked_.back());
         marked_.pop_back();
+        if (!seq.lost && actual_text_reaches_zones(seq.actual_text)) seq.lost = true;
         finish_sequence(seq);
+    }
+
+    // DP places its ActualText at once, where it stands: under a zone, its inline list is written
+    // without /ActualText, /Alt and /E.
+    void mark_point(std::string_view op) {
+        flush_open_actual_text();
+        const size_t n = ops_.size();
+        if (n >= 2 && ops_[n - 2].kind == CorExtract::kTokenName && ops_[n - 1].kind == CorExtract::kTokenDict &&
+            actual_text_reaches_zones(CorExtract::parse_actual_text(ops_))) {
+            append_name(out(), ops_[n - 2].name);
+            out() += " " + without_text_entries(ops_[n - 1].dict_text, false) + " DP\n";
+            return;
+        }
+        re_emit(op);
     }
 
     // A sequence that lost glyphs keeps no replacement text for them: its BDC line is written
@@ -409,6 +474,9 @@ private:
             case "BMC"_op:
             case "BDC"_op:
                 open_sequence(op);
+                return after;
+            case "DP"_op:
+                mark_point(op);
                 return after;
             case "EMC"_op:
                 if (untracked_sequences_ > 0) {

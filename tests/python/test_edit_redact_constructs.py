@@ -268,6 +268,37 @@ def test_values_private_data_and_structure_text_go_with_the_content(tmp_path):
                           "ALTSECRET", "ACTUALSECRET", "EXPANSIONSECRET"))
 
 
+# --- ActualText that the reader places where no glyph stands -------------------------------------
+
+LONG_ACTUAL = b"SECRETWORD " + b"x" * 80
+
+
+@pytest.mark.parametrize("content", [
+    # Closed with nothing shown inside: placed at the text position.
+    b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> BDC EMC ET",
+    # What it stands for shown by an operator no reader knows (a string glued to a stray byte).
+    b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> BDC (Public) Tj\xe9 EMC ET",
+    # Placed when another sequence opens inside it.
+    b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> BDC /Span BMC EMC EMC ET",
+    # A marked point.
+    b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> DP ET",
+    # Never closed: placed at the end of the stream, where the pen has moved into the zone.
+    b"BT /F1 24 Tf 500 400 Td /Span << /ActualText (SECRETWORD) >> BDC -428 300 Td ET",
+    # Too long to try every last part of it from the pen.
+    b"BT /F1 2 Tf 72 700 Td /Span << /ActualText (" + LONG_ACTUAL + b") >> BDC EMC ET",
+])
+def test_actual_text_placed_under_the_zone_goes(tmp_path, content):
+    assert_redacted(tmp_path, build_pdf(simple_page_objects(content=SHOW_KEPT + b" " + content)))
+
+
+def test_actual_text_placed_beside_the_zone_stays(tmp_path):
+    content = b"BT /F1 24 Tf 72 400 Td /Span << /ActualText (KEPTACTUAL) >> BDC EMC ET " + SHOW_SECRET
+    src = build_pdf(simple_page_objects(content=content))
+    for way, out, _ in redact_all_ways(tmp_path, src):
+        text = corvane_core.Document(out).get_text_plain(0)
+        assert "KEPTACTUAL" in text and SECRET not in text, way
+
+
 # --- shared forms and property lists -------------------------------------------------------------
 
 def form_on_two_pages_file():
