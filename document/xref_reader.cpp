@@ -424,28 +424,30 @@ int CorPdfDocument::highest_number_named_in_input() const {
     std::call_once(named_numbers_once_, [this] {
         if (!data) return;
         auto& self = const_cast<CorPdfDocument&>(*this);
-        // Where the reader finds objects: a stretch between "stream" and "endstream" that holds
-        // one is no stream data (a damaged file's stray keyword), and is read like the rest.
-        std::vector<size_t> object_starts;
+        // Stream data as the reader takes it: a "stream" keyword starts data only where the object
+        // it lies in, read where the cross-references place it, has its data right after it. Any
+        // other (a damaged file's stray keyword, one inside a dictionary that goes on after it,
+        // which the reader reads on through) hides nothing: references behind it count.
+        std::vector<std::pair<size_t, int>> placed;  // offset, number; by offset
         std::set<int> object_streams;
         {
             std::lock_guard<std::mutex> lock(self.objstm_mutex);
-            object_starts.reserve(xref_offsets.size());
-            for (const auto& [num, offset] : xref_offsets) object_starts.push_back(offset);
+            placed.reserve(xref_offsets.size());
+            for (const auto& [num, offset] : xref_offsets) placed.emplace_back(offset, num);
             for (const auto& [num, entry] : objstm_index) object_streams.insert(entry.stream_num);
         }
-        std::sort(object_starts.begin(), object_starts.end());
-        auto holds_an_object = [&](size_t from, size_t to) {
-            auto it = std::lower_bound(object_starts.begin(), object_starts.end(), from);
-            return it != object_starts.end() && *it < to;
+        std::sort(placed.begin(), placed.end());
+        const auto data_after_keyword = [&](size_t keyword, size_t) {
+            auto it = std::upper_bound(placed.begin(), placed.end(), std::pair(keyword, INT_MAX));
+            if (it == placed.begin()) return keyword;
+            --it;
+            const StoredObject at = self.locate_obj_at_offset(it->second, it->first);
+            if (!at.found || !at.has_stream || at.data_start < keyword + 6) return keyword;
+            for (size_t p = keyword + 6; p < at.data_start; ++p)
+                if (data[p] != ' ' && data[p] != '\t' && data[p] != '\r' && data[p] != '\n') return keyword;
+            return at.data_end;
         };
-        // A "stream" that no "endstream" follows holds no data to step over: the reader may read
-        // past it (a dictionary that goes on after a stray keyword, references and all).
-        int highest = highest_number_named(std::string_view(data, data_size), [&](size_t start, size_t) {
-            const size_t e = find_endstream(start + 6);
-            if (e == std::string_view::npos) return start;
-            return holds_an_object(start, e) ? start : e + 8;
-        });
+        int highest = highest_number_named(std::string_view(data, data_size), data_after_keyword);
         // Objects packed in object streams name others where no scan of the file's bytes sees.
         for (int stream : object_streams) {
             self.load_objstm(stream);

@@ -210,6 +210,20 @@ TEST(XrefReader, TinyInputsAndMaxObjectId) {
                                         {3, "<< /Type /Page /Resources << /Font << /F1 7 0 R >> >> >>"},
                                         {4, "<< /Length 2 >>\nstream\nxx\nendstream"}}));
     EXPECT_EQ(stray->get_max_obj_id(), 7);
+    // A "stream" keyword inside a dictionary that goes on after it, "endstream" and all (the
+    // reader reads the page's /Contents behind it): a new object numbered 9 would become the
+    // page's content.
+    auto inside = open_text(classic_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                         {3, "<< /Type /Page /Parent 2 0 R << /Length 5 >>\nstream\nBT ET"
+                                             " /Contents 9 0 R >>\nendstream"}}));
+    EXPECT_EQ(inside->read_obj(3).has_stream, false);
+    EXPECT_EQ(CorExtract::CorPdfDocument::parse_ref_id_after_key(inside->read_obj(3).dict, "/Contents"), 9);
+    EXPECT_EQ(inside->get_max_obj_id(), 9);
+    // References inside the data of a real stream name nothing.
+    auto in_data = open_text(classic_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                          {2, "<< /Length 8 >>\nstream\n(40 0 R)\nendstream"}}));
+    EXPECT_EQ(in_data->get_max_obj_id(), 2);
     // Every spelling the reader takes for a reference names its number.
     for (const std::string ref : {"9 0R", "9 0 Rd", "+9 -0 R", "9 +0 RG"}) {
         auto spelled = open_text(classic_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
