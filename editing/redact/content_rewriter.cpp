@@ -326,14 +326,14 @@ private:
     }
 
     // The reader places left-over ActualText of the innermost sequence that has some where a
-    // sequence opens or a point is marked: any of them may be it.
+    // sequence opens with a property list or a point is marked: any of them may be it.
     void flush_open_actual_text() {
         for (OpenSequence& seq : marked_)
             if (!seq.lost && actual_text_reaches_zones(seq.actual_text)) seq.lost = true;
     }
 
     void open_sequence(std::string_view op) {
-        flush_open_actual_text();
+        if (op == "BDC") flush_open_actual_text();
         OpenSequence seq;
         seq.line_start = out().size();
         const size_t n = ops_.size();

@@ -278,8 +278,8 @@ LONG_ACTUAL = b"SECRETWORD " + b"x" * 80
     b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> BDC EMC ET",
     # What it stands for shown by an operator no reader knows (a string glued to a stray byte).
     b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> BDC (Public) Tj\xe9 EMC ET",
-    # Placed when another sequence opens inside it.
-    b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> BDC /Span BMC EMC EMC ET",
+    # Placed when another sequence opens inside it, before the pen moves on past the zone.
+    b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> BDC /Span << /MCID 0 >> BDC EMC 400 0 Td EMC ET",
     # A marked point.
     b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> DP ET",
     # Never closed: placed at the end of the stream, where the pen has moved into the zone.
