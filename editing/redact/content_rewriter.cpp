@@ -289,40 +289,44 @@ private:
     // Whether ActualText may be placed under a zone from the text position where it stands. The
     // reader places what the glyphs of a sequence did not stand for there when the sequence closes,
     // another opens or a DP marks a point (place_actual_text): some last part of the text, one
-    // character after another from the pen. Which part is left depends on what the glyphs read as,
-    // which the rewrite does not know, so every last part is tried; a text too long for that is
-    // taken as reaching a zone when anything of its whole advance, either way along the baseline,
-    // meets one.
+    // character after another from the pen. Every such part lies within the text's whole advance
+    // of the pen, either way along the baseline: text whose reach meets no zone stays. Which part
+    // is left depends on what the glyphs read as, which the rewrite does not know, so every last
+    // part is tried; a text too long for that goes once its reach meets a zone (in vertical
+    // writing, once the page has zones).
     bool actual_text_reaches_zones(const std::vector<int>& text) const {
         if (text.empty() || zones_.empty()) return false;
-        constexpr size_t kEveryPart = 64;
-        const auto under_zone = [&](const CorExtract::PdfMatrix& m, float advance) {
-            CorExtract::ShownGlyph glyph;
-            glyph.matrix = m;
-            glyph.advance = advance;
-            return glyph_in_zones(redaction_glyph_box(gs_, glyph), zones_, walk_.min_overlap_ratio);
-        };
-        if (text.size() <= kEveryPart) {
-            std::vector<int> part;
-            for (size_t first = 0; first < text.size(); ++first) {
-                part.assign(text.begin() + static_cast<std::ptrdiff_t>(first), text.end());
-                bool hit = false;
-                CorExtract::place_actual_text(gs_, part, [&](int, const CorExtract::PdfMatrix& m, float advance, float) {
-                    hit = hit || under_zone(m, advance);
-                });
-                if (hit) return true;
-            }
-            return false;
-        }
-        if (gs_.text.wmode != 0) return true;
         float reach = 0.0f;  // em, every step taken forwards
         CorExtract::place_actual_text(gs_, text, [&](int, const CorExtract::PdfMatrix&, float advance, float spacing) {
             reach += std::fabs(advance) + std::fabs(spacing);
         });
-        CorExtract::PdfMatrix m = CorExtract::actual_text_pen(gs_);
-        m[4] -= reach * m[0];
-        m[5] -= reach * m[1];
-        return !std::isfinite(reach) || under_zone(m, 2.0f * reach);
+        CorExtract::ShownGlyph span;
+        span.matrix = CorExtract::actual_text_pen(gs_);
+        span.matrix[4] -= reach * span.matrix[0];
+        span.matrix[5] -= reach * span.matrix[1];
+        span.advance = 2.0f * reach;
+        const RedactRect hull = redaction_glyph_box(gs_, span);
+        const bool hull_meets = std::any_of(zones_.begin(), zones_.end(), [&](const RedactRect& z) {
+            return !(hull.x1 < z.x0 || z.x1 < hull.x0 || hull.y1 < z.y0 || z.y1 < hull.y0);
+        });
+        // The hull is a glyph box along the baseline, which vertical writing does not follow.
+        const bool hull_holds = std::isfinite(reach) && gs_.text.wmode == 0;
+        if (hull_holds && !hull_meets) return false;
+        constexpr size_t kEveryPart = 64;
+        if (text.size() > kEveryPart) return true;
+        std::vector<int> part;
+        for (size_t first = 0; first < text.size(); ++first) {
+            part.assign(text.begin() + static_cast<std::ptrdiff_t>(first), text.end());
+            bool hit = false;
+            CorExtract::place_actual_text(gs_, part, [&](int, const CorExtract::PdfMatrix& m, float advance, float) {
+                CorExtract::ShownGlyph glyph;
+                glyph.matrix = m;
+                glyph.advance = advance;
+                hit = hit || glyph_in_zones(redaction_glyph_box(gs_, glyph), zones_, walk_.min_overlap_ratio);
+            });
+            if (hit) return true;
+        }
+        return false;
     }
 
     // The reader places left-over ActualText of the innermost sequence that has some where a
