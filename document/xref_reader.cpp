@@ -400,8 +400,10 @@ int highest_number_named(std::string_view in, StreamData stream_data) {
             while (p > 0 && space(p - 1)) --p;
             long long gen = digits_back(p);
             if (gen < 0 || p == 0) continue;
-            if (in[p - 1] == '+' || in[p - 1] == '-') --p;
-            if (p == 0 || !space(p - 1)) continue;
+            // A signed generation needs no blank before it: "7-0 R" names object 7.
+            const bool sign = in[p - 1] == '+' || in[p - 1] == '-';
+            if (sign) --p;
+            if (p == 0 || !(space(p - 1) || (sign && in[p - 1] >= '0' && in[p - 1] <= '9'))) continue;
             while (p > 0 && space(p - 1)) --p;
             long long num = digits_back(p);
             if (num > 0 && num <= kHighestNamedNumber) highest = std::max(highest, static_cast<int>(num));

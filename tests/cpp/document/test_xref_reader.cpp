@@ -220,6 +220,11 @@ TEST(XrefReader, TinyInputsAndMaxObjectId) {
     EXPECT_EQ(inside->read_obj(3).has_stream, false);
     EXPECT_EQ(CorExtract::CorPdfDocument::parse_ref_id_after_key(inside->read_obj(3).dict, "/Contents"), 9);
     EXPECT_EQ(inside->get_max_obj_id(), 9);
+    // A generation written with its sign and no blank before it: the reader takes "7-0 R" for
+    // object 7, a font missing from the file; a new object numbered 7 would become that font.
+    auto glued = open_text(classic_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                        {2, "<< /Type /Page /Resources << /Font << /F1 7-0 R >> >> >>"}}));
+    EXPECT_EQ(glued->get_max_obj_id(), 7);
     // References inside the data of a real stream name nothing.
     auto in_data = open_text(classic_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
                                           {2, "<< /Length 8 >>\nstream\n(40 0 R)\nendstream"}}));
