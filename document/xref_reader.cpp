@@ -13,6 +13,7 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "document/pdf_lexer.h"
 #include "document/stream_decoder.h"
 
 namespace CorExtract {
@@ -379,11 +380,12 @@ constexpr long long kHighestNamedNumber = 8388607;
 template <class StreamData>
 int highest_number_named(std::string_view in, StreamData stream_data) {
     const size_t n = in.size();
-    auto digits_back = [&](size_t& p) {  // reads the digits ending at p - 1, moves p before them
-        size_t end = p;
-        while (p > 0 && in[p - 1] >= '0' && in[p - 1] <= '9' && end - p < 10) --p;
-        if (p == end) return -1LL;
-        return std::stoll(std::string(in.substr(p, end - p)));
+    auto digit = [&](size_t p) { return in[p] >= '0' && in[p] <= '9'; };
+    // Moves p before the digits that end at p - 1 (at most 10 of them); false when there are none.
+    auto digits_back = [&](size_t& p) {
+        const size_t end = p;
+        while (p > 0 && digit(p - 1) && end - p < 10) --p;
+        return p != end;
     };
     auto space = [&](size_t p) { return p < n && (is_ascii_space(static_cast<unsigned char>(in[p])) || in[p] == 0); };
     int highest = 0;
@@ -393,20 +395,21 @@ int highest_number_named(std::string_view in, StreamData stream_data) {
             const size_t end = stream_data(i, n);
             if (end == std::string_view::npos) break;
             i = std::max(i, end);
-        } else if (c == 'R' && i > 0 && (space(i - 1) || (in[i - 1] >= '0' && in[i - 1] <= '9'))) {
-            // Every spelling the reader takes (`cv_parse_obj_ref`), and more: bytes glued to the
-            // "R" or the generation, a signed generation.
+        } else if (c == 'R' && i > 0 && (space(i - 1) || digit(i - 1))) {
+            // The reference this "R" may end, as the reader reads references (`cv_parse_obj_ref`):
+            // the blanks, digits and signs before it, read back, then read forwards by the
+            // reader's own parse ("7 0 R", "+7 -0 R", "7-0 R", "7 0R"). A NUL counts as a blank.
             size_t p = i;
             while (p > 0 && space(p - 1)) --p;
-            long long gen = digits_back(p);
-            if (gen < 0 || p == 0) continue;
-            // A signed generation needs no blank before it: "7-0 R" names object 7.
-            const bool sign = in[p - 1] == '+' || in[p - 1] == '-';
-            if (sign) --p;
-            if (p == 0 || !(space(p - 1) || (sign && in[p - 1] >= '0' && in[p - 1] <= '9'))) continue;
+            if (!digits_back(p)) continue;
+            if (p > 0 && (in[p - 1] == '+' || in[p - 1] == '-')) --p;
             while (p > 0 && space(p - 1)) --p;
-            long long num = digits_back(p);
-            if (num > 0 && num <= kHighestNamedNumber) highest = std::max(highest, static_cast<int>(num));
+            if (!digits_back(p)) continue;
+            if (p > 0 && (in[p - 1] == '+' || in[p - 1] == '-')) --p;
+            std::string ref(in.substr(p, i + 1 - p));
+            std::replace(ref.begin(), ref.end(), '\0', ' ');
+            int num = 0, gen = 0;
+            if (cv_parse_obj_ref(ref.c_str(), num, gen) && num <= kHighestNamedNumber) highest = std::max(highest, num);
         } else if (c == '/' && in.compare(i, 5, "/Size") == 0) {
             size_t p = i + 5;
             while (space(p)) ++p;
