@@ -289,29 +289,42 @@ private:
     // Whether ActualText may be placed under a zone from the text position where it stands. The
     // reader places what the glyphs of a sequence did not stand for there when the sequence closes,
     // another opens or a DP marks a point (place_actual_text): some last part of the text, one
-    // character after another from the pen. Every such part lies within the text's whole advance
-    // of the pen, either way along the baseline: text whose reach meets no zone stays. Which part
-    // is left depends on what the glyphs read as, which the rewrite does not know, so every last
-    // part is tried; a text too long for that goes once its reach meets a zone (in vertical
-    // writing, once the page has zones).
+    // character after another from the pen. Which part is left depends on what the glyphs read as,
+    // which the rewrite does not know. Each character of any last part lies where it lies when the
+    // whole text is placed, moved by no more than the pen moves over the whole text, either way:
+    // text whose hull so found meets no zone stays; otherwise every last part is tried, and a text
+    // too long for that goes.
     bool actual_text_reaches_zones(const std::vector<int>& text) const {
         if (text.empty() || zones_.empty()) return false;
-        float reach = 0.0f;  // em, every step taken forwards
-        CorExtract::place_actual_text(gs_, text, [&](int, const CorExtract::PdfMatrix&, float advance, float spacing) {
-            reach += std::fabs(advance) + std::fabs(spacing);
+        constexpr float kInf = std::numeric_limits<float>::infinity();
+        float ox0 = kInf, oy0 = kInf, ox1 = -kInf, oy1 = -kInf;  // the pen's origins
+        float rx0 = kInf, ry0 = kInf, rx1 = -kInf, ry1 = -kInf;  // boxes about their origins
+        const auto box_of = [&](const CorExtract::PdfMatrix& m, float advance) {
+            CorExtract::ShownGlyph glyph;
+            glyph.matrix = m;
+            glyph.advance = advance;
+            return redaction_glyph_box(gs_, glyph);
+        };
+        CorExtract::place_actual_text(gs_, text, [&](int, const CorExtract::PdfMatrix& m, float advance, float) {
+            const RedactRect b = box_of(m, advance);
+            ox0 = std::min(ox0, m[4]);
+            ox1 = std::max(ox1, m[4]);
+            oy0 = std::min(oy0, m[5]);
+            oy1 = std::max(oy1, m[5]);
+            rx0 = std::min(rx0, b.x0 - m[4]);
+            rx1 = std::max(rx1, b.x1 - m[4]);
+            ry0 = std::min(ry0, b.y0 - m[5]);
+            ry1 = std::max(ry1, b.y1 - m[5]);
         });
-        CorExtract::ShownGlyph span;
-        span.matrix = CorExtract::actual_text_pen(gs_);
-        span.matrix[4] -= reach * span.matrix[0];
-        span.matrix[5] -= reach * span.matrix[1];
-        span.advance = 2.0f * reach;
-        const RedactRect hull = redaction_glyph_box(gs_, span);
-        const bool hull_meets = std::any_of(zones_.begin(), zones_.end(), [&](const RedactRect& z) {
-            return !(hull.x1 < z.x0 || z.x1 < hull.x0 || hull.y1 < z.y0 || z.y1 < hull.y0);
-        });
-        // The hull is a glyph box along the baseline, which vertical writing does not follow.
-        const bool hull_holds = std::isfinite(reach) && gs_.text.wmode == 0;
-        if (hull_holds && !hull_meets) return false;
+        const CorExtract::PdfMatrix pen = CorExtract::actual_text_pen(gs_);
+        const float dx = ox1 - ox0, dy = oy1 - oy0;
+        const RedactRect hull{pen[4] - dx + rx0, pen[5] - dy + ry0, pen[4] + dx + rx1, pen[5] + dy + ry1};
+        const bool hull_holds =
+            std::isfinite(hull.x0) && std::isfinite(hull.y0) && std::isfinite(hull.x1) && std::isfinite(hull.y1);
+        if (hull_holds && std::none_of(zones_.begin(), zones_.end(), [&](const RedactRect& z) {
+                return hull.x0 <= z.x1 && z.x0 <= hull.x1 && hull.y0 <= z.y1 && z.y0 <= hull.y1;
+            }))
+            return false;
         constexpr size_t kEveryPart = 64;
         if (text.size() > kEveryPart) return true;
         std::vector<int> part;
@@ -319,10 +332,7 @@ private:
             part.assign(text.begin() + static_cast<std::ptrdiff_t>(first), text.end());
             bool hit = false;
             CorExtract::place_actual_text(gs_, part, [&](int, const CorExtract::PdfMatrix& m, float advance, float) {
-                CorExtract::ShownGlyph glyph;
-                glyph.matrix = m;
-                glyph.advance = advance;
-                hit = hit || glyph_in_zones(redaction_glyph_box(gs_, glyph), zones_, walk_.min_overlap_ratio);
+                hit = hit || glyph_in_zones(box_of(m, advance), zones_, walk_.min_overlap_ratio);
             });
             if (hit) return true;
         }
