@@ -361,6 +361,18 @@ private:
                 seq.named = props.name;
             }
         }
+        // The reader takes ActualText from the topmost dictionary operand that has some, whatever
+        // stands before it (a damaged tag, another dictionary): that list is the one written again
+        // without its text when the sequence loses it.
+        if (!seq.actual_text.empty() && seq.named.empty()) {
+            for (size_t k = n; k-- > 0;) {
+                if (ops_[k].kind == CorExtract::kTokenDict &&
+                    !CorExtract::parse_actual_text(CorExtract::Operands(&ops_[k], 1)).empty()) {
+                    seq.properties = ops_[k].dict_text;
+                    break;
+                }
+            }
+        }
         // Sequences nested without end would cost memory only; past the bound, one that carries
         // replacement text loses it at once, whatever happens to its glyphs.
         if (marked_.size() >= kMaxRedactSaveDepth) {
