@@ -1,6 +1,8 @@
 // Replays a seed corpus through LLVMFuzzerTestOneInput, then a bounded number of deterministic
 // mutations of those seeds. Lets the harnesses run under gcc's sanitizers in CI, where libFuzzer
 // is not available; with clang the same harness files link against -fsanitize=fuzzer instead.
+// With CORVANE_REPLAY_INPUT set to a path, each input is written there before it runs, so that the
+// input a harness aborts on is left in that file.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -77,12 +79,17 @@ int main(int argc, char** argv) {
         seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     if (seeds.empty()) seeds.emplace_back();
-    for (auto& s : seeds) LLVMFuzzerTestOneInput(s.data(), s.size());
+    const char* keep = std::getenv("CORVANE_REPLAY_INPUT");
+    auto run = [keep](const std::vector<uint8_t>& input) {
+        if (keep) {
+            std::ofstream out(keep, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+        }
+        LLVMFuzzerTestOneInput(input.data(), input.size());
+    };
+    for (auto& s : seeds) run(s);
     std::mt19937_64 rng(0x5eed);
-    for (long i = 0; i < mutations; ++i) {
-        auto m = mutate(seeds[static_cast<size_t>(i) % seeds.size()], rng);
-        LLVMFuzzerTestOneInput(m.data(), m.size());
-    }
+    for (long i = 0; i < mutations; ++i) run(mutate(seeds[static_cast<size_t>(i) % seeds.size()], rng));
     std::printf("%zu seeds, %ld mutations: no crash\n", seeds.size(), mutations);
     return 0;
 }
