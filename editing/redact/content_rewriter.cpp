@@ -380,6 +380,7 @@ private:
             if (!seq.named.empty()) lost_named_.insert(seq.named);
             resolve_named(seq);
             if (!seq.properties.empty() && read_property_list(seq.properties).has_text_entries) {
+                ++walk_.stats->stripped_lists;
                 append_name(out(), seq.tag);
                 out() += " " + without_text_entries(seq.properties, !seq.named.empty()) + " BDC\n";
             } else {
@@ -406,6 +407,7 @@ private:
         const size_t n = ops_.size();
         if (n >= 2 && ops_[n - 2].kind == CorExtract::kTokenName && ops_[n - 1].kind == CorExtract::kTokenDict &&
             actual_text_reaches_zones(CorExtract::parse_actual_text(ops_))) {
+            ++walk_.stats->stripped_lists;
             append_name(out(), ops_[n - 2].name);
             out() += " " + without_text_entries(ops_[n - 1].dict_text, false) + " DP\n";
             return;
@@ -436,6 +438,7 @@ private:
         PropertyListFacts facts = read_property_list(seq.properties);
         if (facts.mcid >= 0) walk_.stats->lost_mcids.emplace(owner_, facts.mcid);
         if (!facts.has_text_entries) return;
+        ++walk_.stats->stripped_lists;
         OutputPatch patch{seq.line_start, seq.line_end, ""};
         append_name(patch.text, seq.tag);
         patch.text.push_back(' ');
@@ -665,6 +668,7 @@ private:
         RedactStats* const stats = walk_.stats;
         if (probe) walk_.stats = &probe_stats;
         const size_t removed_before = walk_.stats->removed_text_ops;
+        const size_t stripped_before = walk_.stats->stripped_lists;
         walk_.path.push_back(form.object_number);
         LevelResult result;
         try {
@@ -676,15 +680,19 @@ private:
             throw;
         }
         walk_.path.pop_back();
+        // Glyphs removed or replacement text taken out, here or in what this level paints: the
+        // placement is painted from a copy.
+        const bool changed = walk_.stats->removed_text_ops != removed_before ||
+                             walk_.stats->stripped_lists != stripped_before || !result.edits.empty();
         walk_.stats = stats;
-        if (probe) return probe_stats.removed_text_ops != removed_before || !result.edits.empty() ? -1 : 0;
+        if (probe) return changed ? -1 : 0;
         // Content that names this level's very resources (the input's stream, or a copy without
         // resources of its own) keeps what it paints from them in use.
         if ((&resources == &resources_ || resources == resources_) && result.edits.empty()) {
             kept_names_.merge(result.kept_names);
             for (auto& [selector, codes] : result.type3_kept) type3_kept_[selector].merge(codes);
         }
-        if (stats->removed_text_ops == removed_before && result.edits.empty()) return 0;
+        if (!changed) return 0;
         mark_sequences_lost();
         if (!rewritten_ || form.object_number < 1) return 0;
         PlacementCopy copy;

@@ -104,6 +104,7 @@ class RedactResourceReader;
 struct RedactStats {
     size_t scanned_text_ops = 0;  // Tj, TJ, ' and " operations read
     size_t removed_text_ops = 0;  // those of them that lost at least one glyph
+    size_t stripped_lists = 0;    // inline property lists written again without their replacement text
     // Marked content that lost glyphs, as (0 for the page or the form's object number, MCID): the
     // structure elements over it must lose their replacement text as well.
     std::set<std::pair<int, int>> lost_mcids;

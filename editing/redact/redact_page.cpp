@@ -26,6 +26,7 @@ namespace {
 void merge_report(RedactPageReport& into, RedactPageReport&& from) {
     into.stats.scanned_text_ops += from.stats.scanned_text_ops;
     into.stats.removed_text_ops += from.stats.removed_text_ops;
+    into.stats.stripped_lists += from.stats.stripped_lists;
     into.stats.lost_mcids.merge(from.stats.lost_mcids);
     into.removed_annotations += from.removed_annotations;
     for (auto& [page, text] : from.page_resources) into.page_resources[page] = std::move(text);
@@ -159,6 +160,7 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
         if (!edited_resources.empty()) report->page_resources[page] = std::move(edited_resources);
         report->stats.scanned_text_ops += stats.scanned_text_ops;
         report->stats.removed_text_ops += stats.removed_text_ops;
+        report->stats.stripped_lists += stats.stripped_lists;
         // The page's own marked content is named by the page object's /StructParents.
         for (const auto& [owner, mcid] : stats.lost_mcids)
             if (owner > 0 || page_num > 0) report->stats.lost_mcids.emplace(owner > 0 ? owner : page_num, mcid);

@@ -302,6 +302,21 @@ def test_actual_text_placed_beside_the_zone_stays(tmp_path):
         assert "KEPTACTUAL" in text and SECRET not in text, way
 
 
+def test_actual_text_of_a_form_goes_only_where_placed_under_the_zone(tmp_path):
+    # No glyph of the form is removed: the placement under the zone is painted from a copy all the
+    # same, without the text; the one 400 pt below keeps it.
+    objs = simple_page_objects(content=b"/Fm0 Do q 1 0 0 1 0 -400 cm /Fm0 Do Q")
+    page_resources(objs, 3, "/XObject << /Fm0 10 0 R >>")
+    objs[10] = form(b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> BDC EMC ET", 5)
+    src = build_pdf(objs)
+    assert corvane_core.Document(src).get_text_plain(0).count(SECRET) == 2
+    for way, out, _ in redact_all_ways(tmp_path, src):
+        chars = redact_sweep.page_chars(corvane_core.Document(out))
+        assert [c for c in chars if under_zone(c)] == [], way
+        assert "".join(c["c"] for c in chars) == SECRET, way
+        assert min(c["bbox"][1] for c in chars) > 400, way
+
+
 # --- shared forms and property lists -------------------------------------------------------------
 
 def form_on_two_pages_file():
