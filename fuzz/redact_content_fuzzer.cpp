@@ -77,8 +77,12 @@ void rewrite_stream(const uint8_t* data, size_t size) {
         rewrite_content_stream(*input, Matrix6{1, 0, 0, 1, 0, 0}, zones, fonts, &forms, &rewritten, 0, options);
     } catch (const RedactRefused&) {
     }
-    rewrite_content_stream(*input, Matrix6{0, 1, -1, 0, 612, 0}, {{-1e30f, -1e30f, 1e30f, 1e30f}}, fonts, nullptr,
-                           nullptr, 0);
+    try {
+        rewrite_content_stream(*input, Matrix6{0, 1, -1, 0, 612, 0}, {{-1e30f, -1e30f, 1e30f, 1e30f}}, fonts, nullptr,
+                               nullptr, 0);
+    } catch (const RedactRefused&) {
+        // A glyph under the zone advancing past the range of numbers is refused, saying so.
+    }
 }
 
 void redact_document(const uint8_t* data, size_t size) {
