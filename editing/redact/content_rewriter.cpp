@@ -680,19 +680,21 @@ private:
             throw;
         }
         walk_.path.pop_back();
-        // Glyphs removed or replacement text taken out, here or in what this level paints: the
-        // placement is painted from a copy.
-        const bool changed = walk_.stats->removed_text_ops != removed_before ||
-                             walk_.stats->stripped_lists != stripped_before || !result.edits.empty();
+        const bool lost_glyphs = walk_.stats->removed_text_ops != removed_before || !result.edits.empty();
+        const bool lost_text = walk_.stats->stripped_lists != stripped_before;
         walk_.stats = stats;
-        if (probe) return changed ? -1 : 0;
+        // Probes ask whether glyphs go (a kept Type 3 glyph or a dense pattern cell that draws
+        // text is refused); our reader places no ActualText from either, so it refuses nothing.
+        if (probe) return lost_glyphs ? -1 : 0;
         // Content that names this level's very resources (the input's stream, or a copy without
         // resources of its own) keeps what it paints from them in use.
         if ((&resources == &resources_ || resources == resources_) && result.edits.empty()) {
             kept_names_.merge(result.kept_names);
             for (auto& [selector, codes] : result.type3_kept) type3_kept_[selector].merge(codes);
         }
-        if (!changed) return 0;
+        // Glyphs removed or replacement text taken out, here or in what this level paints: the
+        // placement is painted from a copy.
+        if (!lost_glyphs && !lost_text) return 0;
         mark_sequences_lost();
         if (!rewritten_ || form.object_number < 1) return 0;
         PlacementCopy copy;

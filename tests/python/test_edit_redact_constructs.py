@@ -214,7 +214,8 @@ def type3_file(kept_codes: bytes, through_form=False, through_state=None):
                 "/Encoding << /Type /Encoding /Differences [97 /a /b 115 /s] >> /FirstChar 97 /LastChar 115 "
                 f"/Widths [{widths}] /Resources << /Font << /F1 5 0 R >> {xobjects}>> >>")
     objs[21] = Stream("", b"1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f")
-    objs[22] = Stream("", b"1000 0 0 0 1000 1000 d1 100 100 800 800 re f")
+    # Its drawing is marked with ActualText, which no reader places from a glyph: it refuses nothing.
+    objs[22] = Stream("", b"1000 0 0 0 1000 1000 d1 /Span << /ActualText (B) >> BDC 100 100 800 800 re f EMC")
     shows = b"BT /F1 500 Tf 0 0 Td (PROCSECRET) Tj ET"
     objs[23] = Stream("", b"1000 0 0 0 1000 1000 d1 " + (b"/TX Do" if through_form else shows))
     objs[24] = form(shows, 5)
