@@ -72,7 +72,12 @@ def metadata(path):
 PDFIUM_FACTS = """
 import sys, pypdfium2 as pdfium, pypdfium2.raw as raw
 doc = pdfium.PdfDocument(sys.argv[1])
-print([raw.FPDFPage_GetAnnotCount(doc[i].raw) for i in range(len(doc))])
+counts = []
+for i in range(len(doc)):
+    page = doc[i]  # held while its handle is used: a page object dropped closes the page
+    counts.append(raw.FPDFPage_GetAnnotCount(page.raw))
+    page.close()
+print(counts)
 print([(item.level, item.get_title()) for item in doc.get_toc()])
 """
 
@@ -81,7 +86,10 @@ def annotations_and_outline(path):
     """Annotation count of every page and the outline, as PDFium reads them (in a process of its
     own: the module under test holds its own PDFium)."""
     import sys
-    return run([sys.executable, "-c", PDFIUM_FACTS, str(path)]).stdout
+    done = run([sys.executable, "-c", PDFIUM_FACTS, str(path)])
+    if done.returncode != 0:  # no facts at all would compare equal to no facts
+        raise RuntimeError(f"PDFium could not read {path}: exit {done.returncode} {done.stderr[-500:]!r}")
+    return done.stdout
 
 
 def kept_chars_in_place(before, after, removed) -> list:
