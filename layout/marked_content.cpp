@@ -94,15 +94,22 @@ std::vector<int> decode_actual_text_bytes(const std::vector<uint8_t>& raw) {
     return out;
 }
 
-std::vector<int> parse_actual_text(Operands operands) {
+const ContentToken* actual_text_list(Operands operands, std::vector<int>& text) {
+    text.clear();
     for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
         if (it->kind != kTokenDict || it->dict_text.empty()) continue;
         std::vector<uint8_t> raw;
         if (!actual_text_value(it->dict_text, raw)) continue;
-        std::vector<int> cps = decode_actual_text_bytes(raw);
-        if (!cps.empty()) return cps;
+        text = decode_actual_text_bytes(raw);
+        if (!text.empty()) return &*it;
     }
-    return {};
+    return nullptr;
+}
+
+std::vector<int> parse_actual_text(Operands operands) {
+    std::vector<int> text;
+    actual_text_list(operands, text);
+    return text;
 }
 
 PdfMatrix actual_text_pen(const GraphicsState& gs) {

@@ -11,7 +11,11 @@
 
 namespace CorExtract {
 
-// The ActualText code points of the topmost dictionary operand that carries one; empty when none.
+// The dictionary operand ActualText is taken from, whatever stands before it: the topmost one
+// whose /ActualText has code points, which go into `text`. Null (and `text` empty) when none has.
+const ContentToken* actual_text_list(Operands operands, std::vector<int>& text);
+
+// The ActualText code points of that operand; empty when none.
 std::vector<int> parse_actual_text(Operands operands);
 
 // The ActualText code points of raw string bytes: UTF-16 with a byte-order mark, else

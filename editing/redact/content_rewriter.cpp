@@ -83,6 +83,10 @@ struct OpenSequence {
     std::string properties;  // dictionary text of an inline list
     std::string named;       // the resource name of a named list, looked up only if the sequence lost glyphs
     std::vector<int> actual_text;  // the ActualText the reader takes from its inline list
+    // A damaged BDC whose ActualText the reader takes from a list below the top operand: the
+    // operands below the tag, that list written without its text.
+    bool stray_text = false;
+    std::string below;
     bool lost = false;       // a glyph inside was removed, or its ActualText may be placed under a zone
 };
 
@@ -351,7 +355,7 @@ private:
         OpenSequence seq;
         seq.line_start = out().size();
         const size_t n = ops_.size();
-        if (op == "BDC") seq.actual_text = CorExtract::parse_actual_text(ops_);
+        const ContentToken* list = op == "BDC" ? CorExtract::actual_text_list(ops_, seq.actual_text) : nullptr;
         if (op == "BDC" && n >= 2 && ops_[n - 2].kind == CorExtract::kTokenName) {
             seq.tag = ops_[n - 2].name;
             const ContentToken& props = ops_[n - 1];
@@ -360,18 +364,14 @@ private:
             } else if (props.kind == CorExtract::kTokenName) {
                 seq.named = props.name;
             }
+        } else if (op == "BDC" && n >= 1 && ops_[n - 1].kind == CorExtract::kTokenDict) {
+            seq.properties = ops_[n - 1].dict_text;  // after a tag that is no name
         }
         // The reader takes ActualText from the topmost dictionary operand that has some, whatever
-        // stands before it (a damaged tag, another dictionary): that list is the one written again
-        // without its text when the sequence loses it.
-        if (!seq.actual_text.empty() && seq.named.empty()) {
-            for (size_t k = n; k-- > 0;) {
-                if (ops_[k].kind == CorExtract::kTokenDict &&
-                    !CorExtract::parse_actual_text(CorExtract::Operands(&ops_[k], 1)).empty()) {
-                    seq.properties = ops_[k].dict_text;
-                    break;
-                }
-            }
+        // stands above it: written again, the line keeps that list without its text too.
+        if (list && list != &ops_[n - 1]) {
+            seq.stray_text = true;
+            append_without_text(seq.below, n >= 2 ? n - 2 : 0, list);
         }
         // Sequences nested without end would cost memory only; past the bound, one that carries
         // replacement text loses it at once, whatever happens to its glyphs.
@@ -379,10 +379,10 @@ private:
             ++untracked_sequences_;
             if (!seq.named.empty()) lost_named_.insert(seq.named);
             resolve_named(seq);
-            if (!seq.properties.empty() && read_property_list(seq.properties).has_text_entries) {
+            const PropertyListFacts facts = facts_of(seq);
+            if (facts.has_text_entries || seq.stray_text) {
                 ++walk_.stats->stripped_lists;
-                append_name(out(), seq.tag);
-                out() += " " + without_text_entries(seq.properties, !seq.named.empty()) + " BDC\n";
+                out() += line_without_text(seq, facts);
             } else {
                 re_emit(op);
             }
@@ -404,15 +404,26 @@ private:
     // without /ActualText, /Alt and /E.
     void mark_point(std::string_view op) {
         flush_open_actual_text();
-        const size_t n = ops_.size();
-        if (n >= 2 && ops_[n - 2].kind == CorExtract::kTokenName && ops_[n - 1].kind == CorExtract::kTokenDict &&
-            actual_text_reaches_zones(CorExtract::parse_actual_text(ops_))) {
+        std::vector<int> text;
+        const ContentToken* list = CorExtract::actual_text_list(ops_, text);
+        if (list && actual_text_reaches_zones(text)) {
             ++walk_.stats->stripped_lists;
-            append_name(out(), ops_[n - 2].name);
-            out() += " " + without_text_entries(ops_[n - 1].dict_text, false) + " DP\n";
+            append_without_text(out(), ops_.size(), list);
+            out() += " DP\n";
             return;
         }
         re_emit(op);
+    }
+
+    // The first `count` operands as written, `list` among them without /ActualText, /Alt and /E.
+    void append_without_text(std::string& into, size_t count, const ContentToken* list) const {
+        for (size_t i = 0; i < count; ++i) {
+            if (&ops_[i] == list) {
+                into += " " + without_text_entries(list->dict_text, false);
+            } else {
+                append_token(into, ops_[i], source());
+            }
+        }
     }
 
     // A sequence that lost glyphs keeps no replacement text for them: its BDC line is written
@@ -434,17 +445,31 @@ private:
         }
         if (!seq.lost) return;
         resolve_named(seq);
-        if (seq.properties.empty()) return;
-        PropertyListFacts facts = read_property_list(seq.properties);
+        const PropertyListFacts facts = facts_of(seq);
         if (facts.mcid >= 0) walk_.stats->lost_mcids.emplace(owner_, facts.mcid);
-        if (!facts.has_text_entries) return;
+        if (!facts.has_text_entries && !seq.stray_text) return;
         ++walk_.stats->stripped_lists;
-        OutputPatch patch{seq.line_start, seq.line_end, ""};
-        append_name(patch.text, seq.tag);
-        patch.text.push_back(' ');
-        patch.text += without_text_entries(seq.properties, !seq.named.empty());
-        patch.text += " BDC\n";
-        patches_.push_back(std::move(patch));
+        patches_.push_back(OutputPatch{seq.line_start, seq.line_end, line_without_text(seq, facts)});
+    }
+
+    static PropertyListFacts facts_of(const OpenSequence& seq) {
+        return seq.properties.empty() ? PropertyListFacts{} : read_property_list(seq.properties);
+    }
+
+    // The BDC line of a sequence that loses its replacement text: its list (a named one inline)
+    // without /ActualText, /Alt and /E. A named list without such entries stays named (it may be
+    // optional content, which only a name can refer to).
+    static std::string line_without_text(const OpenSequence& seq, const PropertyListFacts& facts) {
+        std::string line = seq.below;
+        append_name(line, seq.tag);
+        if (!seq.named.empty() && !facts.has_text_entries) {
+            append_name(line, seq.named);
+        } else {
+            line += " " + (seq.properties.empty() ? std::string("<< >>")
+                                                  : without_text_entries(seq.properties, !seq.named.empty()));
+        }
+        line += " BDC\n";
+        return line;
     }
 
     void apply_patches() {

@@ -288,6 +288,9 @@ LONG_ACTUAL = b"SECRETWORD " + b"x" * 80
     # A list whose tag is no name, and one below another dictionary: the reader takes their text.
     b"BT /F1 24 Tf 72 700 Td 5 << /ActualText (SECRETWORD) >> BDC EMC ET",
     b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> << /MCID 0 >> BDC EMC ET",
+    b"BT /F1 24 Tf 72 700 Td << /ActualText (SECRETWORD) >> /Span /P0 BDC EMC ET",
+    b"BT /F1 24 Tf 72 700 Td 5 << /ActualText (SECRETWORD) >> DP ET",
+    b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> << /MCID 0 >> DP ET",
     # Too long to try every last part of it from the pen.
     b"BT /F1 2 Tf 72 700 Td /Span << /ActualText (" + LONG_ACTUAL + b") >> BDC EMC ET",
 ])
