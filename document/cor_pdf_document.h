@@ -149,6 +149,7 @@ public:
         size_t body_start = 0, body_end = 0;  // after "obj" to its end ("endobj" or the next header)
         std::string dict;                     // of a stream, the one before its "stream" keyword
         bool has_stream = false;              // with at least one byte of data
+        bool empty_stream = false;            // "stream" after a dictionary with /Length, no data
         size_t data_start = 0, data_end = 0;
     };
     StoredObject locate_obj_at_offset(int num, size_t offset);

@@ -14,6 +14,7 @@ struct CorPdfObject {
     std::string body;          // text after the header up to "endobj"
     std::vector<uint8_t> raw;  // undecoded stream bytes
     bool has_stream = false;
+    bool empty_stream = false;  // a "stream" keyword after a dictionary with /Length, no byte of data
 
     // No stream, no dictionary and a body of white space only.
     bool empty() const;

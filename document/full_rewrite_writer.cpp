@@ -200,7 +200,9 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         const std::string_view whole = obj.body;
         size_t first = 0;
         while (first < whole.size() && is_space_byte(whole[first])) ++first;
-        bool stream = obj.has_stream;
+        // A stream of no data is a stream too (a page's empty content, say): written as its
+        // dictionary alone it would be no stream where one is required.
+        bool stream = obj.has_stream || obj.empty_stream;
         std::string dict = obj.dict;
         std::string text;  // the object's value, references renumbered; empty for a stream
         // The dictionary as written, strings and comments inside it included, when the body
@@ -211,7 +213,7 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         // An input object is what the reader reads: a stream when it found stream data after
         // the object's dictionary (the dictionary it read, past stray bytes before "<<"), a
         // dictionary found after stray bytes as that dictionary.
-        if (!given) stream = obj.has_stream;
+        if (!given) stream = obj.has_stream || obj.empty_stream;
         // A body that opens with an array, a string or a number is read as that value where one
         // is asked for (widths, a length), whatever dictionary follows it: it is written whole.
         // An array is read from the body's first "[" (past stray bytes, "][ 278 ..."): one before

@@ -146,7 +146,7 @@ CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_
         if (data_start < data_size && data[data_start] == '\n') ++data_start;
 
         long long length = -1;
-        size_t lk = find_length_key(place.dict);
+        const size_t lk = find_length_key(place.dict);
         if (lk != std::string::npos) {
             const size_t v = std::min(place.dict.size(), value_start(place.dict, lk));
             const char* s = place.dict.c_str() + v;
@@ -186,6 +186,8 @@ CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_
             place.has_stream = true;
             place.data_start = data_start;
             place.data_end = data_end;
+        } else {
+            place.empty_stream = lk != std::string::npos;
         }
         if (place.has_stream && data_end < data_size) {
             // After the data too, an object whose "endobj" is missing ends where the next object
@@ -214,6 +216,7 @@ CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {
         obj.raw.assign(data + place.data_start, data + place.data_end);
         obj.has_stream = true;
     }
+    obj.empty_stream = place.empty_stream;
     obj.body.assign(data + place.body_start, place.body_end - place.body_start);
     // A stream's dictionary comes before its "stream" keyword: one inside its data is data.
     obj.dict = place.dict.empty() && !place.has_stream ? extract_first_dict(obj.body) : std::move(place.dict);

@@ -315,7 +315,8 @@ std::vector<uint8_t> CorPdfDocument::save_multiple_pages_content_incremental_to_
     for (const auto& [num, body] : replaced_objects) {
         if (num < 1 || written.count(num)) continue;
         CorPdfObject obj = read_obj(num);
-        if (obj.num < 1 || obj.has_stream) continue;  // only objects that exist, and never a stream's dictionary alone
+        // Only objects that exist, and never a stream's dictionary alone.
+        if (obj.num < 1 || obj.has_stream || obj.empty_stream) continue;
         const int gen = obj.num == num ? obj.gen : 0;
         writer.mark(num, gen);
         writer.append(std::to_string(num) + " " + std::to_string(gen) + " obj\n");

@@ -101,6 +101,7 @@ void DocumentDecryption::decrypt_object(CorPdfObject& obj, size_t text_end) cons
         if (method != CipherMethod::none)
             obj.raw = decrypt_object_bytes(method, file_key, obj.num, obj.gen, obj.raw.data(), obj.raw.size());
         obj.has_stream = !obj.raw.empty();
+        obj.empty_stream = !obj.has_stream;
         // The cross-reference stream's dictionary holds its strings as they are.
         if (parse_name_after_key(obj.dict, "/Type") == "XRef") return;
     }

@@ -306,6 +306,38 @@ TEST(FullRewrite, InputWithObjectStreamsIsPackedAgain) {
               std::string::npos);
 }
 
+TEST(FullRewrite, AStreamOfNoDataStaysAStream) {
+    auto zlib_deflate = [](const std::vector<uint8_t>& data) {
+        uLongf size = compressBound(static_cast<uLong>(data.size()));
+        std::vector<uint8_t> out(size);
+        if (compress(out.data(), &size, data.data(), static_cast<uLong>(data.size())) != Z_OK) return data;
+        out.resize(size);
+        return out;
+    };
+    // The second page's content is empty; a stray "stream" keyword without /Length after a
+    // dictionary is no stream.
+    std::map<int, std::string> objs = simple_pages(2);
+    objs[6] = "<< /Length 0 >>\nstream\n\nendstream";
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /Extra 8 0 R >>";
+    objs[8] = "<< /Note (kept) >>\nstream\nendstream";
+    std::vector<int> packed;
+    for (const auto& [num, body] : objs)
+        if (body.find("stream") == std::string::npos) packed.push_back(num);
+    const std::string classic = rewrite(classic_pdf(objs));
+    EXPECT_NE(classic.find("<< /Note (kept) >>\nendobj"), std::string::npos) << classic;
+    // Packed, the empty stream stays out of the object streams, which hold no stream.
+    for (const std::string& out :
+         {classic, as_text(open_text(xref_stream_pdf(objs, "", packed))->save_full_rewrite({}, zlib_deflate))}) {
+        ASSERT_FALSE(out.empty());
+        expect_qpdf_clean(out);
+        EXPECT_NE(out.find("/Length 0 >>\nstream\n\nendstream"), std::string::npos) << out;
+        auto again = open_text(out);
+        ASSERT_EQ(again->count_pages(), 2);
+        EXPECT_EQ(as_text(again->get_page_content(0)), "BT /F1 12 Tf 72 720 Td (Hello) Tj ET\n");
+        EXPECT_TRUE(again->get_page_content(1).empty());
+    }
+}
+
 TEST(FullRewrite, TheStreamKeywordCountsOnlyAfterTheDictionary) {
     // "stream" inside a comment or a string of a plain dictionary: a reader that takes it for the
     // keyword reads on to the next "endstream", the page's old content included.
