@@ -14,6 +14,7 @@
 #include "editing/redact/dict_entries.h"
 #include "editing/redact/redact_resources.h"
 #include "editing/redact/structure_text.h"
+#include "editing/redact/xfa_form.h"
 #include "layout/form_xobject.h"
 #include "layout/page_matrix.h"
 #include "layout/page_resources.h"
@@ -170,6 +171,8 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
 
 void finish_redaction_report(CorExtract::CorPdfDocument& doc, RedactPageReport& report) {
     strip_structure_text(doc, report.stats.lost_mcids, report.replaced_objects);
+    if (report.stats.removed_text_ops > 0 || report.stats.stripped_lists > 0 || report.removed_annotations > 0)
+        drop_xfa_form(doc, report.replaced_objects);
     drop_unused_inherited_resources(doc, report);
 }
 

@@ -194,7 +194,8 @@ inline constexpr const char* kRedactPagesBytes =
     "glyphs, or whose /ActualText a reader would place under a rectangle where no glyph of theirs stands, lose "
     "their /ActualText, /Alt, /E and /T (a named property list in a copy of the page's resources), "
     "Type 3 glyphs no kept text uses leave the font, annotations whose /Rect overlaps a rectangle are removed "
-    "with their pop-ups and the value of their field, and the page loses /Thumb and /PieceInfo. Images and "
+    "with their pop-ups and the value of their field, the page loses /Thumb and /PieceInfo, and once anything "
+    "went the document loses its XFA form (the interactive form keeps its fields). Images and "
     "vector paths stay, and nothing is painted over the area (insert_rects_to_pages_json draws boxes).\n"
     "\nRaises " CORVANE_DOC_REDACT_REFUSALS "RuntimeError when the document cannot be written, or when the output "
     "would read with other pages than the input (a damaged input).";

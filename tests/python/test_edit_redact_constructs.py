@@ -269,6 +269,32 @@ def test_values_private_data_and_structure_text_go_with_the_content(tmp_path):
                           "ALTSECRET", "ACTUALSECRET", "EXPANSIONSECRET"))
 
 
+def xfa_file(content=SHOW_SECRET + b" " + SHOW_KEPT, inline_form=False):
+    # The XFA template shows the page's text again, its data holds the field's value; XFA-aware
+    # viewers draw them instead of the page (/NeedsRendering).
+    objs = simple_page_objects(content=content)
+    acroform = "<< /Fields [21 0 R] /XFA [(template) 22 0 R (datasets) 23 0 R] >>"
+    objs[1] = ("<< /Type /Catalog /Pages 2 0 R /NeedsRendering true /AcroForm "
+               + (acroform if inline_form else "20 0 R") + " >>")
+    objs[20] = acroform
+    objs[21] = "<< /FT /Tx /T (name) /Rect [72 300 300 330] /Subtype /Widget /P 3 0 R >>"
+    objs[22] = Stream("", b"<template><subform><draw><value><text>SECRETWORD</text></value></draw></subform></template>",
+                      flate=True)
+    objs[23] = Stream("", b"<xfa:datasets><xfa:data><name>XFAVALUESECRET</name></xfa:data></xfa:datasets>")
+    return build_pdf(objs)
+
+
+@pytest.mark.parametrize("inline_form", [False, True])
+def test_an_xfa_form_goes_with_the_content(tmp_path, inline_form):
+    assert_redacted(tmp_path, xfa_file(inline_form=inline_form), gone=(SECRET, "XFAVALUESECRET"))
+    for way, out, path in redact_all_ways(tmp_path, xfa_file(inline_form=inline_form)):
+        assert b"/XFA" not in out and b"/NeedsRendering" not in out and b"/Fields" in out, way
+        assert qpdf_status(path) == 0, way
+    # A redaction that removes nothing leaves the form whole.
+    for way, out, _ in redact_all_ways(tmp_path, xfa_file(content=SHOW_KEPT, inline_form=inline_form)):
+        assert leak_scan.find_word(out, "XFAVALUESECRET"), way
+
+
 # --- ActualText that the reader places where no glyph stands -------------------------------------
 
 LONG_ACTUAL = b"SECRETWORD " + b"x" * 80
