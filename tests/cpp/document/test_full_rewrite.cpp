@@ -64,6 +64,14 @@ void expect_one_clean_revision(const std::string& out) {
     }
 }
 
+std::vector<uint8_t> zlib_deflate(const std::vector<uint8_t>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<uint8_t> out(size);
+    if (compress(out.data(), &size, data.data(), static_cast<uLong>(data.size())) != Z_OK) return data;
+    out.resize(size);
+    return out;
+}
+
 void expect_qpdf_clean(const std::string& out) {
     if (!tool_available("qpdf")) return;
     TempDir dir;
@@ -274,13 +282,6 @@ TEST(TrailerFacts, InfoAndFirstIdFromTheLastSection) {
 }
 
 TEST(FullRewrite, InputWithObjectStreamsIsPackedAgain) {
-    auto zlib_deflate = [](const std::vector<uint8_t>& data) {
-        uLongf size = compressBound(static_cast<uLong>(data.size()));
-        std::vector<uint8_t> out(size);
-        if (compress(out.data(), &size, data.data(), static_cast<uLong>(data.size())) != Z_OK) return data;
-        out.resize(size);
-        return out;
-    };
     // 150 pages: more objects than one object stream takes.
     std::map<int, std::string> objs = simple_pages(150);
     std::vector<int> packed;
@@ -307,13 +308,6 @@ TEST(FullRewrite, InputWithObjectStreamsIsPackedAgain) {
 }
 
 TEST(FullRewrite, AStreamOfNoDataStaysAStream) {
-    auto zlib_deflate = [](const std::vector<uint8_t>& data) {
-        uLongf size = compressBound(static_cast<uLong>(data.size()));
-        std::vector<uint8_t> out(size);
-        if (compress(out.data(), &size, data.data(), static_cast<uLong>(data.size())) != Z_OK) return data;
-        out.resize(size);
-        return out;
-    };
     // The second page's content is empty; a stray "stream" keyword without /Length after a
     // dictionary is no stream.
     std::map<int, std::string> objs = simple_pages(2);
