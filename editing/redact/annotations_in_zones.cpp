@@ -5,6 +5,7 @@
 #include <set>
 
 #include "editing/redact/dict_entries.h"
+#include "editing/redact/edited_objects.h"
 #include "layout/pdf_value_reader.h"
 
 namespace corvane {
@@ -50,8 +51,7 @@ constexpr int kMaxFieldSteps = 64;  // field-tree levels walked up for an inheri
 void drop_field_value(CorExtract::CorPdfDocument& doc, int field, std::map<int, std::string>& replaced) {
     std::set<int> seen;
     for (int steps = 0; field > 0 && steps < kMaxFieldSteps && seen.insert(field).second; ++steps) {
-        auto r = replaced.find(field);
-        const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(field)->dict;
+        const std::string dict = edited_dict(doc, field, replaced);
         if (dict.empty()) return;
         if (!dict_entry(dict, "V").empty() || !dict_entry(dict, "DV").empty()) {
             replaced[field] = remove_dict_entries(dict, [](const DictEntrySpan& e) { return e.key == "V" || e.key == "DV"; });

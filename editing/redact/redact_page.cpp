@@ -12,6 +12,7 @@
 #include "document/kept_workers.h"
 #include "editing/redact/annotations_in_zones.h"
 #include "editing/redact/dict_entries.h"
+#include "editing/redact/edited_objects.h"
 #include "editing/redact/redact_resources.h"
 #include "editing/redact/structure_text.h"
 #include "editing/redact/xfa_form.h"
@@ -40,8 +41,7 @@ constexpr int kMaxParentSteps = 64;  // page-tree levels walked up for inherited
 // that has them; 0 when none does or the chain loops.
 int resources_holder(CorExtract::CorPdfDocument& doc, int num, const std::map<int, std::string>& replaced) {
     for (int steps = 0; num > 0 && steps < kMaxParentSteps; ++steps) {
-        auto r = replaced.find(num);
-        const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(num)->dict;
+        const std::string dict = edited_dict(doc, num, replaced);
         if (!dict_entry(dict, "Resources").empty()) return num;
         num = reference_number(dict_entry(dict, "Parent"));
     }

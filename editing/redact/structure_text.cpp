@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editing/redact/dict_entries.h"
+#include "editing/redact/edited_objects.h"
 #include "editing/redact/property_list.h"
 #include "layout/pdf_value_reader.h"
 
@@ -110,8 +111,7 @@ std::vector<int> elements_by_parent_tree(CorExtract::CorPdfDocument& doc, const 
                                          const std::map<int, std::string>& replaced) {
     std::map<long, std::set<int>> mcids_by_key;
     for (const auto& [owner, mcid] : lost) {
-        auto r = replaced.find(owner);
-        const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(owner)->dict;
+        const std::string dict = edited_dict(doc, owner, replaced);
         long key = 0;
         if (read_int(dict_entry(dict, "StructParents"), key)) mcids_by_key[key].insert(mcid);
     }
@@ -137,8 +137,7 @@ void strip_elements(CorExtract::CorPdfDocument& doc, const std::vector<int>& ele
     size_t visits = 0;
     for (int n : elements) {
         while (n > 0 && done.insert(n).second && ++visits < kMaxStructureVisits) {
-            auto r = replaced.find(n);
-            const std::string dict = r != replaced.end() ? r->second : doc.read_obj_shared(n)->dict;
+            const std::string dict = edited_dict(doc, n, replaced);
             if (dict.empty() || dict_entry(dict, "Type") == "/StructTreeRoot") break;
             if (read_property_list(dict).has_text_entries || !dict_entry(dict, "T").empty()) {
                 bool complete = false;

@@ -1,15 +1,11 @@
 #include "editing/redact/xfa_form.h"
 
 #include "editing/redact/dict_entries.h"
+#include "editing/redact/edited_objects.h"
 
 namespace corvane {
 
 namespace {
-
-std::string dict_of(CorExtract::CorPdfDocument& doc, int number, const std::map<int, std::string>& replaced) {
-    auto r = replaced.find(number);
-    return r != replaced.end() ? r->second : doc.read_obj_shared(number)->dict;
-}
 
 std::string without(const std::string& dict, const char* key) {
     return remove_dict_entries(dict, [key](const DictEntrySpan& e) { return e.key == key; });
@@ -20,11 +16,11 @@ std::string without(const std::string& dict, const char* key) {
 void drop_xfa_form(CorExtract::CorPdfDocument& doc, std::map<int, std::string>& replaced) {
     const int root = doc.root_id;
     if (root < 1) return;
-    std::string catalog = dict_of(doc, root, replaced);
+    std::string catalog = edited_dict(doc, root, replaced);
     const std::string form_value = dict_entry(catalog, "AcroForm");
     if (form_value.empty()) return;
     if (const int form = reference_number(form_value)) {
-        const std::string dict = dict_of(doc, form, replaced);
+        const std::string dict = edited_dict(doc, form, replaced);
         if (dict.empty() || dict_entry(dict, "XFA").empty()) return;
         replaced[form] = without(dict, "XFA");
     } else {
@@ -32,7 +28,7 @@ void drop_xfa_form(CorExtract::CorPdfDocument& doc, std::map<int, std::string>& 
         catalog = replace_dict_value(catalog, "AcroForm", without(form_value, "XFA"));
     }
     if (!dict_entry(catalog, "NeedsRendering").empty()) catalog = without(catalog, "NeedsRendering");
-    if (catalog != dict_of(doc, root, replaced)) replaced[root] = catalog;
+    if (catalog != edited_dict(doc, root, replaced)) replaced[root] = catalog;
 }
 
 }  // namespace corvane
