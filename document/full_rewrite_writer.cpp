@@ -54,9 +54,10 @@ std::string first_string_of_array(std::string_view t, size_t from) {
 
 TrailerFacts facts_from_text(std::string_view t) {
     TrailerFacts facts;
-    size_t id = t.find("/ID");
+    // Keys of the trailer itself: a direct /Info dictionary or a string may spell them.
+    size_t id = find_top_level_key(t, "/ID");
     if (id != npos) facts.first_id = first_string_of_array(t, id + 3);
-    size_t info = t.find("/Info");
+    size_t info = find_top_level_key(t, "/Info");
     if (info != npos) {
         size_t v = info + 5;
         while (v < t.size() && is_space_byte(t[v])) ++v;
@@ -105,7 +106,7 @@ TrailerFacts read_trailer_facts(std::string_view input) {
         size_t header = input.substr(0, 1024).find("%PDF-");
         if (carried.empty() && header != npos && header > 0)
             carried = carried_trailer_entries(input, prev, false, header);
-        if (!carried.empty()) return facts_from_text(carried);
+        if (!carried.empty()) return facts_from_text("<<" + carried + " >>");
     }
     size_t t = input.rfind("trailer");
     if (t == npos) return {};

@@ -156,8 +156,15 @@ std::string carried_trailer_entries(std::string_view input, uint64_t prev_offset
     if (open != std::string_view::npos) {
         size_t end = balanced_dict_end(input, open);
         if (end != std::string_view::npos) {
-            std::string_view inner = input.substr(open + 2, end - 2 - (open + 2));
-            size_t id = inner.find("/ID");
+            // Keys of the trailer itself, found in the whole dictionary (a direct /Info or a
+            // string may spell them); values are read from its inside.
+            const std::string_view dict = input.substr(open, end - open);
+            std::string_view inner = dict.substr(2, dict.size() - 4);
+            const auto key_inside = [&](std::string_view key) {
+                const size_t k = find_top_level_key(dict, key);
+                return k == std::string_view::npos ? k : k - 2;
+            };
+            size_t id = key_inside("/ID");
             if (id != std::string_view::npos) {
                 // Carried only as an array that closes where the walk of its values ends: an
                 // array that never closes was carried up to some later "]", objects and all, and
@@ -171,7 +178,7 @@ std::string carried_trailer_entries(std::string_view input, uint64_t prev_offset
                     carried += inner.substr(lb, end - lb);
                 }
             }
-            size_t info = inner.find("/Info");
+            size_t info = key_inside("/Info");
             if (info != std::string_view::npos) {
                 // Only an indirect reference is carried, rewritten in its plain form: a direct
                 // dictionary (against the standard) would otherwise drag whatever follows it up to

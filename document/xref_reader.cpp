@@ -223,7 +223,8 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
         section.offset(static_cast<int>(num), static_cast<size_t>(off));
     };
     auto follow = [&](const std::string& dict) {
-        if (dict.find("/Encrypt") != std::string::npos) {
+        // A key of the trailer itself: /ID strings and a direct /Info dictionary may spell it.
+        if (find_top_level_key(dict, "/Encrypt") != std::string::npos) {
             if (!encrypted) encryption_trailer = dict;
             encrypted = true;
         }
@@ -309,7 +310,7 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
         // Cross-reference stream at the section offset itself.
         CorPdfObject obj = read_obj_from_offset(0, offset);
         if (!obj.has_stream || obj.dict.empty()) continue;
-        if (obj.dict.find("/Encrypt") != std::string::npos) {
+        if (find_top_level_key(obj.dict, "/Encrypt") != std::string::npos) {
             if (!encrypted) encryption_trailer = obj.dict;
             encrypted = true;
         }

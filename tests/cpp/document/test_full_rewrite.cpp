@@ -271,6 +271,11 @@ TEST(TrailerFacts, InfoAndFirstIdFromTheLastSection) {
     const std::vector<std::tuple<std::string, int, std::string>> cases = {
         {"xref\n0 1\ntrailer\n<< /Info 4 0 R /ID [<AB> <CD>] >>\nstartxref\n0\n%%EOF", 4, "<AB>"},
         {"xref\n0 1\ntrailer\n<< /ID [(a\\)b) (c)] >>\nstartxref\n0\n%%EOF", 0, "(a\\)b)"},
+        // Only the trailer's own keys: a direct /Info dictionary or a string may spell them.
+        {"xref\n0 1\ntrailer\n<< /Info << /Title (a /ID [(x)] /Info 9 0 R) >> /ID [<AB> <CD>] >>\nstartxref\n0\n%%EOF", 0,
+         "<AB>"},
+        {"xref\n0 1\ntrailer\n<< /ID [(see /Info 9 0 R) <CD>] /Info 4 0 R >>\nstartxref\n0\n%%EOF", 4,
+         "(see /Info 9 0 R)"},
         {"junk\ntrailer\n<< /Info 9 0 R >>\n%%EOF", 9, ""},
         {"nothing here", 0, ""},
     };

@@ -211,6 +211,12 @@ TEST(PageContentSaver, TrailerCarriesInfoAndIdAndKeepsGenerations) {
     EXPECT_EQ(last_trailer(out), "trailer\n<< /Size 8 /Root 1 0 R /Prev " + std::to_string(startxref_value(input)) +
                                      " /ID [<AA> <BB>] /Info 6 0 R >>");
 
+    // Only the trailer's own /ID and /Info are carried, not what a direct /Info spells.
+    std::string spelled = classic_pdf(simple_pages(1), "/Info << /Title (a /ID [(x)] /Info 9 0 R) >> /ID [<AA> <BB>] ");
+    out = as_text(open_text(spelled)->save_multiple_pages_content_incremental_to_bytes({{0, bytes("q Q")}}, {}));
+    const std::string trailer = last_trailer(out);
+    EXPECT_TRUE(trailer.ends_with(" /Prev " + std::to_string(startxref_value(spelled)) + " /ID [<AA> <BB>] >>")) << trailer;
+
     // A page and a form stream under generation 1 keep it, in their headers and their entries.
     std::string gen1 = input;
     for (const char* header : {"3 0 obj", "4 0 obj"}) {

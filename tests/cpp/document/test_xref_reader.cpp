@@ -90,6 +90,27 @@ TEST(XrefReader, PrevLoopsEndAndEncryptIsFlagged) {
     EXPECT_EQ(doc->xref_offsets[1], 9u);
 }
 
+TEST(XrefReader, EncryptCountsOnlyAsAKeyOfTheTrailerItself) {
+    // A string of /ID or a direct /Info dictionary may spell the key: such a file is plain and
+    // reads, in a classic trailer as in a cross-reference stream's dictionary.
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"/ID [(/Encrypt 9 0 R) (abc)] ", false},
+        {"/Info << /Title (/Encrypt 7 0 R) >> ", false},
+        {"/Info << /Encrypt 7 0 R >> ", false},
+        {"/Encrypt 7 0 R ", true},
+    };
+    for (const auto& [extra, encrypted] : cases) {
+        for (bool stream : {false, true}) {
+            SCOPED_TRACE(extra + (stream ? " (cross-reference stream)" : ""));
+            auto doc = open_text(stream ? xref_stream_pdf(simple_pages(1), extra) : classic_pdf(simple_pages(1), extra));
+            EXPECT_EQ(doc->encrypted, encrypted);
+            if (!encrypted) {
+                EXPECT_EQ(doc->count_pages(), 1);
+            }
+        }
+    }
+}
+
 TEST(XrefReader, StreamEntriesWidthsAndIndex) {
     // /W [1 2 1], no /Index, /Size 3; object 0 of type 1 is ignored.
     std::string entries = be(1, 1) + be(9, 2) + be(0, 1) + be(1, 1) + be(100, 2) + be(0, 1) + be(2, 1) + be(7, 2) + be(3, 1);
