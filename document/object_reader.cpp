@@ -128,9 +128,16 @@ CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_
     while (body_start < data_size && is_ascii_space(static_cast<unsigned char>(data[body_start]))) ++body_start;
     size_t endobj = find_endobj(body_start);
     if (endobj == std::string_view::npos) endobj = data_size;
+    // A string of the object's value may hold "endobj" or a line that reads as an object header
+    // (a note that quotes PDF syntax): neither ends the object before its value does.
+    const size_t value_end = value_end_of_body(input, body_start, endobj);
+    if (value_end != std::string_view::npos && value_end > endobj) {
+        endobj = find_endobj(value_end);
+        if (endobj == std::string_view::npos) endobj = data_size;
+    }
     // An object whose "endobj" is missing would otherwise run on through every later object (and
     // each of them through the rest of the file): it ends where the next object header begins.
-    endobj = std::min(endobj, next_header_line(input, body_start, endobj));
+    endobj = std::min(endobj, next_header_line(input, value_end == std::string_view::npos ? body_start : value_end, endobj));
 
     size_t stream_kw = body_start < endobj ? stream_keyword_at(input.substr(0, endobj), body_start) : std::string_view::npos;
     size_t body_end = endobj;
@@ -200,6 +207,38 @@ CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_
     place.body_start = body_start;
     place.body_end = body_end;
     return place;
+}
+
+size_t CorPdfDocument::value_end_of_body(std::string_view input, size_t body_start, size_t endobj) {
+    // Where the first value of the body ends when it is a dictionary, array or string that only
+    // "stream" or "endobj" follows; npos otherwise (a damaged value is read as before). A value
+    // that does not close before the first "endobj" is looked for a bounded way further, out of a
+    // budget for the whole document, so that a file of many values that never close stays cheap.
+    constexpr size_t kReach = size_t{1} << 16;
+    if (body_start >= input.size() || endobj > input.size()) return std::string_view::npos;
+    const char first = input[body_start];
+    if (first != '<' && first != '[' && first != '(') return std::string_view::npos;
+    size_t end = pdf_value_end(input.substr(0, endobj), body_start);
+    if (end == std::string_view::npos) {
+        if (endobj >= input.size() ||
+            quoted_keyword_budget_.fetch_sub(static_cast<int64_t>(kReach), std::memory_order_relaxed) <
+                static_cast<int64_t>(kReach))
+            return std::string_view::npos;
+        end = pdf_value_end(input.substr(0, std::min(input.size(), endobj + kReach)), body_start);
+        if (end == std::string_view::npos) return end;
+    }
+    size_t p = end;
+    while (p < input.size()) {
+        if (input[p] == '%') {
+            while (p < input.size() && input[p] != '\n' && input[p] != '\r') ++p;
+        } else if (is_pdf_space(static_cast<unsigned char>(input[p]))) {
+            ++p;
+        } else {
+            break;
+        }
+    }
+    if (input.compare(p, 6, "stream") == 0 || input.compare(p, 6, "endobj") == 0) return end;
+    return std::string_view::npos;
 }
 
 CorPdfObject CorPdfDocument::read_obj_from_offset(int num, size_t offset) {

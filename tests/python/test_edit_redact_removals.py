@@ -158,14 +158,19 @@ def annotation_page_objects():
     return objs
 
 
-@pytest.mark.parametrize("case", ["fixture", "indirect-annots-with-popup"])
+@pytest.mark.parametrize("case", ["fixture", "indirect-annots-with-popup", "note-quoting-object-syntax"])
 def test_annotations_in_a_zone_leave_the_page(tmp_path, case):
     if case == "fixture":
         src = fixture("redact-annotation.pdf")
         zone, secrets, kept, removed = (100, 165, 200, 185), ["ANNOTSECRET"], [], 1
     else:
         src = tmp_path / "annots.pdf"
-        src.write_bytes(build_pdf(annotation_page_objects()))
+        objs = annotation_page_objects()
+        if case == "note-quoting-object-syntax":
+            # Its string holds "endobj" and a line that reads as an object header: read up to
+            # there, the note lost its /Rect and stayed, cut short, in the output.
+            objs[21] = objs[21].replace("(NOTESECRET)", "(NOTESECRET ends with\nendobj\n9 0 obj)")
+        src.write_bytes(build_pdf(objs))
         # Over the note's icon only; its pop-up lies elsewhere and goes with it.
         zone, secrets, kept, removed = (80, 180, 85, 185), ["NOTESECRET"], [b"OTHERNOTE", b"/Square"], 2
     doc = corvane_core.Document(str(src))

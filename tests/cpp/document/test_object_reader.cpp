@@ -115,6 +115,23 @@ TEST(ObjectReader, MissingEndobjEndsAtNextHeader) {
     EXPECT_EQ(stream.body, "<< >>\nstream\nBT ET\nendstrea\n");
 }
 
+TEST(ObjectReader, ValuesThatQuoteTheKeywordsAreReadWhole) {
+    // A string of the object's value may hold "endobj", "stream" or a line that reads as an object
+    // header (a note quoting PDF syntax); the object ends after its value, as other readers read it.
+    CorPdfObject stream = read_at(
+        "1 0 obj\n<< /Note (x\nendstream\nendobj\n9 0 obj\n<< >>\nstream\nzz) /Length 3 >>\nstream\nabc\nendstream\nendobj\n", 0);
+    EXPECT_TRUE(stream.has_stream);
+    EXPECT_EQ(raw_string(stream), "abc");
+    EXPECT_NE(stream.dict.find("/Length 3"), std::string::npos) << stream.dict;
+    CorPdfObject note = read_at("1 0 obj\n<< /Contents (a note ends with endobj) /Rect [1 2 3 4] >>\nendobj\n2 0 obj (b) endobj", 0);
+    EXPECT_EQ(note.dict, "<< /Contents (a note ends with endobj) /Rect [1 2 3 4] >>");
+    EXPECT_EQ(read_at("1 0 obj\n[(endobj) 5]\nendobj\n", 0).body, "[(endobj) 5]\n");
+    // A value that never closes still ends at the first "endobj", and one that something other
+    // than "endobj" or "stream" follows at the next header line.
+    EXPECT_EQ(read_at("1 0 obj << /A (open >>\nendobj\n2 0 obj (b) endobj", 0).body, "<< /A (open >>\n");
+    EXPECT_EQ(read_at("1 0 obj << /A 1 >>\n2 0 obj << /B 2 >>\nendobj\n", 0).body, "<< /A 1 >>\n");
+}
+
 TEST(ObjectReader, LengthReferences) {
     auto doc = open_text(classic_pdf({{1, "<< /Type /Catalog >>"},
                                       {2, "<< /Length 10 0 R >>\nstream\n" + std::string(42, 'z') + "\nendstream"},
