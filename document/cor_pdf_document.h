@@ -322,8 +322,8 @@ private:
     std::mutex indexed_streams_mutex_;
     std::atomic<bool> indexed_streams_loaded_{false};
     // Bytes that reads may still scan past objects' first "endobj" for values that quote it.
-    std::atomic<int64_t> quoted_keyword_budget_{int64_t{16} << 20};
-    size_t value_end_of_body(std::string_view input, size_t body_start, size_t endobj);
+    mutable std::atomic<int64_t> quoted_keyword_budget_{int64_t{16} << 20};
+    size_t value_end_of_body(std::string_view input, size_t body_start, size_t endobj) const;
     mutable std::once_flag named_numbers_once_;
     mutable int highest_named_number_ = 0;
     int highest_number_named_in_input() const;

@@ -209,7 +209,7 @@ CorPdfDocument::StoredObject CorPdfDocument::locate_obj_at_offset(int num, size_
     return place;
 }
 
-size_t CorPdfDocument::value_end_of_body(std::string_view input, size_t body_start, size_t endobj) {
+size_t CorPdfDocument::value_end_of_body(std::string_view input, size_t body_start, size_t endobj) const {
     // Where the first value of the body ends when it is a dictionary, array or string that only
     // "stream" or "endobj" follows; npos otherwise (a damaged value is read as before). A value
     // that does not close before the first "endobj" is looked for a bounded way further, out of a

@@ -163,7 +163,20 @@ const std::map<int, size_t>& CorPdfDocument::scanned_headers() const {
             last_parsed_line = line_start;
             std::string head(input.substr(line_start, j + 3 - line_start));
             int num = 0, gen = 0;
-            if (cv_parse_obj_header(head.c_str(), num, gen)) scanned_headers_[num] = line_start;
+            if (!cv_parse_obj_header(head.c_str(), num, gen)) continue;
+            scanned_headers_[num] = line_start;
+            // A line inside the object's value (a string quoting PDF syntax) heads no object:
+            // the scan goes on after the value, where it closes and "stream" or "endobj"
+            // follows, and a header on the line where it closes is no line's first.
+            size_t body = j + 3;
+            while (body < data_size && is_pdf_space(static_cast<unsigned char>(data[body]))) ++body;
+            const size_t endobj = find_endobj(body);
+            const size_t end = value_end_of_body(input, body, endobj == std::string_view::npos ? data_size : endobj);
+            if (end != std::string_view::npos && end > j + 3) {
+                j = end - 1;
+                scanned_to = end;
+                line_start = last_parsed_line = end;
+            }
         }
     });
     return scanned_headers_;

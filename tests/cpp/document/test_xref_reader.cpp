@@ -194,6 +194,19 @@ TEST(XrefReader, ScanPrefersLaterRevisions) {
     EXPECT_EQ(doc->count_pages(), 2);
 }
 
+TEST(XrefReader, ScanSkipsHeadersQuotedInsideAValue) {
+    // A note quoting PDF syntax holds a line that reads as a later definition of the page tree:
+    // it is inside the note's string, so the tree is the one defined before it.
+    std::string s = "%PDF\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] >> endobj\n"
+                    "3 0 obj << /Type /Page /Annots [4 0 R] >> endobj\n"
+                    "4 0 obj << /Type /Annot /Contents (quoted:\n2 0 obj\n<< /Type /Pages /Kids [] >>\nendobj\n) >>\nendobj\n"
+                    "5 0 obj (after) endobj\ntrailer << /Root 1 0 R >>\nstartxref\n1\n%%EOF\n";
+    auto doc = open_text(s);
+    EXPECT_EQ(doc->count_pages(), 1);
+    EXPECT_EQ(doc->read_obj(2).dict, "<< /Type /Pages /Kids [3 0 R] >>");
+    EXPECT_EQ(doc->read_obj(5).body, "(after) ");
+}
+
 TEST(XrefReader, BrokenPrevIsCompletedByScan) {
     // The newest section is fine but its /Prev points into garbage, so the catalog's page tree is
     // unknown to the chain: the header scan fills the gaps and keeps the chain's own entries.
