@@ -11,6 +11,7 @@
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
 #include "document/object_value_end.h"
+#include "document/pdf_value_walk.h"
 #include "document/security_handler.h"
 #include "document/stream_decoder.h"
 
@@ -227,16 +228,7 @@ size_t CorPdfDocument::value_end_of_body(std::string_view input, size_t body_sta
         end = pdf_value_end(input.substr(0, std::min(input.size(), endobj + kReach)), body_start);
         if (end == std::string_view::npos) return end;
     }
-    size_t p = end;
-    while (p < input.size()) {
-        if (input[p] == '%') {
-            while (p < input.size() && input[p] != '\n' && input[p] != '\r') ++p;
-        } else if (is_pdf_space(static_cast<unsigned char>(input[p]))) {
-            ++p;
-        } else {
-            break;
-        }
-    }
+    const size_t p = skip_value_space(input, end, input.size());
     if (input.compare(p, 6, "stream") == 0 || input.compare(p, 6, "endobj") == 0) return end;
     return std::string_view::npos;
 }
