@@ -73,6 +73,27 @@ size_t stream_keyword_at(std::string_view object, size_t body_start) {
     return object.compare(p, 6, "stream") == 0 ? p : std::string_view::npos;
 }
 
+// Whether `at` lies inside a literal string of the text that starts at `from`: comments and
+// hexadecimal strings stepped over, a string that does not close before `at` holding it.
+bool in_literal_string(std::string_view text, size_t from, size_t at) {
+    for (size_t i = from; i < at;) {
+        if (text[i] == '%') {
+            i = comment_end(text, i, at);
+        } else if (text[i] == '(') {
+            i = literal_string_end(text, i, at);
+            if (i == std::string_view::npos) return true;
+        } else if (text[i] == '<' && i + 1 < at && text[i + 1] == '<') {
+            i += 2;
+        } else if (text[i] == '<') {
+            i = hex_string_end(text, i, at);
+            if (i == std::string_view::npos) return false;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 CorPdfObject CorPdfDocument::read_obj(int num) { return *read_obj_shared(num); }
@@ -221,12 +242,26 @@ size_t CorPdfDocument::value_end_of_body(std::string_view input, size_t body_sta
     if (first != '<' && first != '[' && first != '(') return std::string_view::npos;
     size_t end = pdf_value_end(input.substr(0, endobj), body_start);
     if (end == std::string_view::npos) {
-        if (endobj >= input.size() ||
+        // Only a string that holds the "endobj" lets the value run past it: a dictionary left
+        // open otherwise (a comment that took its ">>") ends with its object, as before.
+        if (endobj >= input.size() || !in_literal_string(input, body_start, endobj) ||
             quoted_keyword_budget_.fetch_sub(static_cast<int64_t>(kReach), std::memory_order_relaxed) <
                 static_cast<int64_t>(kReach))
             return std::string_view::npos;
         end = pdf_value_end(input.substr(0, std::min(input.size(), endobj + kReach)), body_start);
         if (end == std::string_view::npos) return end;
+        // A string left open by damage may close in a later object: where the cross-references
+        // place an object inside the stretch, the value is taken for cut there, as before.
+        for (size_t line = next_header_line(input, endobj, end); line < end;
+             line = next_header_line(input, line + 1, end)) {
+            const size_t kw = input.find("obj", line);
+            int num = 0, gen = 0;
+            std::string head(input.substr(line, kw + 3 - line));
+            if (!cv_parse_obj_header(head.c_str(), num, gen)) continue;
+            const auto placed = xref_offsets.find(num);
+            if (placed != xref_offsets.end() && placed->second == line && !placed_by_scan.count(num))
+                return std::string_view::npos;
+        }
     }
     const size_t p = skip_value_space(input, end, input.size());
     if (input.compare(p, 6, "stream") == 0 || input.compare(p, 6, "endobj") == 0) return end;

@@ -146,6 +146,7 @@ const std::map<int, size_t>& CorPdfDocument::scanned_headers() const {
         size_t line_start = 0;
         size_t last_parsed_line = std::string_view::npos;
         size_t scanned_to = 0;  // newlines before this position have been accounted for
+        size_t quoted_until = 0;  // the end of the furthest value found so far
         for (size_t j = input.find("obj", 1); j != std::string_view::npos && j + 4 <= data_size;
              j = input.find("obj", j + 1)) {
             for (size_t k = j; k > scanned_to; --k) {
@@ -164,19 +165,19 @@ const std::map<int, size_t>& CorPdfDocument::scanned_headers() const {
             std::string head(input.substr(line_start, j + 3 - line_start));
             int num = 0, gen = 0;
             if (!cv_parse_obj_header(head.c_str(), num, gen)) continue;
+            // A line inside an earlier object's value (a string quoting PDF syntax, or one that
+            // damage left open) is no later revision of an object already found; it may still be
+            // the only header of its number.
+            if (line_start < quoted_until) {
+                scanned_headers_.emplace(num, line_start);
+                continue;
+            }
             scanned_headers_[num] = line_start;
-            // A line inside the object's value (a string quoting PDF syntax) heads no object:
-            // the scan goes on after the value, where it closes and "stream" or "endobj"
-            // follows, and a header on the line where it closes is no line's first.
             size_t body = j + 3;
             while (body < data_size && is_pdf_space(static_cast<unsigned char>(data[body]))) ++body;
             const size_t endobj = find_endobj(body);
             const size_t end = value_end_of_body(input, body, endobj == std::string_view::npos ? data_size : endobj);
-            if (end != std::string_view::npos && end > j + 3) {
-                j = end - 1;
-                scanned_to = end;
-                line_start = last_parsed_line = end;
-            }
+            if (end != std::string_view::npos && end > quoted_until) quoted_until = end;
         }
     });
     return scanned_headers_;
