@@ -130,6 +130,14 @@ TEST(ObjectReader, ValuesThatQuoteTheKeywordsAreReadWhole) {
     // than "endobj" or "stream" follows at the next header line.
     EXPECT_EQ(read_at("1 0 obj << /A (open >>\nendobj\n2 0 obj (b) endobj", 0).body, "<< /A (open >>\n");
     EXPECT_EQ(read_at("1 0 obj << /A 1 >>\n2 0 obj << /B 2 >>\nendobj\n", 0).body, "<< /A 1 >>\n");
+    // A string that damage left open and a stray ")" in a later object closes: the objects the
+    // cross-references place in between are not part of it.
+    std::map<int, std::string> objs = simple_pages(1);
+    objs[1] = "<< /Type /Catalog /Pages 2 0 R /T (a>>";
+    objs[6] = "<< /W [1 2) >>";
+    auto doc = open_text(classic_pdf(objs));
+    EXPECT_EQ(doc->count_pages(), 1);
+    EXPECT_EQ(doc->read_obj(1).body, "<< /Type /Catalog /Pages 2 0 R /T (a>>\n");
 }
 
 TEST(ObjectReader, LengthReferences) {
