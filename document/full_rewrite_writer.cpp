@@ -4,6 +4,7 @@
 // streams, cross-reference streams, linearization data) is copied.
 #include "document/full_rewrite_writer.h"
 
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
@@ -35,8 +36,11 @@ std::string first_string_of_array(std::string_view t, size_t from) {
     while (p < t.size() && is_space_byte(t[p])) ++p;
     if (p >= t.size()) return {};
     if (t[p] == '<') {
-        size_t e = t.find('>', p);
-        return e == npos ? std::string() : std::string(t.substr(p, e + 1 - p));
+        // A hexadecimal string holds hex digits and white space only: "<<" opens a dictionary,
+        // and damaged bytes up to some later ">" are no identifier to write again.
+        size_t e = p + 1;
+        while (e < t.size() && (std::isxdigit(static_cast<unsigned char>(t[e])) || is_space_byte(t[e]))) ++e;
+        return e < t.size() && t[e] == '>' ? std::string(t.substr(p, e + 1 - p)) : std::string();
     }
     if (t[p] != '(') return {};
     int depth = 0;

@@ -276,6 +276,10 @@ TEST(TrailerFacts, InfoAndFirstIdFromTheLastSection) {
          "<AB>"},
         {"xref\n0 1\ntrailer\n<< /ID [(see /Info 9 0 R) <CD>] /Info 4 0 R >>\nstartxref\n0\n%%EOF", 4,
          "(see /Info 9 0 R)"},
+        // A first element that is no string gives none: the writer makes a new identifier.
+        {"xref\n0 1\ntrailer\n<< /ID [<< /A 1 >> <CD>] >>\nstartxref\n0\n%%EOF", 0, ""},
+        {"xref\n0 1\ntrailer\n<< /ID [<0A zz> <CD>] >>\nstartxref\n0\n%%EOF", 0, ""},
+        {"xref\n0 1\ntrailer\n<< /ID [<0a 1B> <CD>] >>\nstartxref\n0\n%%EOF", 0, "<0a 1B>"},
         {"junk\ntrailer\n<< /Info 9 0 R >>\n%%EOF", 9, ""},
         {"nothing here", 0, ""},
     };
