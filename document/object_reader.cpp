@@ -252,12 +252,9 @@ size_t CorPdfDocument::value_end_of_body(std::string_view input, size_t body_sta
         if (end == std::string_view::npos) return end;
         // A string left open by damage may close in a later object: where the cross-references
         // place an object inside the stretch, the value is taken for cut there, as before.
-        for (size_t line = next_header_line(input, endobj, end); line < end;
-             line = next_header_line(input, line + 1, end)) {
-            const size_t kw = input.find("obj", line);
-            int num = 0, gen = 0;
-            std::string head(input.substr(line, kw + 3 - line));
-            if (!cv_parse_obj_header(head.c_str(), num, gen)) continue;
+        int num = 0;
+        for (size_t line = next_header_line(input, endobj, end, &num); line < end;
+             line = next_header_line(input, line + 1, end, &num)) {
             const auto placed = xref_offsets.find(num);
             if (placed != xref_offsets.end() && placed->second == line && !placed_by_scan.count(num))
                 return std::string_view::npos;

@@ -246,7 +246,7 @@ std::string to_lower_ascii(std::string s) {
     return s;
 }
 
-size_t next_header_line(std::string_view input, size_t from, size_t limit) {
+size_t next_header_line(std::string_view input, size_t from, size_t limit, int* num_out) {
     for (size_t p = input.find("obj", from); p != std::string_view::npos && p < limit; p = input.find("obj", p + 1)) {
         if (p == 0 || !is_pdf_space(static_cast<unsigned char>(input[p - 1]))) continue;
         size_t line = p;
@@ -254,7 +254,10 @@ size_t next_header_line(std::string_view input, size_t from, size_t limit) {
         if (line == from && (from == 0 || (input[from - 1] != '\n' && input[from - 1] != '\r'))) continue;
         std::string head(input.substr(line, p + 3 - line));
         int num = 0, gen = 0;
-        if (cv_parse_obj_header(head.c_str(), num, gen)) return line;
+        if (cv_parse_obj_header(head.c_str(), num, gen)) {
+            if (num_out) *num_out = num;
+            return line;
+        }
     }
     return limit;
 }

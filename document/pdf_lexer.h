@@ -58,7 +58,8 @@ bool cv_parse_obj_header(const char* s, int& num, int& gen);
 // Start of the first line in [from, limit) that begins with an object header ("N G obj"), or
 // limit. Only lines that start inside the range count: `from` itself only after an end of line.
 // An object's body ends there (the object reader), so a writer must not start a body so.
-size_t next_header_line(std::string_view input, size_t from, size_t limit);
+// `num`, when given, receives the header's object number.
+size_t next_header_line(std::string_view input, size_t from, size_t limit, int* num = nullptr);
 bool cv_parse_xref_line(const char* s, long& offset, int& gen, char& type);
 
 double parse_pdf_number(const char* s, const char** end);
