@@ -15,7 +15,8 @@ bool is_text_key(const std::string& key) { return key == "ActualText" || key == 
 
 PropertyListFacts read_property_list(const std::string& dict_text) {
     PropertyListFacts facts;
-    for (const DictEntrySpan& e : dict_entry_spans(dict_text)) {
+    bool complete = false;
+    for (const DictEntrySpan& e : dict_entry_spans(dict_text, &complete)) {
         if (is_text_key(e.key)) facts.has_text_entries = true;
         if (e.key != "MCID") continue;
         std::string v(e.value(dict_text));
@@ -23,6 +24,10 @@ PropertyListFacts read_property_list(const std::string& dict_text) {
         long n = std::strtol(v.c_str(), &stop, 10);
         if (stop && *stop == '\0' && !v.empty() && n >= 0 && n <= 2147483647L) facts.mcid = static_cast<int>(n);
     }
+    // The entries past one the walk cannot delimit (an empty name, a brace) may hold text that a
+    // reader takes all the same: ours finds /ActualText after them. Such a list is written again
+    // without them, as one that holds text.
+    if (!complete && dict_text.find("<<") != std::string::npos) facts.has_text_entries = true;
     return facts;
 }
 

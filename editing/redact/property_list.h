@@ -9,7 +9,7 @@ namespace corvane {
 // What a property-list dictionary holds that matters to redaction.
 struct PropertyListFacts {
     int mcid = -1;                    // /MCID, -1 when absent or not an integer
-    bool has_text_entries = false;    // /ActualText, /Alt or /E present
+    bool has_text_entries = false;    // /ActualText, /Alt or /E present, or entries that cannot all be read
 };
 
 PropertyListFacts read_property_list(const std::string& dict_text);

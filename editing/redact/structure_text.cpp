@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "document/dict_text.h"
 #include "editing/redact/dict_entries.h"
 #include "editing/redact/edited_objects.h"
 #include "editing/redact/property_list.h"
@@ -138,13 +139,15 @@ void strip_elements(CorExtract::CorPdfDocument& doc, const std::vector<int>& ele
     for (int n : elements) {
         while (n > 0 && done.insert(n).second && ++visits < kMaxStructureVisits) {
             const std::string dict = edited_dict(doc, n, replaced);
-            if (dict.empty() || dict_entry(dict, "Type") == "/StructTreeRoot") break;
+            // The root and the parent as the reader finds them: keys after an entry that the
+            // walk of the entries cannot delimit still count.
+            if (dict.empty() || CorExtract::parse_name_after_key(dict, "/Type") == "StructTreeRoot") break;
             if (read_property_list(dict).has_text_entries || !dict_entry(dict, "T").empty()) {
                 bool complete = false;
                 dict_entry_spans(dict, &complete);
                 replaced[n] = complete ? remove_dict_entries(dict, is_text_key) : without_text_entries(dict, false);
             }
-            n = reference_number(dict_entry(dict, "P"));
+            n = CorExtract::CorPdfDocument::parse_ref_id_after_key(dict, "/P");
         }
     }
 }

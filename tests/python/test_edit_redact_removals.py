@@ -116,6 +116,25 @@ def test_structure_and_shared_property_lists_of_lost_glyphs(tmp_path):
     assert "Public" in subprocess.run(["pdftotext", str(out), "-"], capture_output=True, text=True).stdout
 
 
+def test_entries_no_walk_delimits_hide_no_text_of_lost_glyphs(tmp_path):
+    # An empty name (valid syntax, which the walk of entries does not delimit) stands before the
+    # text entries of the element over the lost glyphs, before its /P, and before the text of the
+    # named list: the reader steps over it, and so does the redaction.
+    objs = tagged_page_objects()
+    objs[12] = ("<< /Type /StructElem /S /P /X / /P 11 0 R /Pg 3 0 R /K 0 "
+                "/ActualText (STRUCTSECRET) /Alt (ALTSECRET) >>")
+    objs[14] = "<< /X / /ActualText (SHAREDSPAN) /Lang (en) >>"
+    src = tmp_path / "tagged.pdf"
+    src.write_bytes(build_pdf(objs))
+    out = tmp_path / "out.pdf"
+    out.write_bytes(corvane_core.Document(str(src)).redact_pages_bytes({0: [zone_over(src, "Secret")]}))
+    qpdf_check(out)
+    data = live_objects(out)
+    for gone in (b"STRUCTSECRET", b"ALTSECRET", b"SECTALT"):
+        assert gone not in data
+    assert b"STRUCTPUBLIC" in data and b"ALTPUBLIC" in data and data.count(b"SHAREDSPAN") == 1
+
+
 @pytest.mark.parametrize("where", ["indirect", "inline", "inherited"])
 def test_named_list_used_only_by_lost_glyphs_loses_its_text(tmp_path, where):
     content = (b"BT /F1 24 Tf 72 700 Td /Span /P1 BDC (Secret) Tj EMC ET "
