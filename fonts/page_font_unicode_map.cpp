@@ -129,11 +129,11 @@ const std::unordered_map<int, int>* symbol_font_table(const std::string& lower_b
 }
 
 void apply_symbol_font_table(FontUnicodeMap& map, const std::unordered_map<int, int>& table,
-                             const std::set<int>* weak_codes) {
+                             const std::bitset<256>* weak_codes) {
     for (int c = 0; c <= 255; ++c) {
         auto it = map.find(c);
         bool replace = it == map.end() || it->second.empty() || it->second.front() < 0x20 ||
-                       it->second.front() == 0xFFFD || (weak_codes && weak_codes->count(c));
+                       it->second.front() == 0xFFFD || (weak_codes && weak_codes->test(static_cast<size_t>(c)));
         if (!replace) continue;
         auto t = table.find(c);
         if (t != table.end()) map[c] = {t->second};
@@ -171,7 +171,7 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
     if (type0 && map.empty()) add_collection_text(doc, d, map);
 
     // Codes that only the identity default gave: a symbol font's own table beats them.
-    std::set<int> identity_codes;
+    std::bitset<256> identity_codes;
     if (!type0) {
         std::string encoding_name = parse_name_after_key(d, "/Encoding");
         std::string encoding_dict;
@@ -187,9 +187,18 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
             if (!encoding_dict.empty() && encoding_name.empty())
                 encoding_name = parse_name_after_key(encoding_dict, "/BaseEncoding");
         }
-        std::map<int, int> base_map = base_encoding_unicode_map(encoding_name);
-        const bool identity = base_map.empty();
-        if (identity) base_map = identity_byte_map();
+        // The shared table as it is, copied only for a font that changes it.
+        const std::map<int, int>* base_map = &base_encoding_unicode_map(encoding_name);
+        const bool identity = base_map->empty();
+        if (identity) base_map = &identity_byte_map();
+        std::map<int, int> changed_map;
+        auto change_base_map = [&]() -> std::map<int, int>& {
+            if (base_map != &changed_map) {
+                changed_map = *base_map;
+                base_map = &changed_map;
+            }
+            return changed_map;
+        };
         // A font that names no encoding of its own means its program's: codes read through the
         // names of the glyphs it gives them; codes it leaves without one still stand for themselves.
         std::map<int, int> own_encoding;
@@ -200,11 +209,15 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
             if (kind == ProgramEncodingKind::kStandard && symbol_font_table(base)) kind = ProgramEncodingKind::kNone;
             if (kind != ProgramEncodingKind::kNone && uses_program_encoding(d, descriptor, encoding_name, encoding_dict))
                 own_encoding = program_encoding_unicode(doc, descriptor, kind);
-            for (const auto& [code, cp] : own_encoding) base_map[code] = cp;
+            if (!own_encoding.empty()) {
+                std::map<int, int>& edited = change_base_map();
+                for (const auto& [code, cp] : own_encoding) edited[code] = cp;
+            }
         }
         std::map<int, std::string> difference_names;
-        if (!encoding_dict.empty()) apply_differences(encoding_dict, base_map, &difference_names);
-        for (const auto& [code, cp] : base_map) {
+        if (!encoding_dict.empty()) apply_differences(encoding_dict, change_base_map(), &difference_names);
+        map.reserve(map.size() + base_map->size());
+        for (const auto& [code, cp] : *base_map) {
             if (map.count(code)) continue;
             map[code] = {cp};
             if (!identity) continue;
@@ -212,7 +225,7 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
             const bool named_here = named != difference_names.end()
                                         ? is_storable_code_point(glyph_name_to_unicode(named->second))
                                         : own_encoding.count(code) != 0;
-            if (!named_here) identity_codes.insert(code);
+            if (!named_here && code >= 0 && code <= 255) identity_codes.set(static_cast<size_t>(code));
         }
     }
     if (type3) apply_type3_ascii_fallback(map);

@@ -3,7 +3,7 @@
 // symbol fonts.
 #pragma once
 
-#include <set>
+#include <bitset>
 #include <string>
 #include <unordered_map>
 
@@ -26,7 +26,7 @@ const std::unordered_map<int, int>* symbol_font_table(const std::string& lower_b
 // Codes 0 to 255 whose text is missing, empty, a control character or U+FFFD (or that only the
 // identity default gave, listed in `weak_codes`) take the table's code point where it has one.
 void apply_symbol_font_table(FontUnicodeMap& map, const std::unordered_map<int, int>& table,
-                             const std::set<int>* weak_codes);
+                             const std::bitset<256>* weak_codes);
 
 // The lower-cased normalized base name used for the symbol-font test: /BaseFont, or for a Type0
 // font without one the first descendant's.
