@@ -250,15 +250,16 @@ size_t CorPdfDocument::value_end_of_body(std::string_view input, size_t body_sta
             return std::string_view::npos;
         end = pdf_value_end(input.substr(0, std::min(input.size(), endobj + kReach)), body_start);
         if (end == std::string_view::npos) return end;
-        // A string left open by damage may close in a later object: where the cross-references
-        // place an object inside the stretch, the value is taken for cut there, as before.
-        int num = 0;
-        for (size_t line = next_header_line(input, endobj, end, &num); line < end;
-             line = next_header_line(input, line + 1, end, &num)) {
-            const auto placed = xref_offsets.find(num);
-            if (placed != xref_offsets.end() && placed->second == line && !placed_by_scan.count(num))
-                return std::string_view::npos;
-        }
+    }
+    // A value left open by damage may close in a later object (a string at a stray ")", a
+    // dictionary at the ">>" of an object an update appended after it): where the cross-references
+    // place an object inside the stretch, the value is taken for cut there, as before.
+    int num = 0;
+    for (size_t line = next_header_line(input, body_start, end, &num); line < end;
+         line = next_header_line(input, line + 1, end, &num)) {
+        const auto placed = xref_offsets.find(num);
+        if (placed != xref_offsets.end() && placed->second == line && !placed_by_scan.count(num))
+            return std::string_view::npos;
     }
     const size_t p = skip_value_space(input, end, input.size());
     if (input.compare(p, 6, "stream") == 0 || input.compare(p, 6, "endobj") == 0) return end;
@@ -544,12 +545,17 @@ std::vector<int> CorPdfDocument::parse_ref_array_after_key(const std::string& te
         // it: a list of such references lists nothing, in the body as in the dictionary.
         auto listed = [&](const std::string& text) {
             out.clear();
+            // Only a value that is an array lists references: a dictionary (with whatever damage
+            // left after it) is the one value referred to, as a file written anew keeps it.
+            size_t at = 0;
+            skip_ascii_space_and_comments(text, at, text.size());
+            if (at >= text.size() || text[at] != '[') return false;
             parse_ref_list(text, out);
             out.erase(std::remove_if(out.begin(), out.end(), [&](int r) { return read_obj_shared(r)->empty(); }),
                       out.end());
             return !out.empty();
         };
-        if (listed(obj->body) || listed(obj->dict)) return out;
+        if (listed(obj->body)) return out;
         out.push_back(ref);
     }
     return out;

@@ -493,6 +493,13 @@ TEST(FullRewrite, AListOfReferencesToNoObjectReadsAsTheListOfNullsWrittenForIt) 
     objs[8] = "<< /Type /Font >>";
     objs[7] = "[ 80 0 R 8 0 R ]";
     EXPECT_EQ(open_text(classic_pdf(objs))->parse_ref_array_after_key("<< /D 7 0 R >>", "/D"), std::vector<int>{8});
+    // A dictionary is the value whatever list of references it holds or damage leaves after it;
+    // the rewrite keeps the dictionary alone (a composite font lost its descendant only in the input).
+    for (const char* dict : {"<< /X [ 8 0 R ] >>", "<< /Type /Font >> [ 8 0 R ]"}) {
+        objs[7] = dict;
+        EXPECT_EQ(open_text(classic_pdf(objs))->parse_ref_array_after_key("<< /D 7 0 R >>", "/D"), std::vector<int>{7})
+            << dict;
+    }
 }
 
 TEST(FullRewrite, NumbersThatNameNoObjectStayAsWrittenWhereTheyAreReadAsNumbers) {

@@ -138,6 +138,17 @@ TEST(ObjectReader, ValuesThatQuoteTheKeywordsAreReadWhole) {
     auto doc = open_text(classic_pdf(objs));
     EXPECT_EQ(doc->count_pages(), 1);
     EXPECT_EQ(doc->read_obj(1).body, "<< /Type /Catalog /Pages 2 0 R /T (a>>\n");
+    // Nor is an object that an update appended after an object left open, without "endobj", whose
+    // dictionary the appended object's data close (the font read otherwise after the update).
+    objs = simple_pages(1);
+    objs[6] = "<< << /A 1 >> /B 2";
+    objs[7] = "<< /Length 8 >>\nstream\n>>stream\nendstream";
+    std::string file = classic_pdf(objs);
+    const size_t open_end = file.find("/B 2\nendobj") + 5;
+    file.replace(open_end, 6, "      ");
+    doc = open_text(file);
+    EXPECT_EQ(doc->read_obj(6).body.find("7 0 obj"), std::string::npos) << doc->read_obj(6).body;
+    EXPECT_TRUE(doc->read_obj(7).has_stream);
 }
 
 TEST(ObjectReader, LengthReferences) {
