@@ -119,9 +119,7 @@ size_t pdf_value_walk(std::string_view t, size_t pos, size_t end, ValueWalkRules
             if (!rules.step_over_strays) return npos;
             ++i;
         } else if (c == '/') {
-            const size_t e = regular_token_end(t, i + 1, end);
-            if (rules.strict_tokens && e == i + 1) return npos;
-            i = e;
+            i = regular_token_end(t, i + 1, end);  // "/" alone is the empty name, a value as any other
         } else if (c == '{' || c == '}') {
             if (rules.strict_tokens) return npos;
             i = regular_token_end(t, i + 1, end);

@@ -28,7 +28,7 @@ size_t comment_end(std::string_view text, size_t i, size_t end);
 struct ValueWalkRules {
     // "n g R" is one value (entry readers); otherwise the first integer is (object writers).
     bool reference_whole = false;
-    // An empty name or a stray brace is no value, which ends an entry reader's walk.
+    // A stray brace is no value, which ends an entry reader's walk.
     bool strict_tokens = false;
     // The cutters' reading of damaged containers: a closer ends its nearest matching opener and
     // every container opened inside it, and a closer that matches none, a stray ")" or a lone ">"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <stdexcept>
 
+#include "document/dict_text.h"
 #include "editing/redact/dict_entries.h"
 #include "editing/redact/edited_objects.h"
 #include "layout/pdf_value_reader.h"
@@ -44,6 +46,19 @@ bool overlaps_a_zone(const std::vector<float>& rect, const std::vector<RedactRec
     return false;
 }
 
+// The value of `key` in a dictionary whose entries decide what the redaction removes. One whose
+// entries the walk cannot all read (a brace, a stray bracket, a string that never closes) while
+// the key stands somewhere in it may hold the entry where other readers find it: it is refused
+// rather than read as holding none.
+std::string deciding_entry(const std::string& dict, const std::string& key, const std::string& what) {
+    bool complete = false;
+    for (const DictEntrySpan& e : dict_entry_spans(dict, &complete))
+        if (e.key == key) return std::string(e.value(dict));
+    if (!complete && CorExtract::find_whole_key(dict, "/" + key) != std::string::npos)
+        throw std::runtime_error(what + " cannot be read whole, and its /" + key + " may stand past what can");
+    return {};
+}
+
 constexpr int kMaxFieldSteps = 64;  // field-tree levels walked up for an inherited value
 
 // A widget shows its field's value: the field that holds it (the widget's parent or the nearest
@@ -53,7 +68,8 @@ void drop_field_value(CorExtract::CorPdfDocument& doc, int field, std::map<int, 
     for (int steps = 0; field > 0 && steps < kMaxFieldSteps && seen.insert(field).second; ++steps) {
         const std::string dict = edited_dict(doc, field, replaced);
         if (dict.empty()) return;
-        if (!dict_entry(dict, "V").empty() || !dict_entry(dict, "DV").empty()) {
+        const std::string what = "the form field (object " + std::to_string(field) + ")";
+        if (!deciding_entry(dict, "V", what).empty() || !deciding_entry(dict, "DV", what).empty()) {
             replaced[field] = remove_dict_entries(dict, [](const DictEntrySpan& e) { return e.key == "V" || e.key == "DV"; });
             return;
         }
@@ -69,7 +85,8 @@ AnnotationRemoval remove_annotations_in_zones(CorExtract::CorPdfDocument& doc, i
     if (zones.empty() || page_index < 0 || static_cast<size_t>(page_index) >= doc.page_ids.size()) return out;
     const int page_num = doc.page_ids[static_cast<size_t>(page_index)];
     const CorExtract::CorPdfObject page = doc.read_obj(page_num);
-    const std::string annots_value = dict_entry(page.dict, "Annots");
+    const std::string annots_value = deciding_entry(
+        page.dict, "Annots", "the dictionary of page " + std::to_string(page_index) + " (object " + std::to_string(page_num) + ")");
     if (annots_value.empty()) return out;
     const int array_num = reference_number(annots_value);
     const std::string array = resolve(doc, annots_value, true);
@@ -85,7 +102,8 @@ AnnotationRemoval remove_annotations_in_zones(CorExtract::CorPdfDocument& doc, i
     std::vector<bool> gone(annotations.size(), false);
     std::set<int> gone_numbers, popups;
     for (size_t i = 0; i < annotations.size(); ++i) {
-        const std::string rect = resolve(doc, dict_entry(annotations[i].dict, "Rect"), true);
+        const std::string rect = resolve(
+            doc, deciding_entry(annotations[i].dict, "Rect", "an annotation of page " + std::to_string(page_index)), true);
         if (!overlaps_a_zone(CorExtract::parse_float_array(rect), zones)) continue;
         gone[i] = true;
         if (annotations[i].number) gone_numbers.insert(annotations[i].number);

@@ -42,8 +42,8 @@ std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* compl
         e.key = decode_name(text.substr(e.key_start + 1, k.key_end - k.key_start - 1));
         e.value_start = open + k.value_start;
         if (e.value_start >= text.size() || text[e.value_start] == '>') return out;  // a key without a value
-        // "n g R" is one value; a value the entry readers cannot delimit (an empty name or a
-        // brace) ends the walk.
+        // "n g R" is one value, "/" alone the empty name; a value the entry readers cannot
+        // delimit (a brace) ends the walk.
         const size_t end =
             CorExtract::pdf_value_walk(text, e.value_start, text.size(), {.reference_whole = true, .strict_tokens = true});
         if (end == std::string::npos) return out;

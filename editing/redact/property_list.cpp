@@ -24,7 +24,7 @@ PropertyListFacts read_property_list(const std::string& dict_text) {
         long n = std::strtol(v.c_str(), &stop, 10);
         if (stop && *stop == '\0' && !v.empty() && n >= 0 && n <= 2147483647L) facts.mcid = static_cast<int>(n);
     }
-    // The entries past one the walk cannot delimit (an empty name, a brace) may hold text that a
+    // The entries past one the walk cannot delimit (a brace, a stray bracket) may hold text that a
     // reader takes all the same: ours finds /ActualText after them. Such a list is written again
     // without them, as one that holds text.
     if (!complete && dict_text.find("<<") != std::string::npos) facts.has_text_entries = true;

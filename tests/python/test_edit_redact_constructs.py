@@ -319,8 +319,8 @@ LONG_ACTUAL = b"SECRETWORD " + b"x" * 80
     b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> << /MCID 0 >> DP ET",
     # Too long to try every last part of it from the pen.
     b"BT /F1 2 Tf 72 700 Td /Span << /ActualText (" + LONG_ACTUAL + b") >> BDC EMC ET",
-    # After an entry no walk of the list's entries delimits (an empty name, a stray bracket, a
-    # brace), which the reader steps over to take the text; one list never closed.
+    # After an empty name, and after a stray bracket or a brace that no walk of the list's entries
+    # delimits, which the reader steps over to take the text; one list never closed.
     b"BT /F1 24 Tf 72 700 Td /Span << /X / /ActualText (SECRETWORD) >> BDC EMC ET",
     b"BT /F1 24 Tf 72 700 Td << / ] /ActualText (SECRETWORD) >> BDC (Public) Tj EMC ET",
     b"BT /F1 24 Tf 72 700 Td /Span << /Lang { /ActualText (SECRETWORD) >> BDC (Public) Tj EMC ET",

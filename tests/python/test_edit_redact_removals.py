@@ -117,9 +117,8 @@ def test_structure_and_shared_property_lists_of_lost_glyphs(tmp_path):
 
 
 def test_entries_no_walk_delimits_hide_no_text_of_lost_glyphs(tmp_path):
-    # An empty name (valid syntax, which the walk of entries does not delimit) stands before the
-    # text entries of the element over the lost glyphs, before its /P, and before the text of the
-    # named list: the reader steps over it, and so does the redaction.
+    # An empty name (valid syntax) stands before the text entries of the element over the lost
+    # glyphs, before its /P, and before the text of the named list: they are read all the same.
     objs = tagged_page_objects()
     objs[12] = ("<< /Type /StructElem /S /P /X / /P 11 0 R /Pg 3 0 R /K 0 "
                 "/ActualText (STRUCTSECRET) /Alt (ALTSECRET) >>")
@@ -177,7 +176,8 @@ def annotation_page_objects():
     return objs
 
 
-@pytest.mark.parametrize("case", ["fixture", "indirect-annots-with-popup", "note-quoting-object-syntax"])
+@pytest.mark.parametrize("case", ["fixture", "indirect-annots-with-popup", "note-quoting-object-syntax",
+                                  "empty-name-before-annots", "empty-name-before-rect"])
 def test_annotations_in_a_zone_leave_the_page(tmp_path, case):
     if case == "fixture":
         src = fixture("redact-annotation.pdf")
@@ -189,6 +189,12 @@ def test_annotations_in_a_zone_leave_the_page(tmp_path, case):
             # Its string holds "endobj" and a line that reads as an object header: read up to
             # there, the note lost its /Rect and stayed, cut short, in the output.
             objs[21] = objs[21].replace("(NOTESECRET)", "(NOTESECRET ends with\nendobj\n9 0 obj)")
+        # An empty name (valid syntax, which every peer reads) before the page's /Annots or the
+        # note's /Rect: the redaction did not find them, and the note stayed.
+        if case == "empty-name-before-annots":
+            objs[3] = objs[3].replace("/Annots", "/X / /Annots")
+        if case == "empty-name-before-rect":
+            objs[21] = objs[21].replace("/Rect", "/X / /Rect")
         src.write_bytes(build_pdf(objs))
         # Over the note's icon only; its pop-up lies elsewhere and goes with it.
         zone, secrets, kept, removed = (80, 180, 85, 185), ["NOTESECRET"], [b"OTHERNOTE", b"/Square"], 2
@@ -203,6 +209,18 @@ def test_annotations_in_a_zone_leave_the_page(tmp_path, case):
         assert k in data
     assert b"/Subtype /Popup" not in data
     assert "Body text here" in subprocess.run(["pdftotext", str(out), "-"], capture_output=True, text=True).stdout
+
+
+@pytest.mark.parametrize("obj, key", [(3, "/Annots"), (21, "/Rect")])
+def test_annotations_behind_an_entry_no_walk_reads_refuse_the_redaction(tmp_path, obj, key):
+    # A brace before the page's /Annots or the note's /Rect: the walk of the entries stops there,
+    # while PDFium reads the note over the zone. The redaction says so and writes nothing.
+    objs = annotation_page_objects()
+    objs[obj] = objs[obj].replace(key, "/X { " + key)
+    src = tmp_path / "annots.pdf"
+    src.write_bytes(build_pdf(objs))
+    with pytest.raises(RuntimeError, match=r"page 0.* cannot be read whole, and its /(Annots|Rect) may stand"):
+        corvane_core.Document(str(src)).redact_pages_bytes({0: [(80, 180, 85, 185)]})
 
 
 def test_annotation_outside_the_zones_stays(tmp_path):

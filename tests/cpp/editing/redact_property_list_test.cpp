@@ -21,9 +21,11 @@ TEST(RedactPropertyList, TextEntriesGoWhateverTheirSpelling) {
         {"<< /Lang (x /ActualText >>) /Nested << /Alt (y) >> /MCID 2 >>",
          "<< /Lang (x /ActualText >>) /Nested << /Alt (y) >> /MCID 2 >>", 2, false},
         {"<< /OC 12 0 R /ActualText 7 0 R /MCID -3 >>", "<< /MCID -3 >>", -1, true},
-        // Entries that cannot all be read (never closed, a value no walk delimits) may hide text.
+        // Entries that cannot all be read (never closed, a value no walk delimits) may hide text;
+        // the empty name is a value as any other.
         {"<< /MCID 1.5 /Flag true /ActualText", "<< /MCID 1.5 /Flag true >>", -1, true},
-        {"<< /MCID 3 /X / /ActualText (Secret) >>", "<< /MCID 3 >>", 3, true},
+        {"<< /MCID 3 /X { /ActualText (Secret) >>", "<< /MCID 3 >>", 3, true},
+        {"<< /X / /MCID 3 /Lang (en) >>", "<< /X / /MCID 3 /Lang (en) >>", 3, false},
         {"", "<< >>", -1, false},
     };
     for (const Case& c : cases) {

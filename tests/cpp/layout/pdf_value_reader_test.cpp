@@ -72,7 +72,7 @@ TEST(SkipPdfValue, ValueKinds) {
         {"[1 [2] (]) ] x", true, 12},
         {"[1 2", false, 0},
         {"/Name/Next", true, 5},
-        {"/ x", false, 0},
+        {"/ x", true, 1},  // the empty name, valid syntax that every peer reads
         {"12 0 R 5", true, 6},
         {"12 0 obj", true, 2},
         {"-3 +4 R", true, 7},
