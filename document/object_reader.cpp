@@ -252,14 +252,16 @@ size_t CorPdfDocument::value_end_of_body(std::string_view input, size_t body_sta
         if (end == std::string_view::npos) return end;
     }
     // A value left open by damage may close in a later object (a string at a stray ")", a
-    // dictionary at the ">>" of an object an update appended after it): where the cross-references
-    // place an object inside the stretch, the value is taken for cut there, as before.
+    // dictionary at the ">>" of an object after it, one an update appended or one only the header
+    // scan found): where an object is placed inside the stretch, the value is taken for cut
+    // there, as before. The scan's placement counts unless a string of the value holds the
+    // header line: that line is quoted, not an object's.
     int num = 0;
     for (size_t line = next_header_line(input, body_start, end, &num); line < end;
          line = next_header_line(input, line + 1, end, &num)) {
         const auto placed = xref_offsets.find(num);
-        if (placed != xref_offsets.end() && placed->second == line && !placed_by_scan.count(num))
-            return std::string_view::npos;
+        if (placed == xref_offsets.end() || placed->second != line) continue;
+        if (!placed_by_scan.count(num) || !in_literal_string(input, body_start, line)) return std::string_view::npos;
     }
     const size_t p = skip_value_space(input, end, input.size());
     if (input.compare(p, 6, "stream") == 0 || input.compare(p, 6, "endobj") == 0) return end;

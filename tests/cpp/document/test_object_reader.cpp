@@ -149,6 +149,9 @@ TEST(ObjectReader, ValuesThatQuoteTheKeywordsAreReadWhole) {
     doc = open_text(file);
     EXPECT_EQ(doc->read_obj(6).body.find("7 0 obj"), std::string::npos) << doc->read_obj(6).body;
     EXPECT_TRUE(doc->read_obj(7).has_stream);
+    // Nor one that only the header scan places there, on a line of its own outside any string.
+    const std::string scanned = "1 0 obj\n<< /A 1\n2 0 obj\n>>\nstream\nabc\nendstream\nendobj\n";
+    EXPECT_EQ(read_at(scanned, 0).body.find("2 0 obj"), std::string::npos) << read_at(scanned, 0).body;
 }
 
 TEST(ObjectReader, LengthReferences) {
