@@ -96,9 +96,16 @@ def tagged_page_objects():
     return objs
 
 
-def test_structure_and_shared_property_lists_of_lost_glyphs(tmp_path):
+@pytest.mark.parametrize("empty_name", [False, True])
+def test_structure_and_shared_property_lists_of_lost_glyphs(tmp_path, empty_name):
+    objs = tagged_page_objects()
+    if empty_name:
+        # An empty name (valid syntax) before the element's /P and text entries and before the
+        # named list's text: they are read all the same.
+        objs[12] = objs[12].replace("/P 11 0 R", "/X / /P 11 0 R")
+        objs[14] = objs[14].replace("<< ", "<< /X / ")
     src = tmp_path / "tagged.pdf"
-    src.write_bytes(build_pdf(tagged_page_objects()))
+    src.write_bytes(build_pdf(objs))
     doc = corvane_core.Document(str(src))
     out = tmp_path / "out.pdf"
     out.write_bytes(doc.redact_pages_bytes({0: [zone_over(src, "Secret")]}))
@@ -111,27 +118,9 @@ def test_structure_and_shared_property_lists_of_lost_glyphs(tmp_path):
     # The shared list stays for the sequence that kept its glyphs; the other one is written inline
     # without the text and keeps its other entries.
     assert data.count(b"SHAREDSPAN") == 1
-    assert re.search(rb"/Span << /Lang \(en\) >> BDC", data) or re.search(rb"/Span << /Lang <656e> >> BDC", data)
+    assert re.search(rb"/Span << (/X / )?/Lang (\(en\)|<656e>) >> BDC", data)
     assert b"/Span /P0 BDC" in data
     assert "Public" in subprocess.run(["pdftotext", str(out), "-"], capture_output=True, text=True).stdout
-
-
-def test_entries_no_walk_delimits_hide_no_text_of_lost_glyphs(tmp_path):
-    # An empty name (valid syntax) stands before the text entries of the element over the lost
-    # glyphs, before its /P, and before the text of the named list: they are read all the same.
-    objs = tagged_page_objects()
-    objs[12] = ("<< /Type /StructElem /S /P /X / /P 11 0 R /Pg 3 0 R /K 0 "
-                "/ActualText (STRUCTSECRET) /Alt (ALTSECRET) >>")
-    objs[14] = "<< /X / /ActualText (SHAREDSPAN) /Lang (en) >>"
-    src = tmp_path / "tagged.pdf"
-    src.write_bytes(build_pdf(objs))
-    out = tmp_path / "out.pdf"
-    out.write_bytes(corvane_core.Document(str(src)).redact_pages_bytes({0: [zone_over(src, "Secret")]}))
-    qpdf_check(out)
-    data = live_objects(out)
-    for gone in (b"STRUCTSECRET", b"ALTSECRET", b"SECTALT"):
-        assert gone not in data
-    assert b"STRUCTPUBLIC" in data and b"ALTPUBLIC" in data and data.count(b"SHAREDSPAN") == 1
 
 
 @pytest.mark.parametrize("where", ["indirect", "inline", "inherited"])
