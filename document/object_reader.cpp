@@ -241,7 +241,8 @@ size_t CorPdfDocument::value_end_of_body(std::string_view input, size_t body_sta
     const char first = input[body_start];
     if (first != '<' && first != '[' && first != '(') return std::string_view::npos;
     size_t end = pdf_value_end(input.substr(0, endobj), body_start);
-    if (end == std::string_view::npos) {
+    const bool past_endobj = end == std::string_view::npos;
+    if (past_endobj) {
         // Only a string that holds the "endobj" lets the value run past it: a dictionary left
         // open otherwise (a comment that took its ">>") ends with its object, as before.
         if (endobj >= input.size() || !in_literal_string(input, body_start, endobj) ||
@@ -251,17 +252,22 @@ size_t CorPdfDocument::value_end_of_body(std::string_view input, size_t body_sta
         end = pdf_value_end(input.substr(0, std::min(input.size(), endobj + kReach)), body_start);
         if (end == std::string_view::npos) return end;
     }
-    // A value left open by damage may close in a later object (a string at a stray ")", a
-    // dictionary at the ">>" of an object after it, one an update appended or one only the header
-    // scan found): where an object is placed inside the stretch, the value is taken for cut
-    // there, as before. The scan's placement counts unless a string of the value holds the
-    // header line: that line is quoted, not an object's.
+    // A value left open by damage may close in a later object: where an object is placed inside
+    // the stretch, the value is taken for cut there, as before. A header line outside the
+    // value's strings is an object's when the cross-references place it there (a dictionary left
+    // open before the objects an update appended), or the header scan does in a file that has no
+    // cross-references at all (which its update's then place there); one inside a string is
+    // quoted, unless the string ran past the first "endobj" and the cross-references place an
+    // object there (a string that damage left open, closed at a stray ")" objects later).
+    const bool only_scanned = placed_by_scan.size() == xref_offsets.size();
     int num = 0;
     for (size_t line = next_header_line(input, body_start, end, &num); line < end;
          line = next_header_line(input, line + 1, end, &num)) {
         const auto placed = xref_offsets.find(num);
         if (placed == xref_offsets.end() || placed->second != line) continue;
-        if (!placed_by_scan.count(num) || !in_literal_string(input, body_start, line)) return std::string_view::npos;
+        const bool by_xref = !placed_by_scan.count(num);
+        if (in_literal_string(input, body_start, line) ? past_endobj && by_xref : by_xref || only_scanned)
+            return std::string_view::npos;
     }
     const size_t p = skip_value_space(input, end, input.size());
     if (input.compare(p, 6, "stream") == 0 || input.compare(p, 6, "endobj") == 0) return end;

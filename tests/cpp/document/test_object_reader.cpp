@@ -152,6 +152,16 @@ TEST(ObjectReader, ValuesThatQuoteTheKeywordsAreReadWhole) {
     // Nor one that only the header scan places there, on a line of its own outside any string.
     const std::string scanned = "1 0 obj\n<< /A 1\n2 0 obj\n>>\nstream\nabc\nendstream\nendobj\n";
     EXPECT_EQ(read_at(scanned, 0).body.find("2 0 obj"), std::string::npos) << read_at(scanned, 0).body;
+    // A header line inside a string of the value, which closes before any "endobj", is quoted
+    // whoever places an object there: the cross-references of an update do, the header scan of the
+    // file it updates does, and both read the value whole.
+    objs = simple_pages(1);
+    objs[6] = "<< /Type /Page (o /Contents 7 0 R >>";
+    objs[7] = "stream\nBT (H) Tj ) >>";
+    file = classic_pdf(objs);
+    file.replace(file.find("7 0 R >>\nendobj") + 9, 6, "      ");
+    doc = open_text(file);
+    EXPECT_NE(doc->read_obj(6).dict.find("Tj ) >>"), std::string::npos) << doc->read_obj(6).dict;
 }
 
 TEST(ObjectReader, LengthReferences) {
