@@ -68,8 +68,12 @@ void drop_field_value(CorExtract::CorPdfDocument& doc, int field, std::map<int, 
     for (int steps = 0; field > 0 && steps < kMaxFieldSteps && seen.insert(field).second; ++steps) {
         const std::string dict = edited_dict(doc, field, replaced);
         if (dict.empty()) return;
+        // Both looked up before either decides: a /DV past what the walk reads refuses the
+        // redaction even where the /V before it was found.
         const std::string what = "the form field (object " + std::to_string(field) + ")";
-        if (!deciding_entry(dict, "V", what).empty() || !deciding_entry(dict, "DV", what).empty()) {
+        const bool has_value = !deciding_entry(dict, "V", what).empty();
+        const bool has_default = !deciding_entry(dict, "DV", what).empty();
+        if (has_value || has_default) {
             replaced[field] = remove_dict_entries(dict, [](const DictEntrySpan& e) { return e.key == "V" || e.key == "DV"; });
             return;
         }

@@ -111,6 +111,17 @@ void check_zones_finite(int page, const std::vector<CorRedactZone_TopDown>& zone
     }
 }
 
+// What `step` gives; a refusal of it (RedactRefused, or a dictionary that cannot be read or
+// edited) is said as the page's.
+template <class Step>
+auto refused_as_the_page(int page, Step&& step) {
+    try {
+        return step();
+    } catch (const std::runtime_error& refused) {
+        throw std::runtime_error("cannot redact page " + std::to_string(page) + ": " + refused.what());
+    }
+}
+
 std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int page,
                                         const std::vector<CorRedactZone_TopDown>& zones, RewrittenForms& rewritten,
                                         const float* page_matrix, float min_overlap_ratio, RedactPageReport* report) {
@@ -118,7 +129,8 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
     CorExtract::PageGeometry geometry = doc.get_page_geometry(page);
     std::vector<RedactRect> user_zones = zones_to_user_space(geometry, zones, page_matrix);
     if (report) {
-        AnnotationRemoval annotations = remove_annotations_in_zones(doc, page, user_zones);
+        AnnotationRemoval annotations =
+            refused_as_the_page(page, [&] { return remove_annotations_in_zones(doc, page, user_zones); });
         report->removed_annotations += annotations.removed;
         for (auto& [num, text] : annotations.replaced) report->replaced_objects[num] = std::move(text);
     }
@@ -150,13 +162,10 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
     options.resources = CorExtract::find_page_resources(doc, page);
     std::string edited_resources;
     options.edited_resources = &edited_resources;
-    std::string text;
-    try {
-        text = rewrite_content_stream(content, Matrix6{1, 0, 0, 1, 0, 0}, user_zones, fonts, forms.get(), &rewritten, 0,
+    const std::string text = refused_as_the_page(page, [&] {
+        return rewrite_content_stream(content, Matrix6{1, 0, 0, 1, 0, 0}, user_zones, fonts, forms.get(), &rewritten, 0,
                                       options);
-    } catch (const std::runtime_error& refused) {  // RedactRefused, or a dictionary that cannot be edited
-        throw std::runtime_error("cannot redact page " + std::to_string(page) + ": " + refused.what());
-    }
+    });
     if (report) {
         if (!edited_resources.empty()) report->page_resources[page] = std::move(edited_resources);
         report->stats.scanned_text_ops += stats.scanned_text_ops;

@@ -269,6 +269,12 @@ def test_values_private_data_and_structure_text_go_with_the_content(tmp_path):
                           "ALTSECRET", "ACTUALSECRET", "EXPANSIONSECRET"))
 
 
+def test_a_field_value_behind_an_entry_no_walk_reads_refuses_the_redaction(tmp_path):
+    # The /V before a brace is found, the /DV after it is not: written, the default value stayed.
+    src = leftovers_file().replace(b"/V (FIELDSECRET) /DV", b"/V (FIELDSECRET) /X { /DV")
+    assert_refused(tmp_path, src, "form field")
+
+
 def xfa_file(content=SHOW_SECRET + b" " + SHOW_KEPT, inline_form=False):
     # The XFA template shows the page's text again, its data holds the field's value; XFA-aware
     # viewers draw them instead of the page (/NeedsRendering).
