@@ -162,6 +162,12 @@ TEST(ObjectReader, ValuesThatQuoteTheKeywordsAreReadWhole) {
     file.replace(file.find("7 0 R >>\nendobj") + 9, 6, "      ");
     doc = open_text(file);
     EXPECT_NE(doc->read_obj(6).dict.find("Tj ) >>"), std::string::npos) << doc->read_obj(6).dict;
+    // In a file with cross-references, a header line that only the repair scan places (looking
+    // for the pages a root without /Pages lacks) does not cut the value it stands in: our own
+    // rewrite of a damaged file, which keeps such a dictionary, could not be rewritten again.
+    doc = open_text(classic_pdf({{1, "<< /Type /Catalog /X <<\n2 0 obj\n<< /Length 3 >>\nstream\nabc >> >>"}}));
+    doc->count_pages();
+    EXPECT_NE(doc->read_obj(1).dict.find("abc >> >>"), std::string::npos) << doc->read_obj(1).dict;
 }
 
 TEST(ObjectReader, LengthReferences) {
