@@ -156,18 +156,25 @@ size_t find_top_level_key(std::string_view text, std::string_view key, bool (*fo
     if (text.compare(i, 2, "<<") != 0) return first_whole_key(text, key, follows);
     const size_t n = text.size();
     bool broken = false;
-    size_t found = walk_top_level_keys(
+    // A key written twice: the last entry is the one read, as every other reader of the file
+    // takes it (a redaction that rewrote the first would leave the page others show). The walk
+    // goes on past a match only while the key's text stands again further on.
+    size_t last = std::string_view::npos;
+    walk_top_level_keys(
         text,
         [&](size_t at, size_t end) {
-            if (follows)
-                return text.compare(at, key.size(), key) == 0 && at + key.size() < n && follows(text[at + key.size()]);
-            return text.substr(at, end - at) == key;
+            const bool match = follows ? text.compare(at, key.size(), key) == 0 && at + key.size() < n &&
+                                             follows(text[at + key.size()])
+                                       : text.substr(at, end - at) == key;
+            if (!match) return false;
+            last = at;
+            return text.find(key, at + key.size()) == std::string_view::npos;
         },
         &broken);
     // A damaged dictionary (a string or array that never closes) is read as before keys were
     // told apart: by the first whole key.
-    if (found == std::string_view::npos && broken) return first_whole_key(text, key, follows);
-    return found;
+    if (last == std::string_view::npos && broken) return first_whole_key(text, key, follows);
+    return last;
 }
 
 size_t value_start(std::string_view text, size_t pos) {

@@ -26,7 +26,8 @@ size_t find_whole_key(const std::string& text, std::string_view key);
 // Index of key among the dictionary's own keys when the text (after white space) is a
 // dictionary: inner dictionaries, arrays, strings, comments and values are stepped over, so an
 // annotation's /Contents, a descendant font's /Subtype or a name value that spells the key is not
-// taken for it. Text that is no dictionary gives the first whole key, as find_whole_key. With
+// taken for it. A key the dictionary holds twice gives its last entry, the one other readers
+// take. Text that is no dictionary gives the first whole key, as find_whole_key. With
 // `follows`, a key also matches when a longer name starts with it and `follows` accepts the byte
 // after it. npos when absent.
 size_t find_top_level_key(std::string_view text, std::string_view key, bool (*follows)(char) = nullptr);

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "document/atomic_file_write.h"
 #include "document/cor_pdf_document.h"
@@ -62,8 +64,8 @@ size_t skip_spaces(const std::string& t, size_t p) {
     return p;
 }
 
-// Removes the first top-level entry with the key from a stream dictionary text, value included;
-// the white space before the key stays.
+// Removes the top-level entry with the key from a stream dictionary text (its last where it
+// stands more than once), value included; the white space before the key stays.
 std::string remove_stream_entry(const std::string& d, std::string_view key) {
     size_t k = find_top_level_key(d, key, stream_key_follows);
     if (k == npos) return d;
@@ -96,9 +98,11 @@ std::string insert_contents_ref(const std::string& dict, const std::string& ref)
     return insert_before_last_close(dict, " /Contents " + ref + " ");
 }
 
-std::string replace_contents_ref(const std::string& dict, const std::string& ref) {
-    size_t k = find_top_level_key(dict, "/Contents", contents_key_follows);
-    if (k == npos) return insert_contents_ref(dict, ref);
+namespace {
+
+// Where the value of the "/Contents" key at k starts and ends, as the reader reads it; end is npos
+// when no value stands there.
+std::pair<size_t, size_t> contents_value(const std::string& dict, size_t k) {
     size_t v = skip_spaces(dict, k + 9);
     size_t end = npos;
     // The array as the reader reads it: a "]" inside a string in it is no end.
@@ -109,12 +113,35 @@ std::string replace_contents_ref(const std::string& dict, const std::string& ref
     if (end == npos) {
         end = v;
         while (end < dict.size() && !is_space_byte(dict[end]) && dict[end] != '>' && dict[end] != '/') ++end;
-        if (end == v) return insert_contents_ref(dict, ref);
+        if (end == v) end = npos;
     }
+    return {v, end};
+}
+
+}  // namespace
+
+std::string replace_contents_ref(const std::string& dict, const std::string& ref) {
+    size_t k = find_top_level_key(dict, "/Contents", contents_key_follows);
+    if (k == npos) return insert_contents_ref(dict, ref);
+    const auto [v, end] = contents_value(dict, k);
+    if (end == npos) return insert_contents_ref(dict, ref);
     // A value written right after the key ("/Contents[4 0 R]") needs a separator before a
     // reference, which would otherwise run into the key's name.
     std::string separator = v == k + 9 ? " " : "";
-    return dict.substr(0, v) + separator + ref + dict.substr(end);
+    std::string out = dict.substr(0, v) + separator + ref + dict.substr(end);
+    // A key written twice reads as its last entry, the one replaced: the entries before it go, or
+    // they would keep naming the content replaced. Removed from the last one back, the places of
+    // those before stay as they were.
+    std::vector<size_t> earlier;
+    for (const TopLevelKey& key : top_level_keys(out))
+        if (key.key_start < k && out.compare(key.key_start, 9, "/Contents") == 0 && key.key_start + 9 < out.size() &&
+            contents_key_follows(out[key.key_start + 9]))
+            earlier.push_back(key.key_start);
+    for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+        const size_t value_end = contents_value(out, *it).second;
+        out.erase(*it, (value_end == npos ? *it + 9 : value_end) - *it);
+    }
+    return out;
 }
 
 namespace {

@@ -1,5 +1,8 @@
 #include "layout/inline_image.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "document/dict_text.h"
 #include "document/pdf_lexer.h"
 #include "document/stream_decoder.h"
@@ -44,6 +47,11 @@ int components_of(const std::string& color_space) {
 std::string expanded_inline_image_dict(std::string_view d) {
     std::string out = "<<";
     std::string_view key;  // the key whose value is being read
+    // A key given twice, under its full name and its abbreviation or twice alike ("/W 20 /Width
+    // 10"), keeps its first entry: the later ones are left out, as their keys would otherwise
+    // read as the last entry of a dictionary does.
+    std::vector<std::string_view> keys;
+    bool left_out = false;
     int depth = 0;
     size_t p = 0;
     while (true) {
@@ -52,9 +60,9 @@ std::string expanded_inline_image_dict(std::string_view d) {
         const size_t before = p;
         skip_ws_and_comments(d.data(), d.data() + d.size(), p);
         if (p >= d.size()) break;
-        if (p > before || before == 0) out += ' ';
         const size_t e = inline_image_token_end(d, p);
         const std::string_view t = d.substr(p, e - p);
+        const bool spaced = p > before || before == 0;
         p = e;
         const bool opens = t == "[" || t == "<<";
         const bool closes = t == "]" || t == ">>";
@@ -62,9 +70,21 @@ std::string expanded_inline_image_dict(std::string_view d) {
             // A key; anything that is not a name is kept as written and read as the readers of
             // stream dictionaries read it.
             key = t;
-            out += full_key(t);
+            const std::string_view full = full_key(t);
+            left_out = !full.empty() && full[0] == '/' && std::find(keys.begin(), keys.end(), full) != keys.end();
+            if (left_out) continue;
+            keys.push_back(full);
+            if (spaced) out += ' ';
+            out += full;
             continue;
         }
+        if (left_out) {
+            if (opens) ++depth;
+            if (closes && depth > 0) --depth;
+            if (depth == 0) key = {};
+            continue;
+        }
+        if (spaced) out += ' ';
         const std::string_view value_of = full_key(key);
         if (!t.empty() && t[0] == '/' && value_of == "/ColorSpace") {
             out += full_color_space_name(t);

@@ -52,11 +52,14 @@ bool overlaps_a_zone(const std::vector<float>& rect, const std::vector<RedactRec
 // rather than read as holding none.
 std::string deciding_entry(const std::string& dict, const std::string& key, const std::string& what) {
     bool complete = false;
-    for (const DictEntrySpan& e : dict_entry_spans(dict, &complete))
-        if (e.key == key) return std::string(e.value(dict));
-    if (!complete && CorExtract::find_whole_key(dict, "/" + key) != std::string::npos)
+    const DictEntrySpan* last = nullptr;  // a key written twice reads as its last entry
+    const std::vector<DictEntrySpan> spans = dict_entry_spans(dict, &complete);
+    for (const DictEntrySpan& e : spans)
+        if (e.key == key) last = &e;
+    const size_t read_up_to = spans.empty() ? 0 : spans.back().value_end;
+    if (!complete && CorExtract::find_whole_key(dict.substr(read_up_to), "/" + key) != std::string::npos)
         throw std::runtime_error(what + " cannot be read whole, and its /" + key + " may stand past what can");
-    return {};
+    return last ? std::string(last->value(dict)) : std::string();
 }
 
 constexpr int kMaxFieldSteps = 64;  // field-tree levels walked up for an inherited value

@@ -55,17 +55,44 @@ std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* compl
 }
 
 std::string dict_entry(const std::string& text, const std::string& key) {
+    std::string value;
     for (const DictEntrySpan& e : dict_entry_spans(text))
-        if (e.key == key) return std::string(e.value(text));
-    return {};
+        if (e.key == key) value = e.value(text);
+    return value;
 }
 
-std::string replace_dict_value(const std::string& text, const std::string& key, const std::string& value) {
-    for (const DictEntrySpan& e : dict_entry_spans(text)) {
+namespace {
+
+// The text with the value of the last entry `key` among `spans` replaced and the entries of the
+// same key before it removed (a key written twice reads as its last entry: the first, left as it
+// was, would keep naming what the edit replaces). Unchanged when there is none.
+bool replace_last_entry(const std::string& text, const std::vector<DictEntrySpan>& spans, const std::string& key,
+                        const std::string& value, std::string& out) {
+    const DictEntrySpan* last = nullptr;
+    for (const DictEntrySpan& e : spans)
+        if (e.key == key) last = &e;
+    if (!last) return false;
+    out.clear();
+    size_t at = 0;
+    for (const DictEntrySpan& e : spans) {
         if (e.key != key) continue;
-        return text.substr(0, e.value_start) + value + text.substr(e.value_end);
+        if (&e == last) {
+            out.append(text, at, e.value_start - at);
+            out += value;
+        } else {
+            out.append(text, at, e.key_start - at);
+        }
+        at = e.value_end;
     }
-    return text;
+    out.append(text, at, std::string::npos);
+    return true;
+}
+
+}  // namespace
+
+std::string replace_dict_value(const std::string& text, const std::string& key, const std::string& value) {
+    std::string out;
+    return replace_last_entry(text, dict_entry_spans(text), key, value, out) ? out : text;
 }
 
 // A name as written in a file: bytes that would end it or are not printable as #xx.
@@ -87,9 +114,8 @@ std::string written_name(const std::string& name) {
 std::string set_dict_value(const std::string& text, const std::string& key, const std::string& value) {
     bool complete = false;
     std::vector<DictEntrySpan> spans = dict_entry_spans(text, &complete);
-    for (const DictEntrySpan& e : spans) {
-        if (e.key == key) return text.substr(0, e.value_start) + value + text.substr(e.value_end);
-    }
+    std::string out;
+    if (replace_last_entry(text, spans, key, value, out)) return out;
     if (!complete) {
         // Left as it was, the dictionary would keep what the edit was to replace.
         throw std::runtime_error("a dictionary whose entries cannot all be read cannot be given " + written_name(key));

@@ -27,16 +27,19 @@ std::string decode_name(const std::string& raw);
 // the walk reached its closing ">>". A reference "n g R" is one value.
 std::vector<DictEntrySpan> dict_entry_spans(const std::string& text, bool* complete = nullptr);
 
-// The value text of the first entry `key` (name without '/'); empty when there is none.
+// The value text of entry `key` (name without '/'), its last entry where it stands more than once
+// (as every reader takes it); empty when there is none.
 std::string dict_entry(const std::string& text, const std::string& key);
 
-// The text with the value of the first entry `key` replaced; unchanged when there is none.
+// The text with the value of entry `key` replaced, and the key's earlier entries removed where
+// it stands more than once; unchanged when there is none.
 std::string replace_dict_value(const std::string& text, const std::string& key, const std::string& value);
 
 // "/" and the name, with the bytes that would end it or are not printable written as #xx.
 std::string written_name(const std::string& name);
 
-// The text with entry `key` (name without '/') set to `value`: replaced when there is one, else
+// The text with entry `key` (name without '/') set to `value`: replaced as replace_dict_value does
+// when there is one, else
 // added before the dictionary's closing ">>". std::runtime_error when there is none and the walk
 // does not reach that ">>" (a value it cannot delimit, a dictionary that never closes).
 std::string set_dict_value(const std::string& text, const std::string& key, const std::string& value);

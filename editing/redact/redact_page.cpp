@@ -111,6 +111,23 @@ void check_zones_finite(int page, const std::vector<CorRedactZone_TopDown>& zone
     }
 }
 
+// A page dictionary that spells a key the page is read by with #xx escapes ("/Cont#65nts"): the
+// page is read without that entry, while other readers decode the name and read it (with a plain
+// /Contents beside it, the escaped one, last, is what they show). Refused rather than redacted
+// on a reading other readers do not share.
+void check_page_keys_read_plainly(CorExtract::CorPdfDocument& doc, int page) {
+    static const std::set<std::string> kRead = {"Contents", "Resources", "Annots", "MediaBox",
+                                                "CropBox",  "Rotate",    "UserUnit", "Parent"};
+    if (page < 0 || static_cast<size_t>(page) >= doc.page_ids.size()) return;
+    const std::string dict = doc.read_obj_shared(doc.page_ids[static_cast<size_t>(page)])->dict;
+    if (dict.find('#') == std::string::npos) return;
+    for (const DictEntrySpan& e : dict_entry_spans(dict)) {
+        if (!kRead.count(e.key) || dict.compare(e.key_start + 1, e.key.size(), e.key) == 0) continue;
+        throw std::runtime_error("the dictionary of page " + std::to_string(page) + " spells its /" + e.key +
+                                 " key with #xx escapes, which is not read as that key here");
+    }
+}
+
 // What `step` gives; a refusal of it (RedactRefused, or a dictionary that cannot be read or
 // edited) is said as the page's.
 template <class Step>
@@ -126,6 +143,7 @@ std::vector<uint8_t> CorvanE_RedactPage(CorExtract::CorPdfDocument& doc, int pag
                                         const std::vector<CorRedactZone_TopDown>& zones, RewrittenForms& rewritten,
                                         const float* page_matrix, float min_overlap_ratio, RedactPageReport* report) {
     check_zones_finite(page, zones);
+    refused_as_the_page(page, [&] { check_page_keys_read_plainly(doc, page); });
     CorExtract::PageGeometry geometry = doc.get_page_geometry(page);
     std::vector<RedactRect> user_zones = zones_to_user_space(geometry, zones, page_matrix);
     if (report) {

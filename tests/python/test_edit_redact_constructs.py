@@ -275,6 +275,34 @@ def test_a_field_value_behind_an_entry_no_walk_reads_refuses_the_redaction(tmp_p
     assert_refused(tmp_path, src, "form field")
 
 
+# --- page keys written twice or with escapes ------------------------------------------------------
+
+def page_with_contents_entries(entries: str) -> bytes:
+    """The secret and the kept word in content stream 9, a decoy in stream 4, the page naming them
+    with `entries`."""
+    objs = simple_page_objects(content=b"BT /F1 24 Tf 72 200 Td (DECOYWORD) Tj ET")
+    objs[3] = objs[3].replace("/Contents 4 0 R", entries)
+    objs[9] = Stream("", SHOW_SECRET + b" " + SHOW_KEPT)
+    return build_pdf(objs)
+
+
+def test_a_key_written_twice_reads_as_its_last_entry(tmp_path):
+    # pdftotext and PDFium show the page's last /Contents; the reader took the first, and the
+    # redaction left the content they show as it was.
+    src = page_with_contents_entries("/Contents 4 0 R /Contents 9 0 R")
+    (tmp_path / "twice.pdf").write_bytes(src)
+    assert pdftotext(tmp_path / "twice.pdf").split() == [SECRET, KEPT]
+    assert corvane_core.Document(src).get_text_plain(0).split() == [SECRET, KEPT]
+    assert_redacted(tmp_path, src)
+
+
+@pytest.mark.parametrize("entries", ["/Cont#65nts 9 0 R", "/Contents 4 0 R /Cont#65nts 9 0 R"])
+def test_a_page_key_spelled_with_escapes_refuses_the_redaction(tmp_path, entries):
+    # Other readers decode the name and show stream 9; this reader does not take the entry for
+    # the page's /Contents. Redacted, the page lost its text or kept the secret.
+    assert_refused(tmp_path, page_with_contents_entries(entries), "spells its /Contents key with #xx escapes")
+
+
 def xfa_file(content=SHOW_SECRET + b" " + SHOW_KEPT, inline_form=False):
     # The XFA template shows the page's text again, its data holds the field's value; XFA-aware
     # viewers draw them instead of the page (/NeedsRendering).

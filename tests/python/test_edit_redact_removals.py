@@ -166,7 +166,7 @@ def annotation_page_objects():
 
 
 @pytest.mark.parametrize("case", ["fixture", "indirect-annots-with-popup", "note-quoting-object-syntax",
-                                  "empty-name-before-annots", "empty-name-before-rect"])
+                                  "empty-name-before-annots", "empty-name-before-rect", "rect-written-twice"])
 def test_annotations_in_a_zone_leave_the_page(tmp_path, case):
     if case == "fixture":
         src = fixture("redact-annotation.pdf")
@@ -184,6 +184,9 @@ def test_annotations_in_a_zone_leave_the_page(tmp_path, case):
             objs[3] = objs[3].replace("/Annots", "/X / /Annots")
         if case == "empty-name-before-rect":
             objs[21] = objs[21].replace("/Rect", "/X / /Rect")
+        # PDFium and poppler place the note by its last /Rect; the first one placed it elsewhere.
+        if case == "rect-written-twice":
+            objs[21] = objs[21].replace("/Rect", "/Rect [400 300 401 301] /Rect")
         src.write_bytes(build_pdf(objs))
         # Over the note's icon only; its pop-up lies elsewhere and goes with it.
         zone, secrets, kept, removed = (80, 180, 85, 185), ["NOTESECRET"], [b"OTHERNOTE", b"/Square"], 2

@@ -160,7 +160,8 @@ TEST(DictText, BalancedCutting) {
 }
 
 // Keys are the dictionary's own: not inside inner dictionaries, arrays, strings or comments,
-// not a name value that spells the key, not a longer key that starts with it.
+// not a name value that spells the key, not a longer key that starts with it; of a key written
+// twice, the last.
 TEST(DictText, TopLevelKeys) {
     struct Case {
         const char* text;
@@ -181,6 +182,10 @@ TEST(DictText, TopLevelKeys) {
         {"<< /A (never closed /Contents 4 0 R", "/Contents", 20},  // damaged: first whole key
         {"trailer << /Root 1 0 R >>", "/Root", 11},        // no dictionary: first whole key
         {"/W2 [1] /W [2]", "/W", 8},
+        // A key written twice: its last entry, as other readers take it.
+        {"<< /Contents 4 0 R /Contents 9 0 R >>", "/Contents", 19},
+        {"<< /Type /XRef /T (/Type) /Type /Page /Inner << /Type /X >> >>", "/Type", 26},
+        {"<< /Length 3 /Length 5 /A (never closed", "/Length", 13},
         // Dictionaries in an array: "<<" is one bracket pair, never a hex string that swallows the
         // array's end (a viewport's /VP hid the page's /Resources behind it).
         {"<< /VP [<< /M << /A [<< /U (x) >>] >> /B [1 2] >>] /Resources 5 0 R >>", "/Resources", 51},

@@ -85,6 +85,8 @@ TEST(PageContentSaver, ContentsRule) {
         {"<< /Annots [<< /Subtype /Text /Contents (a b) >>] /T (/Contents 1 0 R) /Contents 4 0 R >>",
          "<< /Annots [<< /Subtype /Text /Contents (a b) >>] /T (/Contents 1 0 R) /Contents 5 0 R >>"},
         {"<< /Annots [<< /Contents (note) >>] >>", "<< /Annots [<< /Contents (note) >>]  /Contents 5 0 R >>"},
+        // Written twice, the last entry is the one read: it is replaced and those before it go.
+        {"<< /Contents 4 0 R /Type /Page /Contents [6 0 R] /Contents 9 0 R >>", "<<  /Type /Page  /Contents 5 0 R >>"},
     };
     for (const auto& c : cases) EXPECT_EQ(replace_contents_ref(c.dict, "5 0 R"), c.expected) << c.dict;
 

@@ -163,9 +163,9 @@ TEST(PageTree, WalkAndPageTest) {
         {4, "<< /Kids [5 0 R 2 0 R] >>"},
         {5, "<< /Type /Page >>"},
         {6, "<< /Foo 1 >>"},
-        // A cross-reference stream's dictionary that also says /Type /Page: null, as a file
-        // written anew states it, not a page.
-        {7, "<< /Type /XRef /Size 7 /W [1 4 2] /Type /Page >>"},
+        // A cross-reference stream's dictionary (its last /Type, the one read, says so) that
+        // also says /Type /Page: null, as a file written anew states it, not a page.
+        {7, "<< /Type /Page /Size 7 /W [1 4 2] /Type /XRef >>"},
     }));
     EXPECT_EQ(doc->page_ids, (std::vector<int>{3, 5}));
 }

@@ -43,6 +43,11 @@ TEST(RedactDictEntries, EditsKeepEveryOtherByte) {
     EXPECT_EQ(replace_dict_value(page, "Annots", "[5 0 R]"),
               "<< /Type /Page /Annots [5 0 R] % comment /Annots\n /Contents 6 0 R >>");
     EXPECT_EQ(replace_dict_value(page, "Missing", "1"), page);
+    // A key written twice reads as its last entry; the edit leaves the key once.
+    const std::string twice = "<< /Annots [4 0 R] /Type /Page /Annots [5 0 R 6 0 R] >>";
+    EXPECT_EQ(dict_entry(twice, "Annots"), "[5 0 R 6 0 R]");
+    EXPECT_EQ(replace_dict_value(twice, "Annots", "[6 0 R]"), "<<  /Type /Page /Annots [6 0 R] >>");
+    EXPECT_EQ(set_dict_value(twice, "Annots", "[]"), "<<  /Type /Page /Annots [] >>");
     EXPECT_EQ(remove_dict_entries(page, [](const DictEntrySpan& e) { return e.key == "Type"; }),
               "<<  /Annots [4 0 R 5 0 R] % comment /Annots\n /Contents 6 0 R >>");
     bool complete = true;
