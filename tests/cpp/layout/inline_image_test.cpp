@@ -20,6 +20,8 @@ TEST(InlineImage, AbbreviationsWrittenOutByPlace) {
         // Names of other keys and colour spaces named in the resources stay as written.
         {"/IM true /D [1 0] %note\n/CS /CS0 /G /RGB", "<< /ImageMask true /Decode [1 0] /ColorSpace /CS0 /G /RGB >>"},
         {"", "<< >>"},
+        // A key given twice (abbreviated and in full, or alike) keeps its first entry.
+        {"/W 20 /Width 10 /H 10 /Height 40 /D [1 0] /F [/AHx] /F /Fl", "<< /Width 20 /Height 10 /Decode [1 0] /Filter [/ASCIIHexDecode] >>"},
     };
     for (const Case& c : cases) EXPECT_EQ(expanded_inline_image_dict(c.keys), c.want) << c.keys;
 }
