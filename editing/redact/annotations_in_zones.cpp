@@ -109,8 +109,12 @@ AnnotationRemoval remove_annotations_in_zones(CorExtract::CorPdfDocument& doc, i
     std::vector<bool> gone(annotations.size(), false);
     std::set<int> gone_numbers, popups;
     for (size_t i = 0; i < annotations.size(); ++i) {
-        const std::string rect = resolve(
-            doc, deciding_entry(annotations[i].dict, "Rect", "an annotation of page " + std::to_string(page_index)), true);
+        if (deciding_entry(annotations[i].dict, "Rect", "an annotation of page " + std::to_string(page_index)).empty())
+            continue;
+        // Its numbers as the reader takes them: an array behind a reference, numbers behind
+        // references too ("[7 0 R 600 92 620]" places the note as every reader does).
+        std::string rect;
+        if (!CorExtract::resolve_number_array_after_key(doc, annotations[i].dict, "/Rect", rect)) continue;
         if (!overlaps_a_zone(CorExtract::parse_float_array(rect), zones)) continue;
         gone[i] = true;
         if (annotations[i].number) gone_numbers.insert(annotations[i].number);

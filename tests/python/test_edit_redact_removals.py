@@ -166,7 +166,8 @@ def annotation_page_objects():
 
 
 @pytest.mark.parametrize("case", ["fixture", "indirect-annots-with-popup", "note-quoting-object-syntax",
-                                  "empty-name-before-annots", "empty-name-before-rect", "rect-written-twice"])
+                                  "empty-name-before-annots", "empty-name-before-rect", "rect-written-twice",
+                                  "rect-numbers-behind-references"])
 def test_annotations_in_a_zone_leave_the_page(tmp_path, case):
     if case == "fixture":
         src = fixture("redact-annotation.pdf")
@@ -187,6 +188,10 @@ def test_annotations_in_a_zone_leave_the_page(tmp_path, case):
         # PDFium and poppler place the note by its last /Rect; the first one placed it elsewhere.
         if case == "rect-written-twice":
             objs[21] = objs[21].replace("/Rect", "/Rect [400 300 401 301] /Rect")
+        # Numbers of the /Rect behind references, as PDFium and poppler resolve them.
+        if case == "rect-numbers-behind-references":
+            objs[21] = objs[21].replace("/Rect [72 600", "/Rect [40 0 R 41 0 R")
+            objs[40], objs[41] = "72", "600"
         src.write_bytes(build_pdf(objs))
         # Over the note's icon only; its pop-up lies elsewhere and goes with it.
         zone, secrets, kept, removed = (80, 180, 85, 185), ["NOTESECRET"], [b"OTHERNOTE", b"/Square"], 2
