@@ -16,6 +16,7 @@
 #include "document/incremental_writer.h"
 #include "document/object_value_end.h"
 #include "document/pdf_lexer.h"
+#include "document/pdf_value_walk.h"
 #include "document/reference_renumbering.h"
 
 namespace CorExtract {
@@ -138,8 +139,12 @@ std::string replace_contents_ref(const std::string& dict, const std::string& ref
             contents_key_follows(out[key.key_start + 9]))
             earlier.push_back(key.key_start);
     for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
-        const size_t value_end = contents_value(out, *it).second;
-        out.erase(*it, (value_end == npos ? *it + 9 : value_end) - *it);
+        // Whatever value it has (a name, a dictionary, a string): left behind, the value would
+        // read as a key of its own ("/Contents/MediaBox [...]" would gain a /MediaBox).
+        const size_t v = skip_spaces(out, *it + 9);
+        size_t value_end = contents_value(out, *it).second;
+        if (value_end == npos && v < out.size()) value_end = pdf_value_walk(out, v, out.size(), {.reference_whole = true});
+        out.erase(*it, (value_end == npos || value_end <= v ? v : value_end) - *it);
     }
     return out;
 }

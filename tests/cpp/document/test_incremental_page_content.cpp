@@ -87,6 +87,9 @@ TEST(PageContentSaver, ContentsRule) {
         {"<< /Annots [<< /Contents (note) >>] >>", "<< /Annots [<< /Contents (note) >>]  /Contents 5 0 R >>"},
         // Written twice, the last entry is the one read: it is replaced and those before it go.
         {"<< /Contents 4 0 R /Type /Page /Contents [6 0 R] /Contents 9 0 R >>", "<<  /Type /Page  /Contents 5 0 R >>"},
+        // The value of an earlier entry goes with it, whatever it is: a name left behind would be
+        // read as a key.
+        {"<< /Contents/MediaBox [0 0 9 9] /Contents 4 0 R >>", "<<  [0 0 9 9] /Contents 5 0 R >>"},
     };
     for (const auto& c : cases) EXPECT_EQ(replace_contents_ref(c.dict, "5 0 R"), c.expected) << c.dict;
 
