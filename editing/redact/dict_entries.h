@@ -39,9 +39,9 @@ std::string replace_dict_value(const std::string& text, const std::string& key, 
 std::string written_name(const std::string& name);
 
 // The text with entry `key` (name without '/') set to `value`: replaced as replace_dict_value does
-// when there is one, else
-// added before the dictionary's closing ">>". std::runtime_error when there is none and the walk
-// does not reach that ">>" (a value it cannot delimit, a dictionary that never closes).
+// when there is one, else added before the dictionary's closing ">>". std::runtime_error when
+// there is none and the walk does not reach that ">>" (a value it cannot delimit, a dictionary
+// that never closes).
 std::string set_dict_value(const std::string& text, const std::string& key, const std::string& value);
 
 // The text without the entries `drop` accepts (key and value, the blank before the key stays).
