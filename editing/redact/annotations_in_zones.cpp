@@ -46,10 +46,10 @@ bool overlaps_a_zone(const std::vector<float>& rect, const std::vector<RedactRec
     return false;
 }
 
-// The value of `key` in a dictionary whose entries decide what the redaction removes. One whose
-// entries the walk cannot all read (a brace, a stray bracket, a string that never closes) while
-// the key stands somewhere in it may hold the entry where other readers find it: it is refused
-// rather than read as holding none.
+// The value of `key` in a dictionary whose entries decide what the redaction removes (its last
+// entry, where it stands twice). One whose entries the walk cannot all read (a brace, a stray
+// bracket, a string that never closes) while the key stands past what the walk read may hold the
+// entry, or a later one, where other readers find it: it is refused rather than read otherwise.
 std::string deciding_entry(const std::string& dict, const std::string& key, const std::string& what) {
     bool complete = false;
     const DictEntrySpan* last = nullptr;  // a key written twice reads as its last entry
