@@ -16,12 +16,9 @@ namespace CorExtract {
 
 namespace {
 
-// Position of the value after key (found by find_top_level_key), white space skipped; npos when
+// Position of the value after key (found by top_level_value), white space skipped; npos when
 // absent.
-size_t value_pos_after_key(const std::string& text, const std::string& key) {
-    size_t k = find_top_level_key(text, key);
-    return k == std::string::npos ? std::string::npos : value_start(text, k + key.size());
-}
+size_t value_pos_after_key(const std::string& text, const std::string& key) { return top_level_value(text, key); }
 
 // White space between the entries of a dictionary: NUL too, as every reader of objects takes it.
 bool is_entry_blank(char c) { return c == '\0' || is_ascii_space(static_cast<unsigned char>(c)); }
@@ -177,6 +174,22 @@ size_t find_top_level_key(std::string_view text, std::string_view key, bool (*fo
     return last;
 }
 
+size_t top_level_value(std::string_view text, std::string_view key) {
+    const size_t k = find_top_level_key(text, key);
+    size_t at = k == std::string_view::npos ? k : value_start(text, k + key.size());
+    if (text.find('#') == std::string_view::npos || key.size() < 2) return at;
+    // A key spelled with escapes is the same key: the last entry of either spelling is read.
+    size_t raw_start = k;
+    for (const TopLevelKey& t : top_level_keys(text)) {
+        if (raw_start != std::string_view::npos && t.key_start <= raw_start) continue;
+        const std::string_view raw = text.substr(t.key_start + 1, t.key_end - t.key_start - 1);
+        if (raw.find('#') == std::string_view::npos || decode_name_escapes(raw) != key.substr(1)) continue;
+        raw_start = t.key_start;
+        at = t.value_start < text.size() ? t.value_start : std::string_view::npos;
+    }
+    return at;
+}
+
 size_t value_start(std::string_view text, size_t pos) {
     while (pos < text.size() && is_value_space(text[pos])) ++pos;
     return pos < text.size() ? pos : std::string_view::npos;
@@ -255,13 +268,14 @@ std::string parse_name_after_key(const std::string& text, const std::string& key
         if (c == 0 || is_ascii_space(c) || is_name_terminator(c)) break;
         ++e;
     }
-    return text.substr(b, e - b);
+    // "/F#6frm" is the name Form, as every reader decodes it.
+    const std::string_view name = std::string_view(text).substr(b, e - b);
+    return name.find('#') == std::string_view::npos ? std::string(name) : decode_name_escapes(name);
 }
 
 std::string parse_string_after_key(const std::string& text, const std::string& key) {
-    size_t p = find_top_level_key(text, key);
+    size_t p = top_level_value(text, key);
     if (p == std::string::npos) return {};
-    p += key.size();
     while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
     if (p >= text.size()) return {};
     const char first = text[p];

@@ -32,6 +32,12 @@ size_t find_whole_key(const std::string& text, std::string_view key);
 // after it. npos when absent.
 size_t find_top_level_key(std::string_view text, std::string_view key, bool (*follows)(char) = nullptr);
 
+// Where the value of the dictionary's own key `key` starts, past white space: the key found as
+// find_top_level_key finds it, or written with #xx escapes that decode to it ("/Cont#65nts"), as
+// every reader decodes names; the last of them where the key stands more than once. npos when
+// absent or when the text ends after the key.
+size_t top_level_value(std::string_view text, std::string_view key);
+
 // Where the value of a key that ends at `pos` starts, as the "..._after_key" readers take it: past
 // white space (NUL, form feed and vertical tab too), npos at the end of the text.
 size_t value_start(std::string_view text, size_t pos);
@@ -59,6 +65,8 @@ std::vector<TopLevelKey> top_level_keys(std::string_view text, bool* closed = nu
 // never closes); i itself when none starts there.
 size_t skip_string_or_comment(std::string_view text, size_t i);
 
+// Readers of a key's value, the key found as top_level_value finds it. A name comes back with its
+// #xx escapes decoded.
 int parse_int_after_key(const std::string& text, const std::string& key, int def);
 int parse_strtol_after_key(const std::string& text, const std::string& key);
 double parse_number_after_key(const std::string& text, const std::string& key, double def);

@@ -514,9 +514,8 @@ int CorPdfDocument::inline_object_number(const std::string& dict_text) {
 }
 
 int CorPdfDocument::parse_ref_id_after_key(const std::string& text, const std::string& key) {
-    size_t k = find_top_level_key(text, key);
-    if (k == std::string::npos) return -1;
-    const size_t p = std::min(text.size(), value_start(text, k + key.size()));
+    const size_t p = std::min(text.size(), top_level_value(text, key));
+    if (p >= text.size()) return -1;
     int num = 0, gen = 0;
     if (cv_parse_obj_ref(text.c_str() + p, num, gen) && num > 0) return num;
     return -1;
@@ -526,9 +525,8 @@ std::vector<int> CorPdfDocument::refs_written_after_key(const std::string& text,
                                                        bool& array) {
     std::vector<int> out;
     array = false;
-    size_t k = find_top_level_key(text, key);
-    if (k == std::string::npos) return out;
-    const size_t p = value_start(text, k + key.size());
+    if (find_top_level_key(text, key) == std::string::npos && top_level_value(text, key) == std::string::npos) return out;
+    const size_t p = top_level_value(text, key);
     if (p < text.size() && text[p] == '[') {
         array = true;
         parse_ref_list(text.substr(p), out);

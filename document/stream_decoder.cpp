@@ -8,6 +8,7 @@
 #include "document/dict_text.h"
 #include "document/filters/filter_chain.h"
 #include "document/pdf_lexer.h"
+#include "document/pdf_name_text.h"
 #include "document/security_handler.h"
 
 namespace CorExtract {
@@ -21,13 +22,6 @@ bool ends_name(const std::string& text, size_t i) {
     return c == 0 || is_ascii_space(c) || is_name_terminator(c);
 }
 
-// The stream-level keys /Filter and /DP count only as whole keys: "/FilterX" or "/DPI" in the
-// same dictionary is not them. Returns the index just after the key, or npos.
-size_t whole_key_end(const std::string& text, std::string_view key) {
-    const size_t p = find_top_level_key(text, key);
-    return p == std::string::npos ? p : p + key.size();
-}
-
 size_t name_end(const std::string& text, size_t start) {
     size_t i = start;
     while (!ends_name(text, i)) ++i;
@@ -35,15 +29,13 @@ size_t name_end(const std::string& text, size_t start) {
 }
 
 void append_filter(std::vector<FilterStage>& chain, const std::string& text, size_t start, size_t end) {
-    if (end > start) chain.push_back({expand_filter_abbreviation(text.substr(start, end - start)), {}});
+    if (end > start) chain.push_back({expand_filter_abbreviation(decode_name_escapes(std::string_view(text).substr(start, end - start))), {}});
 }
 
 // /Filter as a name or an array of names; anything else (a reference, for one) means no filters.
 std::vector<FilterStage> parse_filter_chain(const std::string& dict) {
     std::vector<FilterStage> chain;
-    size_t p = whole_key_end(dict, "/Filter");
-    if (p == std::string::npos) return chain;
-    p = value_start(dict, p);
+    size_t p = top_level_value(dict, "/Filter");
     if (p >= dict.size()) return chain;
     if (dict[p] == '/') {
         append_filter(chain, dict, p + 1, name_end(dict, p + 1));
@@ -153,11 +145,9 @@ StreamDecodeParms parse_decode_parms(const std::string& text) {
 }
 
 std::vector<std::string> collect_decode_parms(const std::string& dict, CorPdfDocument* doc) {
-    size_t p = find_top_level_key(dict, "/DecodeParms");
-    if (p != std::string::npos) {
-        p += std::string_view("/DecodeParms").size();
-    } else {
-        p = whole_key_end(dict, "/DP");
+    size_t p = top_level_value(dict, "/DecodeParms");
+    if (p == std::string::npos) {
+        p = top_level_value(dict, "/DP");
         if (p == std::string::npos) return {};
     }
     while (p < dict.size() && (dict[p] == ' ' || dict[p] == '\t' || dict[p] == '\r' || dict[p] == '\n')) ++p;

@@ -122,7 +122,7 @@ CorImageXObject read_image_xobject(CorPdfDocument* doc, int number, const std::s
     // a palette written as a literal string of bytes is shown as a hex string; the palette
     // itself is read from the array as written.
     std::string indexed_array;
-    img.color_space = pdf_name_text(parse_name_after_key(dict, "/ColorSpace"));
+    img.color_space = name_bytes_as_utf8(parse_name_after_key(dict, "/ColorSpace"));  // decoded already
     if (img.color_space.empty()) {
         const size_t p = value_after_key(dict, "/ColorSpace");
         if (p != std::string::npos && p < dict.size() && dict[p] == '[') {
@@ -150,7 +150,7 @@ CorImageXObject read_image_xobject(CorPdfDocument* doc, int number, const std::s
         if (ref > 0) img.smask_object = ref;
     }
 
-    img.filter = pdf_name_text(parse_name_after_key(dict, "/Filter"));
+    img.filter = name_bytes_as_utf8(parse_name_after_key(dict, "/Filter"));  // decoded already
     if (img.filter.empty()) {
         const size_t p = value_after_key(dict, "/Filter");
         if (p != std::string::npos && p < dict.size() && dict[p] == '[') img.filter = pdf_value_text(array_text_at(dict, p));

@@ -112,9 +112,9 @@ void check_zones_finite(int page, const std::vector<CorRedactZone_TopDown>& zone
 }
 
 // A page dictionary that spells a key the page is read by with #xx escapes ("/Cont#65nts"): the
-// page is read without that entry, while other readers decode the name and read it (with a plain
-// /Contents beside it, the escaped one, last, is what they show). Refused rather than redacted
-// on a reading other readers do not share.
+// page is read by that entry, as other readers decode the name, but the entries written back here
+// are found as spelled plainly: the escaped one would stay beside the new one and keep naming the
+// content the redaction replaced. Refused rather than written so.
 void check_page_keys_read_plainly(CorExtract::CorPdfDocument& doc, int page) {
     static const std::set<std::string> kRead = {"Contents", "Resources", "Annots", "MediaBox",
                                                 "CropBox",  "Rotate",    "UserUnit", "Parent"};
@@ -124,7 +124,7 @@ void check_page_keys_read_plainly(CorExtract::CorPdfDocument& doc, int page) {
     for (const DictEntrySpan& e : dict_entry_spans(dict)) {
         if (!kRead.count(e.key) || dict.compare(e.key_start + 1, e.key.size(), e.key) == 0) continue;
         throw std::runtime_error("the dictionary of page " + std::to_string(page) + " spells its /" + e.key +
-                                 " key with #xx escapes, which is not read as that key here");
+                                 " key with #xx escapes, which the redaction does not write back");
     }
 }
 

@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import subprocess
+import zlib
 
 import pytest
 
@@ -297,10 +298,34 @@ def test_a_key_written_twice_reads_as_its_last_entry(tmp_path):
 
 
 @pytest.mark.parametrize("entries", ["/Cont#65nts 9 0 R", "/Contents 4 0 R /Cont#65nts 9 0 R"])
-def test_a_page_key_spelled_with_escapes_refuses_the_redaction(tmp_path, entries):
-    # Other readers decode the name and show stream 9; this reader does not take the entry for
-    # the page's /Contents. Redacted, the page lost its text or kept the secret.
-    assert_refused(tmp_path, page_with_contents_entries(entries), "spells its /Contents key with #xx escapes")
+def test_a_page_key_spelled_with_escapes_reads_and_refuses_the_redaction(tmp_path, entries):
+    # Every reader decodes the name and shows stream 9; this one read the page without it, and
+    # the redaction lost the page's text or kept the secret. Written back, the escaped entry
+    # would stay beside the new one: refused.
+    src = page_with_contents_entries(entries)
+    assert corvane_core.Document(src).get_text_plain(0).split() == [SECRET, KEPT]
+    assert_refused(tmp_path, src, "spells its /Contents key with #xx escapes")
+
+
+def form_under_the_zone_file(category="/XObject", subtype="/Form", filter_name=None):
+    """The secret drawn by a form the page paints, the kept word by the page."""
+    objs = simple_page_objects(content=SHOW_KEPT + b" /Fm0 Do")
+    page_resources(objs, 3, f"{category} << /Fm0 10 0 R >>")
+    data = SHOW_SECRET
+    extra = ""
+    if filter_name:
+        data, extra = zlib.compress(data), f" /Filter {filter_name}"
+    objs[10] = Stream(f"/Type /XObject /Subtype {subtype} /BBox [0 0 612 792]{extra} "
+                      "/Resources << /Font << /F1 5 0 R >> >>", data)
+    return build_pdf(objs)
+
+
+@pytest.mark.parametrize("names", [{"category": "/XObj#65ct"}, {"subtype": "/F#6frm"},
+                                   {"filter_name": "/Fl#61teDecode"}],
+                         ids=["category-key", "subtype-value", "filter-name"])
+def test_names_spelled_with_escapes_are_the_names_they_spell(tmp_path, names):
+    # PDFium and poppler paint the form; the reader did not, and the redaction kept its text.
+    assert_redacted(tmp_path, form_under_the_zone_file(**names))
 
 
 def xfa_file(content=SHOW_SECRET + b" " + SHOW_KEPT, inline_form=False):

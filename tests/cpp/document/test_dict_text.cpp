@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
 #include "document/literal_string.h"
 #include "document/pdf_lexer.h"
@@ -195,6 +196,20 @@ TEST(DictText, TopLevelKeys) {
         const size_t got = find_top_level_key(c.text, c.key);
         EXPECT_EQ(got == std::string::npos ? -1L : static_cast<long>(got), c.at) << c.text;
     }
+}
+
+// A name spelled with #xx escapes is the name it spells, as a key and as a value; of a key
+// written in both spellings, the last entry is read.
+TEST(DictText, KeysAndNamesSpelledWithEscapes) {
+    EXPECT_EQ(parse_name_after_key("<< /Subtype /F#6frm >>", "/Subtype"), "Form");
+    EXPECT_EQ(parse_name_after_key("<< /Sub#74ype /Image >>", "/Subtype"), "Image");
+    EXPECT_EQ(parse_name_after_key("<< /BaseFont /A#20B >>", "/BaseFont"), "A B");
+    EXPECT_EQ(parse_name_after_key("<< /T (/Sub#74ype /X) /Subtype /Y >>", "/Subtype"), "Y");
+    EXPECT_EQ(parse_int_after_key("<< /Length 3 /Len#67th 5 >>", "/Length", 0), 5);
+    EXPECT_EQ(parse_int_after_key("<< /Len#67th 5 /Length 3 >>", "/Length", 0), 3);
+    EXPECT_EQ(parse_int_after_key("<< /Inner << /Len#67th 5 >> >>", "/Length", 0), 0);
+    EXPECT_EQ(CorPdfDocument::parse_ref_id_after_key("<< /XObj#65ct 7 0 R >>", "/XObject"), 7);
+    EXPECT_EQ(top_level_value("<< /A 1 /Cont#65nts 4 0 R >>", "/Contents"), 20u);
 }
 
 // Entries written before a dictionary's end: after a last key left without a value, null comes
