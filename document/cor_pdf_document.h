@@ -319,6 +319,9 @@ private:
     mutable std::map<int, size_t> scanned_headers_;  // object number -> start of its last header line
     const std::map<int, size_t>& scanned_headers() const;
     bool header_of_at(int num, size_t offset) const;
+    // Whether the object header whose "obj" keyword stands at the offset is one the document's
+    // cross-references place there (any header, in a file whose objects only the scan found).
+    bool placed_object_header(size_t obj_keyword) const;
     std::mutex indexed_streams_mutex_;
     std::atomic<bool> indexed_streams_loaded_{false};
     // Bytes that reads may still scan past objects' first "endobj" for values that quote it.

@@ -1,12 +1,30 @@
 // The repair scan's look for encryption: a file whose cross-reference chain is broken still names
 // /Encrypt in its trailers or cross-reference stream dictionaries, and reading it as plain would
 // hand out encrypted bytes as content.
+#include <string>
 #include <string_view>
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
 
 namespace CorExtract {
+
+bool CorPdfDocument::placed_object_header(size_t obj_keyword) const {
+    // Where cross-references place objects, a header they do not place (text a string quotes, as
+    // a trailer's /ID written long by damage may) is none; in a file whose objects only the scan
+    // found, every header counts.
+    if (placed_by_scan.size() == xref_offsets.size()) return true;
+    size_t line = obj_keyword;
+    while (line > 0 && data[line - 1] != '\n' && data[line - 1] != '\r') --line;
+    const std::string head(data + line, obj_keyword + 3 - line);
+    int num = 0, gen = 0;
+    if (!cv_parse_obj_header(head.c_str(), num, gen)) return false;
+    const auto it = xref_offsets.find(num);
+    if (it == xref_offsets.end() || placed_by_scan.count(num) || it->second > obj_keyword) return false;
+    for (size_t k = it->second; k < obj_keyword; ++k)
+        if (!is_pdf_space(static_cast<unsigned char>(data[k])) && !(data[k] >= '0' && data[k] <= '9')) return false;
+    return true;
+}
 
 void CorPdfDocument::find_encryption_in_trailers() {
     if (encrypted || !data) return;
@@ -40,6 +58,7 @@ void CorPdfDocument::find_encryption_in_trailers() {
         std::string dict(input.substr(open, end - open));
         if (find_top_level_key(dict, "/Encrypt") == std::string::npos) continue;
         if (!trailer && parse_name_after_key(dict, "/Type") != "XRef") continue;
+        if (!trailer && !placed_object_header(from + o)) continue;
         encrypted = true;
         encryption_trailer = std::move(dict);
         return;

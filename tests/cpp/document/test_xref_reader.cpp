@@ -109,6 +109,11 @@ TEST(XrefReader, EncryptCountsOnlyAsAKeyOfTheTrailerItself) {
             }
         }
     }
+    // A string that spells a whole cross-reference stream object with /Encrypt, in a file whose
+    // page tree has no page (so the header scan runs): the cross-references place no object
+    // there, and the file is plain.
+    auto doc = open_text(classic_pdf(simple_pages(0), "/ID [(\n10 0 obj\n<< /Type /XRef /Encrypt 9 0 R >>\n) (abc)] "));
+    EXPECT_FALSE(doc->encrypted);
 }
 
 TEST(XrefReader, StreamEntriesWidthsAndIndex) {
