@@ -26,6 +26,18 @@ bool CorPdfDocument::placed_object_header(size_t obj_keyword) const {
     return true;
 }
 
+bool CorPdfDocument::inside_a_placed_object(size_t pos) const {
+    // The nearest object the cross-references place before pos, when its "endobj" comes after
+    // pos: a "trailer" there is text of its value (damage, or a string that quotes one).
+    size_t nearest = std::string::npos;
+    for (const auto& [num, offset] : xref_offsets)
+        if (offset < pos && (nearest == std::string::npos || offset > nearest) && !placed_by_scan.count(num))
+            nearest = offset;
+    if (nearest == std::string::npos) return false;
+    const size_t endobj = find_endobj(nearest);
+    return endobj != std::string::npos && endobj > pos;
+}
+
 void CorPdfDocument::find_encryption_in_trailers() {
     if (encrypted || !data) return;
     // From the end backwards, so that the newest trailer is found first; a bounded number of
@@ -58,7 +70,7 @@ void CorPdfDocument::find_encryption_in_trailers() {
         std::string dict(input.substr(open, end - open));
         if (find_top_level_key(dict, "/Encrypt") == std::string::npos) continue;
         if (!trailer && parse_name_after_key(dict, "/Type") != "XRef") continue;
-        if (!trailer && !placed_object_header(from + o)) continue;
+        if (trailer ? inside_a_placed_object(from + t) : !placed_object_header(from + o)) continue;
         encrypted = true;
         encryption_trailer = std::move(dict);
         return;
