@@ -1,6 +1,7 @@
 // The repair scan's look for encryption: a file whose cross-reference chain is broken still names
 // /Encrypt in its trailers or cross-reference stream dictionaries, and reading it as plain would
 // hand out encrypted bytes as content.
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -14,15 +15,26 @@ bool CorPdfDocument::placed_object_header(size_t obj_keyword) const {
     // a trailer's /ID written long by damage may) is none; in a file whose objects only the scan
     // found, every header counts.
     if (placed_by_scan.size() == xref_offsets.size()) return true;
-    size_t line = obj_keyword;
-    while (line > 0 && data[line - 1] != '\n' && data[line - 1] != '\r') --line;
-    const std::string head(data + line, obj_keyword + 3 - line);
-    int num = 0, gen = 0;
-    if (!cv_parse_obj_header(head.c_str(), num, gen)) return false;
+    // "num gen obj", read backwards from the keyword.
+    size_t k = obj_keyword;
+    const auto skip_spaces = [&] {
+        while (k > 0 && is_pdf_space(static_cast<unsigned char>(data[k - 1]))) --k;
+    };
+    const auto skip_digits = [&] {
+        const size_t end = k;
+        while (k > 0 && end - k < 10 && data[k - 1] >= '0' && data[k - 1] <= '9') --k;
+        return end > k;
+    };
+    skip_spaces();
+    if (!skip_digits()) return false;
+    skip_spaces();
+    const size_t num_end = k;
+    if (!skip_digits()) return false;
+    const int num = std::atoi(std::string(data + k, num_end - k).c_str());
     const auto it = xref_offsets.find(num);
-    if (it == xref_offsets.end() || placed_by_scan.count(num) || it->second > obj_keyword) return false;
-    for (size_t k = it->second; k < obj_keyword; ++k)
-        if (!is_pdf_space(static_cast<unsigned char>(data[k])) && !(data[k] >= '0' && data[k] <= '9')) return false;
+    if (it == xref_offsets.end() || placed_by_scan.count(num) || it->second > k) return false;
+    for (size_t b = it->second; b < k; ++b)
+        if (!is_pdf_space(static_cast<unsigned char>(data[b]))) return false;
     return true;
 }
 
