@@ -525,8 +525,8 @@ std::vector<int> CorPdfDocument::refs_written_after_key(const std::string& text,
                                                        bool& array) {
     std::vector<int> out;
     array = false;
-    if (find_top_level_key(text, key) == std::string::npos && top_level_value(text, key) == std::string::npos) return out;
     const size_t p = top_level_value(text, key);
+    if (p == std::string::npos) return out;
     if (p < text.size() && text[p] == '[') {
         array = true;
         parse_ref_list(text.substr(p), out);
