@@ -1,5 +1,7 @@
 #include "document/kept_workers.h"
 
+#include "document/worker_placement.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #if defined(__linux__)
@@ -20,7 +23,10 @@ namespace {
 
 // One call's body, as the kept threads see it. Everything here is under the pool's mutex.
 struct KeptRun {
-    const std::function<void()>* body = nullptr;
+    KeptRun(const std::function<void()>& b, int helpers)
+        : body(&b), cpus(helpers > 0 ? CallCpus::of_calling_thread() : CallCpus()) {}
+    const std::function<void()>* body;
+    const CallCpus cpus;  // where its helpers run
     int wanted = 0;   // helpers it may still take
     int running = 0;  // helpers inside body now
     int ran = 0;      // helpers that ran body
@@ -33,13 +39,7 @@ struct KeptRun {
 constexpr std::chrono::seconds kKeepIdleThreads{1};
 
 int cores_less_one() {
-    int cores = 0;
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-#endif
-    if (cores <= 0) cores = static_cast<int>(std::min(std::thread::hardware_concurrency(), 1u << 16));
+    int cores = static_cast<int>(std::min(usable_cores(), 1u << 16));
     if (cores <= 0) cores = 4;
     return std::max(1, cores - 1);
 }
@@ -54,8 +54,7 @@ int current_limit() {
 class KeptPool {
 public:
     int run(int helpers, const std::function<void()>& body) {
-        KeptRun run;
-        run.body = &body;
+        KeptRun run(body, helpers);
         if (helpers > 0) offer(run, helpers);
 
         std::exception_ptr own;
@@ -122,14 +121,21 @@ private:
             if (--run->wanted == 0) open_.pop_front();
             ++run->running;
             ++run->ran;
+            // The lowest slot no helper at work holds, in this call or another: helpers at work
+            // at the same time run on CPUs of their own (HelperPlacement).
+            int slot = 0;
+            while (slots_.count(slot)) ++slot;
+            slots_.insert(slot);
             lock.unlock();
             std::exception_ptr error;
             try {
+                const HelperPlacement placed(run->cpus, slot);
                 (*run->body)();
             } catch (...) {
                 error = std::current_exception();
             }
             lock.lock();
+            slots_.erase(slot);
             // Body returns when it finds nothing left to take: no other helper need join.
             const auto it = std::find(open_.begin(), open_.end(), run);
             if (it != open_.end()) open_.erase(it);
@@ -147,6 +153,7 @@ private:
     std::deque<KeptRun*> open_;  // runs that still take helpers, oldest first
     int threads_ = 0;            // kept threads alive or being started
     int idle_ = 0;               // of them, waiting for a run
+    std::set<int> slots_;        // held by the helpers at work
 };
 
 std::atomic<KeptPool*> g_pool{nullptr};

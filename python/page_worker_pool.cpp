@@ -11,27 +11,11 @@
 #include "document/kept_workers.h"
 #include "python/call_gate.h"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 namespace CorExtract {
 
 int page_pool_size(unsigned hardware, int count) {
     int threads = hardware < 1 ? 4 : static_cast<int>(std::min<unsigned>(hardware, 1u << 16));
     return std::max(0, std::min(threads, count));
-}
-
-unsigned usable_cores() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) return static_cast<unsigned>(n);
-    }
-#endif
-    return std::thread::hardware_concurrency();
 }
 
 std::vector<int> biggest_first(const std::vector<size_t>& costs) {

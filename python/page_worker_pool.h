@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "document/worker_placement.h"  // usable_cores
+
 namespace CorExtract {
 
 // Number of workers for `count` pages when the runtime reports `hardware` threads.
 int page_pool_size(unsigned hardware, int count);
-
-// Cores the calling thread may run on: its CPU affinity (taskset, container limits) where the
-// system reports one, else the hardware thread count; 0 when unknown. More workers than cores
-// only add switching and memory.
-unsigned usable_cores();
 
 // Runs work(i) for every i in 0..count-1 on the pool and returns the count slots it filled. An
 // exception thrown by work(i) does not end the process: the other pages still run, and after all

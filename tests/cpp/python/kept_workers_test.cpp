@@ -197,3 +197,77 @@ TEST(KeptWorkers, ForkedChildStartsItsOwnThreads) {
     EXPECT_EQ(threads_of_one_call(3).size(), 4u);
 }
 #endif
+
+#if defined(__linux__)
+namespace {
+
+std::set<int> cpus_of(pid_t tid) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::set<int> cpus;
+    if (sched_getaffinity(tid, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.insert(cpu);
+    return cpus;
+}
+
+}  // namespace
+
+// The helpers of a call each run on a CPU of their own among the caller's CPUs, other than the
+// one the caller runs on (woken together, unplaced helpers were seen sharing a core while another
+// stayed idle); once the call ends they may run on all of the caller's CPUs again, and a helper
+// asked for its cores during the call counts the caller's.
+TEST(KeptWorkersThreads, HelpersRunOnCpusOfTheirOwnAmongTheCallers) {
+    const std::set<int> all = cpus_of(0);
+    if (all.size() < 2) GTEST_SKIP() << "one CPU";
+    set_kept_worker_limit(7);
+    for (size_t width : {size_t{2}, std::min<size_t>(all.size(), 4)}) {
+        // A caller that may run on the first `width` CPUs, with a helper for each of the others
+        // and one helper more, which finds no CPU of its own and runs where the caller may.
+        std::set<int> allowed(all.begin(), std::next(all.begin(), static_cast<std::ptrdiff_t>(width)));
+        const int helpers = static_cast<int>(width);
+        std::mutex mutex;
+        std::vector<std::set<int>> helper_cpus;
+        std::vector<pid_t> helper_tids;
+        std::vector<unsigned> helper_cores;
+        std::thread caller([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int cpu : allowed) CPU_SET(cpu, &set);
+            ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+            const pid_t me = gettid();
+            std::atomic<int> started{0};
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            run_on_kept_workers(helpers, [&] {
+                if (gettid() != me) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    helper_cpus.push_back(cpus_of(0));
+                    helper_tids.push_back(gettid());
+                    helper_cores.push_back(usable_cores());
+                }
+                ++started;
+                while (started.load() < helpers + 1 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+            });
+        });
+        caller.join();
+        ASSERT_EQ(helper_cpus.size(), static_cast<size_t>(helpers));
+        std::set<int> placed;
+        int unplaced = 0;
+        for (size_t i = 0; i < helper_cpus.size(); ++i) {
+            EXPECT_EQ(helper_cores[i], width);
+            if (helper_cpus[i] != allowed) {
+                ASSERT_EQ(helper_cpus[i].size(), 1u);
+                EXPECT_EQ(allowed.count(*helper_cpus[i].begin()), 1u);
+                EXPECT_TRUE(placed.insert(*helper_cpus[i].begin()).second) << "two helpers on CPU "
+                                                                           << *helper_cpus[i].begin();
+            } else {
+                ++unplaced;
+            }
+        }
+        EXPECT_EQ(placed.size(), width - 1);
+        EXPECT_EQ(unplaced, 1);
+        for (pid_t tid : helper_tids) EXPECT_EQ(cpus_of(tid), allowed);
+    }
+}
+#endif
