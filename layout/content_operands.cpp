@@ -87,7 +87,7 @@ bool scan_array(const Bytes& content, size_t& pos, ContentToken& token, int arra
             }
         }
         if (read_operand(content, pos, items[used], array_depth + 1))
-            ++used;
+            token.read_apart |= items[used++].read_apart;
         else if (pos < n)
             ++pos;  // keywords (true, null, R) and stray delimiters vanish byte by byte
     }
@@ -112,6 +112,7 @@ void reset(ContentToken& token) {
     token.name.clear();
     token.bytes.clear();
     token.dict_text.clear();
+    token.read_apart = false;
 }
 
 bool starts_number(uint8_t c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
@@ -128,6 +129,13 @@ void read_number(const Bytes& content, size_t& pos, ContentToken& token) {
     token.number = parse_content_number(text + pos, text + n, &stop);
     size_t end = std::max(static_cast<size_t>(stop - text), pos + ((c == '+' || c == '-') ? 1 : 0));
     while (end < n && (content[end] == '.' || (content[end] >= '0' && content[end] <= '9'))) ++end;
+    int points = 0;
+    bool digit = false;
+    for (size_t i = pos; i < end; ++i) {
+        points += content[i] == '.';
+        digit |= content[i] >= '0' && content[i] <= '9';
+    }
+    token.read_apart = points > 1 || !digit || (end < n && !is_pdf_space_or_delimiter(content[end]));
     token.number_at = pos;
     token.number_size = end - pos;
     pos = end;

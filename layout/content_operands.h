@@ -42,6 +42,12 @@ struct ContentToken {
     // the number unchanged copies these bytes (no float or double passes every value through).
     size_t number_at = 0;
     size_t number_size = 0;
+    // A number whose bytes run on into other regular characters ("700-600", "5-", "3e2",
+    // "-600Td") or hold a second point ("1.2.3"), or that holds no digit ("-"): readers take such
+    // runs apart differently, one reading 700-600 as 700 where another reads 700 and -600, or
+    // -600Td as one unknown keyword where another moves the text by -600. Set on an array that
+    // holds such a number.
+    bool read_apart = false;
 };
 
 // The operands an operator reads, oldest first.

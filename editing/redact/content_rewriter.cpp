@@ -132,9 +132,12 @@ public:
             const CorExtract::ContentItem item = CorExtract::next_content_item(content_.data(), end, pos, token, keyword);
             if (item == CorExtract::ContentItem::End) break;
             if (item == CorExtract::ContentItem::Keyword) {
+                follow_read_apart(keyword);
                 pos = handle_operator(keyword, data, start, pos);
                 ops_.clear();
+                read_apart_.reset();
             } else if (item == CorExtract::ContentItem::Operand) {
+                if (token.read_apart && !read_apart_) read_apart_ = read_apart_text(token);
                 if (ops_.size() >= kMaxRedactOperands) {
                     ops_.erase(ops_.begin(), ops_.begin() + static_cast<std::ptrdiff_t>(kMaxRedactOperands / 2));
                 }
@@ -644,6 +647,64 @@ private:
         if (!zones_.empty()) throw RedactRefused(reason);
     }
 
+    // A number that readers take apart differently is harmless until it decides where something
+    // is painted: an operator that reads it and places text (Td, Tm, ...) leaves the text that
+    // the text object shows after it in doubt, one that sets the text state or the matrix (Tc,
+    // Tf, cm, ...) leaves all that is painted after it in doubt. Where it lands then depends on
+    // the reader, and no rewrite keeps every reading out of the zones: painting in doubt is
+    // refused.
+    void follow_read_apart(std::string_view op) {
+        const uint32_t code = CorExtract::op_code(op);
+        switch (code) {
+            case "Td"_op: case "TD"_op: case "Tm"_op: case "T*"_op:
+                if (read_apart_ && !placement_in_doubt_) placement_in_doubt_ = read_apart_;
+                return;
+            case "Tc"_op: case "Tw"_op: case "Tz"_op: case "TL"_op: case "Ts"_op: case "Tf"_op:
+            case "cm"_op: case "d0"_op: case "d1"_op:
+                if (read_apart_ && !painting_in_doubt_) painting_in_doubt_ = read_apart_;
+                return;
+            case "BT"_op:
+                placement_in_doubt_.reset();
+                return;
+            case "Tj"_op: case "TJ"_op: case "'"_op: case "\""_op: case "Do"_op: case "BI"_op: case "sh"_op:
+                if (read_apart_) refuse_read_apart(*read_apart_);
+                if (placement_in_doubt_ && code != "Do"_op && code != "BI"_op && code != "sh"_op)
+                    refuse_read_apart(*placement_in_doubt_);
+                if (painting_in_doubt_) refuse_read_apart(*painting_in_doubt_);
+                return;
+            default:
+                return;
+        }
+    }
+
+    // The text of the number readers take apart differently in an operand, shortened, for the
+    // message.
+    std::string read_apart_text(const ContentToken& token) const {
+        const ContentToken* number = &token;
+        while (number->kind == CorExtract::kTokenArray) {
+            const auto item = std::find_if(number->items.begin(), number->items.end(),
+                                           [](const ContentToken& t) { return t.read_apart; });
+            if (item == number->items.end()) break;
+            number = &*item;
+        }
+        // Its text runs on to the next white space or delimiter.
+        const size_t start = number->number_at;
+        size_t end = start + number->number_size;
+        while (end < content_.size() && !CorExtract::is_pdf_space_or_delimiter(content_[end])) ++end;
+        constexpr size_t kShown = 40;
+        std::string text;
+        for (size_t i = start; i < end && text.size() < kShown; ++i) {
+            const char c = static_cast<char>(content_[i]);
+            text += (c >= 0x20 && c < 0x7f) ? c : ' ';
+        }
+        if (end - start > kShown) text += "...";
+        return "'" + text + "' (byte " + std::to_string(start) + " of a content stream)";
+    }
+
+    void refuse_read_apart(const std::string& written) const {
+        refuse("its content writes " + written + ", where readers take a number apart differently");
+    }
+
     // Content read for one placement, against the budget of the whole rewrite; false (without
     // zones) when it is spent.
     bool spend(size_t bytes) {
@@ -942,6 +1003,11 @@ private:
     FontSelector font_;  // where the current font comes from
     bool in_text_ = false;
     std::vector<ContentToken> ops_;
+    // Numbers that readers take apart differently (read_apart_text): the first among ops_, the
+    // one that left the text object's placement in doubt, the one that left all painting so.
+    std::optional<std::string> read_apart_;
+    std::optional<std::string> placement_in_doubt_;
+    std::optional<std::string> painting_in_doubt_;
     std::vector<SavedGraphicsState> stack_;
     size_t unsaved_q_ = 0;
     std::vector<OpenSequence> marked_;

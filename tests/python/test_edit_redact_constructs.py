@@ -514,3 +514,24 @@ def test_the_form_a_name_paints_is_the_one_redacted(xobjects):
     assert len(set(before)) == 1, before  # every reader paints the same form
     out = corvane_core.Document(src).redact_pages_bytes({0: [[0, 700, 300, 792]]})
     assert shown(out) == ("", "", "")
+
+
+# --- numbers that readers take apart ----------------------------------------------------------
+
+@pytest.mark.parametrize("content", [
+    b"BT /F1 24 Tf 72 700 Td 0 -600Td (SECRETWORD) Tj ET",    # PDFium: one unknown keyword
+    b"BT /F1 24 Tf 72 700-600 Td (SECRETWORD) Tj ET",          # PDFium: the number 700
+    b"BT /F1 24 Tf 72 700 Td [0-30000 (SECRETWORD)] TJ ET",    # PDFium: no kerning at all
+], ids=["number-glued-to-an-operator", "sign-inside-a-number", "sign-inside-a-kerning"])
+def test_numbers_that_readers_take_apart_refuse_the_redaction(tmp_path, content):
+    # PDFium shows the secret under the zone, where this reader (as poppler) moved it away or off
+    # the page: the redaction kept it, and PDFium still showed it there in the output.
+    pdfium = pytest.importorskip("pypdfium2")
+    src = build_pdf(simple_page_objects(content=SHOW_KEPT + b" " + content))
+    (tmp_path / "shown.pdf").write_bytes(src)
+    page = pdfium.PdfDocument(str(tmp_path / "shown.pdf"))[0]
+    text = page.get_textpage()
+    left, bottom, right, top = text.get_charbox(text.get_text_range().index(SECRET))
+    height = page.get_height()
+    assert left < ZONE[2] and right > ZONE[0] and height - top < ZONE[3] and height - bottom > ZONE[1]
+    assert_refused(tmp_path, src, "where readers take a number apart differently")

@@ -193,5 +193,26 @@ TEST(ContentOperands, NoOperandLeavesPositionOnTheByte) {
     EXPECT_EQ(pos, blank.size());
 }
 
+// A number whose run of regular characters holds more than one number's text: one reader reads
+// 700-600 as 700, another as 700 and -600; one reads -600Td as an unknown keyword, another as
+// -600 and Td. The token says so, and so does an array that holds it.
+TEST(ContentOperands, NumbersThatReadersTakeApart) {
+    const std::pair<const char*, bool> cases[] = {
+        {"700", false},   {"-.5", false},    {"+5.", false},   {"700/F1", false}, {"5(x)", false},
+        {"5[", false},    {"5%c", false},    {"700-600", true}, {"700-", true},   {"--5", true},
+        {"+-5", true},    {"1.2.3", true},   {"3e2", true},     {"-600Td", true}, {"700#", true},
+        {"-", true},      {".", true},
+    };
+    for (const auto& [text, apart] : cases) {
+        auto toks = read_all(text);
+        ASSERT_FALSE(toks.empty()) << text;
+        EXPECT_EQ(toks[0].kind, kTokenNumber) << text;
+        EXPECT_EQ(toks[0].read_apart, apart) << text;
+        auto in_array = read_all(std::string("[(a) ") + text + " ]");
+        ASSERT_EQ(in_array.size(), 1u) << text;
+        EXPECT_EQ(in_array[0].read_apart, apart) << text;
+    }
+}
+
 }  // namespace
 }  // namespace CorExtract
