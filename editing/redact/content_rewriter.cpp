@@ -411,18 +411,21 @@ private:
         const ContentToken* list = CorExtract::actual_text_list(ops_, text);
         if (list && actual_text_reaches_zones(text)) {
             ++walk_.stats->stripped_lists;
-            append_without_text(out(), ops_.size(), list);
+            // Every list loses its text, not only the one read: the reader takes the topmost
+            // list that has text, and one below it would be read in its place.
+            append_without_text(out(), ops_.size(), nullptr);
             out() += " DP\n";
             return;
         }
         re_emit(op);
     }
 
-    // The first `count` operands as written, `list` among them without /ActualText, /Alt and /E.
+    // The first `count` operands as written, `list` among them (every dictionary when null)
+    // without /ActualText, /Alt and /E.
     void append_without_text(std::string& into, size_t count, const ContentToken* list) const {
         for (size_t i = 0; i < count; ++i) {
-            if (&ops_[i] == list) {
-                into += " " + without_text_entries(list->dict_text, false);
+            if (list ? &ops_[i] == list : ops_[i].kind == CorExtract::kTokenDict) {
+                into += " " + without_text_entries(ops_[i].dict_text, false);
             } else {
                 append_token(into, ops_[i], source());
             }

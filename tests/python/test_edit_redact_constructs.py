@@ -376,6 +376,9 @@ LONG_ACTUAL = b"SECRETWORD " + b"x" * 80
     b"BT /F1 24 Tf 72 700 Td << /ActualText (SECRETWORD) >> /Span /P0 BDC EMC ET",
     b"BT /F1 24 Tf 72 700 Td 5 << /ActualText (SECRETWORD) >> DP ET",
     b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (SECRETWORD) >> << /MCID 0 >> DP ET",
+    # Lists that have text below the one read: read in its place once it has lost its own.
+    b"BT /F1 24 Tf 72 700 Td << /ActualText (SECRETWORD) >> /Span << /ActualText (OTHERWORD) >> DP ET",
+    b"BT /F1 24 Tf 72 700 Td << /ActualText (SECRETWORD) >> /Span << /ActualText (OTHERWORD) >> BDC EMC ET",
     # Too long to try every last part of it from the pen.
     b"BT /F1 2 Tf 72 700 Td /Span << /ActualText (" + LONG_ACTUAL + b") >> BDC EMC ET",
     # After an empty name, and after a stray bracket or a brace that no walk of the list's entries
