@@ -10,6 +10,7 @@ bool FontWidths::find_own(int code, float& width) const {
         width = it->second;
         return true;
     }
+    if (reach_.outside(code)) return false;
     if (measured_ && measured_->find(code, width)) return true;
     if (code < builtin_.first || code > builtin_.last) return false;
     width = fallback_glyph_width(builtin_.base.data(), builtin_.base.size(), static_cast<unsigned>(code));
@@ -19,8 +20,12 @@ bool FontWidths::find_own(int code, float& width) const {
 bool FontWidths::find(int code, float& width) const {
     if (find_own(code, width)) return true;
     auto it = listed_.find(kWidthKeyDefault);
-    if (it == listed_.end()) return false;
-    width = it->second;
+    if (it != listed_.end()) {
+        width = it->second;
+        return true;
+    }
+    if (!reach_.outside(code)) return false;
+    width = 0.0f;  // past the /Widths array without /MissingWidth
     return true;
 }
 
@@ -30,6 +35,10 @@ FontWidthMap FontWidths::all() const {
     for (int code = builtin_.first; code <= builtin_.last; ++code)
         if (!out.count(code)) out.emplace(code, fallback_glyph_width(builtin_.base.data(), builtin_.base.size(),
                                                                      static_cast<unsigned>(code)));
+    for (auto it = out.begin(); it != out.end();) {
+        if (it->first >= 0 && !listed_.count(it->first) && reach_.outside(it->first)) it = out.erase(it);
+        else ++it;
+    }
     return out;
 }
 

@@ -21,12 +21,22 @@ struct BuiltinWidthRange {
     int last = -1;
 };
 
+// The codes a simple font's /Widths array reaches. The codes it does not reach take the
+// descriptor's /MissingWidth, 0 without one, as the renderers draw them: not their program's
+// width nor the built-in one, which would place what follows elsewhere than it is seen.
+struct WidthsArrayReach {
+    bool read = false;  // the font has a /Widths array
+    int first = 0;      // the codes first .. end - 1 have an entry in it
+    int end = 0;
+    bool outside(int code) const { return read && (code < first || code >= end); }
+};
+
 class FontWidths {
 public:
     FontWidths() = default;
     explicit FontWidths(FontWidthMap listed, std::shared_ptr<MeasuredWidths> measured = nullptr,
-                        BuiltinWidthRange builtin = {})
-        : listed_(std::move(listed)), measured_(std::move(measured)), builtin_(std::move(builtin)) {}
+                        BuiltinWidthRange builtin = {}, WidthsArrayReach reach = {})
+        : listed_(std::move(listed)), measured_(std::move(measured)), builtin_(std::move(builtin)), reach_(reach) {}
 
     // The entries of the dictionary and the fallbacks built with them; the reserved keys
     // (kWidthKeyDefault, kWidthKeyItalic, kWidthKeyBold) are only ever here.
@@ -48,6 +58,7 @@ private:
     FontWidthMap listed_;
     std::shared_ptr<MeasuredWidths> measured_;
     BuiltinWidthRange builtin_;
+    WidthsArrayReach reach_;
 };
 
 }  // namespace CorExtract

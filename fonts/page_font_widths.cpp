@@ -68,22 +68,24 @@ bool is_bracket(std::string_view tok) { return tok == "[" || tok == "]"; }
 
 bool cid_in_range(long long cid) { return cid >= 0 && cid <= kMaxCidKey; }
 
-// Numbers of the /Widths array (or the /FontMatrix array) between its first '[' and last ']'.
+// Numbers of the /Widths array (or the /FontMatrix array) between its first '[' and last ']',
+// until fn returns false. False when the walk stopped at something that is no number (a null
+// where a reference named nothing), before the array's end.
 template <typename Fn>
-void for_each_array_number(const std::string& array, Fn&& fn) {
+bool for_each_array_number(const std::string& array, Fn&& fn) {
     size_t open = array.find('[');
     size_t close = array.rfind(']');
-    if (open == std::string::npos || close == std::string::npos || close < open) return;
+    if (open == std::string::npos || close == std::string::npos || close < open) return true;
     size_t pos = open + 1;
     const char* base = array.c_str();
     while (true) {
         while (pos < close && is_ascii_space(static_cast<unsigned char>(array[pos]))) ++pos;
-        if (pos >= close) return;
+        if (pos >= close) return true;
         const char* end = nullptr;
         double v = parse_pdf_number(base + pos, &end);
-        if (!end || end == base + pos) return;
+        if (!end || end == base + pos) return false;
         pos = static_cast<size_t>(end - base);
-        if (!fn(v)) return;
+        if (!fn(v)) return true;
     }
 }
 
@@ -265,6 +267,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
     FontWidthMap w;
     std::shared_ptr<MeasuredWidths> measured;
     BuiltinWidthRange builtin;
+    WidthsArrayReach reach;
     if (CorPdfDocument::is_type0_font_dict(d)) {
         const int id = first_descendant_font_id(doc, d);
         // A reference to no object (or to an object stream) is null: such a descendant reads as
@@ -308,7 +311,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
         std::string array;
         if (read_widths && resolve_number_array_after_key(doc, d, "/Widths", array)) {
             long long code = first;
-            for_each_array_number(array, [&](double v) {
+            const bool whole = for_each_array_number(array, [&](double v) {
                 if (code > last) return false;
                 if (type3) {
                     w[static_cast<int>(code)] = scale_type3_width(static_cast<float>(v), h);
@@ -319,6 +322,9 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
                 ++code;
                 return code <= last;
             });
+            // An array whose walk stopped early says nothing of the codes after it.
+            if (!type3 && whole && first <= 255)
+                reach = WidthsArrayReach{true, static_cast<int>(first), static_cast<int>(std::min<long long>(code, 256))};
         }
         if (type3) {
             if (!w.count(kWidthKeyDefault)) w[kWidthKeyDefault] = 0.0f;
@@ -335,7 +341,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
     }
     auto def = w.find(kWidthKeyDefault);
     if (!w.empty() && def != w.end() && def->second <= 0) w.erase(def);
-    return FontWidths(std::move(w), std::move(measured), std::move(builtin));
+    return FontWidths(std::move(w), std::move(measured), std::move(builtin), reach);
 }
 
 std::shared_ptr<const FontWidths> font_width_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {

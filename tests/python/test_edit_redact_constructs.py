@@ -538,3 +538,45 @@ def test_numbers_that_readers_take_apart_refuse_the_redaction(tmp_path, content)
     height = page.get_height()
     assert left < ZONE[2] and right > ZONE[0] and height - top < ZONE[3] and height - bottom > ZONE[1]
     assert_refused(tmp_path, src, "where readers take a number apart differently")
+
+
+# --- widths past a font's /Widths array ------------------------------------------------------
+
+MISSING_WIDTH_DESCRIPTOR = ("<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [0 0 1000 1000] "
+                            "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 {entry}>>")
+
+
+@pytest.mark.parametrize("entry", ["/MissingWidth 1000 ", ""], ids=["missing-width", "no-missing-width"])
+def test_codes_past_the_widths_array_are_placed_as_drawn(tmp_path, entry):
+    # Only "A" has an entry in /Widths: the other codes take /MissingWidth, 0 without it, in PDFium
+    # and poppler. The reader gave them Helvetica's own widths, so that the text stood elsewhere
+    # than drawn, and a zone over where the end of the word is drawn kept it there.
+    pdfium = pytest.importorskip("pypdfium2")
+    objs = simple_page_objects(content=b"BT /F1 24 Tf 72 700 Td (BBBBB SECRETWORD) Tj ET " + SHOW_KEPT)
+    objs[5] = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 65 /Widths [600] "
+               "/FontDescriptor 9 0 R >>")
+    objs[9] = MISSING_WIDTH_DESCRIPTOR.format(entry=entry)
+    src = build_pdf(objs)
+    src_path = tmp_path / "in.pdf"
+    src_path.write_bytes(src)
+
+    def drawn(path):
+        page = pdfium.PdfDocument(str(path))[0]
+        text, height = page.get_textpage(), page.get_height()
+        boxes = [text.get_charbox(k) for k in range(text.count_chars())]
+        return [(text.get_text_range(k, 1), (l, height - t, r, height - b))
+                for k, (l, b, r, t) in enumerate(boxes) if text.get_text_range(k, 1).strip()]
+
+    ours = [(c["c"], c["bbox"]) for b in corvane_core.Document(src).get_rawdict(0)["blocks"]
+            for line in b.get("lines", []) for s in line["spans"] for c in s["chars"] if c["c"].strip()]
+    peer = drawn(src_path)
+    assert [c for c, _ in ours] == [c for c, _ in peer]
+    assert all(abs(a[0] - b[0]) < 5 for (_, a), (_, b) in zip(ours, peer))  # PDFium's boxes are ink
+    # A zone over the right half of the word as drawn.
+    word = [box for c, box in peer if box[1] < 200][6:]
+    zone = (word[0][0] - 1, 70, word[-1][2] + 1, 100)
+    out_path = tmp_path / "out.pdf"
+    out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
+    left = [c for c, (x0, y0, x1, y1) in drawn(out_path) if x0 < zone[2] and x1 > zone[0] and y0 < zone[3] and y1 > zone[1]]
+    assert left == []
+    assert KEPT in pdftotext(out_path)
