@@ -316,8 +316,10 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
                 if (type3) {
                     w[static_cast<int>(code)] = scale_type3_width(static_cast<float>(v), h);
                 } else {
+                    // An entry of 0 is drawn with no advance, as the renderers draw it; a
+                    // negative one is left to the program's width.
                     float width = static_cast<float>(v / 1000.0);
-                    if (width > 0) w[static_cast<int>(code)] = width;
+                    if (width >= 0) w[static_cast<int>(code)] = width;
                 }
                 ++code;
                 return code <= last;

@@ -546,15 +546,17 @@ MISSING_WIDTH_DESCRIPTOR = ("<< /Type /FontDescriptor /FontName /Helvetica /Flag
                             "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 {entry}>>")
 
 
-@pytest.mark.parametrize("entry", ["/MissingWidth 1000 ", ""], ids=["missing-width", "no-missing-width"])
-def test_codes_past_the_widths_array_are_placed_as_drawn(tmp_path, entry):
-    # Only "A" has an entry in /Widths: the other codes take /MissingWidth, 0 without it, in PDFium
-    # and poppler. The reader gave them Helvetica's own widths, so that the text stood elsewhere
-    # than drawn, and a zone over where the end of the word is drawn kept it there.
+@pytest.mark.parametrize("widths, entry", [("/FirstChar 65 /LastChar 65 /Widths [600]", "/MissingWidth 1000 "),
+                                           ("/FirstChar 65 /LastChar 65 /Widths [600]", ""),
+                                           ("/FirstChar 66 /LastChar 66 /Widths [0]", "/MissingWidth 1000 ")],
+                         ids=["missing-width", "no-missing-width", "entry-of-0"])
+def test_codes_past_the_widths_array_are_placed_as_drawn(tmp_path, widths, entry):
+    # The codes the /Widths array does not reach take /MissingWidth, 0 without it, in PDFium and
+    # poppler, and an entry of 0 is 0. The reader gave them Helvetica's own widths, so that the
+    # text stood elsewhere than drawn, and a zone over where the end of the word is drawn kept it.
     pdfium = pytest.importorskip("pypdfium2")
     objs = simple_page_objects(content=b"BT /F1 24 Tf 72 700 Td (BBBBB SECRETWORD) Tj ET " + SHOW_KEPT)
-    objs[5] = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 65 /Widths [600] "
-               "/FontDescriptor 9 0 R >>")
+    objs[5] = f"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica {widths} /FontDescriptor 9 0 R >>"
     objs[9] = MISSING_WIDTH_DESCRIPTOR.format(entry=entry)
     src = build_pdf(objs)
     src_path = tmp_path / "in.pdf"

@@ -185,11 +185,12 @@ TEST_F(OwnSubstituteDir, AReplacedFileIsMeasuredAgain) {
     }
     EXPECT_NE(sans.ascent, replaced.ascent);
 
-    // Widths follow the replaced file too: 'A' (its entry 0, which gives no width) of the bold
-    // roman, not of the sans.
-    auto doc = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 66 /Widths [0 500] >>");
-    FontWidthMap w = doc->get_page_font_width_map(0)["F1"]->all();
+    // Widths follow the replaced file too: 'A' of the bold roman, not of the sans; a listed width
+    // stays as listed.
+    FontWidthMap w = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica >>")->get_page_font_width_map(0)["F1"]->all();
     EXPECT_NEAR(width_of(w, 'A'), 0.722f, 1e-6);
+    w = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 66 /LastChar 66 /Widths [500] >>")
+            ->get_page_font_width_map(0)["F1"]->all();
     EXPECT_FLOAT_EQ(width_of(w, 'B'), 0.5f);
 }
 
@@ -248,18 +249,13 @@ TEST_F(OwnSubstituteDir, WidthsFromKeptLookupsAreThoseOfAnOpenFace) {
         {12, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Helvetica /DW 1000 /W [3 [250]] >>"},
         {13, tounicode_stream("<41> <0042>")}};
     struct Case {
-        std::string font;
+        const char* font;
         std::map<int, std::string> objects;
     };
     const std::vector<Case> cases = {
         {"<< /Subtype /Type1 /BaseFont /Helvetica >>", {}},
-        {"<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths [100 200 300" +
-             [] {
-                 std::string zeros;  // entries that give no width: measured
-                 for (int code = 35; code <= 255; ++code) zeros += " 0";
-                 return zeros;
-             }() + "] >>",
-         {}},
+        // The array's walk stops at the null: the codes after it are measured.
+        {"<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths [100 200 300 null] >>", {}},
         {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /Omega /bullet /uni20AC] >> >>", {}},
         {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding /ToUnicode 12 0 R >>", to_unicode},
         {"<< /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H /DescendantFonts [12 0 R] "

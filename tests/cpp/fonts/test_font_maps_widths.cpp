@@ -32,7 +32,7 @@ TEST_F(WidthsWithoutSubstitutes, SimpleFontWidthsAndFallbacks) {
                                "/Widths [500 0 -3 250] >>");
     EXPECT_FLOAT_EQ(width_of(w, 32), 0.5f);
     EXPECT_FLOAT_EQ(width_of(w, 35), 0.25f);
-    EXPECT_FLOAT_EQ(width_of(w, 33), 0.278f);
+    EXPECT_FLOAT_EQ(width_of(w, 33), 0.0f);  // an entry of 0 is drawn so
     EXPECT_FLOAT_EQ(width_of(w, 34), 0.355f);
     EXPECT_EQ(w.count(31) + w.count(36) + w.count(kWidthKeyDefault) + w.count(kWidthKeyItalic), 0u);
 
