@@ -50,8 +50,9 @@ public:
     bool find(int code, float& width) const;
 
     // Every width the font has: the listed map with the width of every code its program can
-    // measure and of every code of its range added (measuring them all). For comparing and
-    // inspecting; readers use find.
+    // measure and of every code of its range added (measuring them all), but for the codes past
+    // the /Widths array, which find gives the default (or 0). For comparing and inspecting;
+    // readers use find.
     FontWidthMap all() const;
 
 private:
