@@ -297,8 +297,10 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             if (!metrics.empty()) w2 = make_shared_apart(std::move(metrics));
         }
         if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
-        if (subtype == "Type0") measured = MeasuredWidths::of_composite_font(doc, font, font_unicode_value(doc, font_num));
-        else measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
+        // A CID without a /W entry is drawn /DW wide (1000 without one), whatever its glyph's own
+        // advance, as the renderers draw it: measuring the program placed what follows elsewhere
+        // than it is seen. Only a font that merely names a composite encoding is measured.
+        if (subtype != "Type0") measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
     } else {
         long long first = parse_strtol_after_key(d, "/FirstChar");
         long long last = parse_strtol_after_key(d, "/LastChar");
@@ -341,8 +343,9 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
         if (to > 255 || to < from) to = 255;
         builtin = BuiltinWidthRange{base, static_cast<int>(std::min<long long>(from, 256)), static_cast<int>(to)};
     }
+    // A descendant's /DW of 0 draws the CIDs without an entry with no advance, and stays.
     auto def = w.find(kWidthKeyDefault);
-    if (!w.empty() && def != w.end() && def->second <= 0) w.erase(def);
+    if (!w.empty() && def != w.end() && (def->second < 0 || (def->second == 0 && subtype != "Type0"))) w.erase(def);
     return FontWidths(std::move(w), std::move(measured), std::move(builtin), reach);
 }
 

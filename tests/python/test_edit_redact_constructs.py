@@ -540,24 +540,52 @@ def test_numbers_that_readers_take_apart_refuse_the_redaction(tmp_path, content)
     assert_refused(tmp_path, src, "where readers take a number apart differently")
 
 
-# --- widths past a font's /Widths array ------------------------------------------------------
+# --- widths the font's dictionary leaves out --------------------------------------------------
 
 MISSING_WIDTH_DESCRIPTOR = ("<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [0 0 1000 1000] "
                             "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 {entry}>>")
+IDENTITY_TO_UNICODE = Stream("", b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                                 b"<0000> <FFFF> endcodespacerange 1 beginbfrange <0000> <00FF> <0000> endbfrange "
+                                 b"endcmap CMapName currentdict /CMap defineresource pop end end")
 
 
-@pytest.mark.parametrize("widths, entry", [("/FirstChar 65 /LastChar 65 /Widths [600]", "/MissingWidth 1000 "),
-                                           ("/FirstChar 65 /LastChar 65 /Widths [600]", ""),
-                                           ("/FirstChar 66 /LastChar 66 /Widths [0]", "/MissingWidth 1000 ")],
-                         ids=["missing-width", "no-missing-width", "entry-of-0"])
-def test_codes_past_the_widths_array_are_placed_as_drawn(tmp_path, widths, entry):
-    # The codes the /Widths array does not reach take /MissingWidth, 0 without it, in PDFium and
-    # poppler, and an entry of 0 is 0. The reader gave them Helvetica's own widths, so that the
-    # text stood elsewhere than drawn, and a zone over where the end of the word is drawn kept it.
+def simple_font(widths, entry):
+    return {5: f"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica {widths} /FontDescriptor 9 0 R >>",
+            9: MISSING_WIDTH_DESCRIPTOR.format(entry=entry)}
+
+
+def composite_font(widths):
+    # Helvetica as a CID font with two-byte codes equal to the characters' own.
+    return {5: "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H /DescendantFonts [9 0 R] "
+               "/ToUnicode 11 0 R >>",
+            9: "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /CIDSystemInfo << /Registry (Adobe) "
+               f"/Ordering (Identity) /Supplement 0 >> {widths} >>",
+            11: IDENTITY_TO_UNICODE}
+
+
+def shown_with(font, text):
+    if "/Type0" in font[5]:
+        return b"<" + "".join("%04X" % ord(c) for c in text).encode() + b">"
+    return b"(" + text.encode() + b")"
+
+
+@pytest.mark.parametrize("font", [
+    simple_font("/FirstChar 65 /LastChar 65 /Widths [600]", "/MissingWidth 1000 "),
+    simple_font("/FirstChar 65 /LastChar 65 /Widths [600]", ""),
+    simple_font("/FirstChar 66 /LastChar 66 /Widths [0]", "/MissingWidth 1000 "),
+    composite_font(""),
+    composite_font("/DW 0"),
+    composite_font("/W [66 66 2000]"),
+], ids=["missing-width", "no-missing-width", "entry-of-0", "cid-without-w", "cid-dw-0", "cid-w-for-one"])
+def test_widths_the_font_leaves_out_are_placed_as_drawn(tmp_path, font):
+    # PDFium and poppler give the codes past a simple font's /Widths array its /MissingWidth, 0
+    # without it, an entry of 0 no advance, and a CID without a /W entry the descendant's /DW
+    # (1000 without one, 0 kept). The reader gave them Helvetica's own widths, so that the text
+    # stood elsewhere than drawn, and a zone over where the end of the word is drawn kept it.
     pdfium = pytest.importorskip("pypdfium2")
-    objs = simple_page_objects(content=b"BT /F1 24 Tf 72 700 Td (BBBBB SECRETWORD) Tj ET " + SHOW_KEPT)
-    objs[5] = f"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica {widths} /FontDescriptor 9 0 R >>"
-    objs[9] = MISSING_WIDTH_DESCRIPTOR.format(entry=entry)
+    objs = simple_page_objects(content=b"BT /F1 24 Tf 72 700 Td " + shown_with(font, "BBBBB SECRETWORD") + b" Tj ET "
+                               b"BT /F1 24 Tf 72 400 Td " + shown_with(font, KEPT) + b" Tj ET")
+    objs.update(font)
     src = build_pdf(objs)
     src_path = tmp_path / "in.pdf"
     src_path.write_bytes(src)

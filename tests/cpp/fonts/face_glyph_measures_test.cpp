@@ -245,9 +245,6 @@ TEST_F(OwnSubstituteDir, ThreadsSharingASimpleFontMeasureAsOneThread) {
 
 TEST_F(OwnSubstituteDir, WidthsFromKeptLookupsAreThoseOfAnOpenFace) {
     const std::map<int, std::string> to_unicode{{12, tounicode_stream("<41> <03A9>\n<42> <20AC>\n<43> <0041>")}};
-    const std::map<int, std::string> composite{
-        {12, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Helvetica /DW 1000 /W [3 [250]] >>"},
-        {13, tounicode_stream("<41> <0042>")}};
     struct Case {
         const char* font;
         std::map<int, std::string> objects;
@@ -258,9 +255,6 @@ TEST_F(OwnSubstituteDir, WidthsFromKeptLookupsAreThoseOfAnOpenFace) {
         {"<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths [100 200 300 null] >>", {}},
         {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /Omega /bullet /uni20AC] >> >>", {}},
         {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding /ToUnicode 12 0 R >>", to_unicode},
-        {"<< /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H /DescendantFonts [12 0 R] "
-         "/ToUnicode 13 0 R >>",
-         composite},
     };
     auto widths_of = [](const Case& c) { return font_doc(c.font, c.objects)->get_page_font_width_map(0)["F1"]->all(); };
     // Each font first on a file nothing was kept for: its widths come from the open face.

@@ -63,13 +63,15 @@ TEST_F(WidthsWithoutSubstitutes, DefaultsAndItalicMarker) {
         {"<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor 11 0 R >>", {{11, "<< /MissingWidth 0 >>"}}, -99, false},
         {"<< /Subtype /Type1 /BaseFont /Helvetica-Oblique >>", {}, -99, true},
         {"<< /Subtype /TrueType /BaseFont /ABCDEF+Arial-ItalicMT >>", {}, -99, true},
-        {"<< /Subtype /Type0 /BaseFont /X-Italic /DescendantFonts [11 0 R] >>", {{11, "<< /DW 0 >>"}}, -99, false},
+        // A /DW of 0 draws the CIDs without an entry with no advance: it stays, and no
+        // /MissingWidth replaces it.
+        {"<< /Subtype /Type0 /BaseFont /X-Italic /DescendantFonts [11 0 R] >>", {{11, "<< /DW 0 >>"}}, 0.0f, false},
         {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [11 0 R] /FontDescriptor << /MissingWidth 600 >> >>",
-         {{11, "<< /DW 0 >>"}}, -99, false},
+         {{11, "<< /DW 0 >>"}}, 0.0f, false},
         {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [11 0 R] >>", {{11, "<< /W [] >>"}}, 1.0f, false},
         {"<< /Subtype /Type0 /BaseFont /X >>", {}, -99, false},
         {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [11 0 R] >>",
-         {{11, "<< /FontDescriptor << /MissingWidth 300 >> /DW 0 >>"}}, -99, false},
+         {{11, "<< /FontDescriptor << /MissingWidth 300 >> /DW 0 >>"}}, 0.0f, false},
     };
     for (const auto& c : cases) {
         FontWidthMap w = f1_widths(c.font, c.objects);
@@ -213,50 +215,6 @@ TEST(FontMapsWidths, W2MapAndInvalidPages) {
 // --- widths measured from font programs -------------------------------------------------------
 
 std::string ttf_stream() { return stream_body(read_fixture("font_maps_abc.ttf")); }
-
-TEST(FontMapsFreeType, IdentityCompositeKeepsWAndMeasuresTheRest) {
-    FontWidthMap w = f1_widths(
-        "<< /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts [11 0 R] >>",
-        {{11, "<< /Subtype /CIDFontType2 /CIDToGIDMap /Identity /W [1 [111]] /FontDescriptor 12 0 R >>"},
-         {12, "<< /Type /FontDescriptor /FontFile2 13 0 R >>"},
-         {13, ttf_stream()}});
-    EXPECT_FLOAT_EQ(width_of(w, 1), 0.111f);
-    EXPECT_FLOAT_EQ(width_of(w, 2), 0.6f);
-    EXPECT_FLOAT_EQ(width_of(w, 3), 0.7f);
-    EXPECT_FLOAT_EQ(width_of(w, 4), 0.8f);
-    EXPECT_EQ(w.count(0) + w.count(5), 0u);
-    EXPECT_FLOAT_EQ(width_of(w, kWidthKeyDefault), 1.0f);
-}
-
-TEST(FontMapsFreeType, CidToGidMapStates) {
-    // Five bytes give two glyph ids (C, B); the sweep stops after CID 1.
-    FontWidthMap odd = f1_widths(
-        "<< /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts [11 0 R] >>",
-        {{11, "<< /Subtype /CIDFontType2 /CIDToGIDMap 14 0 R /FontDescriptor 12 0 R >>"},
-         {12, "<< /FontFile2 13 0 R >>"},
-         {13, ttf_stream()},
-         {14, stream_body(std::string("\x00\x03\x00\x02\xFF", 5))}});
-    EXPECT_FLOAT_EQ(width_of(odd, 0), 0.7f);
-    EXPECT_FLOAT_EQ(width_of(odd, 1), 0.6f);
-    EXPECT_EQ(odd.count(2), 0u);
-
-    // No /CIDToGIDMap at all: identity.
-    FontWidthMap missing = f1_widths(
-        "<< /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts [11 0 R] >>",
-        {{11, "<< /Subtype /CIDFontType2 /FontDescriptor 12 0 R >>"}, {12, "<< /FontFile2 13 0 R >>"}, {13, ttf_stream()}});
-    EXPECT_FLOAT_EQ(width_of(missing, 3), 0.7f);
-
-    // An unknown name: only the Unicode map leads to glyphs.
-    FontWidthMap foo = f1_widths(
-        "<< /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts [11 0 R] /ToUnicode 14 0 R >>",
-        {{11, "<< /Subtype /CIDFontType2 /CIDToGIDMap /Foo /FontDescriptor 12 0 R >>"},
-         {12, "<< /FontFile2 13 0 R >>"},
-         {13, ttf_stream()},
-         {14, stream_body("begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfchar "
-                          "<0900> <0043> endbfchar endcmap")}});
-    EXPECT_FLOAT_EQ(width_of(foo, 0x900), 0.7f);
-    EXPECT_EQ(foo.count(3), 0u);
-}
 
 TEST(FontMapsFreeType, SimpleFontLooksThroughEveryCharmap) {
     FontWidthMap w = f1_widths("<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor 12 0 R >>",
