@@ -343,9 +343,9 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
         if (to > 255 || to < from) to = 255;
         builtin = BuiltinWidthRange{base, static_cast<int>(std::min<long long>(from, 256)), static_cast<int>(to)};
     }
-    // A descendant's /DW of 0 draws the CIDs without an entry with no advance, and stays.
+    // A descendant's /DW of 0 or below is drawn so (no advance, or backwards), and stays.
     auto def = w.find(kWidthKeyDefault);
-    if (!w.empty() && def != w.end() && (def->second < 0 || (def->second == 0 && subtype != "Type0"))) w.erase(def);
+    if (!w.empty() && def != w.end() && def->second <= 0 && subtype != "Type0") w.erase(def);
     return FontWidths(std::move(w), std::move(measured), std::move(builtin), reach);
 }
 

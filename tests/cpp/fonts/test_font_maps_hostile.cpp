@@ -47,7 +47,7 @@ TEST(FontMapsHostile, BrokenProgramsHugeRangesAndLoops) {
     EXPECT_EQ(maps.unicode.size(), 4u);
     EXPECT_LE(maps.widths["B"].size(), 65536u + 1);
     EXPECT_FLOAT_EQ(width_of(maps.widths["B"], 65535), 0.007f);  // the later range wins
-    EXPECT_EQ(maps.widths["B"].count(kWidthKeyDefault), 0u);  // /DW -5 is no default
+    EXPECT_FLOAT_EQ(width_of(maps.widths["B"], kWidthKeyDefault), -0.005f);  // drawn backwards
     EXPECT_LE(maps.w2["B"].size(), 65536u);
     EXPECT_EQ(maps.widths["A"].at(0), 0.001f);
     for (const auto& [name, m] : maps.metrics) {

@@ -63,9 +63,10 @@ TEST_F(WidthsWithoutSubstitutes, DefaultsAndItalicMarker) {
         {"<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor 11 0 R >>", {{11, "<< /MissingWidth 0 >>"}}, -99, false},
         {"<< /Subtype /Type1 /BaseFont /Helvetica-Oblique >>", {}, -99, true},
         {"<< /Subtype /TrueType /BaseFont /ABCDEF+Arial-ItalicMT >>", {}, -99, true},
-        // A /DW of 0 draws the CIDs without an entry with no advance: it stays, and no
+        // A /DW of 0 or below is drawn so (no advance, or backwards): it stays, and no
         // /MissingWidth replaces it.
         {"<< /Subtype /Type0 /BaseFont /X-Italic /DescendantFonts [11 0 R] >>", {{11, "<< /DW 0 >>"}}, 0.0f, false},
+        {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [11 0 R] >>", {{11, "<< /DW -500 >>"}}, -0.5f, false},
         {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [11 0 R] /FontDescriptor << /MissingWidth 600 >> >>",
          {{11, "<< /DW 0 >>"}}, 0.0f, false},
         {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [11 0 R] >>", {{11, "<< /W [] >>"}}, 1.0f, false},
