@@ -337,6 +337,35 @@ bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const
     return extract_array_at(src, b, out);
 }
 
+namespace {
+
+// Whether object num holds a number and nothing else; its text (trimmed) in `body` when it does.
+bool number_object_text(CorPdfDocument& doc, int num, std::string& body) {
+    if (num < 1) return false;
+    const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(num);
+    if (is_file_layout_object(*stored)) return false;
+    body = trim_copy(stored->body);
+    const char* stop = nullptr;
+    parse_pdf_number(body.c_str(), &stop);
+    return !body.empty() && stop == body.c_str() + body.size();
+}
+
+}  // namespace
+
+double resolve_number_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key, double def) {
+    const size_t p = value_pos_after_key(text, key);
+    if (p == std::string::npos) return def;
+    int num = 0, gen = 0;
+    if (cv_parse_obj_ref(text.c_str() + p, num, gen)) {
+        std::string body;
+        return number_object_text(doc, num, body) ? parse_pdf_number(body.c_str(), nullptr) : def;
+    }
+    const char* s = text.c_str() + p;
+    const char* e = nullptr;
+    const double v = parse_pdf_number(s, &e);
+    return e == s ? def : v;
+}
+
 bool resolve_number_array_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key,
                                     std::string& out) {
     if (!resolve_array_after_key(doc, text, key, out)) return false;
@@ -355,10 +384,8 @@ bool resolve_number_array_after_key(CorPdfDocument& doc, const std::string& text
         int num = 0, gen = 0;
         const char* end = nullptr;
         if (cv_parse_obj_ref(base + i, num, gen, &end)) {
-            const std::string body = trim_copy(doc.read_obj_shared(num)->body);
-            const char* stop = nullptr;
-            parse_pdf_number(body.c_str(), &stop);
-            resolved += !body.empty() && stop == body.c_str() + body.size() ? body : std::string("null");
+            std::string body;
+            resolved += number_object_text(doc, num, body) ? body : std::string("null");
             i = static_cast<size_t>(end - base);
             continue;
         }

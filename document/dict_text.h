@@ -77,6 +77,9 @@ void extract_dict_after_key(const std::string& text, const std::string& key, std
 std::vector<int> parse_int_array_after_key(const std::string& text, const std::string& key);
 bool resolve_array_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key,
                              std::string& out);
+// The number after key, or the number held by the object it refers to; def when the key is
+// absent or names no number.
+double resolve_number_after_key(CorPdfDocument& doc, const std::string& text, const std::string& key, double def);
 // The same for an array of numbers (widths), whose elements may be indirect: each reference in it
 // is replaced by the number its object holds, or by null where it holds none (as a file written
 // anew states a reference to nothing).

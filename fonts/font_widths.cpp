@@ -10,7 +10,11 @@ bool FontWidths::find_own(int code, float& width) const {
         width = it->second;
         return true;
     }
-    if (reach_.outside(code)) return false;
+    if (reach_.outside(code) || !fills_) return false;
+    return find_drawn(code, width);
+}
+
+bool FontWidths::find_drawn(int code, float& width) const {
     if (measured_ && measured_->find(code, width)) return true;
     if (code < builtin_.first || code > builtin_.last) return false;
     width = fallback_glyph_width(builtin_.base.data(), builtin_.base.size(), static_cast<unsigned>(code));
@@ -31,7 +35,7 @@ bool FontWidths::find(int code, float& width) const {
 
 FontWidthMap FontWidths::all() const {
     FontWidthMap out = listed_;
-    if (measured_) measured_->add_all(out);
+    if (measured_ && fills_) measured_->add_all(out);
     for (int code = builtin_.first; code <= builtin_.last; ++code)
         if (!out.count(code)) out.emplace(code, fallback_glyph_width(builtin_.base.data(), builtin_.base.size(),
                                                                      static_cast<unsigned>(code)));

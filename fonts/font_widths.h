@@ -33,16 +33,26 @@ struct WidthsArrayReach {
 
 class FontWidths {
 public:
+    // What the program's measures are for: a simple font's fill the codes its dictionary leaves
+    // without a width; a composite font's dictionary gives every CID one, and its measures only
+    // tell how far a glyph reaches as drawn.
+    enum class Measures { kFillWidths, kDrawnOnly };
+
     FontWidths() = default;
     explicit FontWidths(FontWidthMap listed, std::shared_ptr<MeasuredWidths> measured = nullptr,
-                        BuiltinWidthRange builtin = {}, WidthsArrayReach reach = {})
-        : listed_(std::move(listed)), measured_(std::move(measured)), builtin_(std::move(builtin)), reach_(reach) {}
+                        BuiltinWidthRange builtin = {}, WidthsArrayReach reach = {},
+                        Measures measures = Measures::kFillWidths)
+        : listed_(std::move(listed)),
+          measured_(std::move(measured)),
+          builtin_(std::move(builtin)),
+          reach_(reach),
+          fills_(measures == Measures::kFillWidths) {}
 
     // The entries of the dictionary and the fallbacks built with them; the reserved keys
     // (kWidthKeyDefault, kWidthKeyItalic, kWidthKeyBold) are only ever here.
     const FontWidthMap& listed() const { return listed_; }
     // Whether some widths are measured on request (then find may take a lock).
-    bool measures() const { return measured_ != nullptr; }
+    bool measures() const { return measured_ != nullptr && fills_; }
 
     // The width of `code` when the font gives it, its program measures it or its range has it.
     bool find_own(int code, float& width) const;
@@ -55,11 +65,17 @@ public:
     // readers use find.
     FontWidthMap all() const;
 
+    // How far the glyph of `code` reaches as its program (else its family's built-in widths)
+    // draws it, whatever width the dictionary gives: a glyph whose given width is narrower is
+    // still drawn whole. False when neither knows the glyph. May measure, and take a lock.
+    bool find_drawn(int code, float& width) const;
+
 private:
     FontWidthMap listed_;
     std::shared_ptr<MeasuredWidths> measured_;
     BuiltinWidthRange builtin_;
     WidthsArrayReach reach_;
+    bool fills_ = true;
 };
 
 }  // namespace CorExtract

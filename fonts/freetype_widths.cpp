@@ -1,5 +1,6 @@
 #include "fonts/freetype_widths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,12 +20,35 @@ namespace CorExtract {
 namespace {
 
 constexpr FT_Int32 kAdvanceLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
-constexpr int kLastCode = 255;  // codes past it are measured only through their text
+constexpr int kMaxCid = 65535;
 
 // Past this many characters a file's lookups stop growing, and fonts needing others open the face.
 constexpr size_t kMaxKeptTextLookups = 65536;
 
 int units_per_em_or_default(FT_UShort upem) { return upem ? upem : 1000; }
+
+MeasuredWidths::GidMap read_gid_map(CorPdfDocument& doc, const CorPdfObject& descendant) {
+    MeasuredWidths::GidMap map;
+    const std::string& d = descendant.dict;
+    const std::string name = parse_name_after_key(d, "/CIDToGIDMap");
+    if (name == "Identity") {
+        map.kind = MeasuredWidths::GidMap::kIdentity;
+        return map;
+    }
+    int ref = CorPdfDocument::parse_ref_id_after_key(d, "/CIDToGIDMap");
+    if (ref > 0) {
+        std::vector<uint8_t> bytes = object_stream_bytes(doc, *doc.read_obj_shared(ref));
+        if (bytes.size() >= 2) {
+            map.kind = MeasuredWidths::GidMap::kVector;
+            map.gids.resize(bytes.size() / 2);
+            for (size_t i = 0; i < map.gids.size(); ++i)
+                map.gids[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+        }
+        return map;
+    }
+    if (d.find("/CIDToGIDMap") == std::string::npos) map.kind = MeasuredWidths::GidMap::kIdentity;
+    return map;
+}
 
 // A simple font's code in the current charmap, else in each other charmap in turn; the charmap
 // that was current is restored afterwards.
@@ -44,11 +68,38 @@ FT_UInt char_index_any_charmap(FT_Face face, int code) {
 
 }  // namespace
 
+bool load_descendant_font(CorPdfDocument& doc, const CorPdfObject& font, CorPdfObject& out) {
+    out = CorPdfObject{};
+    if (parse_name_after_key(font.dict, "/Subtype") != "Type0") return false;
+    int id = first_descendant_font_id(doc, font.dict);
+    if (id <= 0) return false;
+    out = doc.read_obj(id);
+    return out.num > 0 || !out.dict.empty() || !out.body.empty();
+}
+
+std::shared_ptr<MeasuredWidths> MeasuredWidths::of_composite_font(CorPdfDocument& doc, const CorPdfObject& font,
+                                                                  std::shared_ptr<const FontUnicodeMap> unicode) {
+    std::shared_ptr<MeasuredWidths> m(new MeasuredWidths());
+    CorPdfObject descendant;
+    const bool has_descendant = load_descendant_font(doc, font, descendant);
+    if (has_descendant) m->gid_map_ = read_gid_map(doc, descendant);
+    const std::string descriptor = font_descriptor_text(doc, font.dict, has_descendant ? &descendant.dict : nullptr);
+    std::string base = parse_name_after_key(font.dict, "/BaseFont");
+    if (base.empty()) base = parse_name_after_key(descendant.dict, "/BaseFont");
+    m->read_font(doc, descriptor, std::move(base), std::move(unicode));
+    m->last_ = kMaxCid;
+    if (m->gid_map_.kind == GidMap::kVector && m->gid_map_.gids.size() <= 65536)
+        m->last_ = static_cast<int>(m->gid_map_.gids.size()) - 1;
+    return m;
+}
+
 std::shared_ptr<MeasuredWidths> MeasuredWidths::of_simple_font(CorPdfDocument& doc, const CorPdfObject& font,
                                                                std::shared_ptr<const FontUnicodeMap> unicode) {
     std::shared_ptr<MeasuredWidths> m(new MeasuredWidths());
+    m->simple_ = true;
     m->read_font(doc, font_descriptor_text(doc, font.dict, nullptr), parse_name_after_key(font.dict, "/BaseFont"),
                  std::move(unicode));
+    m->last_ = 255;
     return m;
 }
 
@@ -67,6 +118,7 @@ void MeasuredWidths::read_font(CorPdfDocument& doc, const std::string& descripto
 }
 
 MeasuredWidths::~MeasuredWidths() {
+    for (FT_Face face : spare_faces_) FT_Done_Face(face);
     if (face_) FT_Done_Face(face_);
     if (library_) FT_Done_FreeType(library_);
 }
@@ -74,13 +126,36 @@ MeasuredWidths::~MeasuredWidths() {
 bool MeasuredWidths::find(int code, float& width) {
     bool found = false;
     if (answered_.lookup(code, found, width)) return found;
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Two threads may measure the same code at once here: they measure the same program.
+    if (code >= 0 && code < AnsweredCodes::kCodes && measures_apart_.load(std::memory_order_acquire)) {
+        if (FT_Face face = take_free_face()) {
+            float w = 0.0f;
+            const bool measured = measure_composite_on(face, code, w);
+            give_back(face);
+            answered_.record(code, measured, w);
+            if (measured) width = w;
+            return measured;
+        }
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
     auto it = results_.find(code);
     if (it == results_.end()) {
         float w = 0.0f;
-        const bool measured = measure(code, w);
-        it = results_.emplace(code, measured ? w : std::numeric_limits<float>::quiet_NaN()).first;
-        answered_.record(code, measured, w);
+        bool measured = false;
+        if (FT_Face face = take_face(lock)) {
+            lock.unlock();
+            measured = measure_composite_on(face, code, w);
+            give_back(face);
+            lock.lock();
+            it = results_.find(code);  // another thread may have measured it meanwhile
+        } else {
+            measured = measure(code, w);
+            measure_apart_from_now();
+        }
+        if (it == results_.end()) {
+            it = results_.emplace(code, measured ? w : std::numeric_limits<float>::quiet_NaN()).first;
+            answered_.record(code, !std::isnan(it->second), it->second);
+        }
     }
     if (std::isnan(it->second)) return false;
     width = it->second;
@@ -96,7 +171,7 @@ void MeasuredWidths::add_all(FontWidthMap& widths) {
         for (const auto& [code, text] : *unicode_)
             if (code >= 0 && !text.empty()) add(code);
     }
-    for (int code = 0; code <= kLastCode; ++code) add(code);
+    for (int code = 0; code <= last_; ++code) add(code);
 }
 
 const std::vector<int>* MeasuredWidths::text_of(int code) const {
@@ -105,15 +180,125 @@ const std::vector<int>* MeasuredWidths::text_of(int code) const {
     return it != unicode_->end() && !it->second.empty() ? &it->second : nullptr;
 }
 
-// The glyph of the code's text comes first, as the text is what the code shows; a code whose
-// text has no glyph that measures is looked up by itself.
+// The eager walks this replaces measured every code 0..last_ and every code with text, so a code
+// past last_ without text has no width here either.
 bool MeasuredWidths::measure(int code, float& width) {
     if (code < 0) return false;
     const std::vector<int>* text = text_of(code);
-    if (code > kLastCode && !text) return false;
+    if (code > last_ && !text) return false;
     if (!open_source()) return false;
+    return simple_ ? measure_simple(code, text, width) : measure_composite(code, text, width);
+}
+
+FT_UInt MeasuredWidths::glyph_of_cid(int code) const {
+    if (gid_map_.kind == GidMap::kIdentity) {
+        if (num_glyphs_ <= 0 || code < num_glyphs_) return static_cast<FT_UInt>(code);
+    } else if (gid_map_.kind == GidMap::kVector) {
+        if (static_cast<size_t>(code) < gid_map_.gids.size()) return gid_map_.gids[static_cast<size_t>(code)];
+    }
+    return 0;
+}
+
+// A substitute file's glyphs are not the font's: a CID names a glyph of the file only by chance,
+// and the glyph drawn for it may be the one of its text instead. The wider of the two is kept, so
+// that the width reaches as far as either is drawn.
+bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, float& width) {
+    if (face_ && !kept_) return measure_composite_on(face_, code, width);
+    float by_cid = 0.0f, by_text = 0.0f;
+    const FT_UInt g = glyph_of_cid(code);
+    const bool cid_measures = g != 0 && advance_of(g, by_cid);
+    const bool text_measures = text && advance_of(glyph_of_text(static_cast<FT_ULong>(text->front())), by_text);
+    if (!cid_measures && !text_measures) return false;
+    width = !text_measures ? by_cid : !cid_measures ? by_text : std::max(by_cid, by_text);
+    return true;
+}
+
+// Only for a composite font measured from the face of its own program (no substitute file, whose
+// measures are kept for the process under that file's lock), once that face is open: a free face
+// (face_ or a spare one), else a spare face made now (so a thread alone never opens a second
+// face), else the first face handed back. Null: measure under the lock.
+FT_Face MeasuredWidths::take_face(std::unique_lock<std::mutex>& lock) {
+    if (simple_ || !face_ || kept_) return nullptr;
+    measure_apart_from_now();  // face_ among the free faces, however it was opened
+    for (;;) {
+        if (FT_Face face = take_free_face()) return face;
+        if (spare_faces_made_ < kMaxSpareFaces) {
+            if (FT_Face face = open_spare_face()) return face;
+            spare_faces_made_ = kMaxSpareFaces;  // it will not open another time either
+        }
+        // Counted before looking once more, so that a face given back meanwhile is either seen
+        // here or followed by a wake-up (give_back reads the count after putting its face back).
+        face_waiters_.fetch_add(1);
+        FT_Face face = take_free_face();
+        if (!face) face_free_.wait(lock);
+        face_waiters_.fetch_sub(1);
+        if (face) return face;
+    }
+}
+
+FT_Face MeasuredWidths::take_free_face() {
+    for (std::atomic<FT_Face>& slot : free_faces_) {
+        if (!slot.load()) continue;
+        if (FT_Face face = slot.exchange(nullptr)) return face;
+    }
+    return nullptr;
+}
+
+FT_Face MeasuredWidths::open_spare_face() {
+    spare_faces_.reserve(kMaxSpareFaces);  // so that keeping the face cannot fail
+    std::string substitute_path;
+    FT_Face face = open_font_face(library_, program_, base_, nullptr, &substitute_path);
+    if (face && !substitute_path.empty()) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    if (!face) return nullptr;
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    spare_faces_.push_back(face);
+    ++spare_faces_made_;
+    return face;
+}
+
+// There are as many free slots as faces, so a slot is always found.
+void MeasuredWidths::give_back(FT_Face face) {
+    for (std::atomic<FT_Face>& slot : free_faces_) {
+        FT_Face empty = nullptr;
+        if (slot.compare_exchange_strong(empty, face)) break;
+    }
+    if (face_waiters_.load() > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);  // the waiter is inside wait() by now
+        face_free_.notify_one();
+    }
+}
+
+void MeasuredWidths::measure_apart_from_now() {
+    if (simple_ || !face_ || kept_ || measures_apart_.load(std::memory_order_relaxed)) return;
+    free_faces_[0].store(face_);
+    measures_apart_.store(true, std::memory_order_release);
+}
+
+// A composite font's code measured on `face`, a face of its own program that no other thread uses
+// meanwhile.
+bool MeasuredWidths::measure_composite_on(FT_Face face, int code, float& width) const {
+    if (code < 0) return false;
+    const std::vector<int>* text = text_of(code);
+    if (code > last_ && !text) return false;
+    FT_UInt g = glyph_of_cid(code);
+    if (g == 0) {
+        if (!text) return false;
+        g = FT_Get_Char_Index(face, static_cast<FT_ULong>(text->front()));
+    }
+    if (g == 0 || (num_glyphs_ > 0 && g >= static_cast<FT_UInt>(num_glyphs_))) return false;
+    if (FT_Load_Glyph(face, g, kAdvanceLoadFlags) != 0) return false;
+    width = static_cast<float>(face->glyph->metrics.horiAdvance) / static_cast<float>(upem_);
+    return true;
+}
+
+// The glyph of the code's text comes first, as the text is what the code shows; a code whose
+// text has no glyph that measures is looked up by itself.
+bool MeasuredWidths::measure_simple(int code, const std::vector<int>* text, float& width) {
     if (text && advance_of(glyph_of_text(static_cast<FT_ULong>(text->front())), width)) return true;
-    return code <= kLastCode && advance_of(glyph_of_code(code), width);
+    return code <= last_ && advance_of(glyph_of_code(code), width);
 }
 
 // A font without a program whose substitute file was met before is measured from what is kept of
@@ -164,7 +349,7 @@ FT_Face MeasuredWidths::open_face() {
         kept_ = std::move(kept);
         num_glyphs_ = kept_->glyphs.num_glyphs;
         upem_ = units_per_em_or_default(kept_->glyphs.units_per_em);
-        record_lookups();
+        if (simple_) record_lookups();
     } else {
         kept_.reset();
         num_glyphs_ = face_->num_glyphs;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "document/shared_apart.h"
 #include "document/dict_text.h"
 #include "document/file_layout_object.h"
+#include "document/pdf_value_walk.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
 #include "fonts/font_value_cache.h"
@@ -70,9 +72,10 @@ bool cid_in_range(long long cid) { return cid >= 0 && cid <= kMaxCidKey; }
 
 // Numbers of the /Widths array (or the /FontMatrix array) between its first '[' and last ']',
 // until fn returns false. False when the walk stopped at something that is no number (a null
-// where a reference named nothing), before the array's end.
+// where a reference named nothing), before the array's end; with `step_over_others`, such an
+// element is passed on as NaN instead, and the walk stops only at the end.
 template <typename Fn>
-bool for_each_array_number(const std::string& array, Fn&& fn) {
+bool for_each_array_number(const std::string& array, Fn&& fn, bool step_over_others = false) {
     size_t open = array.find('[');
     size_t close = array.rfind(']');
     if (open == std::string::npos || close == std::string::npos || close < open) return true;
@@ -81,10 +84,21 @@ bool for_each_array_number(const std::string& array, Fn&& fn) {
     while (true) {
         while (pos < close && is_ascii_space(static_cast<unsigned char>(array[pos]))) ++pos;
         if (pos >= close) return true;
+        if (step_over_others && array[pos] == '%') {
+            while (pos < close && array[pos] != '\r' && array[pos] != '\n') ++pos;
+            continue;
+        }
         const char* end = nullptr;
         double v = parse_pdf_number(base + pos, &end);
-        if (!end || end == base + pos) return false;
-        pos = static_cast<size_t>(end - base);
+        if (!end || end == base + pos) {
+            if (!step_over_others) return false;
+            const size_t next = pdf_value_walk(array, pos, close, {.reference_whole = true, .step_over_strays = true});
+            if (next == std::string::npos || next <= pos) return false;
+            pos = next;
+            v = std::numeric_limits<double>::quiet_NaN();
+        } else {
+            pos = static_cast<size_t>(end - base);
+        }
         if (!fn(v)) return true;
     }
 }
@@ -260,7 +274,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
     const std::string descriptor = font_descriptor_text(doc, d, subtype == "Type0" ? &descendant_dict : nullptr);
     float g = -1.0f;
     if (!descriptor.empty()) {
-        double m = parse_number_after_key(descriptor, "/MissingWidth", -1);
+        double m = resolve_number_after_key(doc, descriptor, "/MissingWidth", -1);
         if (m > 0) g = static_cast<float>(m / 1000.0);
     }
 
@@ -268,6 +282,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
     std::shared_ptr<MeasuredWidths> measured;
     BuiltinWidthRange builtin;
     WidthsArrayReach reach;
+    FontWidths::Measures measures = FontWidths::Measures::kFillWidths;
     if (CorPdfDocument::is_type0_font_dict(d)) {
         const int id = first_descendant_font_id(doc, d);
         // A reference to no object (or to an object stream) is null: such a descendant reads as
@@ -282,12 +297,24 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
                 size_t p = find_top_level_key(dd, key);
                 return p == std::string::npos ? std::string() : dd.substr(p);
             };
-            w[kWidthKeyDefault] = static_cast<float>(parse_number_after_key(from_key("/DW"), "/DW", 1000) / 1000.0);
+            w[kWidthKeyDefault] = static_cast<float>(resolve_number_after_key(doc, from_key("/DW"), "/DW", 1000) / 1000.0);
             std::string array;
             if (resolve_number_array_after_key(doc, from_key("/W"), "/W", array)) parse_cid_widths(array, w);
             std::string w2_array;
             FontW2Map metrics;
             if (resolve_number_array_after_key(doc, from_key("/W2"), "/W2", w2_array)) parse_cid_w2_array(w2_array, metrics);
+            // /DW2 [vy w1y]: the vertical step of the CIDs /W2 leaves out, their origin half the
+            // default width to the left, as without it.
+            if (resolve_number_array_after_key(doc, from_key("/DW2"), "/DW2", w2_array)) {
+                std::vector<double> dw2;
+                for_each_array_number(w2_array, [&](double v) {
+                    dw2.push_back(v);
+                    return dw2.size() < 2;
+                });
+                if (dw2.size() == 2 && std::isfinite(dw2[0]) && std::isfinite(dw2[1]))
+                    metrics[kWidthKeyDefault] = {static_cast<float>(dw2[1] / 1000.0), w[kWidthKeyDefault] * 0.5f,
+                                                 static_cast<float>(dw2[0] / 1000.0)};
+            }
             // /W and /W2 are by CID, the text is read by code: through a predefined CMap the two differ.
             if (const PredefinedCMapRecord* cmap = find_predefined_cmap(parse_name_after_key(d, "/Encoding"))) {
                 const auto& cids = predefined_cmap_cids(*cmap);
@@ -299,54 +326,70 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
         if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
         // A CID without a /W entry is drawn /DW wide (1000 without one), whatever its glyph's own
         // advance, as the renderers draw it: measuring the program placed what follows elsewhere
-        // than it is seen. Only a font that merely names a composite encoding is measured.
-        if (subtype != "Type0") measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
-    } else {
+        // than it is seen. The program only tells how far its glyphs reach as drawn.
+        if (subtype == "Type0") {
+            measured = MeasuredWidths::of_composite_font(doc, font, font_unicode_value(doc, font_num));
+            measures = FontWidths::Measures::kDrawnOnly;
+        } else {
+            measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
+        }
+    } else if (type3) {
         long long first = parse_strtol_after_key(d, "/FirstChar");
         long long last = parse_strtol_after_key(d, "/LastChar");
-        bool read_widths = true;
-        if (type3) {
-            if (last > 255 || first > last || first < 0) first = last = 0;
-        } else {
-            read_widths = first >= 0 && first <= last;
-        }
+        if (last > 255 || first > last || first < 0) first = last = 0;
         std::string array;
-        if (read_widths && resolve_number_array_after_key(doc, d, "/Widths", array)) {
+        if (resolve_number_array_after_key(doc, d, "/Widths", array)) {
             long long code = first;
-            const bool whole = for_each_array_number(array, [&](double v) {
-                if (code > last) return false;
-                if (type3) {
-                    w[static_cast<int>(code)] = scale_type3_width(static_cast<float>(v), h);
-                } else {
-                    // An entry of 0 is drawn with no advance, as the renderers draw it; a
-                    // negative one is left to the program's width.
-                    float width = static_cast<float>(v / 1000.0);
-                    if (width >= 0) w[static_cast<int>(code)] = width;
-                }
-                ++code;
-                return code <= last;
+            for_each_array_number(array, [&](double v) {
+                w[static_cast<int>(code)] = scale_type3_width(static_cast<float>(v), h);
+                return ++code <= last;
             });
-            // An array whose walk stopped early says nothing of the codes after it.
-            if (!type3 && whole && first <= 255)
-                reach = WidthsArrayReach{true, static_cast<int>(first), static_cast<int>(std::min<long long>(code, 256))};
         }
-        if (type3) {
-            if (!w.count(kWidthKeyDefault)) w[kWidthKeyDefault] = 0.0f;
-            return FontWidths(std::move(w));
-        }
+        if (!w.count(kWidthKeyDefault)) w[kWidthKeyDefault] = 0.0f;
+        return FontWidths(std::move(w));
+    } else {
+        // The range as the renderers read it: numbers or references to numbers, /FirstChar 0 and
+        // /LastChar 255 when absent.
+        auto code_after_key = [&](const char* key, double def) {
+            const double v = resolve_number_after_key(doc, d, key, def);
+            return static_cast<long long>(std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : def);
+        };
+        const long long first = code_after_key("/FirstChar", 0);
+        const long long last = code_after_key("/LastChar", 255);
         if (!w.count(kWidthKeyDefault) && g > 0) w[kWidthKeyDefault] = g;
+        std::string array;
+        if (first >= 0 && resolve_number_array_after_key(doc, d, "/Widths", array)) {
+            // Every code of the array's range is drawn with its entry: an entry of 0 with no
+            // advance, one that is no number (null, a name) with the default, as the codes the
+            // array does not reach (a range past 255 or ending before it starts reaches none). A
+            // negative one is left to the program's width.
+            const float missing = g > 0 ? g : 0.0f;
+            long long code = first;
+            if (code <= last) {
+                for_each_array_number(
+                    array,
+                    [&](double v) {
+                        const float width = static_cast<float>(v / 1000.0);
+                        if (std::isnan(v)) w[static_cast<int>(code)] = missing;
+                        else if (width >= 0) w[static_cast<int>(code)] = width;
+                        return ++code <= last;
+                    },
+                    true);
+            }
+            const int reach_first = static_cast<int>(std::min<long long>(first, 256));
+            reach = WidthsArrayReach{true, reach_first, std::max(reach_first, static_cast<int>(std::min<long long>(code, 256)))};
+        }
         measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
         const std::string lower = to_lower_ascii(base);
         if (font_name_says_italic(lower)) w[kWidthKeyItalic] = 1.0f;
-        long long from = std::max(parse_strtol_after_key(d, "/FirstChar"), 0);
-        long long to = parse_strtol_after_key(d, "/LastChar");
-        if (to > 255 || to < from) to = 255;
+        const long long from = std::max(first, 0LL);
+        const long long to = last > 255 || last < from ? 255 : last;
         builtin = BuiltinWidthRange{base, static_cast<int>(std::min<long long>(from, 256)), static_cast<int>(to)};
     }
     // A descendant's /DW of 0 or below is drawn so (no advance, or backwards), and stays.
     auto def = w.find(kWidthKeyDefault);
     if (!w.empty() && def != w.end() && def->second <= 0 && subtype != "Type0") w.erase(def);
-    return FontWidths(std::move(w), std::move(measured), std::move(builtin), reach);
+    return FontWidths(std::move(w), std::move(measured), std::move(builtin), reach, measures);
 }
 
 std::shared_ptr<const FontWidths> font_width_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {

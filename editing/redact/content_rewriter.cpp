@@ -1041,8 +1041,12 @@ CorExtract::FontResources RedactFontMaps::resources() const {
                                      &state_fonts};
 }
 
-RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph) {
+RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph, int code) {
     float ascent = gs.ascent, descent = gs.descent;
+    float advance = glyph.advance;
+    if (float drawn = 0.0f; code >= 0 && gs.text.wmode == 0 && gs.width_map &&
+                            gs.width_map->find_drawn(code, drawn) && std::isfinite(drawn) && drawn > advance)
+        advance = drawn;
     // Descriptors give the ascent and descent of a whole family, with room for accents (1.005 and
     // -0.21 for a common sans), which together exceed the pitch of ordinarily leaded lines: a zone
     // drawn over one line would reach the glyphs of the next. The glyphs themselves stay within
@@ -1052,7 +1056,7 @@ RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExt
         descent /= height;
     }
     return CorExtract::glyph_frame_bounds(
-        CorExtract::glyph_frame(glyph.matrix, glyph.advance, ascent, descent, gs.text.wmode));
+        CorExtract::glyph_frame(glyph.matrix, advance, ascent, descent, gs.text.wmode));
 }
 
 std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExtract::GraphicsState& gs,
@@ -1067,7 +1071,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExt
         kept.clear();
     };
     CorExtract::place_glyphs(gs, bytes, [&](const CorExtract::PlacedGlyph& glyph) {
-        if (!glyph_in_zones(redaction_glyph_box(gs, glyph.shown), zones, min_overlap_ratio)) {
+        if (!glyph_in_zones(redaction_glyph_box(gs, glyph.shown, glyph.code), zones, min_overlap_ratio)) {
             if (adjustment_pending) {
                 push_kept();
                 segments.push_back(TjSegment{true, {}, adjustment, {}});

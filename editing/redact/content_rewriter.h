@@ -132,8 +132,11 @@ struct RedactOptions {
 Matrix6 multiply(const Matrix6& m, const Matrix6& n);
 
 // The box a glyph placed by the shared text state is weighed by: the reader's character box, its
-// height scaled to one em where the font's ascent and descent exceed that.
-RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph);
+// height scaled to one em where the font's ascent and descent exceed that, and in horizontal
+// writing as wide as the glyph of `code` (when given) is drawn where the font gives it a narrower
+// width: the renderers draw the whole glyph from its origin whatever its advance.
+RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph,
+                               int code = -1);
 
 // Splits one shown string glyph by glyph, placed as the page reader places them, and advances the
 // text matrix over all of them.

@@ -576,12 +576,23 @@ def shown_with(font, text):
     composite_font(""),
     composite_font("/DW 0"),
     composite_font("/W [66 66 2000]"),
-], ids=["missing-width", "no-missing-width", "entry-of-0", "cid-without-w", "cid-dw-0", "cid-w-for-one"])
-def test_widths_the_font_leaves_out_are_placed_as_drawn(tmp_path, font):
+    {**simple_font("/FirstChar 12 0 R /LastChar 66 /Widths [600 600]", ""), 12: "65"},
+    {**simple_font("/FirstChar 65 /LastChar 65 /Widths [600]", "/MissingWidth 12 0 R "), 12: "1000"},
+    simple_font("/Widths [" + "500 " * 128 + "]", ""),
+    {**composite_font("/DW 12 0 R"), 12: "500"},
+    simple_font("/FirstChar 32 /LastChar 126 /Widths [" + "100 " * 95 + "]", ""),
+    composite_font("/DW 100"),
+], ids=["missing-width", "no-missing-width", "entry-of-0", "cid-without-w", "cid-dw-0", "cid-w-for-one",
+        "first-char-by-reference", "missing-width-by-reference", "no-first-char", "cid-dw-by-reference",
+        "narrow-widths", "cid-narrow-default"])
+def test_glyphs_are_placed_and_redacted_as_drawn(tmp_path, font):
     # PDFium and poppler give the codes past a simple font's /Widths array its /MissingWidth, 0
     # without it, an entry of 0 no advance, and a CID without a /W entry the descendant's /DW
-    # (1000 without one, 0 kept). The reader gave them Helvetica's own widths, so that the text
-    # stood elsewhere than drawn, and a zone over where the end of the word is drawn kept it.
+    # (1000 without one, 0 kept); they follow references to the numbers, and read the array from
+    # code 0 without /FirstChar. The reader gave such codes Helvetica's own widths (or the number
+    # of the reference), so that the text stood elsewhere than drawn, and a zone over where the
+    # end of the word is drawn kept it. A glyph is drawn whole whatever its width: where the width
+    # is narrower, the zone over the right of its drawing kept it too.
     pdfium = pytest.importorskip("pypdfium2")
     objs = simple_page_objects(content=b"BT /F1 24 Tf 72 700 Td " + shown_with(font, "BBBBB SECRETWORD") + b" Tj ET "
                                b"BT /F1 24 Tf 72 400 Td " + shown_with(font, KEPT) + b" Tj ET")

@@ -167,11 +167,12 @@ def two_byte(text: str) -> bytes:
 def test_word_spacing_skips_two_byte_spaces(tmp_path, way):
     # KEEP at 72..112, the two-byte spaces (no word spacing) at 112..122 and 182..192, SECRET at
     # 122..182 and MORE from 192: with Tw given to 0x0020 the secret would be read 100 pt on and
-    # the glyphs kept after a removed space moved by as much.
+    # the glyphs kept after a removed space moved by as much. (The P of KEEP is drawn wider than
+    # its half em, to 114.4: the zone starts after it.)
     src = type0_page(b"BT /F2 20 Tf 100 Tw 72 660 Td " + two_byte("KEEP SECRET MORE") + b" Tj ET" + LOW)
     words = [w for w, _ in pdftotext_words_of(tmp_path, src)]
     assert words[:3] == ["KEEP", "SECRET", "MORE"]
-    check_redaction(tmp_path, src, (113, 115, 191, 140), ["KEEP", "MORE", "LOW"], way)
+    check_redaction(tmp_path, src, (116, 115, 191, 140), ["KEEP", "MORE", "LOW"], way)
     chars = [c for b in corvane_core.Document(src).get_rawdict(0)["blocks"] for l in b["lines"]
              for s in l["spans"] for c in s["chars"]]
     secret = "".join(c["c"] for c in chars).index(SECRET)
@@ -311,8 +312,9 @@ WIDTHS_AS_READ = {
     # Indirect numbers: the reader took "11 0 R" for the widths 11, 0 and 0; the rewrite wrote the
     # reference anew, or null, and the glyphs after it moved.
     "an indirect width": ("[ 900 11 0 R" + " 900" * 93 + "]", {11: "800"}, 19.2),
-    # A reference to nothing is null, which ends the widths: "E" takes Helvetica's own.
-    "a reference to nothing": ("[ 900 40 0 R" + " 900" * 93 + "]", {}, 16.01),
+    # A reference to nothing is null: "E" is drawn with the default width, 0 without /MissingWidth,
+    # and the widths after it stay.
+    "a reference to nothing": ("[ 900 40 0 R" + " 900" * 93 + "]", {}, 0.0),
     # Stream data after the array, or inside it, behind a dictionary: the rewrite wrote the stream
     # with its dictionary and no array, and the font took default widths.
     "a stream after the array": ("[" + " 900" * 95 + "]\n<< /Length 3 >>\nstream\nabc\nendstream", {}, 21.6),

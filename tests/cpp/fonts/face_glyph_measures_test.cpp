@@ -251,8 +251,8 @@ TEST_F(OwnSubstituteDir, WidthsFromKeptLookupsAreThoseOfAnOpenFace) {
     };
     const std::vector<Case> cases = {
         {"<< /Subtype /Type1 /BaseFont /Helvetica >>", {}},
-        // The array's walk stops at the null: the codes after it are measured.
-        {"<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths [100 200 300 null] >>", {}},
+        // A /Widths that names nothing is no array: every code is measured.
+        {"<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths 99 0 R >>", {}},
         {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /Omega /bullet /uni20AC] >> >>", {}},
         {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding /ToUnicode 12 0 R >>", to_unicode},
     };

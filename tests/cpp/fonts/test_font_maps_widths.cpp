@@ -36,20 +36,49 @@ TEST_F(WidthsWithoutSubstitutes, SimpleFontWidthsAndFallbacks) {
     EXPECT_FLOAT_EQ(width_of(w, 34), 0.355f);
     EXPECT_EQ(w.count(31) + w.count(36) + w.count(kWidthKeyDefault) + w.count(kWidthKeyItalic), 0u);
 
-    // /FirstChar missing or negative: /Widths is ignored and the fallback covers 0..255.
-    for (const char* first : {"", "/FirstChar -1"}) {
-        FontWidthMap v = f1_widths(std::string("<< /Subtype /Type1 /BaseFont /Times-Roman ") + first +
-                                   " /Widths [900 900] >>");
-        EXPECT_EQ(v.size(), 256u) << first;
-        EXPECT_FLOAT_EQ(width_of(v, 0), 0.5f);
-        EXPECT_FLOAT_EQ(width_of(v, 87), 0.944f);
-        EXPECT_FLOAT_EQ(width_of(v, 'i'), 0.278f);
-        EXPECT_FLOAT_EQ(width_of(v, ' '), 0.25f);
-        EXPECT_FLOAT_EQ(width_of(v, '7'), 0.5f);
-    }
+    // /FirstChar negative: /Widths is ignored and the fallback covers 0..255.
+    FontWidthMap v = f1_widths("<< /Subtype /Type1 /BaseFont /Times-Roman /FirstChar -1 /Widths [900 900] >>");
+    EXPECT_EQ(v.size(), 256u);
+    EXPECT_FLOAT_EQ(width_of(v, 0), 0.5f);
+    EXPECT_FLOAT_EQ(width_of(v, 87), 0.944f);
+    EXPECT_FLOAT_EQ(width_of(v, 'i'), 0.278f);
+    EXPECT_FLOAT_EQ(width_of(v, ' '), 0.25f);
+    EXPECT_FLOAT_EQ(width_of(v, '7'), 0.5f);
     FontWidthMap lastc = f1_widths("<< /Subtype /Type1 /BaseFont /Courier /LastChar 40 >>");
     EXPECT_EQ(lastc.size(), 41u);
     EXPECT_FLOAT_EQ(width_of(lastc, 40), 0.6f);
+}
+
+// The range of a /Widths array as the renderers draw it: its numbers may be indirect, /FirstChar
+// is 0 and /LastChar 255 without them, and every code the array does not reach, or whose entry is
+// no number, takes /MissingWidth, 0 without it.
+TEST_F(WidthsWithoutSubstitutes, WidthsArrayRangeAsDrawn) {
+    struct Case {
+        std::string font;
+        std::map<int, std::string> objects;
+        std::map<int, float> want;  // code -> width find gives
+    } cases[] = {
+        {"/FirstChar 20 0 R /LastChar 66 /Widths [900 800]", {{20, "65"}}, {{65, 0.9f}, {66, 0.8f}, {67, 0.0f}}},
+        {"/FirstChar 65 /LastChar 20 0 R /Widths [900 800 700]", {{20, "66"}}, {{65, 0.9f}, {66, 0.8f}, {67, 0.0f}}},
+        {"/FirstChar 65 /LastChar 66 /Widths [900] /FontDescriptor << /MissingWidth 20 0 R >>", {{20, "250"}},
+         {{65, 0.9f}, {66, 0.25f}, {32, 0.25f}}},
+        {"/Widths [900 800]", {}, {{0, 0.9f}, {1, 0.8f}, {65, 0.0f}}},
+        {"/FirstChar 65 /Widths [900 800]", {}, {{65, 0.9f}, {66, 0.8f}, {67, 0.0f}}},
+        {"/FirstChar 300 /LastChar 310 /Widths [900 800]", {}, {{0, 0.0f}, {65, 0.0f}, {255, 0.0f}}},
+        {"/FirstChar 70 /LastChar 60 /Widths [900 800]", {}, {{60, 0.0f}, {65, 0.0f}, {70, 0.0f}}},
+        {"/FirstChar 65 /LastChar 69 /Widths [900 null /x 99 0 R % note\n 800]", {},
+         {{65, 0.9f}, {66, 0.0f}, {67, 0.0f}, {68, 0.0f}, {69, 0.8f}}},
+        {"/FirstChar 65 /LastChar 66 /Widths [900 null] /FontDescriptor << /MissingWidth 300 >>", {},
+         {{65, 0.9f}, {66, 0.3f}}},
+    };
+    for (const auto& c : cases) {
+        auto doc = font_doc("<< /Subtype /Type1 /BaseFont /Helvetica " + c.font + " >>", c.objects);
+        auto widths = doc->get_page_font_width_map(0)["F1"];
+        for (const auto& [code, want] : c.want) {
+            float got = -1.0f;
+            EXPECT_TRUE(widths->find(code, got) && got == want) << c.font << " code " << code << " gives " << got;
+        }
+    }
 }
 
 TEST_F(WidthsWithoutSubstitutes, DefaultsAndItalicMarker) {
