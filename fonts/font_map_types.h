@@ -21,6 +21,15 @@ constexpr int kWidthKeyDefault = -1;
 constexpr int kWidthKeyItalic = -2;
 constexpr int kWidthKeyBold = -3;
 
+// A glyph as its program draws it, in em: how far it reaches along the baseline from its origin
+// (its advance) and, when its outline is known, its top and bottom.
+struct DrawnGlyph {
+    float advance = 0.0f;
+    bool outline = false;
+    float top = 0.0f;
+    float bottom = 0.0f;
+};
+
 struct CorCodeSpaceRange {
     int nbytes = 0;  // code length in bytes, 1 to 4
     uint32_t low = 0;

@@ -11,14 +11,20 @@ bool FontWidths::find_own(int code, float& width) const {
         return true;
     }
     if (reach_.outside(code) || !fills_) return false;
-    return find_drawn(code, width);
+    if (measured_ && measured_->find(code, width)) return true;
+    return builtin_width(code, width);
 }
 
-bool FontWidths::find_drawn(int code, float& width) const {
-    if (measured_ && measured_->find(code, width)) return true;
+bool FontWidths::builtin_width(int code, float& width) const {
     if (code < builtin_.first || code > builtin_.last) return false;
     width = fallback_glyph_width(builtin_.base.data(), builtin_.base.size(), static_cast<unsigned>(code));
     return true;
+}
+
+bool FontWidths::find_drawn(int code, DrawnGlyph& glyph) const {
+    if (measured_ && measured_->find_drawn(code, glyph)) return true;
+    glyph = DrawnGlyph{};
+    return builtin_width(code, glyph.advance);
 }
 
 bool FontWidths::find(int code, float& width) const {

@@ -65,12 +65,15 @@ public:
     // readers use find.
     FontWidthMap all() const;
 
-    // How far the glyph of `code` reaches as its program (else its family's built-in widths)
-    // draws it, whatever width the dictionary gives: a glyph whose given width is narrower is
-    // still drawn whole. False when neither knows the glyph. May measure, and take a lock.
-    bool find_drawn(int code, float& width) const;
+    // The glyph of `code` as its program draws it (else how far it reaches by its family's
+    // built-in widths, without an outline), whatever width the dictionary gives: a glyph whose
+    // given width is narrower, or whose descriptor's ascent is lower, is still drawn whole. False
+    // when neither knows the glyph. May measure, and take a lock.
+    bool find_drawn(int code, DrawnGlyph& glyph) const;
 
 private:
+    bool builtin_width(int code, float& width) const;
+
     FontWidthMap listed_;
     std::shared_ptr<MeasuredWidths> measured_;
     BuiltinWidthRange builtin_;

@@ -19,7 +19,6 @@ namespace CorExtract {
 
 namespace {
 
-constexpr FT_Int32 kAdvanceLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 constexpr int kMaxCid = 65535;
 
 // Past this many characters a file's lookups stop growing, and fonts needing others open the face.
@@ -123,43 +122,65 @@ MeasuredWidths::~MeasuredWidths() {
     if (library_) FT_Done_FreeType(library_);
 }
 
+namespace {
+
+// A measure in font units, in em.
+DrawnGlyph drawn_from(const GlyphUnits& u, int upem) {
+    const float em = static_cast<float>(upem);
+    return DrawnGlyph{static_cast<float>(u.advance) / em, true, static_cast<float>(u.top) / em,
+                      static_cast<float>(u.bottom) / em};
+}
+
+}  // namespace
+
 bool MeasuredWidths::find(int code, float& width) {
     bool found = false;
     if (answered_.lookup(code, found, width)) return found;
     // Two threads may measure the same code at once here: they measure the same program.
     if (code >= 0 && code < AnsweredCodes::kCodes && measures_apart_.load(std::memory_order_acquire)) {
         if (FT_Face face = take_free_face()) {
-            float w = 0.0f;
-            const bool measured = measure_composite_on(face, code, w);
+            DrawnGlyph glyph;
+            const bool measured = measure_composite_on(face, code, glyph);
             give_back(face);
-            answered_.record(code, measured, w);
-            if (measured) width = w;
+            answered_.record(code, measured, glyph.advance);
+            if (measured) width = glyph.advance;
             return measured;
         }
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    auto it = results_.find(code);
-    if (it == results_.end()) {
-        float w = 0.0f;
-        bool measured = false;
-        if (FT_Face face = take_face(lock)) {
-            lock.unlock();
-            measured = measure_composite_on(face, code, w);
-            give_back(face);
-            lock.lock();
-            it = results_.find(code);  // another thread may have measured it meanwhile
-        } else {
-            measured = measure(code, w);
-            measure_apart_from_now();
-        }
-        if (it == results_.end()) {
-            it = results_.emplace(code, measured ? w : std::numeric_limits<float>::quiet_NaN()).first;
-            answered_.record(code, !std::isnan(it->second), it->second);
-        }
-    }
-    if (std::isnan(it->second)) return false;
-    width = it->second;
+    const DrawnGlyph& glyph = measured_under(lock, code);
+    if (std::isnan(glyph.advance)) return false;
+    width = glyph.advance;
     return true;
+}
+
+bool MeasuredWidths::find_drawn(int code, DrawnGlyph& glyph) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const DrawnGlyph& measured = measured_under(lock, code);
+    if (std::isnan(measured.advance)) return false;
+    glyph = measured;
+    return true;
+}
+
+const DrawnGlyph& MeasuredWidths::measured_under(std::unique_lock<std::mutex>& lock, int code) {
+    auto it = results_.find(code);
+    if (it != results_.end()) return it->second;
+    DrawnGlyph glyph;
+    bool measured = false;
+    if (FT_Face face = take_face(lock)) {
+        lock.unlock();
+        measured = measure_composite_on(face, code, glyph);
+        give_back(face);
+        lock.lock();
+        it = results_.find(code);  // another thread may have measured it meanwhile
+        if (it != results_.end()) return it->second;
+    } else {
+        measured = measure(code, glyph);
+        measure_apart_from_now();
+    }
+    if (!measured) glyph = DrawnGlyph{std::numeric_limits<float>::quiet_NaN()};
+    answered_.record(code, measured, glyph.advance);
+    return results_.emplace(code, glyph).first->second;
 }
 
 void MeasuredWidths::add_all(FontWidthMap& widths) {
@@ -182,12 +203,12 @@ const std::vector<int>* MeasuredWidths::text_of(int code) const {
 
 // The eager walks this replaces measured every code 0..last_ and every code with text, so a code
 // past last_ without text has no width here either.
-bool MeasuredWidths::measure(int code, float& width) {
+bool MeasuredWidths::measure(int code, DrawnGlyph& glyph) {
     if (code < 0) return false;
     const std::vector<int>* text = text_of(code);
     if (code > last_ && !text) return false;
     if (!open_source()) return false;
-    return simple_ ? measure_simple(code, text, width) : measure_composite(code, text, width);
+    return simple_ ? measure_simple(code, text, glyph) : measure_composite(code, text, glyph);
 }
 
 FT_UInt MeasuredWidths::glyph_of_cid(int code) const {
@@ -200,16 +221,19 @@ FT_UInt MeasuredWidths::glyph_of_cid(int code) const {
 }
 
 // A substitute file's glyphs are not the font's: a CID names a glyph of the file only by chance,
-// and the glyph drawn for it may be the one of its text instead. The wider of the two is kept, so
-// that the width reaches as far as either is drawn.
-bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, float& width) {
-    if (face_ && !kept_) return measure_composite_on(face_, code, width);
-    float by_cid = 0.0f, by_text = 0.0f;
+// and the glyph drawn for it may be the one of its text instead. The measure reaches as far as
+// either does, so that it covers the glyph whichever is drawn.
+bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, DrawnGlyph& glyph) {
+    if (face_ && !kept_) return measure_composite_on(face_, code, glyph);
+    DrawnGlyph by_cid, by_text;
     const FT_UInt g = glyph_of_cid(code);
-    const bool cid_measures = g != 0 && advance_of(g, by_cid);
-    const bool text_measures = text && advance_of(glyph_of_text(static_cast<FT_ULong>(text->front())), by_text);
+    const bool cid_measures = g != 0 && glyph_units(g, by_cid);
+    const bool text_measures = text && glyph_units(glyph_of_text(static_cast<FT_ULong>(text->front())), by_text);
     if (!cid_measures && !text_measures) return false;
-    width = !text_measures ? by_cid : !cid_measures ? by_text : std::max(by_cid, by_text);
+    glyph = !text_measures ? by_cid
+          : !cid_measures  ? by_text
+                           : DrawnGlyph{std::max(by_cid.advance, by_text.advance), true, std::max(by_cid.top, by_text.top),
+                                        std::min(by_cid.bottom, by_text.bottom)};
     return true;
 }
 
@@ -279,7 +303,7 @@ void MeasuredWidths::measure_apart_from_now() {
 
 // A composite font's code measured on `face`, a face of its own program that no other thread uses
 // meanwhile.
-bool MeasuredWidths::measure_composite_on(FT_Face face, int code, float& width) const {
+bool MeasuredWidths::measure_composite_on(FT_Face face, int code, DrawnGlyph& glyph) const {
     if (code < 0) return false;
     const std::vector<int>* text = text_of(code);
     if (code > last_ && !text) return false;
@@ -289,16 +313,17 @@ bool MeasuredWidths::measure_composite_on(FT_Face face, int code, float& width) 
         g = FT_Get_Char_Index(face, static_cast<FT_ULong>(text->front()));
     }
     if (g == 0 || (num_glyphs_ > 0 && g >= static_cast<FT_UInt>(num_glyphs_))) return false;
-    if (FT_Load_Glyph(face, g, kAdvanceLoadFlags) != 0) return false;
-    width = static_cast<float>(face->glyph->metrics.horiAdvance) / static_cast<float>(upem_);
+    const GlyphUnits units = load_glyph_units(face, g);
+    if (units.state != kGlyphLoads) return false;
+    glyph = drawn_from(units, upem_);
     return true;
 }
 
 // The glyph of the code's text comes first, as the text is what the code shows; a code whose
 // text has no glyph that measures is looked up by itself.
-bool MeasuredWidths::measure_simple(int code, const std::vector<int>* text, float& width) {
-    if (text && advance_of(glyph_of_text(static_cast<FT_ULong>(text->front())), width)) return true;
-    return code <= last_ && advance_of(glyph_of_code(code), width);
+bool MeasuredWidths::measure_simple(int code, const std::vector<int>* text, DrawnGlyph& glyph) {
+    if (text && glyph_units(glyph_of_text(static_cast<FT_ULong>(text->front())), glyph)) return true;
+    return code <= last_ && glyph_units(glyph_of_code(code), glyph);
 }
 
 // A font without a program whose substitute file was met before is measured from what is kept of
@@ -404,10 +429,9 @@ FT_UInt MeasuredWidths::glyph_of_code(int code) {
     return char_index_any_charmap(face_, code);
 }
 
-bool MeasuredWidths::advance_of(FT_UInt g, float& width) {
+bool MeasuredWidths::glyph_units(FT_UInt g, DrawnGlyph& glyph) {
     if (g == 0) return false;
     if (num_glyphs_ > 0 && g >= static_cast<FT_UInt>(num_glyphs_)) return false;
-    FT_Pos advance = 0;
     if (kept_) {
         std::unique_lock<std::mutex> lock(kept_->mutex);
         GlyphLoadState state = static_cast<GlyphLoadState>(kept_->glyphs.state[g]);
@@ -415,17 +439,19 @@ bool MeasuredWidths::advance_of(FT_UInt g, float& width) {
             if (!face_) {
                 lock.unlock();
                 // The face decides what is kept and how many glyphs there are: ask again with it.
-                return open_face() && advance_of(g, width);
+                return open_face() && glyph_units(g, glyph);
             }
             state = measure_glyph(kept_->glyphs, face_, g);
         }
         if (state != kGlyphLoads) return false;
-        advance = kept_->glyphs.advances[g];
-    } else {
-        if (!face_ || FT_Load_Glyph(face_, g, kAdvanceLoadFlags) != 0) return false;
-        advance = face_->glyph->metrics.horiAdvance;
+        glyph = DrawnGlyph{static_cast<float>(kept_->glyphs.advances[g]) / static_cast<float>(upem_), true,
+                           kept_->glyphs.tops[g], kept_->glyphs.bottoms[g]};
+        return true;
     }
-    width = static_cast<float>(advance) / static_cast<float>(upem_);
+    if (!face_) return false;
+    const GlyphUnits units = load_glyph_units(face_, g);
+    if (units.state != kGlyphLoads) return false;
+    glyph = drawn_from(units, upem_);
     return true;
 }
 

@@ -51,6 +51,8 @@ public:
     MeasuredWidths& operator=(const MeasuredWidths&) = delete;
 
     bool find(int code, float& width);
+    // The glyph `code` measures as, outline included; false when none does.
+    bool find_drawn(int code, DrawnGlyph& glyph);
     // Adds the width of every code that has one and is not in `widths` yet.
     void add_all(FontWidthMap& widths);
 
@@ -64,8 +66,11 @@ private:
     void read_font(CorPdfDocument& doc, const std::string& descriptor, std::string base,
                    std::shared_ptr<const FontUnicodeMap> unicode);
     const std::vector<int>* text_of(int code) const;
-    bool measure(int code, float& width);
-    bool measure_composite(int code, const std::vector<int>* text, float& width);
+    bool measure(int code, DrawnGlyph& glyph);
+    // Under mutex_ (which `lock` holds): the recorded measure of `code`, measured now when there
+    // is none yet; NaN advance when the code measures as nothing.
+    const DrawnGlyph& measured_under(std::unique_lock<std::mutex>& lock, int code);
+    bool measure_composite(int code, const std::vector<int>* text, DrawnGlyph& glyph);
     FT_UInt glyph_of_cid(int code) const;
     // A face of the font's own program for one thread to measure a composite font's code on,
     // outside mutex_ (which `lock` holds); null when the code is measured under the lock instead.
@@ -78,14 +83,14 @@ private:
     // Once the face of a composite font's own program is open: from then on codes are measured
     // on free faces without the lock.
     void measure_apart_from_now();
-    bool measure_composite_on(FT_Face face, int code, float& width) const;
-    bool measure_simple(int code, const std::vector<int>* text, float& width);
+    bool measure_composite_on(FT_Face face, int code, DrawnGlyph& glyph) const;
+    bool measure_simple(int code, const std::vector<int>* text, DrawnGlyph& glyph);
     bool open_source();
     FT_Face open_face();
     FT_UInt glyph_of_text(FT_ULong c);
     FT_UInt glyph_of_code(int code);
     void record_lookups();
-    bool advance_of(FT_UInt g, float& width);
+    bool glyph_units(FT_UInt g, DrawnGlyph& glyph);
 
     bool load_program();
 
@@ -124,8 +129,8 @@ private:
     std::shared_ptr<KeptSubstituteFace> kept_;
     FT_Long num_glyphs_ = 0;
     int upem_ = 1000;
-    // Per code measured under mutex_: its width, NaN when it has none.
-    std::unordered_map<int, float> results_;
+    // Per code measured under mutex_: its measure, a NaN advance when it has none.
+    std::unordered_map<int, DrawnGlyph> results_;
     // Those answers (but of codes past its range) and those measured without the lock, for
     // readers that take no lock.
     AnsweredCodes answered_;

@@ -1043,10 +1043,6 @@ CorExtract::FontResources RedactFontMaps::resources() const {
 
 RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph, int code) {
     float ascent = gs.ascent, descent = gs.descent;
-    float advance = glyph.advance;
-    if (float drawn = 0.0f; code >= 0 && gs.text.wmode == 0 && gs.width_map &&
-                            gs.width_map->find_drawn(code, drawn) && std::isfinite(drawn) && drawn > advance)
-        advance = drawn;
     // Descriptors give the ascent and descent of a whole family, with room for accents (1.005 and
     // -0.21 for a common sans), which together exceed the pitch of ordinarily leaded lines: a zone
     // drawn over one line would reach the glyphs of the next. The glyphs themselves stay within
@@ -1054,6 +1050,16 @@ RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExt
     if (const float height = ascent - descent; height > 1.0f) {
         ascent /= height;
         descent /= height;
+    }
+    // The glyph as drawn: whole, however narrow its width or low its descriptor's ascent.
+    float advance = glyph.advance;
+    if (CorExtract::DrawnGlyph drawn; code >= 0 && gs.text.wmode == 0 && gs.width_map &&
+                                      gs.width_map->find_drawn(code, drawn)) {
+        if (std::isfinite(drawn.advance) && drawn.advance > advance) advance = drawn.advance;
+        if (drawn.outline && std::isfinite(drawn.top) && std::isfinite(drawn.bottom) && drawn.top > drawn.bottom) {
+            ascent = std::max(ascent, drawn.top);
+            descent = std::min(descent, drawn.bottom);
+        }
     }
     return CorExtract::glyph_frame_bounds(
         CorExtract::glyph_frame(glyph.matrix, advance, ascent, descent, gs.text.wmode));

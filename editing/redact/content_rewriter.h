@@ -133,8 +133,8 @@ Matrix6 multiply(const Matrix6& m, const Matrix6& n);
 
 // The box a glyph placed by the shared text state is weighed by: the reader's character box, its
 // height scaled to one em where the font's ascent and descent exceed that, and in horizontal
-// writing as wide as the glyph of `code` (when given) is drawn where the font gives it a narrower
-// width: the renderers draw the whole glyph from its origin whatever its advance.
+// writing grown to the glyph of `code` (when given) as its program draws it: the renderers draw
+// the whole glyph from its origin, whatever its advance and the descriptor's ascent and descent.
 RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph,
                                int code = -1);
 

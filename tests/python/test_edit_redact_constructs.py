@@ -621,3 +621,38 @@ def test_glyphs_are_placed_and_redacted_as_drawn(tmp_path, font):
     left = [c for c, (x0, y0, x1, y1) in drawn(out_path) if x0 < zone[2] and x1 > zone[0] and y0 < zone[3] and y1 > zone[1]]
     assert left == []
     assert KEPT in pdftotext(out_path)
+
+
+@pytest.mark.parametrize("ascent, descent", [(50, -10), (-500, -600), (5000, 4000)],
+                         ids=["low", "below-the-baseline", "above-the-line"])
+@pytest.mark.parametrize("composite", [False, True], ids=["simple", "composite"])
+def test_glyphs_are_redacted_where_drawn_whatever_the_ascent(tmp_path, ascent, descent, composite):
+    # The descriptor's /Ascent and /Descent place the reader's character boxes; the glyphs are
+    # drawn as their program draws them. A zone over the upper half of the glyphs as drawn missed
+    # boxes that the descriptor had put lower, higher or elsewhere, and the redaction kept them.
+    pdfium = pytest.importorskip("pypdfium2")
+    descriptor = MISSING_WIDTH_DESCRIPTOR.replace("/Ascent 800 /Descent -200",
+                                                  f"/Ascent {ascent} /Descent {descent}").format(entry="")
+    if composite:
+        font = {**composite_font("/FontDescriptor 12 0 R"), 12: descriptor}
+    else:
+        font = {**simple_font("", ""), 9: descriptor}
+    objs = simple_page_objects(content=b"BT /F1 24 Tf 72 700 Td " + shown_with(font, SECRET) + b" Tj ET "
+                               b"BT /F1 24 Tf 72 400 Td " + shown_with(font, KEPT) + b" Tj ET")
+    objs.update(font)
+    src = build_pdf(objs)
+
+    def drawn(pdf):
+        page = pdfium.PdfDocument(pdf)[0]
+        text, height = page.get_textpage(), page.get_height()
+        boxes = [(text.get_text_range(k, 1), text.get_charbox(k)) for k in range(text.count_chars())]
+        return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip()]
+
+    secret = [box for c, box in drawn(src) if box[1] < 200]
+    assert len(secret) == len(SECRET)
+    top = min(b[1] for b in secret)
+    zone = (60, top, 400, top + 6)  # the upper part of the glyphs as drawn
+    out_path = tmp_path / "out.pdf"
+    out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
+    assert [c for c, (x0, y0, x1, y1) in drawn(str(out_path)) if y0 < zone[3] and y1 > zone[1]] == []
+    assert KEPT in pdftotext(out_path)

@@ -66,6 +66,14 @@ struct EagerWidths {
     }
 };
 
+// How far the glyph of `code` reaches as drawn.
+bool drawn_width(const FontWidths& widths, int code, float& width) {
+    DrawnGlyph glyph;
+    if (!widths.find_drawn(code, glyph)) return false;
+    width = glyph.advance;
+    return true;
+}
+
 // Asks every code of `codes` in a shuffled order and checks each answer against `want`.
 void expect_lookups(const FontWidths& widths, const FontWidthMap& want, std::vector<int> codes, unsigned seed,
                     const std::string& what) {
@@ -73,7 +81,7 @@ void expect_lookups(const FontWidths& widths, const FontWidthMap& want, std::vec
     size_t wrong = 0;
     for (int code : codes) {
         float got = -1.0f;
-        const bool found = widths.find_drawn(code, got);
+        const bool found = drawn_width(widths, code, got);
         auto it = code >= 0 ? want.find(code) : want.end();
         const bool ok = it == want.end() ? !found : (found && got == it->second);
         if (!ok && ++wrong <= 5) ADD_FAILURE() << what << ": code " << code << " got " << (found ? got : -1.0f);
@@ -201,19 +209,19 @@ TEST(CidDrawnWidths, WidthsOutlivingTheirDocumentKeepWhatWasMeasured) {
     auto doc = truetype_cid_doc();
     std::shared_ptr<const FontWidths> widths = widths_of(*doc);
     float w = 0;
-    ASSERT_TRUE(widths->find_drawn(1, w));
+    ASSERT_TRUE(drawn_width(*widths, 1, w));
     EXPECT_FLOAT_EQ(w, 0.7f);  // measured while the document is open
     doc.reset();
-    ASSERT_TRUE(widths->find_drawn(1, w));
+    ASSERT_TRUE(drawn_width(*widths, 1, w));
     EXPECT_FLOAT_EQ(w, 0.7f);
-    ASSERT_TRUE(widths->find_drawn(2, w));  // was never measured: the face is open, it still can be
+    ASSERT_TRUE(drawn_width(*widths, 2, w));  // was never measured: the face is open, it still can be
     EXPECT_FLOAT_EQ(w, 0.5f);
 
     auto unread = truetype_cid_doc();
     widths = widths_of(*unread);
     unread.reset();
     for (int code : {1, 2, 0x100}) {
-        EXPECT_FALSE(widths->find_drawn(code, w)) << code;
+        EXPECT_FALSE(drawn_width(*widths, code, w)) << code;
         ASSERT_TRUE(widths->find(code, w)) << code;
         EXPECT_FLOAT_EQ(w, 0.9f) << code;  // the default
     }
@@ -238,7 +246,7 @@ const CorpusFont kCorpusFonts[] = {
 FontWidthMap drawn_in_order(const FontWidths& widths) {
     FontWidthMap out;
     for (int code = 0; code <= 65535; ++code)
-        if (float w = 0; widths.find_drawn(code, w)) out.emplace(code, w);
+        if (float w = 0; drawn_width(widths, code, w)) out.emplace(code, w);
     return out;
 }
 
@@ -296,7 +304,7 @@ TEST(CidDrawnWidthsThreads, ConcurrentLookupsOfOneFontAgreeWithOneThread) {
                 std::shuffle(mine.begin(), mine.end(), std::mt19937(t));
                 for (int code : mine) {
                     float got = -1.0f;
-                    const bool found = widths->find_drawn(code, got);
+                    const bool found = drawn_width(*widths, code, got);
                     auto it = want.find(code);
                     if (it == want.end() ? found : (!found || got != it->second)) ++wrong[t];
                 }
