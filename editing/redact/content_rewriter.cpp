@@ -9,6 +9,7 @@
 
 #include "document/inline_image_extent.h"
 #include "editing/redact/dict_entries.h"
+#include "editing/redact/painted_extent.h"
 #include "editing/redact/property_list.h"
 #include "editing/redact/redact_resources.h"
 #include "fonts/font_widths.h"
@@ -171,7 +172,10 @@ private:
     }
 
     std::vector<TjSegment> split(const std::vector<uint8_t>& bytes) {
-        std::vector<TjSegment> segments = split_tj_string(bytes, gs_, zones_, walk_.min_overlap_ratio);
+        const Type3Font* font = zones_.empty() ? nullptr : type3();
+        const GlyphPaintedBox painted = [&](int code, RedactRect& box) { return type3_painted_box(*font, code, box); };
+        std::vector<TjSegment> segments =
+            split_tj_string(bytes, gs_, zones_, walk_.min_overlap_ratio, font ? &painted : nullptr);
         // A removed glyph stands as a number of its advance: one past the range a reader takes
         // would put what follows elsewhere than it was (a glyph beyond the page into a zone).
         for (const TjSegment& s : segments)
@@ -219,6 +223,44 @@ private:
                 if (kept.insert(code).second) check_kept_procedure(*font, code);
         }
         if (lost_glyphs(segments)) type3_lost_[font_].insert(bytes.begin(), bytes.end());
+    }
+
+    // Where the procedure of `code` paints, in em of the font size: its painting in glyph space
+    // through the font matrix. A procedure that paints what no box bounds leaves a kept glyph's
+    // painting in doubt: the page is refused.
+    bool type3_painted_box(const Type3Font& font, int code, RedactRect& box) {
+        auto [it, fresh] = type3_boxes_.try_emplace({font_, code});
+        if (fresh) {
+            auto name = font.glyph_names.find(code);
+            const int number = name == font.glyph_names.end() ? 0 : reference_number(dict_entry(font.char_procs, name->second));
+            const PaintedStream* procedure = number > 0 && !on_path(number) ? painted(number, font.resources) : nullptr;
+            if (procedure && procedure->form.content) {
+                const XObjectBox xobject_box = [&](const std::string& xobject) {
+                    return walk_.reader->xobject_painted_box(procedure->resources, xobject, fonts_);
+                };
+                const PaintedExtent extent = painted_extent(*procedure->form.content, xobject_box);
+                if (!extent.bounded) {
+                    it->second = RedactRect{-kHuge, -kHuge, kHuge, kHuge};
+                } else if (extent.any) {
+                    const std::array<float, 6>& m = font.matrix;
+                    const CorExtract::Rect& b = extent.box;
+                    RedactRect em{kHuge, kHuge, -kHuge, -kHuge};
+                    for (float x : {b.x0, b.x1})
+                        for (float y : {b.y0, b.y1}) {
+                            const float ex = x * m[0] + y * m[2] + m[4], ey = x * m[1] + y * m[3] + m[5];
+                            em = {std::min(em.x0, ex), std::min(em.y0, ey), std::max(em.x1, ex), std::max(em.y1, ey)};
+                        }
+                    if (std::isfinite(em.x0) && std::isfinite(em.y0) && std::isfinite(em.x1) && std::isfinite(em.y1))
+                        it->second = em;
+                    else
+                        it->second = RedactRect{-kHuge, -kHuge, kHuge, kHuge};
+                }
+            }
+        }
+        if (!it->second) return false;
+        if (it->second->x0 == -kHuge) refuse("a Type 3 glyph kept beside the zones paints what no box bounds");
+        box = *it->second;
+        return true;
     }
 
     void check_kept_procedure(const Type3Font& font, int code) {
@@ -1001,6 +1043,10 @@ private:
     std::map<FontSelector, std::optional<Type3Font>> type3_fonts_;  // looked up once
     std::map<int, std::optional<PaintedStream>> painted_;          // by object number, read once
     std::map<FontSelector, std::set<int>> type3_kept_, type3_lost_;  // font -> codes
+    // Where a Type 3 glyph paints (type3_painted_box), by font and code; nothing when it paints
+    // nothing or its procedure cannot be read.
+    std::map<std::pair<FontSelector, int>, std::optional<RedactRect>> type3_boxes_;
+    static constexpr float kHuge = 1e30f;
 
     CorExtract::GraphicsState gs_;
     FontSelector font_;  // where the current font comes from
@@ -1066,7 +1112,23 @@ RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExt
 }
 
 std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExtract::GraphicsState& gs,
-                                       const std::vector<RedactRect>& zones, float min_overlap_ratio) {
+                                       const std::vector<RedactRect>& zones, float min_overlap_ratio,
+                                       const GlyphPaintedBox* painted) {
+    const auto goes = [&](const CorExtract::PlacedGlyph& glyph) {
+        if (glyph_in_zones(redaction_glyph_box(gs, glyph.shown, glyph.code), zones, min_overlap_ratio)) return true;
+        RedactRect box;
+        if (!painted || !(*painted)(glyph.code, box)) return false;
+        const CorExtract::PdfMatrix& m = glyph.shown.matrix;
+        const float xs[2] = {box.x0, box.x1}, ys[2] = {box.y0, box.y1};
+        RedactRect user{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+        for (float x : xs)
+            for (float y : ys) {
+                const float ux = x * m[0] + y * m[2] + m[4], uy = x * m[1] + y * m[3] + m[5];
+                user = {std::min(user.x0, ux), std::min(user.y0, uy), std::max(user.x1, ux), std::max(user.y1, uy)};
+            }
+        return glyph_in_zones(user, zones, min_overlap_ratio);
+    };
     std::vector<TjSegment> segments;
     std::vector<uint8_t> kept;
     float adjustment = 0.0f;
@@ -1077,7 +1139,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExt
         kept.clear();
     };
     CorExtract::place_glyphs(gs, bytes, [&](const CorExtract::PlacedGlyph& glyph) {
-        if (!glyph_in_zones(redaction_glyph_box(gs, glyph.shown, glyph.code), zones, min_overlap_ratio)) {
+        if (!goes(glyph)) {
             if (adjustment_pending) {
                 push_kept();
                 segments.push_back(TjSegment{true, {}, adjustment, {}});

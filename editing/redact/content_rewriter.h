@@ -138,10 +138,17 @@ Matrix6 multiply(const Matrix6& m, const Matrix6& n);
 RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph,
                                int code = -1);
 
+// Where a font paints the glyph of a code beyond its character box, in the glyph's own space (em
+// of the font size, x along the baseline from its origin): a Type 3 glyph's procedure paints
+// where it likes. False when the box says it all.
+using GlyphPaintedBox = std::function<bool(int code, RedactRect& box)>;
+
 // Splits one shown string glyph by glyph, placed as the page reader places them, and advances the
-// text matrix over all of them.
+// text matrix over all of them. A glyph goes when its box, or where `painted` says it paints,
+// meets a zone.
 std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExtract::GraphicsState& gs,
-                                       const std::vector<RedactRect>& zones, float min_overlap_ratio = 0.0f);
+                                       const std::vector<RedactRect>& zones, float min_overlap_ratio = 0.0f,
+                                       const GlyphPaintedBox* painted = nullptr);
 
 // Whether a glyph box (in user space) is to go: with a ratio of 0, the box pulled in by a tenth
 // of its size on every side meets a zone (edges included); otherwise the share of the box inside

@@ -1,11 +1,13 @@
 #include "editing/redact/redact_resources.h"
 
+#include <algorithm>
 #include <map>
 #include <cstdlib>
 #include <memory>
 
 #include "document/dict_text.h"
 #include "editing/redact/dict_entries.h"
+#include "fonts/font_value_cache.h"
 #include "layout/pdf_value_reader.h"
 #include "layout/xobject_resources.h"
 
@@ -67,6 +69,31 @@ std::optional<PaintedStream> RedactResourceReader::painted_stream(int number, co
     return out;
 }
 
+std::optional<CorExtract::Rect> RedactResourceReader::xobject_painted_box(const std::string& resources,
+                                                                         const std::string& name,
+                                                                         const RedactFontMaps& fonts) {
+    const int number = xobject_number(resources, name);
+    if (number < 1) return std::nullopt;
+    const std::string subtype = dict_entry(doc_.read_obj_shared(number)->dict, "Subtype");
+    if (subtype == "/Image") return CorExtract::Rect{0.0f, 0.0f, 1.0f, 1.0f};
+    if (subtype != "/Form") return std::nullopt;
+    const std::optional<PaintedStream> form = painted_stream(number, resources, fonts);
+    if (!form || !form->form.has_bbox) return std::nullopt;
+    const CorExtract::Rect& b = form->form.bbox;
+    const std::array<float, 6>& m = form->form.matrix;
+    CorExtract::Rect out{0.0f, 0.0f, 0.0f, 0.0f};
+    bool first = true;
+    for (float x : {b.x0, b.x1})
+        for (float y : {b.y0, b.y1}) {
+            const float ux = x * m[0] + y * m[2] + m[4], uy = x * m[1] + y * m[3] + m[5];
+            out = first ? CorExtract::Rect{ux, uy, ux, uy}
+                        : CorExtract::Rect{std::min(out.x0, ux), std::min(out.y0, uy), std::max(out.x1, ux),
+                                           std::max(out.y1, uy)};
+            first = false;
+        }
+    return out;
+}
+
 std::optional<Type3Font> RedactResourceReader::type3_font(const std::string& resources, const std::string& name) {
     return type3_font_of(resource(resources, "Font", name), resources);
 }
@@ -88,6 +115,13 @@ std::optional<Type3Font> RedactResourceReader::type3_font_of(const std::string& 
     font.dict = dict_of(value);
     if (dict_entry(font.dict, "Subtype") != "/Type3") return std::nullopt;
     font.number = reference_number(value);
+    if (font.number > 0) {
+        font.matrix = CorExtract::font_matrix_value(doc_, font.number);
+    } else {
+        std::string matrix = dict_entry(font.dict, "FontMatrix");
+        if (const int n = reference_number(matrix)) matrix = doc_.read_obj_shared(n)->body;
+        CorExtract::parse_matrix_array(matrix, font.matrix);
+    }
     font.char_procs = dict_of(dict_entry(font.dict, "CharProcs"));
     const std::string own = dict_of(dict_entry(font.dict, "Resources"));
     font.resources = own.empty() ? resources : own;

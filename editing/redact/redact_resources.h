@@ -3,6 +3,7 @@
 // gets when it paints copies of its own.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ struct Type3Font {
     std::map<int, std::string> glyph_names;  // code -> glyph name, from /Differences
     std::string resources;                   // what the glyph procedures name: the font's own, else the painter's
     std::string state_size;                  // set by a graphics state: the size its /Font entry gives, as written
+    std::array<float, 6> matrix{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};  // /FontMatrix, as the reader takes it
 };
 
 class RedactResourceReader {
@@ -54,6 +56,10 @@ public:
     // in force; nothing when it is no stream with content.
     std::optional<PaintedStream> painted_stream(int number, const std::string& painter_resources,
                                                 const RedactFontMaps& fonts);
+    // The box XObject `name` of `resources` paints in the space it is painted in: the unit square
+    // of an image, a form's /BBox through its /Matrix; nothing when that cannot be told.
+    std::optional<CorExtract::Rect> xobject_painted_box(const std::string& resources, const std::string& name,
+                                                        const RedactFontMaps& fonts);
     // Font `name` of the resources when it is a Type 3 font.
     std::optional<Type3Font> type3_font(const std::string& resources, const std::string& name);
     // The font graphics state `name` of the resources sets by its /Font entry, when it is a Type 3

@@ -656,3 +656,54 @@ def test_glyphs_are_redacted_where_drawn_whatever_the_ascent(tmp_path, ascent, d
     out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
     assert [c for c, (x0, y0, x1, y1) in drawn(str(out_path)) if y0 < zone[3] and y1 > zone[1]] == []
     assert KEPT in pdftotext(out_path)
+
+
+# --- Type 3 glyphs painted away from their box ---------------------------------------------------
+
+def type3_painting(procedure: bytes, widths="[1000]") -> bytes:
+    objs = simple_page_objects(content=b"BT /F2 24 Tf 72 600 Td (AAAA) Tj ET " + SHOW_KEPT)
+    objs[3] = objs[3].replace("/Font << /F1 5 0 R >>", "/Font << /F1 5 0 R /F2 20 0 R >>")
+    objs[20] = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                "/CharProcs << /A 21 0 R >> /Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 65 "
+                f"/Widths {widths} /Resources << >> /ToUnicode 22 0 R >>")
+    objs[21] = Stream("", procedure)
+    objs[22] = Stream("", b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                          b"<00> <FF> endcodespacerange 1 beginbfrange <00> <FF> <0000> endbfrange endcmap "
+                          b"CMapName currentdict /CMap defineresource pop end end")
+    return build_pdf(objs)
+
+
+@pytest.mark.parametrize("procedure, widths", [
+    (b"1000 0 d0 0 5000 800 800 re f", "[1000]"),                                  # five em above
+    (b"1000 0 0 5000 800 5800 d1 0 5000 800 800 re f", "[1000]"),                  # so declared
+    (b"1000 0 d0 5000 0 800 800 re f", "[1000]"),                                  # five em on
+    (b"1000 0 d0 1 0 0 1 0 4000 cm 0 0 800 800 re f", "[1000]"),                    # moved by cm
+    (b"1000 0 d0 800 0 0 800 0 5000 cm BI /W 1 /H 1 /BPC 1 /IM true ID \x00 EI", "[1000]"),  # an image
+    (b"0 0 d0 0 0 3000 800 re f", "[0]"),                                         # wider than its width
+], ids=["above", "above-declared", "further-on", "moved", "image", "no-width"])
+def test_type3_glyphs_go_where_their_procedures_paint(tmp_path, procedure, widths):
+    # PDFium places a Type 3 character where its procedure paints; the redaction weighed it by its
+    # box on the line alone, and a zone over the painting, where PDFium shows the character,
+    # kept it.
+    pdfium = pytest.importorskip("pypdfium2")
+    src = type3_painting(procedure, widths)
+
+    def drawn(pdf):
+        page = pdfium.PdfDocument(pdf)[0]
+        text, height = page.get_textpage(), page.get_height()
+        boxes = [(text.get_text_range(k, 1), text.get_charbox(k)) for k in range(text.count_chars())]
+        return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip()]
+
+    x0, y0, x1, y1 = [box for c, box in drawn(src) if c == "A"][-1]
+    zone = (x0 + 1, y0 + 1, x1 - 1, y1 - 1)
+    out_path = tmp_path / "out.pdf"
+    out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
+    assert [c for c, (a0, b0, a1, b1) in drawn(str(out_path))
+            if a0 < zone[2] and a1 > zone[0] and b0 < zone[3] and b1 > zone[1]] == []
+    assert KEPT in pdftotext(out_path)
+
+
+def test_type3_glyph_painting_no_box_bounds_refuses(tmp_path):
+    # A shading fills whatever the clip leaves: where such a glyph paints cannot be told.
+    src = type3_painting(b"1000 0 d0 /Sh0 sh")
+    assert_refused(tmp_path, src, "a Type 3 glyph kept beside the zones paints what no box bounds")
