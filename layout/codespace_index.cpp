@@ -13,6 +13,18 @@ CodespaceIndex::CodespaceIndex(const std::vector<CorCodeSpaceRange>& ranges) {
         max_nbytes_ = std::max(max_nbytes_, r.nbytes);
         if (r.nbytes >= 1 && r.nbytes <= kMaxCodeBytes && r.low <= r.high) by_length[r.nbytes].emplace_back(r.low, r.high);
     }
+    // The first bytes each length spans, longest first, so that the shortest is left.
+    for (int k = kMaxCodeBytes; k >= 2; --k) {
+        std::array<int, 257> starts{};
+        for (const auto& [low, high] : by_length[k]) {
+            if (k < kMaxCodeBytes && high >> (8 * k) != 0) continue;  // no range of k bytes
+            ++starts[low >> (8 * (k - 1))];
+            --starts[(high >> (8 * (k - 1))) + 1];
+        }
+        int open = 0;
+        for (size_t b = 0; b < 256; ++b)
+            if ((open += starts[b]) > 0) partial_[b] = static_cast<uint8_t>(k);
+    }
     for (int k = 1; k <= kMaxCodeBytes; ++k) {
         auto& list = by_length[k];
         std::sort(list.begin(), list.end());

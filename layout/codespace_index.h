@@ -19,6 +19,10 @@ public:
     bool contains(int nbytes, uint32_t value) const;
     // The largest nbytes among the ranges, 0 for none.
     int max_nbytes() const { return max_nbytes_; }
+    // For bytes that no range holds whole: the fewest bytes, above one, of a range whose first
+    // byte spans `first` (the bytes then make one code that stands for no character, as the
+    // renderers read them); 0 when no such range has more than one byte.
+    int partial_length(uint8_t first) const { return partial_[first]; }
 
     static constexpr int kMaxCodeBytes = 4;
 
@@ -29,6 +33,7 @@ private:
     };
     std::array<Group, kMaxCodeBytes + 1> groups_;
     int max_nbytes_ = 0;
+    std::array<uint8_t, 256> partial_{};
 };
 
 // The index of a font's ranges, built once per page on the calling thread. The page's run

@@ -190,8 +190,11 @@ void next_multibyte_code(const GraphicsState& gs, const std::vector<uint8_t>& by
                 return;
             }
         }
-        n = 1;
-        code = bytes[p];
+        // Bytes no range holds whole make one code of the length of a range their first byte
+        // begins, as the renderers read them: taken one by one, the glyphs after them stood
+        // elsewhere than drawn.
+        n = std::min(static_cast<size_t>(std::max(gs.codespace_index->partial_length(bytes[p]), 1)), r);
+        code = static_cast<int>(big_endian(n));
         return;
     }
     code = static_cast<int>(big_endian(n));

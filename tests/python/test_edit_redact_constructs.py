@@ -707,3 +707,41 @@ def test_type3_glyph_painting_no_box_bounds_refuses(tmp_path):
     # A shading fills whatever the clip leaves: where such a glyph paints cannot be told.
     src = type3_painting(b"1000 0 d0 /Sh0 sh")
     assert_refused(tmp_path, src, "a Type 3 glyph kept beside the zones paints what no box bounds")
+
+
+# --- codes that no codespace range holds whole ---------------------------------------------------
+
+def test_bytes_beginning_a_longer_code_are_one_code(tmp_path):
+    # Codespace <00>-<80> of one byte and <8140>-<9FFC> of two: 81 30 falls in neither, and PDFium
+    # and poppler take it as one two-byte code. The reader took two codes, so that SECRETWORD after
+    # it stood a glyph further on than drawn, and a zone over the end of the word as drawn kept it.
+    pdfium = pytest.importorskip("pypdfium2")
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def /CIDSystemInfo "
+            b"<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def 2 begincodespacerange <00> <80> "
+            b"<8140> <9FFC> endcodespacerange 2 begincidrange <00> <80> 0 <8140> <9FFC> 200 endcidrange endcmap "
+            b"CMapName currentdict /CMap defineresource pop end end")
+    objs = simple_page_objects(content=b"BT /F1 24 Tf 72 700 Td <41813020> Tj (SECRETWORD) Tj ET "
+                               b"BT /F1 24 Tf 72 400 Td (KEPTWORD) Tj ET")
+    objs[5] = ("<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding 12 0 R /DescendantFonts [9 0 R] "
+               "/ToUnicode 11 0 R >>")
+    objs[9] = ("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> /W [0 65535 600] >>")
+    objs[11] = Stream("", b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> "
+                          b"<80> endcodespacerange 1 beginbfrange <00> <80> <0000> endbfrange endcmap CMapName "
+                          b"currentdict /CMap defineresource pop end end")
+    objs[12] = Stream("/Type /CMap /CMapName /Test", cmap)
+    src = build_pdf(objs)
+
+    def drawn(pdf):
+        page = pdfium.PdfDocument(pdf)[0]
+        text, height = page.get_textpage(), page.get_height()
+        boxes = [(text.get_text_range(k, 1), text.get_charbox(k)) for k in range(text.count_chars())]
+        return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip() and c.isascii()]
+
+    word = [box for c, box in drawn(src) if box[1] < 200][-4:]  # WORD, as drawn
+    zone = (word[0][0] + 1, 70, word[-1][2] - 1, 100)
+    out_path = tmp_path / "out.pdf"
+    out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
+    assert [c for c, (x0, y0, x1, y1) in drawn(str(out_path))
+            if x0 < zone[2] and x1 > zone[0] and y0 < zone[3] and y1 > zone[1]] == []
+    assert KEPT in pdftotext(out_path)

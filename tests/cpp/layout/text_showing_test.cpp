@@ -25,6 +25,11 @@ TEST(TextShowing, CodesFromCodespaceRangesAndByteCounts) {
     EXPECT_EQ(run_content("BT /F1 10 Tf <418140> Tj ET", maps).cps(), U"A\u4E00");
     // A byte that no range takes is a one-byte code of its own.
     EXPECT_EQ(run_content("BT /F1 10 Tf <FF41> Tj ET", maps).cps(), U"\u00FFA");
+    // Bytes that begin a two-byte range without falling in it are one code of two bytes, as the
+    // renderers read them: the A after them is where they draw it, one glyph on.
+    const auto partial = run_content("BT /F1 10 Tf <41813041> Tj ET", maps);
+    ASSERT_EQ(partial.chars.size(), 3u);
+    EXPECT_NEAR(partial.chars.back().origin[0], 10.0f, 1e-4);
 
     PageMaps two;
     two.add_font("F2");
@@ -38,6 +43,9 @@ TEST(TextShowing, CodespaceIndexAnswersLikeTheRangeList) {
                                                 {2, 0xE040, 0xFCFC}, {2, 0x9000, 0x9001}, {3, 5, 4}, {7, 0, 1}};
     const CodespaceIndex index(ranges);
     EXPECT_EQ(index.max_nbytes(), 7);
+    for (const auto& [first, length] : std::vector<std::pair<uint8_t, int>>{
+             {0x00, 0}, {0x7F, 0}, {0x80, 2}, {0x81, 2}, {0x9F, 2}, {0xA0, 0}, {0xE0, 2}, {0xFC, 2}, {0xFD, 0}})
+        EXPECT_EQ(index.partial_length(first), length) << int(first);
     for (int k = 1; k <= 4; ++k) {
         for (uint32_t v : {0u, 0x80u, 0x81u, 0x7FFFu, 0x8000u, 0x8100u, 0x8101u, 0x8140u, 0x9000u, 0x9FFCu,
                            0x9FFDu, 0xE03Fu, 0xE040u, 0xFCFCu, 0xFCFDu, 4u, 5u}) {
@@ -60,10 +68,10 @@ TEST(TextShowing, ManyCodespaceRangesStayFast) {
     std::string content = "BT ";
     for (int i = 0; i < 2000; ++i) content += "/F1 10 Tf <1000100110021004FFFF> Tj ";
     content += "ET";
-    // 0x1000, 0x1002 and 0x1004 are two-byte codes; 10 01 and FF FF fall outside every range and
-    // become one-byte codes: seven glyphs per string.
+    // 0x1000, 0x1002 and 0x1004 are two-byte codes; 10 01 and FF FF fall outside every range, and
+    // their first bytes begin two-byte ranges: each is one code too, five glyphs per string.
     const auto out = run_content(content, maps);
-    EXPECT_EQ(out.chars.size(), 2000u * 7);
+    EXPECT_EQ(out.chars.size(), 2000u * 5);
 }
 
 TEST(TextShowing, PenAdvanceWithSpacingAndScaling) {
