@@ -270,6 +270,16 @@ private:
         const int number = reference_number(dict_entry(font.char_procs, name->second));
         if (number < 1 || on_path(number)) return;
         const PaintedStream* procedure = painted(number, font.resources);
+        // A width of 0 in /Widths: PDFium advances by the width the procedure declares, poppler
+        // (and this reader) by 0, and what follows the glyph stands where one of them does not
+        // draw it.
+        if (float width = 0.0f; procedure && procedure->form.content && gs_.width_map &&
+                                gs_.width_map->find(code, width) && width == 0.0f) {
+            const XObjectBox none = [](const std::string&) { return std::optional<CorExtract::Rect>(); };
+            if (painted_extent(*procedure->form.content, none).width != 0.0)
+                refuse("a Type 3 glyph kept beside the zones has a width of 0 where its procedure declares "
+                       "another, and readers place what follows it differently");
+        }
         if (procedure && rewrite_placement(procedure->form, Matrix6{1, 0, 0, 1, 0, 0},
                                            {RedactRect{-1e30f, -1e30f, 1e30f, 1e30f}}, procedure->resources, true)) {
             refuse("a Type 3 glyph kept beside the zones draws text of its own");

@@ -137,8 +137,14 @@ private:
                     add_point(v[0] + v[2], v[1] + v[3], ctm_, w);
                 }
                 break;
+            case "d0"_op:
+                if (numbers(2, v)) extent_.width = v[0];
+                break;
             case "d1"_op:
-                if (numbers(6, v)) add_box({v[2], v[3], v[4], v[5]}, ctm_);
+                if (numbers(6, v)) {
+                    extent_.width = v[0];
+                    add_box({v[2], v[3], v[4], v[5]}, ctm_);
+                }
                 break;
             case "Do"_op: {
                 std::optional<CorExtract::Rect> box;

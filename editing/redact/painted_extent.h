@@ -18,6 +18,7 @@ struct PaintedExtent {
     bool any = false;      // something is painted, within `box`
     bool bounded = true;   // false: it paints what no box here bounds (a shading, text, an unknown XObject)
     CorExtract::Rect box{0.0f, 0.0f, 0.0f, 0.0f};
+    double width = 0.0;  // the horizontal width d0 or d1 declares, 0 without either
 };
 
 // The box an XObject named by `Do` paints in the space it is painted in (an image the unit square,

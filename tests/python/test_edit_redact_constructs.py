@@ -703,10 +703,15 @@ def test_type3_glyphs_go_where_their_procedures_paint(tmp_path, procedure, width
     assert KEPT in pdftotext(out_path)
 
 
-def test_type3_glyph_painting_no_box_bounds_refuses(tmp_path):
+@pytest.mark.parametrize("procedure, widths, reason", [
     # A shading fills whatever the clip leaves: where such a glyph paints cannot be told.
-    src = type3_painting(b"1000 0 d0 /Sh0 sh")
-    assert_refused(tmp_path, src, "a Type 3 glyph kept beside the zones paints what no box bounds")
+    (b"1000 0 d0 /Sh0 sh", "[1000]", "paints what no box bounds"),
+    # PDFium advances by the procedure's 1000, poppler by the 0 of /Widths: the glyphs after it
+    # stand where one of them does not draw them.
+    (b"1000 0 d0 0 0 800 800 re f", "[0]", "has a width of 0 where its procedure declares another"),
+], ids=["shading", "width-0-declared-1000"])
+def test_type3_glyphs_whose_painting_cannot_be_told_refuse(tmp_path, procedure, widths, reason):
+    assert_refused(tmp_path, type3_painting(procedure, widths), "a Type 3 glyph kept beside the zones " + reason)
 
 
 # --- codes that no codespace range holds whole ---------------------------------------------------
