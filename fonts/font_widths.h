@@ -5,6 +5,7 @@
 // cost several times the reading of a page that shows a few dozen of them.
 #pragma once
 
+#include <bitset>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,10 @@ struct WidthsArrayReach {
     bool read = false;  // the font has a /Widths array
     int first = 0;      // the codes first .. end - 1 have an entry in it
     int end = 0;
+    // Codes whose width the renderers take differently: an entry that is no number where the
+    // font has a /MissingWidth (PDFium draws 0, poppler the default), a code the array does not
+    // reach in a Courier font (PDFium draws Courier's own width, poppler the default).
+    std::bitset<256> disputed;
     bool outside(int code) const { return read && (code < first || code >= end); }
 };
 
@@ -35,8 +40,9 @@ class FontWidths {
 public:
     // What the program's measures are for: a simple font's fill the codes its dictionary leaves
     // without a width; a composite font's dictionary gives every CID one, and its measures only
-    // tell how far a glyph reaches as drawn.
-    enum class Measures { kFillWidths, kDrawnOnly };
+    // tell how far a glyph reaches as drawn. A Type 3 font has no program: its glyphs are
+    // procedures, which paint where they like.
+    enum class Measures { kFillWidths, kDrawnOnly, kProcedures };
 
     FontWidths() = default;
     explicit FontWidths(FontWidthMap listed, std::shared_ptr<MeasuredWidths> measured = nullptr,
@@ -46,13 +52,19 @@ public:
           measured_(std::move(measured)),
           builtin_(std::move(builtin)),
           reach_(reach),
-          fills_(measures == Measures::kFillWidths) {}
+          fills_(measures == Measures::kFillWidths),
+          procedures_(measures == Measures::kProcedures) {}
 
     // The entries of the dictionary and the fallbacks built with them; the reserved keys
     // (kWidthKeyDefault, kWidthKeyItalic, kWidthKeyBold) are only ever here.
     const FontWidthMap& listed() const { return listed_; }
     // Whether some widths are measured on request (then find may take a lock).
     bool measures() const { return measured_ != nullptr && fills_; }
+    // Whether readers take the width of `code` differently, so that what follows its glyph stands
+    // where one of them does not draw it.
+    bool disputed(int code) const { return code >= 0 && code < 256 && reach_.disputed[static_cast<size_t>(code)]; }
+    // Whether the glyphs are procedures (a Type 3 font): what they paint is known from them alone.
+    bool procedures() const { return procedures_; }
 
     // The width of `code` when the font gives it, its program measures it or its range has it.
     bool find_own(int code, float& width) const;
@@ -79,6 +91,7 @@ private:
     BuiltinWidthRange builtin_;
     WidthsArrayReach reach_;
     bool fills_ = true;
+    bool procedures_ = false;
 };
 
 }  // namespace CorExtract

@@ -346,7 +346,7 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             });
         }
         if (!w.count(kWidthKeyDefault)) w[kWidthKeyDefault] = 0.0f;
-        return FontWidths(std::move(w));
+        return FontWidths(std::move(w), nullptr, {}, {}, FontWidths::Measures::kProcedures);
     } else {
         // The range as the renderers read it: numbers or references to numbers, /FirstChar 0 and
         // /LastChar 255 when absent.
@@ -370,14 +370,23 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
                     array,
                     [&](double v) {
                         const float width = static_cast<float>(v / 1000.0);
-                        if (std::isnan(v)) w[static_cast<int>(code)] = missing;
-                        else if (width >= 0) w[static_cast<int>(code)] = width;
+                        if (std::isnan(v)) {
+                            w[static_cast<int>(code)] = missing;
+                            if (missing != 0.0f && code <= 255) reach.disputed.set(static_cast<size_t>(code));
+                        } else if (width >= 0) {
+                            w[static_cast<int>(code)] = width;
+                        }
                         return ++code <= last;
                     },
                     true);
             }
             const int reach_first = static_cast<int>(std::min<long long>(first, 256));
-            reach = WidthsArrayReach{true, reach_first, std::max(reach_first, static_cast<int>(std::min<long long>(code, 256)))};
+            reach.read = true;
+            reach.first = reach_first;
+            reach.end = std::max(reach_first, static_cast<int>(std::min<long long>(code, 256)));
+            if (to_lower_ascii(base).find("courier") != std::string::npos && missing != 0.6f)
+                for (int c = 0; c < 256; ++c)
+                    if (reach.outside(c)) reach.disputed.set(static_cast<size_t>(c));
         }
         measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
         const std::string lower = to_lower_ascii(base);

@@ -174,8 +174,13 @@ private:
     std::vector<TjSegment> split(const std::vector<uint8_t>& bytes) {
         const Type3Font* font = zones_.empty() ? nullptr : type3();
         const GlyphPaintedBox painted = [&](int code, RedactRect& box) { return type3_painted_box(*font, code, box); };
+        bool disputed = false;
         std::vector<TjSegment> segments =
-            split_tj_string(bytes, gs_, zones_, walk_.min_overlap_ratio, font ? &painted : nullptr);
+            split_tj_string(bytes, gs_, zones_, walk_.min_overlap_ratio, font ? &painted : nullptr, &disputed);
+        if (disputed)
+            refuse("a glyph kept beside the zones has a width that readers take differently (a /Widths entry "
+                   "that is no number, or a Courier code past the array), and what follows it stands where "
+                   "one of them does not draw it");
         // A removed glyph stands as a number of its advance: one past the range a reader takes
         // would put what follows elsewhere than it was (a glyph beyond the page into a zone).
         for (const TjSegment& s : segments)
@@ -1097,6 +1102,16 @@ CorExtract::FontResources RedactFontMaps::resources() const {
                                      &state_fonts};
 }
 
+namespace {
+
+// Where letters of a common face reach, in em: capitals and ascenders, descenders, and along the
+// baseline the width of most.
+constexpr float kLetterTop = 0.8f;
+constexpr float kLetterBottom = -0.2f;
+constexpr float kLetterWidth = 0.5f;
+
+}  // namespace
+
 RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph, int code) {
     float ascent = gs.ascent, descent = gs.descent;
     // Descriptors give the ascent and descent of a whole family, with room for accents (1.005 and
@@ -1107,15 +1122,20 @@ RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExt
         ascent /= height;
         descent /= height;
     }
-    // The glyph as drawn: whole, however narrow its width or low its descriptor's ascent.
+    // The glyph as drawn: whole, however narrow its width or low its descriptor's ascent. A glyph
+    // whose outline is not known here is drawn from a substitute of the renderer's choosing, whose
+    // glyphs stand on the baseline as letters do. (A Type 3 glyph is weighed by its procedure.)
     float advance = glyph.advance;
-    if (CorExtract::DrawnGlyph drawn; code >= 0 && gs.text.wmode == 0 && gs.width_map &&
-                                      gs.width_map->find_drawn(code, drawn)) {
+    if (code >= 0 && gs.text.wmode == 0 && !(gs.width_map && gs.width_map->procedures())) {
+        CorExtract::DrawnGlyph drawn;
+        if (!gs.width_map || !gs.width_map->find_drawn(code, drawn)) drawn = CorExtract::DrawnGlyph{kLetterWidth};
         if (std::isfinite(drawn.advance) && drawn.advance > advance) advance = drawn.advance;
-        if (drawn.outline && std::isfinite(drawn.top) && std::isfinite(drawn.bottom) && drawn.top > drawn.bottom) {
-            ascent = std::max(ascent, drawn.top);
-            descent = std::min(descent, drawn.bottom);
+        if (!drawn.outline || !std::isfinite(drawn.top) || !std::isfinite(drawn.bottom) || !(drawn.top > drawn.bottom)) {
+            drawn.top = kLetterTop;
+            drawn.bottom = kLetterBottom;
         }
+        ascent = std::max(ascent, drawn.top);
+        descent = std::min(descent, drawn.bottom);
     }
     return CorExtract::glyph_frame_bounds(
         CorExtract::glyph_frame(glyph.matrix, advance, ascent, descent, gs.text.wmode));
@@ -1123,7 +1143,7 @@ RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExt
 
 std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExtract::GraphicsState& gs,
                                        const std::vector<RedactRect>& zones, float min_overlap_ratio,
-                                       const GlyphPaintedBox* painted) {
+                                       const GlyphPaintedBox* painted, bool* disputed) {
     const auto goes = [&](const CorExtract::PlacedGlyph& glyph) {
         if (glyph_in_zones(redaction_glyph_box(gs, glyph.shown, glyph.code), zones, min_overlap_ratio)) return true;
         RedactRect box;
@@ -1150,6 +1170,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExt
     };
     CorExtract::place_glyphs(gs, bytes, [&](const CorExtract::PlacedGlyph& glyph) {
         if (!goes(glyph)) {
+            if (disputed && gs.width_map && gs.width_map->disputed(glyph.code)) *disputed = true;
             if (adjustment_pending) {
                 push_kept();
                 segments.push_back(TjSegment{true, {}, adjustment, {}});

@@ -146,9 +146,11 @@ using GlyphPaintedBox = std::function<bool(int code, RedactRect& box)>;
 // Splits one shown string glyph by glyph, placed as the page reader places them, and advances the
 // text matrix over all of them. A glyph goes when its box, or where `painted` says it paints,
 // meets a zone.
+// `disputed`, when given, is set when a kept glyph's width is one the renderers take
+// differently (FontWidths::disputed).
 std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExtract::GraphicsState& gs,
                                        const std::vector<RedactRect>& zones, float min_overlap_ratio = 0.0f,
-                                       const GlyphPaintedBox* painted = nullptr);
+                                       const GlyphPaintedBox* painted = nullptr, bool* disputed = nullptr);
 
 // Whether a glyph box (in user space) is to go: with a ratio of 0, the box pulled in by a tenth
 // of its size on every side meets a zone (edges included); otherwise the share of the box inside

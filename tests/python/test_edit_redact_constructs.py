@@ -750,3 +750,61 @@ def test_bytes_beginning_a_longer_code_are_one_code(tmp_path):
     assert [c for c, (x0, y0, x1, y1) in drawn(str(out_path))
             if x0 < zone[2] and x1 > zone[0] and y0 < zone[3] and y1 > zone[1]] == []
     assert KEPT in pdftotext(out_path)
+
+
+# --- fonts whose glyphs are known to the renderer alone ------------------------------------------
+
+@pytest.mark.parametrize("widths, descriptor, text_state", [
+    ("/DW 0", "/Ascent 800 /Descent -200", b"6 Tc"),        # no advance: the glyphs overlap
+    ("/DW 750", "/Ascent 50 /Descent -900", b""),           # a box below the baseline
+], ids=["no-advance", "descriptor-below-the-baseline"])
+def test_glyphs_of_fonts_without_a_program_are_weighed_as_letters(tmp_path, widths, descriptor, text_state):
+    # A font of an unknown name without a program is drawn from a substitute of the renderer's
+    # choosing. The redaction weighed its glyphs by their widths and the descriptor alone: zero
+    # wide, or below the baseline, where PDFium draws letters, and a zone over a letter as drawn
+    # kept it.
+    pdfium = pytest.importorskip("pypdfium2")
+    font = composite_font(f"{widths} /FontDescriptor 12 0 R")
+    font[5] = font[5].replace("/BaseFont /Helvetica", "/BaseFont /FooSans")
+    font[9] = font[9].replace("/BaseFont /Helvetica", "/BaseFont /FooSans")
+    font[12] = (f"<< /Type /FontDescriptor /FontName /FooSans /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+                f"{descriptor} /CapHeight 700 /StemV 80 >>")
+    objs = simple_page_objects(content=b"BT /F1 40 Tf " + text_state + b" 85 500 Td " + shown_with(font, SECRET) +
+                               b" Tj ET BT /F1 24 Tf 72 300 Td " + shown_with(font, KEPT) + b" Tj ET")
+    objs.update(font)
+    src = build_pdf(objs)
+
+    def drawn(pdf):
+        page = pdfium.PdfDocument(pdf)[0]
+        text, height = page.get_textpage(), page.get_height()
+        boxes = [(text.get_text_range(k, 1), text.get_charbox(k)) for k in range(text.count_chars())]
+        return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip()]
+
+    x0, y0, x1, y1 = [box for c, box in drawn(src) if box[1] < 400][4]  # the E after SECR
+    zone = (x0 + (x1 - x0) * 0.2, y0 + (y1 - y0) * 0.2, x1 - (x1 - x0) * 0.2, y1 - (y1 - y0) * 0.2)
+    out_path = tmp_path / "out.pdf"
+    out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
+
+    def covers(box):
+        w = min(box[2], zone[2]) - max(box[0], zone[0])
+        h = min(box[3], zone[3]) - max(box[1], zone[1])
+        return w > 0 and h > 0 and w * h > 0.25 * (box[2] - box[0]) * (box[3] - box[1])
+
+    assert [c for c, box in drawn(str(out_path)) if covers(box)] == []
+    assert KEPT in pdftotext(out_path)
+
+
+@pytest.mark.parametrize("font", [
+    # PDFium draws a code past a Courier font's /Widths array with Courier's own width, poppler
+    # with the default (0 here).
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 65 /LastChar 65 /Widths [600] >>",
+    # PDFium draws an entry that is no number (K's, of the kept word) with 0, poppler with
+    # /MissingWidth.
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 90 /Widths [250 "
+    + "600 " * 42 + "null " + "600 " * 15 + "] /FontDescriptor 9 0 R >>",
+], ids=["courier-past-the-array", "entry-no-number-with-missing-width"])
+def test_widths_that_readers_take_differently_refuse(tmp_path, font):
+    objs = simple_page_objects(content=SHOW_KEPT + b" " + SHOW_SECRET)
+    objs[5] = font
+    objs[9] = MISSING_WIDTH_DESCRIPTOR.format(entry="/MissingWidth 500 ")
+    assert_refused(tmp_path, build_pdf(objs), "a glyph kept beside the zones has a width that readers take differently")
