@@ -31,7 +31,8 @@ struct WidthsArrayReach {
     int end = 0;
     // Codes whose width the renderers take differently: an entry that is no number where the
     // font has a /MissingWidth (PDFium draws 0, poppler the default), a code the array does not
-    // reach in a Courier font (PDFium draws Courier's own width, poppler the default).
+    // reach in a Courier font (PDFium draws Courier's own width, poppler the default), the codes
+    // from /FirstChar on of an empty array where the font has a /MissingWidth (PDFium 0).
     std::bitset<256> disputed;
     bool outside(int code) const { return read && (code < first || code >= end); }
 };

@@ -387,6 +387,10 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             if (to_lower_ascii(base).find("courier") != std::string::npos && missing != 0.6f)
                 for (int c = 0; c < 256; ++c)
                     if (reach.outside(c)) reach.disputed.set(static_cast<size_t>(c));
+            // An empty array: PDFium draws every code from /FirstChar on with 0, poppler with the
+            // default.
+            if (code == first && missing != 0.0f)
+                for (long long c = first; c < 256; ++c) reach.disputed.set(static_cast<size_t>(c));
         }
         measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
         const std::string lower = to_lower_ascii(base);

@@ -802,7 +802,10 @@ def test_glyphs_of_fonts_without_a_program_are_weighed_as_letters(tmp_path, widt
     # /MissingWidth.
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 90 /Widths [250 "
     + "600 " * 42 + "null " + "600 " * 15 + "] /FontDescriptor 9 0 R >>",
-], ids=["courier-past-the-array", "entry-no-number-with-missing-width"])
+    # PDFium draws every code of an empty array's range with 0, poppler with /MissingWidth.
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 0 /LastChar 90 /Widths [] "
+    "/FontDescriptor 9 0 R >>",
+], ids=["courier-past-the-array", "entry-no-number-with-missing-width", "empty-array-with-missing-width"])
 def test_widths_that_readers_take_differently_refuse(tmp_path, font):
     objs = simple_page_objects(content=SHOW_KEPT + b" " + SHOW_SECRET)
     objs[5] = font
