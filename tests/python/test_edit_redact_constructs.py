@@ -540,6 +540,29 @@ def test_numbers_that_readers_take_apart_refuse_the_redaction(tmp_path, content)
     assert_refused(tmp_path, src, "where readers take a number apart differently")
 
 
+# --- characters as PDFium draws them -----------------------------------------------------------
+
+def pdfium_chars(pdf):
+    """(character, box) of every character but blanks that PDFium reads on page 0 of `pdf` (bytes
+    or a path), the box top-down as zones are given."""
+    pdfium = pytest.importorskip("pypdfium2")
+    page = pdfium.PdfDocument(pdf if isinstance(pdf, bytes) else str(pdf))[0]
+    text, height = page.get_textpage(), page.get_height()
+    boxes = [(text.get_text_range(k, 1), text.get_charbox(k)) for k in range(text.count_chars())]
+    return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip()]
+
+
+def meets(box, zone, share=0.0):
+    """Whether `box` overlaps `zone` by more than `share` of its own area."""
+    w = min(box[2], zone[2]) - max(box[0], zone[0])
+    h = min(box[3], zone[3]) - max(box[1], zone[1])
+    return w > 0 and h > 0 and w * h > share * (box[2] - box[0]) * (box[3] - box[1])
+
+
+def chars_left_in(pdf, zone, share=0.0):
+    return [c for c, box in pdfium_chars(pdf) if meets(box, zone, share)]
+
+
 # --- widths the font's dictionary leaves out --------------------------------------------------
 
 MISSING_WIDTH_DESCRIPTOR = ("<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [0 0 1000 1000] "
@@ -593,7 +616,6 @@ def test_glyphs_are_placed_and_redacted_as_drawn(tmp_path, font):
     # of the reference), so that the text stood elsewhere than drawn, and a zone over where the
     # end of the word is drawn kept it. A glyph is drawn whole whatever its width: where the width
     # is narrower, the zone over the right of its drawing kept it too.
-    pdfium = pytest.importorskip("pypdfium2")
     objs = simple_page_objects(content=b"BT /F1 24 Tf 72 700 Td " + shown_with(font, "BBBBB SECRETWORD") + b" Tj ET "
                                b"BT /F1 24 Tf 72 400 Td " + shown_with(font, KEPT) + b" Tj ET")
     objs.update(font)
@@ -601,16 +623,9 @@ def test_glyphs_are_placed_and_redacted_as_drawn(tmp_path, font):
     src_path = tmp_path / "in.pdf"
     src_path.write_bytes(src)
 
-    def drawn(path):
-        page = pdfium.PdfDocument(str(path))[0]
-        text, height = page.get_textpage(), page.get_height()
-        boxes = [text.get_charbox(k) for k in range(text.count_chars())]
-        return [(text.get_text_range(k, 1), (l, height - t, r, height - b))
-                for k, (l, b, r, t) in enumerate(boxes) if text.get_text_range(k, 1).strip()]
-
     ours = [(c["c"], c["bbox"]) for b in corvane_core.Document(src).get_rawdict(0)["blocks"]
             for line in b.get("lines", []) for s in line["spans"] for c in s["chars"] if c["c"].strip()]
-    peer = drawn(src_path)
+    peer = pdfium_chars(src_path)
     assert [c for c, _ in ours] == [c for c, _ in peer]
     assert all(abs(a[0] - b[0]) < 5 for (_, a), (_, b) in zip(ours, peer))  # PDFium's boxes are ink
     # A zone over the right half of the word as drawn.
@@ -618,8 +633,7 @@ def test_glyphs_are_placed_and_redacted_as_drawn(tmp_path, font):
     zone = (word[0][0] - 1, 70, word[-1][2] + 1, 100)
     out_path = tmp_path / "out.pdf"
     out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
-    left = [c for c, (x0, y0, x1, y1) in drawn(out_path) if x0 < zone[2] and x1 > zone[0] and y0 < zone[3] and y1 > zone[1]]
-    assert left == []
+    assert chars_left_in(out_path, zone) == []
     assert KEPT in pdftotext(out_path)
 
 
@@ -630,7 +644,6 @@ def test_glyphs_are_redacted_where_drawn_whatever_the_ascent(tmp_path, ascent, d
     # The descriptor's /Ascent and /Descent place the reader's character boxes; the glyphs are
     # drawn as their program draws them. A zone over the upper half of the glyphs as drawn missed
     # boxes that the descriptor had put lower, higher or elsewhere, and the redaction kept them.
-    pdfium = pytest.importorskip("pypdfium2")
     descriptor = MISSING_WIDTH_DESCRIPTOR.replace("/Ascent 800 /Descent -200",
                                                   f"/Ascent {ascent} /Descent {descent}").format(entry="")
     if composite:
@@ -642,19 +655,13 @@ def test_glyphs_are_redacted_where_drawn_whatever_the_ascent(tmp_path, ascent, d
     objs.update(font)
     src = build_pdf(objs)
 
-    def drawn(pdf):
-        page = pdfium.PdfDocument(pdf)[0]
-        text, height = page.get_textpage(), page.get_height()
-        boxes = [(text.get_text_range(k, 1), text.get_charbox(k)) for k in range(text.count_chars())]
-        return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip()]
-
-    secret = [box for c, box in drawn(src) if box[1] < 200]
+    secret = [box for c, box in pdfium_chars(src) if box[1] < 200]
     assert len(secret) == len(SECRET)
     top = min(b[1] for b in secret)
     zone = (60, top, 400, top + 6)  # the upper part of the glyphs as drawn
     out_path = tmp_path / "out.pdf"
     out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
-    assert [c for c, (x0, y0, x1, y1) in drawn(str(out_path)) if y0 < zone[3] and y1 > zone[1]] == []
+    assert chars_left_in(out_path, zone) == []
     assert KEPT in pdftotext(out_path)
 
 
@@ -685,21 +692,13 @@ def test_type3_glyphs_go_where_their_procedures_paint(tmp_path, procedure, width
     # PDFium places a Type 3 character where its procedure paints; the redaction weighed it by its
     # box on the line alone, and a zone over the painting, where PDFium shows the character,
     # kept it.
-    pdfium = pytest.importorskip("pypdfium2")
     src = type3_painting(procedure, widths)
 
-    def drawn(pdf):
-        page = pdfium.PdfDocument(pdf)[0]
-        text, height = page.get_textpage(), page.get_height()
-        boxes = [(text.get_text_range(k, 1), text.get_charbox(k)) for k in range(text.count_chars())]
-        return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip()]
-
-    x0, y0, x1, y1 = [box for c, box in drawn(src) if c == "A"][-1]
+    x0, y0, x1, y1 = [box for c, box in pdfium_chars(src) if c == "A"][-1]
     zone = (x0 + 1, y0 + 1, x1 - 1, y1 - 1)
     out_path = tmp_path / "out.pdf"
     out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
-    assert [c for c, (a0, b0, a1, b1) in drawn(str(out_path))
-            if a0 < zone[2] and a1 > zone[0] and b0 < zone[3] and b1 > zone[1]] == []
+    assert chars_left_in(out_path, zone) == []
     assert KEPT in pdftotext(out_path)
 
 
@@ -720,7 +719,6 @@ def test_bytes_beginning_a_longer_code_are_one_code(tmp_path):
     # Codespace <00>-<80> of one byte and <8140>-<9FFC> of two: 81 30 falls in neither, and PDFium
     # and poppler take it as one two-byte code. The reader took two codes, so that SECRETWORD after
     # it stood a glyph further on than drawn, and a zone over the end of the word as drawn kept it.
-    pdfium = pytest.importorskip("pypdfium2")
     cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def /CIDSystemInfo "
             b"<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def 2 begincodespacerange <00> <80> "
             b"<8140> <9FFC> endcodespacerange 2 begincidrange <00> <80> 0 <8140> <9FFC> 200 endcidrange endcmap "
@@ -737,18 +735,11 @@ def test_bytes_beginning_a_longer_code_are_one_code(tmp_path):
     objs[12] = Stream("/Type /CMap /CMapName /Test", cmap)
     src = build_pdf(objs)
 
-    def drawn(pdf):
-        page = pdfium.PdfDocument(pdf)[0]
-        text, height = page.get_textpage(), page.get_height()
-        boxes = [(text.get_text_range(k, 1), text.get_charbox(k)) for k in range(text.count_chars())]
-        return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip() and c.isascii()]
-
-    word = [box for c, box in drawn(src) if box[1] < 200][-4:]  # WORD, as drawn
+    word = [box for c, box in pdfium_chars(src) if box[1] < 200 and c.isascii()][-4:]  # WORD, as drawn
     zone = (word[0][0] + 1, 70, word[-1][2] - 1, 100)
     out_path = tmp_path / "out.pdf"
     out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
-    assert [c for c, (x0, y0, x1, y1) in drawn(str(out_path))
-            if x0 < zone[2] and x1 > zone[0] and y0 < zone[3] and y1 > zone[1]] == []
+    assert chars_left_in(out_path, zone) == []
     assert KEPT in pdftotext(out_path)
 
 
@@ -763,7 +754,6 @@ def test_glyphs_of_fonts_without_a_program_are_weighed_as_letters(tmp_path, widt
     # choosing. The redaction weighed its glyphs by their widths and the descriptor alone: zero
     # wide, or below the baseline, where PDFium draws letters, and a zone over a letter as drawn
     # kept it.
-    pdfium = pytest.importorskip("pypdfium2")
     font = composite_font(f"{widths} /FontDescriptor 12 0 R")
     font[5] = font[5].replace("/BaseFont /Helvetica", "/BaseFont /FooSans")
     font[9] = font[9].replace("/BaseFont /Helvetica", "/BaseFont /FooSans")
@@ -774,23 +764,11 @@ def test_glyphs_of_fonts_without_a_program_are_weighed_as_letters(tmp_path, widt
     objs.update(font)
     src = build_pdf(objs)
 
-    def drawn(pdf):
-        page = pdfium.PdfDocument(pdf)[0]
-        text, height = page.get_textpage(), page.get_height()
-        boxes = [(text.get_text_range(k, 1), text.get_charbox(k)) for k in range(text.count_chars())]
-        return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip()]
-
-    x0, y0, x1, y1 = [box for c, box in drawn(src) if box[1] < 400][4]  # the E after SECR
+    x0, y0, x1, y1 = [box for c, box in pdfium_chars(src) if box[1] < 400][4]  # the E after SECR
     zone = (x0 + (x1 - x0) * 0.2, y0 + (y1 - y0) * 0.2, x1 - (x1 - x0) * 0.2, y1 - (y1 - y0) * 0.2)
     out_path = tmp_path / "out.pdf"
     out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
-
-    def covers(box):
-        w = min(box[2], zone[2]) - max(box[0], zone[0])
-        h = min(box[3], zone[3]) - max(box[1], zone[1])
-        return w > 0 and h > 0 and w * h > 0.25 * (box[2] - box[0]) * (box[3] - box[1])
-
-    assert [c for c, box in drawn(str(out_path)) if covers(box)] == []
+    assert chars_left_in(out_path, zone, share=0.25) == []
     assert KEPT in pdftotext(out_path)
 
 
