@@ -155,6 +155,15 @@ bool MeasuredWidths::find(int code, float& width) {
 }
 
 bool MeasuredWidths::find_drawn(int code, DrawnGlyph& glyph) {
+    // Pages redacted on several threads ask the same font for every glyph they weigh.
+    bool found = false, outline = false;
+    float advance = 0.0f, top = 0.0f, bottom = 0.0f;
+    if (answered_.lookup(code, found, advance) &&
+        (!found || (tops_.lookup(code, outline, top) && (!outline || bottoms_.lookup(code, outline, bottom))))) {
+        if (!found) return false;
+        glyph = DrawnGlyph{advance, outline, top, bottom};
+        return true;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     const DrawnGlyph& measured = measured_under(lock, code);
     if (std::isnan(measured.advance)) return false;
@@ -179,6 +188,10 @@ const DrawnGlyph& MeasuredWidths::measured_under(std::unique_lock<std::mutex>& l
         measure_apart_from_now();
     }
     if (!measured) glyph = DrawnGlyph{std::numeric_limits<float>::quiet_NaN()};
+    if (measured) {
+        tops_.record(code, glyph.outline, glyph.top);
+        if (glyph.outline) bottoms_.record(code, true, glyph.bottom);
+    }
     answered_.record(code, measured, glyph.advance);
     return results_.emplace(code, glyph).first->second;
 }

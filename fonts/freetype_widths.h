@@ -132,8 +132,11 @@ private:
     // Per code measured under mutex_: its measure, a NaN advance when it has none.
     std::unordered_map<int, DrawnGlyph> results_;
     // Those answers (but of codes past its range) and those measured without the lock, for
-    // readers that take no lock.
+    // readers that take no lock; for the answers measured under mutex_ also (recorded first) the
+    // top and bottom of the outline, found when there is one.
     AnsweredCodes answered_;
+    AnsweredCodes tops_;
+    AnsweredCodes bottoms_;
 };
 
 }  // namespace CorExtract

@@ -1112,7 +1112,7 @@ constexpr float kLetterWidth = 0.5f;
 
 }  // namespace
 
-RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph, int code) {
+RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph) {
     float ascent = gs.ascent, descent = gs.descent;
     // Descriptors give the ascent and descent of a whole family, with room for accents (1.005 and
     // -0.21 for a common sans), which together exceed the pitch of ordinarily leaded lines: a zone
@@ -1122,30 +1122,32 @@ RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExt
         ascent /= height;
         descent /= height;
     }
-    // The glyph as drawn: whole, however narrow its width or low its descriptor's ascent. A glyph
-    // whose outline is not known here is drawn from a substitute of the renderer's choosing, whose
-    // glyphs stand on the baseline as letters do. (A Type 3 glyph is weighed by its procedure.)
-    float advance = glyph.advance;
-    if (code >= 0 && gs.text.wmode == 0 && !(gs.width_map && gs.width_map->procedures())) {
-        CorExtract::DrawnGlyph drawn;
-        if (!gs.width_map || !gs.width_map->find_drawn(code, drawn)) drawn = CorExtract::DrawnGlyph{kLetterWidth};
-        if (std::isfinite(drawn.advance) && drawn.advance > advance) advance = drawn.advance;
-        if (!drawn.outline || !std::isfinite(drawn.top) || !std::isfinite(drawn.bottom) || !(drawn.top > drawn.bottom)) {
-            drawn.top = kLetterTop;
-            drawn.bottom = kLetterBottom;
-        }
-        ascent = std::max(ascent, drawn.top);
-        descent = std::min(descent, drawn.bottom);
+    return CorExtract::glyph_frame_bounds(
+        CorExtract::glyph_frame(glyph.matrix, glyph.advance, ascent, descent, gs.text.wmode));
+}
+
+std::optional<RedactRect> drawn_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph,
+                                          int code) {
+    if (code < 0 || gs.text.wmode != 0 || (gs.width_map && gs.width_map->procedures())) return std::nullopt;
+    CorExtract::DrawnGlyph drawn;
+    if (!gs.width_map || !gs.width_map->find_drawn(code, drawn)) drawn = CorExtract::DrawnGlyph{kLetterWidth};
+    if (!std::isfinite(drawn.advance)) return std::nullopt;
+    if (!drawn.outline || !std::isfinite(drawn.top) || !std::isfinite(drawn.bottom) || !(drawn.top > drawn.bottom)) {
+        drawn.top = kLetterTop;
+        drawn.bottom = kLetterBottom;
     }
     return CorExtract::glyph_frame_bounds(
-        CorExtract::glyph_frame(glyph.matrix, advance, ascent, descent, gs.text.wmode));
+        CorExtract::glyph_frame(glyph.matrix, drawn.advance, drawn.top, drawn.bottom, gs.text.wmode));
 }
 
 std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExtract::GraphicsState& gs,
                                        const std::vector<RedactRect>& zones, float min_overlap_ratio,
                                        const GlyphPaintedBox* painted, bool* disputed) {
     const auto goes = [&](const CorExtract::PlacedGlyph& glyph) {
-        if (glyph_in_zones(redaction_glyph_box(gs, glyph.shown, glyph.code), zones, min_overlap_ratio)) return true;
+        if (glyph_in_zones(redaction_glyph_box(gs, glyph.shown), zones, min_overlap_ratio)) return true;
+        if (const std::optional<RedactRect> drawn = drawn_glyph_box(gs, glyph.shown, glyph.code);
+            drawn && glyph_in_zones(*drawn, zones, min_overlap_ratio))
+            return true;
         RedactRect box;
         if (!painted || !(*painted)(glyph.code, box)) return false;
         const CorExtract::PdfMatrix& m = glyph.shown.matrix;

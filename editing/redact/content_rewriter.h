@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -132,11 +133,15 @@ struct RedactOptions {
 Matrix6 multiply(const Matrix6& m, const Matrix6& n);
 
 // The box a glyph placed by the shared text state is weighed by: the reader's character box, its
-// height scaled to one em where the font's ascent and descent exceed that, and in horizontal
-// writing grown to the glyph of `code` (when given) as its program draws it: the renderers draw
-// the whole glyph from its origin, whatever its advance and the descriptor's ascent and descent.
-RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph,
-                               int code = -1);
+// height scaled to one em where the font's ascent and descent exceed that.
+RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph);
+
+// In horizontal writing, the box of the glyph of `code` as its program draws it (of a letter, when
+// the program is not known here), weighed as well: the renderers draw the whole glyph from its
+// origin, however narrow its width and whatever the descriptor's ascent and descent. Nothing for
+// a Type 3 glyph, which is weighed by its procedure.
+std::optional<RedactRect> drawn_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph,
+                                          int code);
 
 // Where a font paints the glyph of a code beyond its character box, in the glyph's own space (em
 // of the font size, x along the baseline from its origin): a Type 3 glyph's procedure paints

@@ -789,3 +789,20 @@ def test_widths_that_readers_take_differently_refuse(tmp_path, font):
     objs[5] = font
     objs[9] = MISSING_WIDTH_DESCRIPTOR.format(entry="/MissingWidth 500 ")
     assert_refused(tmp_path, build_pdf(objs), "a glyph kept beside the zones has a width that readers take differently")
+
+
+def test_a_zone_over_the_box_the_reader_gives_takes_a_glyph_drawn_wider(tmp_path):
+    # "b" is a thousandth of an em wide by /Widths and drawn whole: a zone over the box the reader
+    # gives it (found by the redaction property harness) kept it once the glyph was also weighed
+    # as drawn, its wider box pulled in by a tenth past the zone.
+    objs = simple_page_objects(content=b"BT /F1 24 Tf 72 700 Td (abc) Tj ET " + SHOW_KEPT)
+    objs[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 97 /Widths [0 1] >>"
+    src = build_pdf(objs)
+    chars = [c for b in corvane_core.Document(src).get_rawdict(0)["blocks"] for line in b.get("lines", [])
+             for s in line["spans"] for c in s["chars"]]
+    x0, y0, x1, y1 = next(c["bbox"] for c in chars if c["c"] == "b")
+    zone = (x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5)
+    out = corvane_core.Document(src).redact_pages_bytes({0: [zone]})
+    left = [c["c"] for b in corvane_core.Document(out).get_rawdict(0)["blocks"] for line in b.get("lines", [])
+            for s in line["spans"] for c in s["chars"]]
+    assert "b" not in left and "".join(left).endswith(KEPT)
