@@ -1,0 +1,175 @@
+"""Redaction against PDFium's own reading, on random pages: fonts of every kind (simple with odd
+/Widths arrays and descriptors, composite with odd /W, /DW and vertical writing, Type 3 whose
+procedures paint away from their box), random text state, text inside forms under a matrix. A zone
+is put inside one character as PDFium draws it; the output must show PDFium no character that
+overlaps the zone by more than a quarter of its box. Prints the pages tried, refused and left with
+a character, and keeps each failing input.
+
+    PYTHONPATH=build/python .venv/bin/python bench/redact_drawn_property.py [--pages N] [--seed S] [--keep DIR]
+
+Families the readers themselves disagree on (fonts of an unknown name without /Widths, which
+PDFium draws from a substitute of its own; vertical writing) still leave characters here.
+"""
+import argparse
+import os
+import random
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
+import corvane_core  # noqa: E402
+import pypdfium2 as pdfium  # noqa: E402
+from pdf_builder import Stream, build_pdf, simple_page_objects  # noqa: E402
+
+
+def to_unicode(code_space: bytes, codes: bytes) -> Stream:
+    """A /ToUnicode CMap over `code_space` whose `codes` read as the characters of the same number."""
+    return Stream("", b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                      + code_space + b" endcodespacerange 1 beginbfrange " + codes
+                      + b" <0000> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end")
+
+
+def random_font(r):
+    """(objects, bytes per code, whether Type 3)."""
+    kind = r.choice(["simple", "simple", "composite", "type3"])
+    base = r.choice(["Helvetica", "Times-Roman", "Courier", "Arial", "FooSans"])
+    objs = {30: str(r.choice([250, 0, 1200])), 31: "65"}
+    descriptor = (f"<< /Type /FontDescriptor /FontName /{base} /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+                  f"/Ascent {r.choice([800, 50, -300, 3000, 0])} /Descent {r.choice([-200, 0, -900, 100])} "
+                  f"/CapHeight 700 /StemV 80 {r.choice(['', '/MissingWidth 500', '/MissingWidth 30 0 R'])} >>")
+    if kind == "simple":
+        first = r.choice([32, 65, 0, 200, None, "31 0 R"])
+        values = [str(r.choice([r.randint(100, 900), 0, 600, "null"])) for _ in range(r.choice([0, 5, 30, 95]))]
+        widths = "" if r.random() < 0.2 else (f"{'' if first is None else f'/FirstChar {first}'} "
+                                              f"/LastChar {r.choice([126, 90, 255, 40])} /Widths [{' '.join(values)}]")
+        objs[5] = f"<< /Type /Font /Subtype /Type1 /BaseFont /{base} {widths} /FontDescriptor 9 0 R >>"
+        objs[9] = descriptor
+        return objs, 1, False
+    if kind == "composite":
+        widths = r.choice(["", f"/W [32 126 {r.randint(100, 900)}]", f"/W [65 [{r.randint(0, 900)} {r.randint(0, 900)}]]",
+                           "/DW 0", "/DW 30 0 R", f"/DW {r.randint(100, 1500)}"])
+        encoding = r.choice(["/Identity-H", "/Identity-V"])
+        if encoding == "/Identity-V":
+            widths += " " + r.choice(["", "/DW2 [880 -1000]", "/DW2 [500 -500]", f"/W2 [65 [-{r.randint(200, 2000)} 300 800]]"])
+        objs[5] = (f"<< /Type /Font /Subtype /Type0 /BaseFont /{base} /Encoding {encoding} /DescendantFonts [9 0 R] "
+                   "/ToUnicode 11 0 R >>")
+        objs[9] = (f"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /{base} /CIDSystemInfo << /Registry (Adobe) "
+                   f"/Ordering (Identity) /Supplement 0 >> {widths} /FontDescriptor 12 0 R >>")
+        objs[11] = to_unicode(b"<0000> <FFFF>", b"<0000> <00FF>")
+        objs[12] = descriptor
+        return objs, 2, False
+    names = list("ABCDEFGH")
+    for k, name in enumerate(names):
+        wx = r.choice([1000, 600, 0])
+        dx, dy = r.choice([(0, 0), (0, 0), (0, 3000), (2000, 0), (-1500, 0), (0, -2000)])
+        size = r.choice([800, 300, 2500])
+        body = (f"{wx} 0 d0 {dx} {dy} {size} {size} re f" if r.random() < 0.8 else
+                f"{wx} 0 d0 1 0 0 1 {dx} {dy} cm 0 0 m {size} {size} l {size} 0 {size} {size} 0 {size} c f")
+        objs[40 + k] = Stream("", body.encode())
+    matrix = r.choice(["0.001 0 0 0.001 0 0", "0.002 0 0 0.001 0 0", "0.001 0.0005 0 0.001 0 0"])
+    objs[5] = (f"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [{matrix}] "
+               f"/CharProcs << {' '.join(f'/{n} {40 + k} 0 R' for k, n in enumerate(names))} >> "
+               f"/Encoding << /Differences [65 {' '.join('/' + n for n in names)}] >> /FirstChar 65 "
+               f"/LastChar {64 + len(names)} /Widths [{' '.join(str(r.choice([1000, 600, 500])) for _ in names)}] "
+               "/Resources << >> /ToUnicode 11 0 R >>")
+    objs[11] = to_unicode(b"<00> <FF>", b"<00> <FF>")
+    return objs, 1, True
+
+
+def shown(text, code_bytes):
+    if code_bytes == 2:
+        return b"<" + "".join("%04X" % ord(c) for c in text).encode() + b">"
+    return b"(" + text.encode() + b")"
+
+
+def random_content(r, code_bytes, type3):
+    alphabet = "ABCDEFGH" if type3 else "ABCDEFGH SECRTWO"
+    objects = []
+    for _ in range(r.randint(1, 3)):
+        state = [f"/F1 {r.choice([24, 24, 12, 40, -24])} Tf"]
+        for chance, operator in [(0.3, f"{round(r.uniform(-3, 8), 2)} Tc"), (0.3, f"{round(r.uniform(-5, 20), 2)} Tw"),
+                                 (0.2, f"{r.choice([50, 150, -100])} Tz"), (0.2, f"{round(r.uniform(-10, 10), 2)} Ts")]:
+            if r.random() < chance:
+                state.append(operator)
+        if r.random() < 0.2:
+            state.append(f"{r.choice(['1 0 0.3 1', '0 1 -1 0', '1 0.2 0 1'])} {r.randint(100, 400)} {r.randint(200, 700)} Tm")
+        else:
+            state.append(f"{r.randint(60, 300)} {r.randint(100, 700)} Td")
+        text = "".join(r.choice(alphabet) for _ in range(r.randint(3, 12)))
+        if r.random() < 0.3:
+            k = r.randint(1, len(text) - 1)
+            body = (b"[" + shown(text[:k], code_bytes) + f" {r.randint(-2000, 2000)} ".encode()
+                    + shown(text[k:], code_bytes) + b"] TJ")
+        else:
+            body = shown(text, code_bytes) + b" Tj"
+        objects.append(b"BT " + " ".join(state).encode() + b" " + body + b" ET")
+    return b"\n".join(objects)
+
+
+def random_page(r) -> bytes:
+    font, code_bytes, type3 = random_font(r)
+    content = random_content(r, code_bytes, type3)
+    if r.random() < 0.5:
+        matrix = r.choice(["1 0 0 1 0 0", "0.5 0 0 0.5 100 100", "1 0 0 1 50 -80", "0 1 -1 0 600 0", "1.5 0 0.3 1 -50 0"])
+        objs = simple_page_objects(content=b"q " + r.choice([b"", b"1 0 0 1 10 20 cm "]) + b"/Fm0 Do Q")
+        objs[60] = Stream(f"/Type /XObject /Subtype /Form /BBox [-1000 -1000 2000 2000] /Matrix [{matrix}] "
+                          "/Resources << /Font << /F1 5 0 R >> >>", content)
+        objs[3] = objs[3].replace("/Resources <<", "/Resources << /XObject << /Fm0 60 0 R >>")
+    else:
+        objs = simple_page_objects(content=content)
+    objs.update(font)
+    return build_pdf(objs)
+
+
+def pdfium_chars(pdf: bytes):
+    page = pdfium.PdfDocument(pdf)[0]
+    text, height = page.get_textpage(), page.get_height()
+    boxes = [(text.get_text_range(k, 1), text.get_charbox(k)) for k in range(text.count_chars())]
+    return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip()]
+
+
+def overlaps(box, zone, share):
+    w = min(box[2], zone[2]) - max(box[0], zone[0])
+    h = min(box[3], zone[3]) - max(box[1], zone[1])
+    return w > 0 and h > 0 and w * h > share * (box[2] - box[0]) * (box[3] - box[1])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pages", type=int, default=300)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--keep", default=None, help="directory for the inputs that leave a character")
+    args = parser.parse_args()
+    tried = refused = left = 0
+    for i in range(args.pages):
+        r = random.Random(args.seed * 100000 + i)
+        src = random_page(r)
+        try:
+            chars = [(c, b) for c, b in pdfium_chars(src)
+                     if b[2] - b[0] > 2 and b[3] - b[1] > 2 and b[0] >= 0 and b[2] <= 612 and b[1] >= 0 and b[3] <= 792]
+        except pdfium.PdfiumError:
+            continue
+        if not chars:
+            continue
+        _, box = r.choice(chars)
+        dx, dy = (box[2] - box[0]) * 0.2, (box[3] - box[1]) * 0.2
+        zone = (box[0] + dx, box[1] + dy, box[2] - dx, box[3] - dy)
+        tried += 1
+        try:
+            out = corvane_core.Document(src).redact_pages_bytes({0: [zone]})
+        except RuntimeError:
+            refused += 1
+            continue
+        kept = [c for c, b in pdfium_chars(out) if overlaps(b, zone, 0.25)]
+        if kept:
+            left += 1
+            print(f"page {i}: {''.join(kept)!r} left in zone {[round(v) for v in zone]}")
+            if args.keep:
+                os.makedirs(args.keep, exist_ok=True)
+                with open(os.path.join(args.keep, f"seed{args.seed}_{i}.pdf"), "wb") as f:
+                    f.write(src)
+    print(f"pages tried {tried}, refused {refused}, left a character in the zone {left}")
+
+
+if __name__ == "__main__":
+    main()
