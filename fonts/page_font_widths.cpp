@@ -71,19 +71,19 @@ bool is_bracket(std::string_view tok) { return tok == "[" || tok == "]"; }
 bool cid_in_range(long long cid) { return cid >= 0 && cid <= kMaxCidKey; }
 
 // Numbers of the /Widths array (or the /FontMatrix array) between its first '[' and last ']',
-// until fn returns false. False when the walk stopped at something that is no number (a null
-// where a reference named nothing), before the array's end; with `step_over_others`, such an
-// element is passed on as NaN instead, and the walk stops only at the end.
+// until fn returns false. The walk stops at something that is no number (a null where a
+// reference named nothing); with `step_over_others`, such an element is passed on as NaN instead,
+// and the walk stops only at the end.
 template <typename Fn>
-bool for_each_array_number(const std::string& array, Fn&& fn, bool step_over_others = false) {
+void for_each_array_number(const std::string& array, Fn&& fn, bool step_over_others = false) {
     size_t open = array.find('[');
     size_t close = array.rfind(']');
-    if (open == std::string::npos || close == std::string::npos || close < open) return true;
+    if (open == std::string::npos || close == std::string::npos || close < open) return;
     size_t pos = open + 1;
     const char* base = array.c_str();
     while (true) {
         while (pos < close && is_ascii_space(static_cast<unsigned char>(array[pos]))) ++pos;
-        if (pos >= close) return true;
+        if (pos >= close) return;
         if (step_over_others && array[pos] == '%') {
             while (pos < close && array[pos] != '\r' && array[pos] != '\n') ++pos;
             continue;
@@ -91,15 +91,15 @@ bool for_each_array_number(const std::string& array, Fn&& fn, bool step_over_oth
         const char* end = nullptr;
         double v = parse_pdf_number(base + pos, &end);
         if (!end || end == base + pos) {
-            if (!step_over_others) return false;
+            if (!step_over_others) return;
             const size_t next = pdf_value_walk(array, pos, close, {.reference_whole = true, .step_over_strays = true});
-            if (next == std::string::npos || next <= pos) return false;
+            if (next == std::string::npos || next <= pos) return;
             pos = next;
             v = std::numeric_limits<double>::quiet_NaN();
         } else {
             pos = static_cast<size_t>(end - base);
         }
-        if (!fn(v)) return true;
+        if (!fn(v)) return;
     }
 }
 

@@ -247,14 +247,7 @@ private:
                 if (!extent.bounded) {
                     it->second = RedactRect{-kHuge, -kHuge, kHuge, kHuge};
                 } else if (extent.any) {
-                    const std::array<float, 6>& m = font.matrix;
-                    const CorExtract::Rect& b = extent.box;
-                    RedactRect em{kHuge, kHuge, -kHuge, -kHuge};
-                    for (float x : {b.x0, b.x1})
-                        for (float y : {b.y0, b.y1}) {
-                            const float ex = x * m[0] + y * m[2] + m[4], ey = x * m[1] + y * m[3] + m[5];
-                            em = {std::min(em.x0, ex), std::min(em.y0, ey), std::max(em.x1, ex), std::max(em.y1, ey)};
-                        }
+                    const RedactRect em = CorExtract::transform_rect(extent.box, font.matrix);
                     if (std::isfinite(em.x0) && std::isfinite(em.y0) && std::isfinite(em.x1) && std::isfinite(em.y1))
                         it->second = em;
                     else
@@ -1150,16 +1143,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExt
             return true;
         RedactRect box;
         if (!painted || !(*painted)(glyph.code, box)) return false;
-        const CorExtract::PdfMatrix& m = glyph.shown.matrix;
-        const float xs[2] = {box.x0, box.x1}, ys[2] = {box.y0, box.y1};
-        RedactRect user{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                        -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-        for (float x : xs)
-            for (float y : ys) {
-                const float ux = x * m[0] + y * m[2] + m[4], uy = x * m[1] + y * m[3] + m[5];
-                user = {std::min(user.x0, ux), std::min(user.y0, uy), std::max(user.x1, ux), std::max(user.y1, uy)};
-            }
-        return glyph_in_zones(user, zones, min_overlap_ratio);
+        return glyph_in_zones(CorExtract::transform_rect(box, glyph.shown.matrix), zones, min_overlap_ratio);
     };
     std::vector<TjSegment> segments;
     std::vector<uint8_t> kept;

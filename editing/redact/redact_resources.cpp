@@ -1,6 +1,5 @@
 #include "editing/redact/redact_resources.h"
 
-#include <algorithm>
 #include <map>
 #include <cstdlib>
 #include <memory>
@@ -8,6 +7,7 @@
 #include "document/dict_text.h"
 #include "editing/redact/dict_entries.h"
 #include "fonts/font_value_cache.h"
+#include "layout/page_matrix.h"
 #include "layout/pdf_value_reader.h"
 #include "layout/xobject_resources.h"
 
@@ -79,19 +79,7 @@ std::optional<CorExtract::Rect> RedactResourceReader::xobject_painted_box(const 
     if (subtype != "/Form") return std::nullopt;
     const std::optional<PaintedStream> form = painted_stream(number, resources, fonts);
     if (!form || !form->form.has_bbox) return std::nullopt;
-    const CorExtract::Rect& b = form->form.bbox;
-    const std::array<float, 6>& m = form->form.matrix;
-    CorExtract::Rect out{0.0f, 0.0f, 0.0f, 0.0f};
-    bool first = true;
-    for (float x : {b.x0, b.x1})
-        for (float y : {b.y0, b.y1}) {
-            const float ux = x * m[0] + y * m[2] + m[4], uy = x * m[1] + y * m[3] + m[5];
-            out = first ? CorExtract::Rect{ux, uy, ux, uy}
-                        : CorExtract::Rect{std::min(out.x0, ux), std::min(out.y0, uy), std::max(out.x1, ux),
-                                           std::max(out.y1, uy)};
-            first = false;
-        }
-    return out;
+    return CorExtract::transform_rect(form->form.bbox, form->form.matrix);
 }
 
 std::optional<Type3Font> RedactResourceReader::type3_font(const std::string& resources, const std::string& name) {
