@@ -230,11 +230,10 @@ private:
         if (lost_glyphs(segments)) type3_lost_[font_].insert(bytes.begin(), bytes.end());
     }
 
-    // Where the procedure of `code` paints, in em of the font size: its painting in glyph space
-    // through the font matrix. A procedure that paints what no box bounds leaves a kept glyph's
-    // painting in doubt: the page is refused.
-    bool type3_painted_box(const Type3Font& font, int code, RedactRect& box) {
-        auto [it, fresh] = type3_boxes_.try_emplace({font_, code});
+    // How far the procedure of `code` of the current Type 3 font paints, read once; nothing when
+    // it cannot be read.
+    const std::optional<PaintedExtent>& type3_extent(const Type3Font& font, int code) {
+        auto [it, fresh] = type3_extents_.try_emplace({font_, code});
         if (fresh) {
             auto name = font.glyph_names.find(code);
             const int number = name == font.glyph_names.end() ? 0 : reference_number(dict_entry(font.char_procs, name->second));
@@ -243,21 +242,23 @@ private:
                 const XObjectBox xobject_box = [&](const std::string& xobject) {
                     return walk_.reader->xobject_painted_box(procedure->resources, xobject, fonts_);
                 };
-                const PaintedExtent extent = painted_extent(*procedure->form.content, xobject_box);
-                if (!extent.bounded) {
-                    it->second = RedactRect{-kHuge, -kHuge, kHuge, kHuge};
-                } else if (extent.any) {
-                    const RedactRect em = CorExtract::transform_rect(extent.box, font.matrix);
-                    if (std::isfinite(em.x0) && std::isfinite(em.y0) && std::isfinite(em.x1) && std::isfinite(em.y1))
-                        it->second = em;
-                    else
-                        it->second = RedactRect{-kHuge, -kHuge, kHuge, kHuge};
-                }
+                it->second = painted_extent(*procedure->form.content, xobject_box);
             }
         }
-        if (!it->second) return false;
-        if (it->second->x0 == -kHuge) refuse("a Type 3 glyph kept beside the zones paints what no box bounds");
-        box = *it->second;
+        return it->second;
+    }
+
+    // Where the procedure of `code` paints, in em of the font size: its painting in glyph space
+    // through the font matrix. A procedure that paints what no box bounds leaves a kept glyph's
+    // painting in doubt: the page is refused.
+    bool type3_painted_box(const Type3Font& font, int code, RedactRect& box) {
+        const std::optional<PaintedExtent>& extent = type3_extent(font, code);
+        if (!extent || (extent->bounded && !extent->any)) return false;
+        box = extent->bounded ? CorExtract::transform_rect(extent->box, font.matrix)
+                              : RedactRect{-1e30f, -1e30f, 1e30f, 1e30f};
+        if (!extent->bounded || !std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) ||
+            !std::isfinite(box.y1))
+            refuse("a Type 3 glyph kept beside the zones paints what no box bounds");
         return true;
     }
 
@@ -271,10 +272,9 @@ private:
         // A width of 0 in /Widths: PDFium advances by the width the procedure declares, poppler
         // (and this reader) by 0, and what follows the glyph stands where one of them does not
         // draw it.
-        if (float width = 0.0f; procedure && procedure->form.content && gs_.width_map &&
-                                gs_.width_map->find(code, width) && width == 0.0f) {
-            const XObjectBox none = [](const std::string&) { return std::optional<CorExtract::Rect>(); };
-            if (painted_extent(*procedure->form.content, none).width != 0.0)
+        if (float width = 0.0f; gs_.width_map && gs_.width_map->find(code, width) && width == 0.0f) {
+            const std::optional<PaintedExtent>& extent = type3_extent(font, code);
+            if (extent && extent->width != 0.0)
                 refuse("a Type 3 glyph kept beside the zones has a width of 0 where its procedure declares "
                        "another, and readers place what follows it differently");
         }
@@ -1051,10 +1051,8 @@ private:
     std::map<FontSelector, std::optional<Type3Font>> type3_fonts_;  // looked up once
     std::map<int, std::optional<PaintedStream>> painted_;          // by object number, read once
     std::map<FontSelector, std::set<int>> type3_kept_, type3_lost_;  // font -> codes
-    // Where a Type 3 glyph paints (type3_painted_box), by font and code; nothing when it paints
-    // nothing or its procedure cannot be read.
-    std::map<std::pair<FontSelector, int>, std::optional<RedactRect>> type3_boxes_;
-    static constexpr float kHuge = 1e30f;
+    // How far a Type 3 glyph's procedure paints (type3_extent), by font and code.
+    std::map<std::pair<FontSelector, int>, std::optional<PaintedExtent>> type3_extents_;
 
     CorExtract::GraphicsState gs_;
     FontSelector font_;  // where the current font comes from
