@@ -1,5 +1,7 @@
 #include "fonts/font_name_rules.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "document/pdf_lexer.h"
@@ -42,6 +44,39 @@ bool font_name_says_bold(const std::string& n) {
 
 bool font_name_says_italic(const std::string& n) {
     return n.find("italic") != std::string::npos || n.find("oblique") != std::string::npos;
+}
+
+namespace {
+
+// The names both renderers draw with a standard font's widths, sorted. Found by drawing each
+// candidate without /Widths or a program and comparing where the glyph after it stands.
+constexpr std::string_view kAgreedNames[] = {
+    "Arial", "Arial,Bold", "Arial,BoldItalic", "Arial,Italic", "Arial-Bold", "Arial-BoldItalic",
+    "Arial-BoldItalicMT", "Arial-BoldMT", "Arial-Italic", "Arial-ItalicMT", "ArialMT", "ArialMT,Italic",
+    "Courier", "Courier,Bold", "Courier,BoldItalic", "Courier,Italic", "Courier-Bold", "Courier-BoldOblique",
+    "Courier-Oblique", "CourierNew", "CourierNew,Bold", "CourierNew,BoldItalic", "CourierNew,Italic",
+    "CourierNew-Bold", "CourierNew-BoldItalic", "CourierNew-Italic", "CourierNewPS-BoldItalicMT",
+    "CourierNewPS-BoldMT", "CourierNewPS-ItalicMT", "CourierNewPSMT", "Helvetica", "Helvetica,Bold",
+    "Helvetica,BoldItalic", "Helvetica,Italic", "Helvetica-Bold", "Helvetica-BoldItalic", "Helvetica-BoldOblique",
+    "Helvetica-Italic", "Helvetica-Oblique", "Symbol", "SymbolMT", "Times-Bold", "Times-BoldItalic",
+    "Times-Italic", "Times-Roman", "TimesNewRoman", "TimesNewRoman,Bold", "TimesNewRoman,BoldItalic",
+    "TimesNewRoman,Italic", "TimesNewRoman-Bold", "TimesNewRoman-BoldItalic", "TimesNewRoman-Italic",
+    "TimesNewRomanPS", "TimesNewRomanPS-Bold", "TimesNewRomanPS-BoldItalic", "TimesNewRomanPS-BoldItalicMT",
+    "TimesNewRomanPS-BoldMT", "TimesNewRomanPS-Italic", "TimesNewRomanPS-ItalicMT", "TimesNewRomanPSMT",
+    "TimesNewRomanPSMT,Bold", "TimesNewRomanPSMT,BoldItalic", "TimesNewRomanPSMT,Italic", "ZapfDingbats",
+};
+
+constexpr long long kSymbolicFlag = 4;
+
+}  // namespace
+
+bool readers_agree_on_widths_by_name(std::string_view name, std::string_view subtype, long long flags) {
+    if (!std::binary_search(std::begin(kAgreedNames), std::end(kAgreedNames), name)) return false;
+    const bool type1 = subtype == "Type1" || subtype == "MMType1";
+    const bool marked_symbolic = flags >= 0 && (flags & kSymbolicFlag) != 0;
+    if (name == "ZapfDingbats") return type1 && (flags < 0 || marked_symbolic);
+    if (name == "Symbol" || name == "SymbolMT") return type1 || marked_symbolic;
+    return true;
 }
 
 float scale_type3_width(float width, float scale) { return width * scale; }

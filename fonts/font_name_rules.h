@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace CorExtract {
 
@@ -21,6 +22,14 @@ bool font_name_says_bold(const std::string& lower_name);
 
 // Whether a lower-cased normalized base font name names a slanted style: "italic" or "oblique".
 bool font_name_says_italic(const std::string& lower_name);
+
+// Whether the readers draw a simple font that has neither /Widths nor a program with the same
+// widths: a standard name, or one of the common aliases that PDFium and poppler both take for a
+// standard font (`name` normalized, letter case as written). Any other name is drawn from each
+// reader's own substitute, at widths of its choosing. The symbol faces are taken for themselves
+// only as Type 1 fonts (and a TrueType Symbol marked symbolic), Dingbats only when not marked
+// non-symbolic. `flags` is the descriptor's /Flags, -1 without a descriptor.
+bool readers_agree_on_widths_by_name(std::string_view name, std::string_view subtype, long long flags);
 
 // A Type3 glyph-space width in em: the width times the first /FontMatrix number.
 float scale_type3_width(float width, float scale);

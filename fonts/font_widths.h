@@ -32,7 +32,9 @@ struct WidthsArrayReach {
     // Codes whose width the renderers take differently: an entry that is no number where the
     // font has a /MissingWidth (PDFium draws 0, poppler the default), a code the array does not
     // reach in a Courier font (PDFium draws Courier's own width, poppler the default), the codes
-    // from /FirstChar on of an empty array where the font has a /MissingWidth (PDFium 0).
+    // from /FirstChar on of an empty array where the font has a /MissingWidth (PDFium 0), every
+    // code of a font without /Widths or a program whose name the readers do not all take for a
+    // standard font (each draws it from a substitute of its own).
     std::bitset<256> disputed;
     bool outside(int code) const { return read && (code < first || code >= end); }
 };

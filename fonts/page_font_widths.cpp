@@ -392,6 +392,15 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             if (code == first && missing != 0.0f)
                 for (long long c = first; c < 256; ++c) reach.disputed.set(static_cast<size_t>(c));
         }
+        // Without /Widths or a program, a name the readers do not all take for a standard font is
+        // drawn at the widths of each one's own substitute.
+        if (!reach.read && !names_font_program(descriptor)) {
+            const double flags = descriptor.empty() ? -1 : resolve_number_after_key(doc, descriptor, "/Flags", 0);
+            if (!readers_agree_on_widths_by_name(base, subtype,
+                                                 flags >= 0 && flags < 4294967296.0 ? static_cast<long long>(flags)
+                                                                                    : (descriptor.empty() ? -1 : 0)))
+                reach.disputed.set();
+        }
         measured = MeasuredWidths::of_simple_font(doc, font, font_unicode_value(doc, font_num));
         const std::string lower = to_lower_ascii(base);
         if (font_name_says_italic(lower)) w[kWidthKeyItalic] = 1.0f;

@@ -783,12 +783,36 @@ def test_glyphs_of_fonts_without_a_program_are_weighed_as_letters(tmp_path, widt
     # PDFium draws every code of an empty array's range with 0, poppler with /MissingWidth.
     "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 0 /LastChar 90 /Widths [] "
     "/FontDescriptor 9 0 R >>",
-], ids=["courier-past-the-array", "entry-no-number-with-missing-width", "empty-array-with-missing-width"])
+    # Without /Widths or a program, a font whose name is not a standard one every reader knows is
+    # drawn from each reader's own substitute: PDFium from one whose widths follow the descriptor,
+    # poppler with Helvetica's, this reader with its family's.
+    "<< /Type /Font /Subtype /TrueType /BaseFont /FooSans /FontDescriptor 9 0 R >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Times /FontDescriptor 9 0 R >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Narrow >>",
+    # Dingbats marked as a non-symbolic font: PDFium steps a quarter em, poppler by its widths.
+    "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /FontDescriptor 9 0 R >>",
+], ids=["courier-past-the-array", "entry-no-number-with-missing-width", "empty-array-with-missing-width",
+        "unknown-name-without-widths", "name-one-reader-knows", "narrow-face", "dingbats-non-symbolic"])
 def test_widths_that_readers_take_differently_refuse(tmp_path, font):
     objs = simple_page_objects(content=SHOW_KEPT + b" " + SHOW_SECRET)
     objs[5] = font
     objs[9] = MISSING_WIDTH_DESCRIPTOR.format(entry="/MissingWidth 500 ")
     assert_refused(tmp_path, build_pdf(objs), "a glyph kept beside the zones has a width that readers take differently")
+
+
+@pytest.mark.parametrize("font", [
+    "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold /FontDescriptor 9 0 R >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+TimesNewRomanPSMT >>",
+    "<< /Type /Font /Subtype /TrueType /BaseFont /CourierNew-BoldItalic /FontDescriptor 9 0 R >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique /FontDescriptor 9 0 R >>",
+], ids=["arial-bold", "times-new-roman-subset", "courier-new", "helvetica-bold-oblique"])
+def test_standard_names_without_widths_are_redacted(tmp_path, font):
+    # The names every reader draws with the standard widths, as a standard font or one of its
+    # common aliases, are placed alike: the redaction goes on.
+    objs = simple_page_objects(content=SHOW_KEPT + b" " + SHOW_SECRET)
+    objs[5] = font
+    objs[9] = MISSING_WIDTH_DESCRIPTOR.format(entry="")
+    assert_redacted(tmp_path, build_pdf(objs))
 
 
 def test_a_zone_over_the_box_the_reader_gives_takes_a_glyph_drawn_wider(tmp_path):
