@@ -7,8 +7,8 @@ a character, and keeps each failing input.
 
     PYTHONPATH=build/python .venv/bin/python bench/redact_drawn_property.py [--pages N] [--seed S] [--keep DIR]
 
-Families the readers themselves disagree on (fonts of an unknown name without /Widths, which
-PDFium draws from a substitute of its own; vertical writing) still leave characters here.
+Pages whose kept glyphs the readers place apart (fonts of an unknown name without /Widths, which
+each draws from a substitute of its own, and the other disputed widths) are refused.
 """
 import argparse
 import os

@@ -303,8 +303,8 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             std::string w2_array;
             FontW2Map metrics;
             if (resolve_number_array_after_key(doc, from_key("/W2"), "/W2", w2_array)) parse_cid_w2_array(w2_array, metrics);
-            // /DW2 [vy w1y]: the vertical step of the CIDs /W2 leaves out, their origin half the
-            // default width to the left, as without it.
+            // /DW2 [vy w1y]: the vertical step of the CIDs /W2 leaves out (each stands half its
+            // own width to the left, as without it; the vx kept here is the default's).
             if (resolve_number_array_after_key(doc, from_key("/DW2"), "/DW2", w2_array)) {
                 std::vector<double> dw2;
                 for_each_array_number(w2_array, [&](double v) {

@@ -4,6 +4,7 @@
 // where the reader says it is for both (layout/glyph_frame makes the box of either).
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,13 @@ struct PlacedGlyph {
     // a TJ number counts it (with the opposite sign): glyph width and character and word spacing.
     float step = 0.0f;
     ShownGlyph shown;   // matrix, advance and spacing as the extractor takes them; `culled` unset
+    // Where the glyph's own origin, from which its program draws it, stands in the em space of
+    // `shown.matrix`: (0, 0) in horizontal writing; in vertical writing, inside the pen's step
+    // whose lower-left corner the matrix stands at.
+    std::array<float, 2> own_origin{0.0f, 0.0f};
+    // How much further along the first axis of that space poppler puts the own origin: it does
+    // not scale the position vector by horizontal scaling, as PDFium and the reader do.
+    float own_origin_spread = 0.0f;
 };
 
 // Calls visit(const PlacedGlyph&) for every glyph of the string in order, moving the text matrix
@@ -69,21 +77,31 @@ void place_glyphs(GraphicsState& gs, const std::vector<uint8_t>& bytes, Visit&& 
         PdfMatrix trm;
         float w;
         if (ts.wmode == 1) {
-            float w1y = -1.0f, vx = gs.default_width * 0.5f;
+            // The glyph is drawn from its own origin, vx em left of the pen and vy em below it:
+            // without a /W2 entry, half its horizontal width (its /W entry, else the default)
+            // to the left, as the renderers draw it.
+            const float w0 = glyph_width(gs, code);
+            float w1y = -1.0f, vx = w0 * 0.5f, vy = 0.88f;
             if (gs.w2_map) {
-                auto it = gs.w2_map->find(code);
-                if (it == gs.w2_map->end()) it = gs.w2_map->find(-1);
-                if (it != gs.w2_map->end()) {
+                if (auto it = gs.w2_map->find(code); it != gs.w2_map->end()) {
                     w1y = it->second.w1y;
                     vx = it->second.vx;
+                    vy = it->second.vy;
+                } else if (auto dw2 = gs.w2_map->find(-1); dw2 != gs.w2_map->end()) {
+                    w1y = dw2->second.w1y;
+                    vy = dw2->second.vy;
                 }
             }
             w = w1y;
-            // The glyph's box is the pen's step: |w1y| em down from the pen, vx em to its left
-            // (the glyph's own vertical origin only moves the drawing inside that step). The
-            // matrix sits at the bottom of the step, so that the glyph runs upwards from it.
-            const auto origin = transform_point(tm, -vx * size, ts.rise + w1y * size);
-            trm = {size * tm[0], size * tm[1], size * tm[2], size * tm[3], origin[0], origin[1]};
+            // The glyph's box is the pen's step, |w1y| em down from the pen and one em across,
+            // centred on the glyph as drawn. The matrix sits at the bottom left of the step, so
+            // that the glyph runs upwards from it. Horizontal scaling scales the glyph across as
+            // it is drawn (mirrors it when negative), though it moves no pen.
+            const float left = w0 * 0.5f - vx - 0.5f;
+            const auto origin = transform_point(tm, left * size * th, ts.rise + w1y * size);
+            trm = {th * size * tm[0], th * size * tm[1], size * tm[2], size * tm[3], origin[0], origin[1]};
+            g.own_origin = {-vx - left, -vy - w1y};
+            g.own_origin_spread = std::fabs(th) > 1e-6f ? vx - vx / th : 0.0f;
         } else {
             w = glyph_width(gs, code);
             trm = {th * size * tm[0], th * size * tm[1], size * tm[2], size * tm[3],

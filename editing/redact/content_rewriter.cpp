@@ -1118,18 +1118,21 @@ RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExt
         CorExtract::glyph_frame(glyph.matrix, glyph.advance, ascent, descent, gs.text.wmode));
 }
 
-std::optional<RedactRect> drawn_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph,
-                                          int code) {
-    if (code < 0 || gs.text.wmode != 0 || (gs.width_map && gs.width_map->procedures())) return std::nullopt;
+std::optional<RedactRect> drawn_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::PlacedGlyph& glyph) {
+    if (glyph.code < 0 || (gs.width_map && gs.width_map->procedures())) return std::nullopt;
     CorExtract::DrawnGlyph drawn;
-    if (!gs.width_map || !gs.width_map->find_drawn(code, drawn)) drawn = CorExtract::DrawnGlyph{kLetterWidth};
+    if (!gs.width_map || !gs.width_map->find_drawn(glyph.code, drawn)) drawn = CorExtract::DrawnGlyph{kLetterWidth};
     if (!std::isfinite(drawn.advance)) return std::nullopt;
     if (!drawn.outline || !std::isfinite(drawn.top) || !std::isfinite(drawn.bottom) || !(drawn.top > drawn.bottom)) {
         drawn.top = kLetterTop;
         drawn.bottom = kLetterBottom;
     }
-    return CorExtract::glyph_frame_bounds(
-        CorExtract::glyph_frame(glyph.matrix, drawn.advance, drawn.top, drawn.bottom, gs.text.wmode));
+    const auto [x, y] = glyph.own_origin;
+    const float x_other = x + glyph.own_origin_spread;
+    const float x0 = std::min({x, x + drawn.advance, x_other, x_other + drawn.advance});
+    const float x1 = std::max({x, x + drawn.advance, x_other, x_other + drawn.advance});
+    if (!std::isfinite(x0) || !std::isfinite(x1)) return std::nullopt;
+    return CorExtract::transform_rect(RedactRect{x0, y + drawn.bottom, x1, y + drawn.top}, glyph.shown.matrix);
 }
 
 std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExtract::GraphicsState& gs,
@@ -1137,7 +1140,7 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExt
                                        const GlyphPaintedBox* painted, bool* disputed) {
     const auto goes = [&](const CorExtract::PlacedGlyph& glyph) {
         if (glyph_in_zones(redaction_glyph_box(gs, glyph.shown), zones, min_overlap_ratio)) return true;
-        if (const std::optional<RedactRect> drawn = drawn_glyph_box(gs, glyph.shown, glyph.code);
+        if (const std::optional<RedactRect> drawn = drawn_glyph_box(gs, glyph);
             drawn && glyph_in_zones(*drawn, zones, min_overlap_ratio))
             return true;
         RedactRect box;

@@ -22,6 +22,7 @@
 #include "document/page_geometry.h"
 #include "editing/redact/redact_writer.h"
 #include "fonts/font_map_types.h"
+#include "layout/glyph_placement.h"
 #include "layout/interpreter_state.h"
 #include "layout/text_showing.h"
 #include "layout/text_state_operators.h"
@@ -136,12 +137,11 @@ Matrix6 multiply(const Matrix6& m, const Matrix6& n);
 // height scaled to one em where the font's ascent and descent exceed that.
 RedactRect redaction_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph);
 
-// In horizontal writing, the box of the glyph of `code` as its program draws it (of a letter, when
-// the program is not known here), weighed as well: the renderers draw the whole glyph from its
-// origin, however narrow its width and whatever the descriptor's ascent and descent. Nothing for
-// a Type 3 glyph, which is weighed by its procedure.
-std::optional<RedactRect> drawn_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::ShownGlyph& glyph,
-                                          int code);
+// The box of a placed glyph as its program draws it (of a letter, when the program is not known
+// here), weighed as well: the renderers draw the whole glyph from its own origin, however narrow
+// its width, whatever the descriptor's ascent and descent, and in vertical writing wherever its
+// position vector puts it. Nothing for a Type 3 glyph, which is weighed by its procedure.
+std::optional<RedactRect> drawn_glyph_box(const CorExtract::GraphicsState& gs, const CorExtract::PlacedGlyph& glyph);
 
 // Where a font paints the glyph of a code beyond its character box, in the glyph's own space (em
 // of the font size, x along the baseline from its origin): a Type 3 glyph's procedure paints

@@ -637,6 +637,70 @@ def test_glyphs_are_placed_and_redacted_as_drawn(tmp_path, font):
     assert KEPT in pdftotext(out_path)
 
 
+@pytest.mark.parametrize("widths, scaling, widths_fit", [
+    ("/DW 0", -100, False), ("/W [32 126 1000]", 200, True), ("/W [32 126 1000]", 50, True),
+    ("/W [32 126 500]", 100, False), ("/DW 0 /W [32 126 1000]", 100, True),
+], ids=["mirrored", "widened", "narrowed", "half-width-entries", "entries-over-a-default-of-0"])
+def test_vertical_glyphs_stand_across_as_drawn(tmp_path, widths, scaling, widths_fit):
+    # A vertical glyph is drawn from its own origin half its horizontal width (its /W entry, else
+    # /DW) to the left of the pen's line, and horizontal scaling, which moves no pen there, scales
+    # it across: mirrored to the left of the line, or twice as wide. The reader took half the
+    # font's /DW for every glyph and kept every box one em wide to the right, and a zone over a
+    # glyph as drawn kept it. Where the widths fit the glyphs, the reader's boxes hold them.
+    font = composite_font(widths)
+    font[5] = font[5].replace("/Identity-H", "/Identity-V")
+    objs = simple_page_objects(content=f"BT /F1 24 Tf {scaling} Tz 300 700 Td ".encode() + shown_with(font, SECRET)
+                               + b" Tj ET BT /F1 24 Tf 100 Tz 100 700 Td " + shown_with(font, KEPT) + b" Tj ET")
+    objs.update(font)
+    src = build_pdf(objs)
+
+    drawn = [box for c, box in pdfium_chars(src) if box[0] > 200]
+    assert len(drawn) == len(SECRET)
+    ours = [c["bbox"] for b in corvane_core.Document(src).get_rawdict(0)["blocks"] for line in b.get("lines", [])
+            for s in line["spans"] for c in s["chars"] if c["bbox"][0] > 200]
+    assert len(ours) == len(SECRET)
+    if widths_fit:
+        assert all(o[0] <= d[0] + 1 and d[2] <= o[2] + 1 for o, d in zip(ours, drawn))
+    # A zone over the far side of the glyphs as drawn, away from the pen's line.
+    x0, x1 = min(b[0] for b in drawn), max(b[2] for b in drawn)
+    zone = (x0, 50, x0 + (x1 - x0) / 3, 792) if scaling < 0 else (x1 - (x1 - x0) / 3, 50, x1, 792)
+    out_path = tmp_path / "out.pdf"
+    out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
+    assert chars_left_in(out_path, zone) == []
+    assert KEPT in pdftotext(out_path)
+
+
+def poppler_ink_in(pdf_path, zone):
+    """Whether poppler draws anything dark inside `zone` (top-down points) on page 0."""
+    if not shutil.which("pdftoppm"):
+        pytest.skip("pdftoppm not installed")
+    subprocess.run(["pdftoppm", "-r", "72", "-gray", "-singlefile", str(pdf_path), str(pdf_path) + "-p"], check=True)
+    head = open(str(pdf_path) + "-p.pgm", "rb").read().split(b"\n", 3)
+    width, _ = map(int, head[1].split())
+    pixels = head[3]
+    return any(pixels[y * width + x] < 128 for y in range(int(zone[1]), int(zone[3]))
+               for x in range(int(zone[0]), int(zone[2])))
+
+
+def test_vertical_glyphs_go_where_poppler_draws_them_under_horizontal_scaling(tmp_path):
+    # poppler does not scale a vertical glyph's position vector by horizontal scaling, PDFium and
+    # the reader do: at 50 % poppler draws each glyph a quarter em further left. A zone over the
+    # glyphs as poppler draws them, beside both other boxes, kept them.
+    font = composite_font("/W [32 126 1000]")
+    font[5] = font[5].replace("/Identity-H", "/Identity-V")
+    objs = simple_page_objects(content=b"BT /F1 24 Tf 50 Tz 300 700 Td " + shown_with(font, SECRET)
+                               + b" Tj ET BT /F1 24 Tf 100 700 Td " + shown_with(font, KEPT) + b" Tj ET")
+    objs.update(font)
+    src_path = tmp_path / "in.pdf"
+    src_path.write_bytes(build_pdf(objs))
+    zone = (287, 95, 292, 230)  # PDFium draws them from x = 294, the reader's boxes start there
+    assert poppler_ink_in(src_path, zone)
+    out_path = tmp_path / "out.pdf"
+    out_path.write_bytes(corvane_core.Document(src_path.read_bytes()).redact_pages_bytes({0: [zone]}))
+    assert not poppler_ink_in(out_path, zone)
+    assert KEPT in pdftotext(out_path)
+
+
 @pytest.mark.parametrize("ascent, descent", [(50, -10), (-500, -600), (5000, 4000)],
                          ids=["low", "below-the-baseline", "above-the-line"])
 @pytest.mark.parametrize("composite", [False, True], ids=["simple", "composite"])

@@ -256,15 +256,17 @@ TEST(TextShowing, VerticalModeUsesW2AndNoWordSpacing) {
     w2[0x20] = {-1.0f, 0.5f, 0.88f};
     w2[-1] = {-0.5f, 0.25f, 0.5f};
     maps.w2["V"] = std::make_shared<const FontW2Map>(w2);
-    // Code 0x20 moves the pen 10 down, less Tc 1 and without Tw; the next glyph uses the -1
-    // entry. Each glyph's box hangs from the pen (its origin, top-left, vx left of the pen) and
-    // covers |w1y| em: character spacing moves the pen, not the box.
+    // Code 0x20 moves the pen 10 down, less Tc 1 and without Tw; the next glyph takes the -1
+    // entry's step, and stands half its width (0.5 em, the default) left of the pen, as without
+    // it. Each glyph's box hangs from the pen (its origin, top-left), one em across centred on the
+    // glyph as drawn from vx left of the pen, and covers |w1y| em: character spacing moves the
+    // pen, not the box.
     const auto out = run_content("BT /V 10 Tf 3 Tw 1 Tc 100 500 Td <00200041> Tj ET", maps);
     ASSERT_EQ(out.chars.size(), 2u);
-    EXPECT_NEAR(out.chars[0].origin[0], 100 - 5.0f, 1e-3);
+    EXPECT_NEAR(out.chars[0].origin[0], 100 - 5.0f - 2.5f, 1e-3);
     EXPECT_NEAR(out.chars[0].origin[1], 500, 1e-3);
     EXPECT_NEAR(out.chars[0].quad[kQuadLrY], 490, 1e-3);
-    EXPECT_NEAR(out.chars[1].origin[0], 100 - 2.5f, 1e-3);
+    EXPECT_NEAR(out.chars[1].origin[0], 100 - 5.0f, 1e-3);
     EXPECT_NEAR(out.chars[1].origin[1], 491, 1e-3);
     EXPECT_NEAR(out.chars[1].quad[kQuadLrY], 486, 1e-3);
 }
