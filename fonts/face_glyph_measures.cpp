@@ -32,9 +32,13 @@ GlyphUnits load_glyph_units(FT_Face face, FT_UInt g) {
         FT_Outline_Get_CBox(&slot->outline, &box);
         u.top = box.yMax;
         u.bottom = box.yMin;
+        u.left = box.xMin;
+        u.right = box.xMax;
     } else {
         u.top = slot->metrics.horiBearingY;
         u.bottom = slot->metrics.horiBearingY - slot->metrics.height;
+        u.left = slot->metrics.horiBearingX;
+        u.right = slot->metrics.horiBearingX + slot->metrics.width;
     }
     return u;
 }

@@ -32,13 +32,15 @@ struct FaceGlyphMeasures {
     float bottom = 0;
 };
 
-// What loading one glyph gives, in font units: whether it loads, its advance, and the top and
-// bottom of its outline (or of its metrics box).
+// What loading one glyph gives, in font units: whether it loads, its advance, and the top,
+// bottom, left and right of its outline (or of its metrics box).
 struct GlyphUnits {
     GlyphLoadState state = kGlyphFails;
     FT_Pos advance = 0;
     FT_Pos top = 0;
     FT_Pos bottom = 0;
+    FT_Pos left = 0;
+    FT_Pos right = 0;
 };
 GlyphUnits load_glyph_units(FT_Face face, FT_UInt g);
 

@@ -28,6 +28,9 @@ struct DrawnGlyph {
     bool outline = false;
     float top = 0.0f;
     float bottom = 0.0f;
+    // With an outline: how far it reaches left and right of the origin along the baseline.
+    float left = 0.0f;
+    float right = 0.0f;
 };
 
 struct CorCodeSpaceRange {

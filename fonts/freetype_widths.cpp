@@ -128,7 +128,8 @@ namespace {
 DrawnGlyph drawn_from(const GlyphUnits& u, int upem) {
     const float em = static_cast<float>(upem);
     return DrawnGlyph{static_cast<float>(u.advance) / em, true, static_cast<float>(u.top) / em,
-                      static_cast<float>(u.bottom) / em};
+                      static_cast<float>(u.bottom) / em, static_cast<float>(u.left) / em,
+                      static_cast<float>(u.right) / em};
 }
 
 }  // namespace
@@ -157,11 +158,13 @@ bool MeasuredWidths::find(int code, float& width) {
 bool MeasuredWidths::find_drawn(int code, DrawnGlyph& glyph) {
     // Pages redacted on several threads ask the same font for every glyph they weigh.
     bool found = false, outline = false;
-    float advance = 0.0f, top = 0.0f, bottom = 0.0f;
+    float advance = 0.0f, top = 0.0f, bottom = 0.0f, left = 0.0f, right = 0.0f;
     if (answered_.lookup(code, found, advance) &&
-        (!found || (tops_.lookup(code, outline, top) && (!outline || bottoms_.lookup(code, outline, bottom))))) {
+        (!found || (tops_.lookup(code, outline, top) &&
+                    (!outline || (bottoms_.lookup(code, outline, bottom) && lefts_.lookup(code, outline, left) &&
+                                  rights_.lookup(code, outline, right)))))) {
         if (!found) return false;
-        glyph = DrawnGlyph{advance, outline, top, bottom};
+        glyph = DrawnGlyph{advance, outline, top, bottom, left, right};
         return true;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -190,7 +193,11 @@ const DrawnGlyph& MeasuredWidths::measured_under(std::unique_lock<std::mutex>& l
     if (!measured) glyph = DrawnGlyph{std::numeric_limits<float>::quiet_NaN()};
     if (measured) {
         tops_.record(code, glyph.outline, glyph.top);
-        if (glyph.outline) bottoms_.record(code, true, glyph.bottom);
+        if (glyph.outline) {
+            bottoms_.record(code, true, glyph.bottom);
+            lefts_.record(code, true, glyph.left);
+            rights_.record(code, true, glyph.right);
+        }
     }
     answered_.record(code, measured, glyph.advance);
     return results_.emplace(code, glyph).first->second;
@@ -246,7 +253,8 @@ bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, D
     glyph = !text_measures ? by_cid
           : !cid_measures  ? by_text
                            : DrawnGlyph{std::max(by_cid.advance, by_text.advance), true, std::max(by_cid.top, by_text.top),
-                                        std::min(by_cid.bottom, by_text.bottom)};
+                                        std::min(by_cid.bottom, by_text.bottom), std::min(by_cid.left, by_text.left),
+                                        std::max(by_cid.right, by_text.right)};
     return true;
 }
 
@@ -457,8 +465,9 @@ bool MeasuredWidths::glyph_units(FT_UInt g, DrawnGlyph& glyph) {
             state = measure_glyph(kept_->glyphs, face_, g);
         }
         if (state != kGlyphLoads) return false;
-        glyph = DrawnGlyph{static_cast<float>(kept_->glyphs.advances[g]) / static_cast<float>(upem_), true,
-                           kept_->glyphs.tops[g], kept_->glyphs.bottoms[g]};
+        // A substitute file's glyphs keep within their advance.
+        const float advance = static_cast<float>(kept_->glyphs.advances[g]) / static_cast<float>(upem_);
+        glyph = DrawnGlyph{advance, true, kept_->glyphs.tops[g], kept_->glyphs.bottoms[g], 0.0f, advance};
         return true;
     }
     if (!face_) return false;

@@ -133,10 +133,12 @@ private:
     std::unordered_map<int, DrawnGlyph> results_;
     // Those answers (but of codes past its range) and those measured without the lock, for
     // readers that take no lock; for the answers measured under mutex_ also (recorded first) the
-    // top and bottom of the outline, found when there is one.
+    // top, bottom, left and right of the outline, found when there is one.
     AnsweredCodes answered_;
     AnsweredCodes tops_;
     AnsweredCodes bottoms_;
+    AnsweredCodes lefts_;
+    AnsweredCodes rights_;
 };
 
 }  // namespace CorExtract

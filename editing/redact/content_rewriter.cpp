@@ -1127,10 +1127,16 @@ std::optional<RedactRect> drawn_glyph_box(const CorExtract::GraphicsState& gs, c
         drawn.top = kLetterTop;
         drawn.bottom = kLetterBottom;
     }
+    // Across, as far as the outline reaches either side of the origin (a program may draw a glyph
+    // well away from it), else from the origin to the advance.
+    float from = std::min(0.0f, drawn.advance), to = std::max(0.0f, drawn.advance);
+    if (drawn.outline && drawn.right > drawn.left) {
+        from = drawn.left;
+        to = drawn.right;
+    }
     const auto [x, y] = glyph.own_origin;
     const float x_other = x + glyph.own_origin_spread;
-    const float x0 = std::min({x, x + drawn.advance, x_other, x_other + drawn.advance});
-    const float x1 = std::max({x, x + drawn.advance, x_other, x_other + drawn.advance});
+    const float x0 = std::min(x, x_other) + from, x1 = std::max(x, x_other) + to;
     if (!std::isfinite(x0) || !std::isfinite(x1)) return std::nullopt;
     return CorExtract::transform_rect(RedactRect{x0, y + drawn.bottom, x1, y + drawn.top}, glyph.shown.matrix);
 }

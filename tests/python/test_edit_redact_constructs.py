@@ -4,6 +4,7 @@ values, private page data, structure titles and text) and of what pages share (f
 property lists). Each file is redacted through all four ways in and its output bytes searched with
 decoders of our own and with pdftotext: the secret is gone, what lies outside the zone stays, or
 the call is refused and nothing is written."""
+import io
 import os
 import re
 import shutil
@@ -664,6 +665,55 @@ def test_vertical_glyphs_stand_across_as_drawn(tmp_path, widths, scaling, widths
     # A zone over the far side of the glyphs as drawn, away from the pen's line.
     x0, x1 = min(b[0] for b in drawn), max(b[2] for b in drawn)
     zone = (x0, 50, x0 + (x1 - x0) / 3, 792) if scaling < 0 else (x1 - (x1 - x0) / 3, 50, x1, 792)
+    out_path = tmp_path / "out.pdf"
+    out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
+    assert chars_left_in(out_path, zone) == []
+    assert KEPT in pdftotext(out_path)
+
+
+def shifted_truetype(dx):
+    """A TrueType program whose capitals are 450-unit squares drawn `dx` units right of their
+    origin, 500 wide."""
+    pytest.importorskip("fontTools")
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+    names = [".notdef"] + [chr(c) for c in range(65, 91)]
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({c: chr(c) for c in range(65, 91)})
+    glyphs = {}
+    for n in names:
+        pen = TTGlyphPen(None)
+        pen.moveTo((50 + dx, 0)); pen.lineTo((500 + dx, 0)); pen.lineTo((500 + dx, 700)); pen.lineTo((50 + dx, 700))
+        pen.closePath()
+        glyphs[n] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({n: (500, 50 + dx) for n in names})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Shifted", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    out = io.BytesIO()
+    fb.font.save(out)
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("dx", [3000, -2000], ids=["drawn-to-the-right", "drawn-to-the-left"])
+def test_glyphs_an_embedded_program_draws_away_from_their_origin_go(tmp_path, dx):
+    # A program may draw a glyph anywhere about its origin. The redaction weighed a glyph as drawn
+    # from its origin to its advance, and a zone over a glyph drawn three ems further on kept it.
+    objs = simple_page_objects(content=SHOW_SECRET + b" " + SHOW_KEPT)
+    objs[5] = ("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Shifted /FirstChar 65 /LastChar 90 /Widths ["
+               + "500 " * 26 + "] /FontDescriptor 9 0 R >>")
+    objs[9] = ("<< /Type /FontDescriptor /FontName /ABCDEF+Shifted /Flags 32 /FontBBox [-2000 0 3500 700] "
+               "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 10 0 R >>")
+    objs[10] = Stream("", shifted_truetype(dx), flate=True)
+    src = build_pdf(objs)
+    secret = [box for c, box in pdfium_chars(src) if box[1] < 200]
+    assert len(secret) == len(SECRET)
+    x0, y0, x1, y1 = secret[2]
+    zone = (x0 + 2, y0 + 2, x1 - 2, y1 - 2)
     out_path = tmp_path / "out.pdf"
     out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
     assert chars_left_in(out_path, zone) == []
