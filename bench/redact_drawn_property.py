@@ -1,6 +1,7 @@
 """Redaction against PDFium's own reading, on random pages: fonts of every kind (simple with odd
 /Widths arrays and descriptors, composite with odd /W, /DW and vertical writing, Type 3 whose
-procedures paint away from their box), random text state, text inside forms under a matrix. A zone
+procedures paint away from their box, embedded TrueType programs whose glyphs stand away from
+their origin and whose cmaps disagree), random text state, text inside forms under a matrix. A zone
 is put inside one character as PDFium draws it; the output must show PDFium no character that
 overlaps the zone by more than a quarter of its box. Prints the pages tried, refused and left with
 a character, and keeps each failing input.
@@ -11,6 +12,7 @@ Pages whose kept glyphs the readers place apart (fonts of an unknown name withou
 each draws from a substitute of its own, and the other disputed widths) are refused.
 """
 import argparse
+import io
 import os
 import random
 import sys
@@ -29,9 +31,66 @@ def to_unicode(code_space: bytes, codes: bytes) -> Stream:
                       + b" <0000> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end")
 
 
+def random_truetype(r, names):
+    """A TrueType program of `names` (and .notdef), each a box drawn at a random place about its
+    origin with a random advance, and cmaps that map the same codes to different glyphs: which
+    glyph a reader picks for a code shows as where it draws it."""
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
+
+    order = [".notdef"] + names
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({})
+    glyphs, metrics = {}, {}
+    for n in order:
+        dx, dy = r.choice([(0, 0), (0, 0), (1500, 0), (-1200, 0), (0, 1500), (0, -1300)])
+        w, h = r.choice([400, 700, 1800]), r.choice([700, 300])
+        pen = TTGlyphPen(None)
+        pen.moveTo((dx, dy)); pen.lineTo((dx + w, dy)); pen.lineTo((dx + w, dy + h)); pen.lineTo((dx, dy + h))
+        pen.closePath()
+        glyphs[n] = pen.glyph()
+        metrics[n] = (r.choice([500, 1000, 250]), dx)
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics(metrics)
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Boxes", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost(keepGlyphNames=r.random() < 0.7)
+    tables = []
+    for platform, encoding, base in r.sample([(3, 1, 0), (3, 0, 0xF000), (1, 0, 0)], r.randint(1, 3)):
+        table = cmap_format_4(4)
+        table.platformID, table.platEncID, table.language = platform, encoding, 0
+        table.cmap = {base + code: r.choice(names) for code in range(32, 91)}
+        tables.append(table)
+    fb.font["cmap"].tables = tables
+    out = io.BytesIO()
+    fb.font.save(out)
+    return out.getvalue()
+
+
+def embedded_font(r):
+    names = list("ABCDEFGHRSTW") + ["space"]
+    encoding = r.choice(["", "/Encoding /WinAnsiEncoding", "/Encoding /MacRomanEncoding",
+                         "/Encoding << /Differences [65 /S /E /C /R /E /T] >>",
+                         "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /W /A] >>"])
+    widths = "" if r.random() < 0.1 else ("/FirstChar 32 /LastChar 90 /Widths ["
+                                          + " ".join(str(r.choice([500, 600, 1000, 250])) for _ in range(59)) + "]")
+    objs = {5: f"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Boxes {encoding} {widths} /FontDescriptor 9 0 R >>",
+            9: (f"<< /Type /FontDescriptor /FontName /ABCDEF+Boxes /Flags {r.choice([4, 32, 36])} "
+                "/FontBBox [-1200 -1300 3300 2200] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 "
+                "/StemV 80 /FontFile2 10 0 R >>"),
+            10: Stream("", random_truetype(r, names), flate=True),
+            30: "0", 31: "65"}
+    return objs, 1, False
+
+
 def random_font(r):
     """(objects, bytes per code, whether Type 3)."""
-    kind = r.choice(["simple", "simple", "composite", "type3"])
+    kind = r.choice(["simple", "simple", "composite", "type3", "embedded"])
+    if kind == "embedded":
+        return embedded_font(r)
     base = r.choice(["Helvetica", "Times-Roman", "Courier", "Arial", "FooSans"])
     objs = {30: str(r.choice([250, 0, 1200])), 31: "65"}
     descriptor = (f"<< /Type /FontDescriptor /FontName /{base} /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "

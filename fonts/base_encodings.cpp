@@ -16,6 +16,14 @@ std::map<int, int> glyph_name_table_to_unicode(const char* const (&table)[256]) 
     return out;
 }
 
+const char* const* base_encoding_names(const std::string& name) {
+    if (name == "StandardEncoding") return cv_glyph_name_from_adobe_standard;
+    if (name == "MacRomanEncoding") return cv_glyph_name_from_mac_roman;
+    if (name == "WinAnsiEncoding") return cv_glyph_name_from_win_ansi;
+    if (name == "MacExpertEncoding") return cv_glyph_name_from_mac_expert;
+    return nullptr;
+}
+
 const std::map<int, int>& base_encoding_unicode_map(const std::string& name) {
     static const std::map<int, int> standard = glyph_name_table_to_unicode(cv_glyph_name_from_adobe_standard);
     static const std::map<int, int> mac_roman = glyph_name_table_to_unicode(cv_glyph_name_from_mac_roman);

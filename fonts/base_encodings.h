@@ -16,6 +16,10 @@ extern const char* const cv_glyph_name_from_mac_expert[256];
 // Codes whose names resolve to a storable code point (unicode_scalar.h); the others are absent.
 std::map<int, int> glyph_name_table_to_unicode(const char* const (&table)[256]);
 
+// The glyph-name table of "StandardEncoding", "MacRomanEncoding", "WinAnsiEncoding" or
+// "MacExpertEncoding", exactly; null for any other name.
+const char* const* base_encoding_names(const std::string& name);
+
 // "StandardEncoding", "MacRomanEncoding", "WinAnsiEncoding" or "MacExpertEncoding", exactly;
 // any other name gives an empty map. Each map is made once per process: every simple font of
 // every document starts from one, and resolving 256 glyph names cost far more than a copy.

@@ -65,6 +65,23 @@ std::vector<uint8_t> load_font_program(CorPdfDocument& doc, const std::string& d
     return {};
 }
 
+void read_simple_font_encoding(CorPdfDocument& doc, const std::string& font_dict, std::string& name,
+                               std::string& dict) {
+    name = parse_name_after_key(font_dict, "/Encoding");
+    dict.clear();
+    int ref = CorPdfDocument::parse_ref_id_after_key(font_dict, "/Encoding");
+    if (name.empty() && ref > 0) {
+        const CorPdfObject enc = doc.read_obj(ref);
+        dict = enc.dict;
+        name = parse_name_after_key(enc.dict, "/BaseEncoding");
+        if (name.empty()) name = parse_name_after_key(enc.body, "/BaseEncoding");
+    }
+    if (dict.empty()) {
+        extract_dict_after_key(font_dict, "/Encoding", dict);
+        if (!dict.empty() && name.empty()) name = parse_name_after_key(dict, "/BaseEncoding");
+    }
+}
+
 bool names_font_program(const std::string& descriptor) {
     if (descriptor.empty()) return false;
     for (const char* key : kFontProgramKeys)

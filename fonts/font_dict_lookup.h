@@ -33,6 +33,11 @@ std::vector<uint8_t> load_font_program(CorPdfDocument& doc, const std::string& d
 // Whether the descriptor names one of them by reference: without, load_font_program reads nothing.
 bool names_font_program(const std::string& descriptor);
 
+// A simple font's /Encoding: the name of its base encoding (the name given, else the encoding
+// dictionary's /BaseEncoding) and the text of its encoding dictionary (empty when none).
+void read_simple_font_encoding(CorPdfDocument& doc, const std::string& font_dict, std::string& name,
+                               std::string& dict);
+
 // A face of the embedded program, else of the first standard-14 substitute file that opens for
 // `base_name`; null when none opens. `program` must outlive the face. `substitute_path`, when
 // given, receives the path of the substitute file that opened (empty for a program's face).

@@ -27,6 +27,13 @@ bool FontWidths::find_drawn(int code, DrawnGlyph& glyph) const {
     return builtin_width(code, glyph.advance);
 }
 
+bool FontWidths::disputed(int code) const {
+    if (code < 0 || code > 255) return false;
+    if (reach_.disputed[static_cast<size_t>(code)]) return true;
+    // A width the program gives, where readers may take another glyph's.
+    return measured_ && fills_ && !listed_.count(code) && !reach_.outside(code) && measured_->advance_disputed(code);
+}
+
 bool FontWidths::find(int code, float& width) const {
     if (find_own(code, width)) return true;
     auto it = listed_.find(kWidthKeyDefault);

@@ -65,7 +65,8 @@ public:
     bool measures() const { return measured_ != nullptr && fills_; }
     // Whether readers take the width of `code` differently, so that what follows its glyph stands
     // where one of them does not draw it.
-    bool disputed(int code) const { return code >= 0 && code < 256 && reach_.disputed[static_cast<size_t>(code)]; }
+    // May measure, and take a lock.
+    bool disputed(int code) const;
     // Whether the glyphs are procedures (a Type 3 font): what they paint is known from them alone.
     bool procedures() const { return procedures_; }
 

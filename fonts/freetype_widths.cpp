@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -11,9 +12,11 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "fonts/base_encodings.h"
 #include "fonts/kept_substitute_faces.h"
 #include "fonts/font_dict_lookup.h"
 #include "fonts/font_name_rules.h"
+#include "fonts/glyph_names.h"
 
 namespace CorExtract {
 
@@ -98,6 +101,13 @@ std::shared_ptr<MeasuredWidths> MeasuredWidths::of_simple_font(CorPdfDocument& d
     m->simple_ = true;
     m->read_font(doc, font_descriptor_text(doc, font.dict, nullptr), parse_name_after_key(font.dict, "/BaseFont"),
                  std::move(unicode));
+    std::string encoding_name, encoding_dict;
+    read_simple_font_encoding(doc, font.dict, encoding_name, encoding_dict);
+    m->base_names_ = base_encoding_names(encoding_name);
+    if (!encoding_dict.empty()) {
+        std::map<int, int> unused;
+        apply_differences(encoding_dict, unused, &m->difference_names_);
+    }
     m->last_ = 255;
     return m;
 }
@@ -159,18 +169,18 @@ bool MeasuredWidths::find_drawn(int code, DrawnGlyph& glyph) {
     // Pages redacted on several threads ask the same font for every glyph they weigh.
     bool found = false, outline = false;
     float advance = 0.0f, top = 0.0f, bottom = 0.0f, left = 0.0f, right = 0.0f;
-    if (answered_.lookup(code, found, advance) &&
-        (!found || (tops_.lookup(code, outline, top) &&
-                    (!outline || (bottoms_.lookup(code, outline, bottom) && lefts_.lookup(code, outline, left) &&
-                                  rights_.lookup(code, outline, right)))))) {
-        if (!found) return false;
-        glyph = DrawnGlyph{advance, outline, top, bottom, left, right};
+    if (answered_.lookup(code, found, advance) && tops_.lookup(code, outline, top) &&
+        (!outline || (bottoms_.lookup(code, outline, bottom) && lefts_.lookup(code, outline, left) &&
+                      rights_.lookup(code, outline, right)))) {
+        if (!found && !outline) return false;
+        glyph = DrawnGlyph{found ? advance : 0.0f, outline, top, bottom, left, right};
         return true;
     }
     std::unique_lock<std::mutex> lock(mutex_);
     const DrawnGlyph& measured = measured_under(lock, code);
-    if (std::isnan(measured.advance)) return false;
+    if (std::isnan(measured.advance) && !measured.outline) return false;
     glyph = measured;
+    if (std::isnan(glyph.advance)) glyph.advance = 0.0f;
     return true;
 }
 
@@ -190,14 +200,15 @@ const DrawnGlyph& MeasuredWidths::measured_under(std::unique_lock<std::mutex>& l
         measured = measure(code, glyph);
         measure_apart_from_now();
     }
-    if (!measured) glyph = DrawnGlyph{std::numeric_limits<float>::quiet_NaN()};
-    if (measured) {
-        tops_.record(code, glyph.outline, glyph.top);
-        if (glyph.outline) {
-            bottoms_.record(code, true, glyph.bottom);
-            lefts_.record(code, true, glyph.left);
-            rights_.record(code, true, glyph.right);
-        }
+    // A simple font's code may measure as no width and still have the outlines of the glyphs a
+    // reader may draw for it.
+    if (!measured && !simple_) glyph = DrawnGlyph{};
+    if (!measured) glyph.advance = std::numeric_limits<float>::quiet_NaN();
+    tops_.record(code, glyph.outline, glyph.top);
+    if (glyph.outline) {
+        bottoms_.record(code, true, glyph.bottom);
+        lefts_.record(code, true, glyph.left);
+        rights_.record(code, true, glyph.right);
     }
     answered_.record(code, measured, glyph.advance);
     return results_.emplace(code, glyph).first->second;
@@ -343,8 +354,124 @@ bool MeasuredWidths::measure_composite_on(FT_Face face, int code, DrawnGlyph& gl
 // The glyph of the code's text comes first, as the text is what the code shows; a code whose
 // text has no glyph that measures is looked up by itself.
 bool MeasuredWidths::measure_simple(int code, const std::vector<int>* text, DrawnGlyph& glyph) {
-    if (text && glyph_units(glyph_of_text(static_cast<FT_ULong>(text->front())), glyph)) return true;
-    return code <= last_ && glyph_units(glyph_of_code(code), glyph);
+    FT_UInt g = 0;
+    bool measured = false;
+    if (text) {
+        g = glyph_of_text(static_cast<FT_ULong>(text->front()));
+        measured = glyph_units(g, glyph);
+    }
+    if (!measured && code <= last_) {
+        g = glyph_of_code(code);
+        measured = glyph_units(g, glyph);
+    }
+    if (!measured) {
+        g = 0;
+        glyph = DrawnGlyph{std::numeric_limits<float>::quiet_NaN()};
+    }
+    add_other_glyphs(code, text, measured ? g : 0, glyph);
+    return measured;
+}
+
+void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT_UInt measured, DrawnGlyph& glyph) {
+    // A substitute file's glyphs are the family's: only an embedded program can hide one, and
+    // only a TrueType or OpenType one has tables that readers look a code up in differently (a
+    // Type 1 or CFF glyph is taken by its name).
+    if (program_.empty() || kept_ || !face_ || !FT_IS_SFNT(face_) || code < 0 || code > 255) return;
+    // The lookups readers make in the program's own tables: a symbolic font's codes in its
+    // symbol cmap (on the 0xF000 pages too) and its Mac cmap; a font's text in its Unicode cmap;
+    // a font that is not symbolic falls back on the symbol and Mac cmaps when
+    // it has no Unicode one (the Mac cmaps of fonts that have one are often made up).
+    std::vector<FT_UInt> candidates;
+    if (measured) candidates.push_back(measured);
+    const bool symbolic = (static_cast<long long>(parse_number_after_key(descriptor_, "/Flags", 0)) & 4) != 0;
+    bool has_unicode = false;
+    for (int i = 0; i < face_->num_charmaps; ++i)
+        has_unicode = has_unicode || (face_->charmaps[i] && face_->charmaps[i]->encoding == FT_ENCODING_UNICODE);
+    const FT_CharMap original = face_->charmap;
+    for (int i = 0; i < face_->num_charmaps; ++i) {
+        FT_CharMap cm = face_->charmaps[i];
+        if (!cm || FT_Set_Charmap(face_, cm) != 0) continue;
+        const auto look = [&](FT_ULong c) { candidates.push_back(FT_Get_Char_Index(face_, c)); };
+        if (cm->encoding == FT_ENCODING_MS_SYMBOL && (symbolic || !has_unicode)) {
+            for (FT_ULong page : {0x0u, 0xF000u, 0xF100u, 0xF200u}) look(page | static_cast<FT_ULong>(code));
+        } else if (cm->encoding == FT_ENCODING_APPLE_ROMAN && (symbolic || !has_unicode)) {
+            look(static_cast<FT_ULong>(code));
+        } else if (cm->encoding == FT_ENCODING_UNICODE && text) {
+            look(static_cast<FT_ULong>(text->front()));
+        }
+    }
+    if (original && face_->charmap != original) FT_Set_Charmap(face_, original);
+    // The glyph the /Encoding names for the code (the standard encoding's name without a base
+    // encoding): by that name, by its character in the Unicode cmap and by its Mac code in the
+    // Mac cmap.
+    const auto named = difference_names_.find(code);
+    const char* name = named != difference_names_.end() ? named->second.c_str()
+                     : base_names_                      ? base_names_[code]
+                                                        : cv_glyph_name_from_adobe_standard[code];
+    if (name && *name) {
+        if (FT_HAS_GLYPH_NAMES(face_)) candidates.push_back(FT_Get_Name_Index(face_, name));
+        const int cp = glyph_name_to_unicode(name);
+        int mac = -1;
+        for (int c = 0; c < 256 && mac < 0; ++c)
+            if (cv_glyph_name_from_mac_roman[c] && std::strcmp(cv_glyph_name_from_mac_roman[c], name) == 0) mac = c;
+        for (int i = 0; i < face_->num_charmaps; ++i) {
+            FT_CharMap cm = face_->charmaps[i];
+            if (!cm || FT_Set_Charmap(face_, cm) != 0) continue;
+            if (cm->encoding == FT_ENCODING_UNICODE && cp > 0) candidates.push_back(FT_Get_Char_Index(face_, cp));
+            if (cm->encoding == FT_ENCODING_APPLE_ROMAN && mac >= 0 && !has_unicode)
+                candidates.push_back(FT_Get_Char_Index(face_, mac));
+        }
+        if (original && face_->charmap != original) FT_Set_Charmap(face_, original);
+    }
+    std::vector<FT_UInt> drawn;  // the candidates that load with an outline, and their advances
+    std::vector<float> advances;
+    for (FT_UInt g : candidates) {
+        if (std::find(drawn.begin(), drawn.end(), g) != drawn.end()) continue;
+        DrawnGlyph other;
+        if (!glyph_units(g, other) || !other.outline) continue;
+        drawn.push_back(g);
+        advances.push_back(other.advance);
+    }
+    if (drawn.empty() || (drawn.size() == 1 && drawn.front() == measured)) return;
+    // Readers may draw another glyph than the one measured: it may stand anywhere the program's
+    // glyphs stand, and where the width is the glyph's own, move what follows as far as it is
+    // wider or narrower.
+    const float advance = glyph.advance;
+    glyph = all_glyphs();
+    glyph.advance = advance;
+    glyph.outline = glyph.right > glyph.left;
+    for (float a : advances)
+        if (!measured || a != advance) disputed_advances_.record(code, true, 0.0f);
+}
+
+bool MeasuredWidths::advance_disputed(int code) {
+    bool found = false;
+    float value = 0.0f;
+    if (!answered_.lookup(code, found, value)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        measured_under(lock, code);
+    }
+    return disputed_advances_.lookup(code, found, value) && found;
+}
+
+const DrawnGlyph& MeasuredWidths::all_glyphs() {
+    if (!all_glyphs_) {
+        DrawnGlyph all{0.0f, false};
+        for (FT_Long g = 1; g < face_->num_glyphs && g <= 65535; ++g) {
+            DrawnGlyph one;
+            if (!glyph_units(static_cast<FT_UInt>(g), one) || !one.outline || !(one.right > one.left)) continue;
+            if (!all.outline) {
+                all = one;
+                continue;
+            }
+            all.top = std::max(all.top, one.top);
+            all.bottom = std::min(all.bottom, one.bottom);
+            all.left = std::min(all.left, one.left);
+            all.right = std::max(all.right, one.right);
+        }
+        all_glyphs_ = all;
+    }
+    return *all_glyphs_;
 }
 
 // A font without a program whose substitute file was met before is measured from what is kept of

@@ -5,8 +5,10 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,7 +40,9 @@ bool load_descendant_font(CorPdfDocument& doc, const CorPdfObject& font, CorPdfO
 // glyph, and the code has text) of the glyph of its text's first character, in em; measured on a
 // substitute file, the wider of the two.
 // A simple font: a code's width is the advance of the glyph of its text's first character, else
-// (codes 0..255) of the code's glyph in the first charmap that has it, in em.
+// (codes 0..255) of the code's glyph in the first charmap that has it, in em. Readers pick the
+// glyph of a code of an embedded program differently (cmaps, symbol pages, glyph names), so its
+// outline as drawn reaches as far as any glyph a reader may take reaches.
 class MeasuredWidths {
 public:
     // What measuring needs, read from the font object.
@@ -51,8 +55,12 @@ public:
     MeasuredWidths& operator=(const MeasuredWidths&) = delete;
 
     bool find(int code, float& width);
-    // The glyph `code` measures as, outline included; false when none does.
+    // The glyph `code` measures as, outline included; false when none does. A code that measures
+    // as no width whose glyph a reader may still draw has its outline, with an advance of 0.
     bool find_drawn(int code, DrawnGlyph& glyph);
+    // Whether readers may take the width of `code` from other glyphs than the one measured, of
+    // other advances (an embedded simple program whose cmaps and names disagree). May measure.
+    bool advance_disputed(int code);
     // Adds the width of every code that has one and is not in `widths` yet.
     void add_all(FontWidthMap& widths);
 
@@ -85,6 +93,12 @@ private:
     void measure_apart_from_now();
     bool measure_composite_on(FT_Face face, int code, DrawnGlyph& glyph) const;
     bool measure_simple(int code, const std::vector<int>* text, DrawnGlyph& glyph);
+    // Where readers may take other glyphs for `code` of an embedded simple program than
+    // `measured` (0: none measured), `glyph` reaches as far as any glyph of the program does, and
+    // the code's advance is disputed when theirs differ.
+    void add_other_glyphs(int code, const std::vector<int>* text, FT_UInt measured, DrawnGlyph& glyph);
+    // The reach of every glyph of the face together (under mutex_), found once.
+    const DrawnGlyph& all_glyphs();
     bool open_source();
     FT_Face open_face();
     FT_UInt glyph_of_text(FT_ULong c);
@@ -106,6 +120,12 @@ private:
     std::vector<uint8_t> program_;  // the face reads it in place
     std::string base_;
     int last_ = 0;  // the highest code measured without text
+
+    std::optional<DrawnGlyph> all_glyphs_;
+    // The glyph names the font's /Encoding gives its codes: its base encoding's table (null for
+    // none) and its /Differences.
+    const char* const* base_names_ = nullptr;
+    std::map<int, std::string> difference_names_;
 
     bool source_tried_ = false;
     bool face_tried_ = false;
@@ -139,6 +159,7 @@ private:
     AnsweredCodes bottoms_;
     AnsweredCodes lefts_;
     AnsweredCodes rights_;
+    AnsweredCodes disputed_advances_;  // the codes whose advance is disputed, before answered_
 };
 
 }  // namespace CorExtract

@@ -173,20 +173,8 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
     // Codes that only the identity default gave: a symbol font's own table beats them.
     std::bitset<256> identity_codes;
     if (!type0) {
-        std::string encoding_name = parse_name_after_key(d, "/Encoding");
-        std::string encoding_dict;
-        int encoding_ref = CorPdfDocument::parse_ref_id_after_key(d, "/Encoding");
-        if (encoding_name.empty() && encoding_ref > 0) {
-            const CorPdfObject enc = doc.read_obj(encoding_ref);
-            encoding_dict = enc.dict;
-            encoding_name = parse_name_after_key(enc.dict, "/BaseEncoding");
-            if (encoding_name.empty()) encoding_name = parse_name_after_key(enc.body, "/BaseEncoding");
-        }
-        if (encoding_dict.empty()) {
-            extract_dict_after_key(d, "/Encoding", encoding_dict);
-            if (!encoding_dict.empty() && encoding_name.empty())
-                encoding_name = parse_name_after_key(encoding_dict, "/BaseEncoding");
-        }
+        std::string encoding_name, encoding_dict;
+        read_simple_font_encoding(doc, d, encoding_name, encoding_dict);
         // The shared table as it is, copied only for a font that changes it.
         const std::map<int, int>* base_map = &base_encoding_unicode_map(encoding_name);
         const bool identity = base_map->empty();

@@ -1146,9 +1146,13 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExt
                                        const GlyphPaintedBox* painted, bool* disputed) {
     const auto goes = [&](const CorExtract::PlacedGlyph& glyph) {
         if (glyph_in_zones(redaction_glyph_box(gs, glyph.shown), zones, min_overlap_ratio)) return true;
-        if (const std::optional<RedactRect> drawn = drawn_glyph_box(gs, glyph);
-            drawn && glyph_in_zones(*drawn, zones, min_overlap_ratio))
-            return true;
+        // The drawn box may hold several glyphs a reader could draw (or one far from its origin):
+        // it is pulled in by no more than a tenth of an em, the most it is for one glyph's box.
+        if (const std::optional<RedactRect> drawn = drawn_glyph_box(gs, glyph); drawn) {
+            const RedactRect em = CorExtract::transform_rect(RedactRect{0.0f, 0.0f, 1.0f, 1.0f}, glyph.shown.matrix);
+            if (glyph_in_zones(*drawn, zones, min_overlap_ratio, (em.x1 - em.x0) / 10.0f, (em.y1 - em.y0) / 10.0f))
+                return true;
+        }
         RedactRect box;
         if (!painted || !(*painted)(glyph.code, box)) return false;
         return glyph_in_zones(CorExtract::transform_rect(box, glyph.shown.matrix), zones, min_overlap_ratio);
@@ -1184,7 +1188,8 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExt
     return segments;
 }
 
-bool glyph_in_zones(const RedactRect& glyph, const std::vector<RedactRect>& zones, float min_overlap_ratio) {
+bool glyph_in_zones(const RedactRect& glyph, const std::vector<RedactRect>& zones, float min_overlap_ratio,
+                    float max_inset_x, float max_inset_y) {
     const float width = glyph.x1 - glyph.x0, height = glyph.y1 - glyph.y0;
     const float area = width * height;
     if (min_overlap_ratio > 0.0f && std::isfinite(area) && area > 0.0f) {
@@ -1199,10 +1204,11 @@ bool glyph_in_zones(const RedactRect& glyph, const std::vector<RedactRect>& zone
     // The outer tenth on every side is left out, so a zone that only grazes a glyph (the line
     // above or below ending where the zone starts) does not take it.
     RedactRect box = glyph;
-    box.x0 += width / 10.0f;
-    box.x1 -= width / 10.0f;
-    box.y0 += height / 10.0f;
-    box.y1 -= height / 10.0f;
+    const float dx = std::min(width / 10.0f, max_inset_x), dy = std::min(height / 10.0f, max_inset_y);
+    box.x0 += dx;
+    box.x1 -= dx;
+    box.y0 += dy;
+    box.y1 -= dy;
     for (const RedactRect& z : zones) {
         if (std::max(box.x0, z.x0) <= std::min(box.x1, z.x1) && std::max(box.y0, z.y0) <= std::min(box.y1, z.y1))
             return true;

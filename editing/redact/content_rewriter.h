@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <memory>
@@ -158,9 +159,11 @@ std::vector<TjSegment> split_tj_string(const std::vector<uint8_t>& bytes, CorExt
                                        const GlyphPaintedBox* painted = nullptr, bool* disputed = nullptr);
 
 // Whether a glyph box (in user space) is to go: with a ratio of 0, the box pulled in by a tenth
-// of its size on every side meets a zone (edges included); otherwise the share of the box inside
-// one zone reaches the ratio.
-bool glyph_in_zones(const RedactRect& box, const std::vector<RedactRect>& zones, float min_overlap_ratio);
+// of its size on every side (by no more than the insets given) meets a zone (edges included);
+// otherwise the share of the box inside one zone reaches the ratio.
+bool glyph_in_zones(const RedactRect& box, const std::vector<RedactRect>& zones, float min_overlap_ratio,
+                    float max_inset_x = std::numeric_limits<float>::infinity(),
+                    float max_inset_y = std::numeric_limits<float>::infinity());
 
 // `forms` may be null (no forms), `rewritten` may be null (form results are then dropped).
 std::string rewrite_content_stream(const std::vector<uint8_t>& content, const Matrix6& ctm,

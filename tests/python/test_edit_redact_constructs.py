@@ -671,53 +671,103 @@ def test_vertical_glyphs_stand_across_as_drawn(tmp_path, widths, scaling, widths
     assert KEPT in pdftotext(out_path)
 
 
-def shifted_truetype(dx):
-    """A TrueType program whose capitals are 450-unit squares drawn `dx` units right of their
-    origin, 500 wide."""
+def boxes_truetype(glyphs, cmaps):
+    """A TrueType program whose glyphs ({name: (dx, advance)}) are 450-unit squares drawn dx units
+    right of their origin, with the cmaps given ({(platform, encoding): {code: name}}), the glyph
+    names kept."""
     pytest.importorskip("fontTools")
     from fontTools.fontBuilder import FontBuilder
     from fontTools.pens.ttGlyphPen import TTGlyphPen
+    from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
 
-    names = [".notdef"] + [chr(c) for c in range(65, 91)]
+    names = [".notdef"] + sorted(glyphs)
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
-    fb.setupCharacterMap({c: chr(c) for c in range(65, 91)})
-    glyphs = {}
+    fb.setupCharacterMap({})
+    outlines, metrics = {}, {}
     for n in names:
+        dx, advance = glyphs.get(n, (0, 500))
         pen = TTGlyphPen(None)
         pen.moveTo((50 + dx, 0)); pen.lineTo((500 + dx, 0)); pen.lineTo((500 + dx, 700)); pen.lineTo((50 + dx, 700))
         pen.closePath()
-        glyphs[n] = pen.glyph()
-    fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (500, 50 + dx) for n in names})
+        outlines[n] = pen.glyph()
+        metrics[n] = (advance, 50 + dx)
+    fb.setupGlyf(outlines)
+    fb.setupHorizontalMetrics(metrics)
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Shifted", "styleName": "Regular"})
+    fb.setupNameTable({"familyName": "Boxes", "styleName": "Regular"})
     fb.setupOS2()
-    fb.setupPost()
+    fb.setupPost(keepGlyphNames=True)
+    tables = []
+    for (platform, encoding), mapping in cmaps.items():
+        table = cmap_format_4(4)
+        table.platformID, table.platEncID, table.language = platform, encoding, 0
+        table.cmap = dict(mapping)
+        tables.append(table)
+    fb.font["cmap"].tables = tables
     out = io.BytesIO()
     fb.font.save(out)
     return out.getvalue()
+
+
+def shifted_truetype(dx):
+    """Capitals drawn `dx` units right of their origin, 500 wide, in a Unicode cmap."""
+    return boxes_truetype({chr(c): (dx, 500) for c in range(65, 91)}, {(3, 1): {c: chr(c) for c in range(65, 91)}})
+
+
+def embedded_truetype_page(program, flags, font_entries):
+    objs = simple_page_objects(content=SHOW_SECRET + b" " + SHOW_KEPT)
+    objs[5] = f"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Boxes {font_entries} /FontDescriptor 9 0 R >>"
+    objs[9] = (f"<< /Type /FontDescriptor /FontName /ABCDEF+Boxes /Flags {flags} /FontBBox [-2000 0 3500 700] "
+               "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 10 0 R >>")
+    objs[10] = Stream("", program, flate=True)
+    return build_pdf(objs)
+
+
+WIDTHS_500 = "/FirstChar 65 /LastChar 90 /Widths [" + "500 " * 26 + "]"
+
+
+def assert_zone_over_drawn_char_empties(tmp_path, src, index=2):
+    secret = [box for c, box in pdfium_chars(src) if box[1] < 200]
+    assert len(secret) == len(SECRET)
+    x0, y0, x1, y1 = secret[index]
+    zone = (x0 + 2, y0 + 2, x1 - 2, y1 - 2)
+    out_path = tmp_path / "out.pdf"
+    out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
+    assert chars_left_in(out_path, zone) == []
+    assert KEPT in pdftotext(out_path)
 
 
 @pytest.mark.parametrize("dx", [3000, -2000], ids=["drawn-to-the-right", "drawn-to-the-left"])
 def test_glyphs_an_embedded_program_draws_away_from_their_origin_go(tmp_path, dx):
     # A program may draw a glyph anywhere about its origin. The redaction weighed a glyph as drawn
     # from its origin to its advance, and a zone over a glyph drawn three ems further on kept it.
-    objs = simple_page_objects(content=SHOW_SECRET + b" " + SHOW_KEPT)
-    objs[5] = ("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Shifted /FirstChar 65 /LastChar 90 /Widths ["
-               + "500 " * 26 + "] /FontDescriptor 9 0 R >>")
-    objs[9] = ("<< /Type /FontDescriptor /FontName /ABCDEF+Shifted /Flags 32 /FontBBox [-2000 0 3500 700] "
-               "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 10 0 R >>")
-    objs[10] = Stream("", shifted_truetype(dx), flate=True)
-    src = build_pdf(objs)
-    secret = [box for c, box in pdfium_chars(src) if box[1] < 200]
-    assert len(secret) == len(SECRET)
-    x0, y0, x1, y1 = secret[2]
-    zone = (x0 + 2, y0 + 2, x1 - 2, y1 - 2)
-    out_path = tmp_path / "out.pdf"
-    out_path.write_bytes(corvane_core.Document(src).redact_pages_bytes({0: [zone]}))
-    assert chars_left_in(out_path, zone) == []
-    assert KEPT in pdftotext(out_path)
+    assert_zone_over_drawn_char_empties(tmp_path, embedded_truetype_page(shifted_truetype(dx), 32, WIDTHS_500))
+
+
+NEAR = {chr(c): (0, 500) for c in range(65, 91)}
+FAR = {"far" + chr(c): (3000, 500) for c in range(65, 91)}
+
+
+SYMBOL_AND_UNICODE_CMAPS = {(3, 1): {c: chr(c) for c in range(65, 91)},
+                            (3, 0): {0xF000 + c: "far" + chr(c) for c in range(65, 91)}}
+
+
+def test_glyphs_readers_take_from_other_tables_go(tmp_path):
+    # Which glyph of an embedded TrueType program stands for a code depends on the tables a
+    # reader looks in: PDFium draws a symbolic font's code with the glyph of its symbol cmap, the
+    # reader measured the glyph of its text in the Unicode cmap, and a zone over the glyph PDFium
+    # draws, three ems from the other, kept it.
+    program = boxes_truetype({**NEAR, **FAR}, SYMBOL_AND_UNICODE_CMAPS)
+    assert_zone_over_drawn_char_empties(tmp_path, embedded_truetype_page(program, 4, WIDTHS_500))
+
+
+def test_widths_of_glyphs_readers_take_from_other_tables_refuse(tmp_path):
+    # Without /Widths, a glyph's own advance places what follows it: where the tables readers
+    # look in give glyphs of other advances, readers place the rest of the text apart.
+    program = boxes_truetype({**NEAR, **{n: (0, 1500) for n in FAR}}, SYMBOL_AND_UNICODE_CMAPS)
+    assert_refused(tmp_path, embedded_truetype_page(program, 4, ""),
+                   "a glyph kept beside the zones has a width that readers take differently")
 
 
 def poppler_ink_in(pdf_path, zone):
