@@ -373,55 +373,64 @@ bool MeasuredWidths::measure_simple(int code, const std::vector<int>* text, Draw
 }
 
 void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT_UInt measured, DrawnGlyph& glyph) {
-    // A substitute file's glyphs are the family's: only an embedded program can hide one, and
-    // only a TrueType or OpenType one has tables that readers look a code up in differently (a
-    // Type 1 or CFF glyph is taken by its name).
-    if (program_.empty() || kept_ || !face_ || !FT_IS_SFNT(face_) || code < 0 || code > 255) return;
-    // The lookups readers make in the program's own tables: a symbolic font's codes in its
-    // symbol cmap (on the 0xF000 pages too) and its Mac cmap; a font's text in its Unicode cmap;
-    // a font that is not symbolic falls back on the symbol and Mac cmaps when
-    // it has no Unicode one (the Mac cmaps of fonts that have one are often made up).
+    // A substitute file's glyphs are the family's: only an embedded program can hide one.
+    if (program_.empty() || kept_ || !face_ || code < 0 || code > 255) return;
     std::vector<FT_UInt> candidates;
     if (measured) candidates.push_back(measured);
-    const bool symbolic = (static_cast<long long>(parse_number_after_key(descriptor_, "/Flags", 0)) & 4) != 0;
-    bool has_unicode = false;
-    for (int i = 0; i < face_->num_charmaps; ++i)
-        has_unicode = has_unicode || (face_->charmaps[i] && face_->charmaps[i]->encoding == FT_ENCODING_UNICODE);
-    const FT_CharMap original = face_->charmap;
-    for (int i = 0; i < face_->num_charmaps; ++i) {
-        FT_CharMap cm = face_->charmaps[i];
-        if (!cm || FT_Set_Charmap(face_, cm) != 0) continue;
-        const auto look = [&](FT_ULong c) { candidates.push_back(FT_Get_Char_Index(face_, c)); };
-        if (cm->encoding == FT_ENCODING_MS_SYMBOL && (symbolic || !has_unicode)) {
-            for (FT_ULong page : {0x0u, 0xF000u, 0xF100u, 0xF200u}) look(page | static_cast<FT_ULong>(code));
-        } else if (cm->encoding == FT_ENCODING_APPLE_ROMAN && (symbolic || !has_unicode)) {
-            look(static_cast<FT_ULong>(code));
-        } else if (cm->encoding == FT_ENCODING_UNICODE && text) {
-            look(static_cast<FT_ULong>(text->front()));
-        }
-    }
-    if (original && face_->charmap != original) FT_Set_Charmap(face_, original);
-    // The glyph the /Encoding names for the code (the standard encoding's name without a base
-    // encoding): by that name, by its character in the Unicode cmap and by its Mac code in the
-    // Mac cmap.
     const auto named = difference_names_.find(code);
-    const char* name = named != difference_names_.end() ? named->second.c_str()
-                     : base_names_                      ? base_names_[code]
-                                                        : cv_glyph_name_from_adobe_standard[code];
-    if (name && *name) {
-        if (FT_HAS_GLYPH_NAMES(face_)) candidates.push_back(FT_Get_Name_Index(face_, name));
-        const int cp = glyph_name_to_unicode(name);
-        int mac = -1;
-        for (int c = 0; c < 256 && mac < 0; ++c)
-            if (cv_glyph_name_from_mac_roman[c] && std::strcmp(cv_glyph_name_from_mac_roman[c], name) == 0) mac = c;
-        for (int i = 0; i < face_->num_charmaps; ++i) {
-            FT_CharMap cm = face_->charmaps[i];
-            if (!cm || FT_Set_Charmap(face_, cm) != 0) continue;
-            if (cm->encoding == FT_ENCODING_UNICODE && cp > 0) candidates.push_back(FT_Get_Char_Index(face_, cp));
-            if (cm->encoding == FT_ENCODING_APPLE_ROMAN && mac >= 0 && !has_unicode)
-                candidates.push_back(FT_Get_Char_Index(face_, mac));
-        }
+    const char* given = named != difference_names_.end() ? named->second.c_str()
+                      : base_names_                      ? base_names_[code]
+                                                         : nullptr;
+    const FT_CharMap original = face_->charmap;
+    const auto each_charmap = [&](auto&& visit) {
+        for (int i = 0; i < face_->num_charmaps; ++i)
+            if (FT_CharMap cm = face_->charmaps[i]; cm && FT_Set_Charmap(face_, cm) == 0) visit(cm);
         if (original && face_->charmap != original) FT_Set_Charmap(face_, original);
+    };
+    const auto look = [&](FT_ULong c) { candidates.push_back(FT_Get_Char_Index(face_, c)); };
+    if (!FT_IS_SFNT(face_)) {
+        // A Type 1 or CFF glyph is taken by the name the /Encoding gives the code, else by the
+        // program's own encoding.
+        if (given && *given) {
+            candidates.push_back(FT_Get_Name_Index(face_, given));
+        } else {
+            each_charmap([&](FT_CharMap cm) {
+                if (cm->encoding != FT_ENCODING_UNICODE) look(static_cast<FT_ULong>(code));
+            });
+        }
+    } else {
+        // The lookups readers make in a TrueType program's own tables: a symbolic font's codes
+        // in its symbol cmap (on the 0xF000 pages too) and its Mac cmap; a font's text in its
+        // Unicode cmap; a font that is not symbolic falls back on the symbol and Mac cmaps when it
+        // has no Unicode one (the Mac cmaps of fonts that have one are often made up).
+        const bool symbolic = (static_cast<long long>(parse_number_after_key(descriptor_, "/Flags", 0)) & 4) != 0;
+        bool has_unicode = false;
+        for (int i = 0; i < face_->num_charmaps; ++i)
+            has_unicode = has_unicode || (face_->charmaps[i] && face_->charmaps[i]->encoding == FT_ENCODING_UNICODE);
+        each_charmap([&](FT_CharMap cm) {
+            if (cm->encoding == FT_ENCODING_MS_SYMBOL && (symbolic || !has_unicode)) {
+                for (FT_ULong page : {0x0u, 0xF000u, 0xF100u, 0xF200u}) look(page | static_cast<FT_ULong>(code));
+            } else if (cm->encoding == FT_ENCODING_APPLE_ROMAN && (symbolic || !has_unicode)) {
+                look(static_cast<FT_ULong>(code));
+            } else if (cm->encoding == FT_ENCODING_UNICODE && text) {
+                look(static_cast<FT_ULong>(text->front()));
+            }
+        });
+        // The glyph the /Encoding names for the code (the standard encoding's name without a
+        // base encoding): by that name, by its character in the Unicode cmap and by its Mac code
+        // in the Mac cmap.
+        const char* name = given ? given : cv_glyph_name_from_adobe_standard[code];
+        if (name && *name) {
+            if (FT_HAS_GLYPH_NAMES(face_)) candidates.push_back(FT_Get_Name_Index(face_, name));
+            const int cp = glyph_name_to_unicode(name);
+            int mac = -1;
+            for (int c = 0; c < 256 && mac < 0; ++c)
+                if (cv_glyph_name_from_mac_roman[c] && std::strcmp(cv_glyph_name_from_mac_roman[c], name) == 0) mac = c;
+            each_charmap([&](FT_CharMap cm) {
+                if (cm->encoding == FT_ENCODING_UNICODE && cp > 0) look(static_cast<FT_ULong>(cp));
+                if (cm->encoding == FT_ENCODING_APPLE_ROMAN && mac >= 0 && !has_unicode) look(static_cast<FT_ULong>(mac));
+            });
+        }
     }
     std::vector<FT_UInt> drawn;  // the candidates that load with an outline, and their advances
     std::vector<float> advances;
@@ -433,15 +442,20 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
         advances.push_back(other.advance);
     }
     if (drawn.empty() || (drawn.size() == 1 && drawn.front() == measured)) return;
-    // Readers may draw another glyph than the one measured: it may stand anywhere the program's
-    // glyphs stand, and where the width is the glyph's own, move what follows as far as it is
-    // wider or narrower.
+    // Readers may draw another glyph than the one measured, and where the width is the glyph's
+    // own, move what follows as far as it is wider or narrower.
     const float advance = glyph.advance;
-    glyph = all_glyphs();
-    glyph.advance = advance;
-    glyph.outline = glyph.right > glyph.left;
     for (float a : advances)
         if (!measured || a != advance) disputed_advances_.record(code, true, 0.0f);
+    if (drawn.size() == 1) {
+        // The one glyph readers take, where none was measured.
+        glyph_units(drawn.front(), glyph);
+    } else {
+        // Any of several: it may stand anywhere the program's glyphs stand.
+        glyph = all_glyphs();
+        glyph.outline = glyph.right > glyph.left;
+    }
+    glyph.advance = advance;
 }
 
 bool MeasuredWidths::advance_disputed(int code) {

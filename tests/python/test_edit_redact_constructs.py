@@ -676,28 +676,17 @@ def boxes_truetype(glyphs, cmaps):
     right of their origin, with the cmaps given ({(platform, encoding): {code: name}}), the glyph
     names kept."""
     pytest.importorskip("fontTools")
-    from fontTools.fontBuilder import FontBuilder
     from fontTools.pens.ttGlyphPen import TTGlyphPen
     from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
 
-    names = [".notdef"] + sorted(glyphs)
-    fb = FontBuilder(1000, isTTF=True)
-    fb.setupGlyphOrder(names)
-    fb.setupCharacterMap({})
-    outlines, metrics = {}, {}
+    fb, names = boxes_font_builder(glyphs, True)
+    outlines = {}
     for n in names:
-        dx, advance = glyphs.get(n, (0, 500))
         pen = TTGlyphPen(None)
-        pen.moveTo((50 + dx, 0)); pen.lineTo((500 + dx, 0)); pen.lineTo((500 + dx, 700)); pen.lineTo((50 + dx, 700))
-        pen.closePath()
+        draw_box(pen, glyphs.get(n, (0, 500))[0])
         outlines[n] = pen.glyph()
-        metrics[n] = (advance, 50 + dx)
     fb.setupGlyf(outlines)
-    fb.setupHorizontalMetrics(metrics)
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Boxes", "styleName": "Regular"})
-    fb.setupOS2()
-    fb.setupPost(keepGlyphNames=True)
+    finish_boxes_font(fb, glyphs, names)
     tables = []
     for (platform, encoding), mapping in cmaps.items():
         table = cmap_format_4(4)
@@ -710,17 +699,61 @@ def boxes_truetype(glyphs, cmaps):
     return out.getvalue()
 
 
+def boxes_font_builder(glyphs, truetype):
+    from fontTools.fontBuilder import FontBuilder
+
+    names = [".notdef"] + sorted(glyphs)
+    fb = FontBuilder(1000, isTTF=truetype)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({})
+    return fb, names
+
+
+def draw_box(pen, dx):
+    pen.moveTo((50 + dx, 0)); pen.lineTo((500 + dx, 0)); pen.lineTo((500 + dx, 700)); pen.lineTo((50 + dx, 700))
+    pen.closePath()
+
+
+def finish_boxes_font(fb, glyphs, names):
+    fb.setupHorizontalMetrics({n: (glyphs.get(n, (0, 500))[1], 50 + glyphs.get(n, (0, 500))[0]) for n in names})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Boxes", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost(keepGlyphNames=True)
+
+
+def boxes_cff(glyphs, encoding):
+    """A bare CFF program of the same boxes, with the built-in encoding given ({code: name})."""
+    pytest.importorskip("fontTools")
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+
+    fb, names = boxes_font_builder(glyphs, False)
+    strings = {}
+    for n in names:
+        pen = T2CharStringPen(glyphs.get(n, (0, 500))[1], None)
+        draw_box(pen, glyphs.get(n, (0, 500))[0])
+        strings[n] = pen.getCharString()
+    fb.setupCFF("Boxes", {"FullName": "Boxes"}, strings, {})
+    finish_boxes_font(fb, glyphs, names)
+    cff = fb.font["CFF "].cff
+    cff.topDictIndex[0].Encoding = [encoding.get(c, ".notdef") for c in range(256)]
+    out = io.BytesIO()
+    cff.compile(out, fb.font)
+    return out.getvalue()
+
+
 def shifted_truetype(dx):
     """Capitals drawn `dx` units right of their origin, 500 wide, in a Unicode cmap."""
     return boxes_truetype({chr(c): (dx, 500) for c in range(65, 91)}, {(3, 1): {c: chr(c) for c in range(65, 91)}})
 
 
-def embedded_truetype_page(program, flags, font_entries):
+def embedded_program_page(program, flags, font_entries, cff=False):
     objs = simple_page_objects(content=SHOW_SECRET + b" " + SHOW_KEPT)
-    objs[5] = f"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Boxes {font_entries} /FontDescriptor 9 0 R >>"
+    subtype, file_key = ("Type1", "FontFile3") if cff else ("TrueType", "FontFile2")
+    objs[5] = f"<< /Type /Font /Subtype /{subtype} /BaseFont /ABCDEF+Boxes {font_entries} /FontDescriptor 9 0 R >>"
     objs[9] = (f"<< /Type /FontDescriptor /FontName /ABCDEF+Boxes /Flags {flags} /FontBBox [-2000 0 3500 700] "
-               "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 10 0 R >>")
-    objs[10] = Stream("", program, flate=True)
+               f"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /{file_key} 10 0 R >>")
+    objs[10] = Stream("/Subtype /Type1C" if cff else "", program, flate=True)
     return build_pdf(objs)
 
 
@@ -742,7 +775,7 @@ def assert_zone_over_drawn_char_empties(tmp_path, src, index=2):
 def test_glyphs_an_embedded_program_draws_away_from_their_origin_go(tmp_path, dx):
     # A program may draw a glyph anywhere about its origin. The redaction weighed a glyph as drawn
     # from its origin to its advance, and a zone over a glyph drawn three ems further on kept it.
-    assert_zone_over_drawn_char_empties(tmp_path, embedded_truetype_page(shifted_truetype(dx), 32, WIDTHS_500))
+    assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(shifted_truetype(dx), 32, WIDTHS_500))
 
 
 NEAR = {chr(c): (0, 500) for c in range(65, 91)}
@@ -759,14 +792,22 @@ def test_glyphs_readers_take_from_other_tables_go(tmp_path):
     # reader measured the glyph of its text in the Unicode cmap, and a zone over the glyph PDFium
     # draws, three ems from the other, kept it.
     program = boxes_truetype({**NEAR, **FAR}, SYMBOL_AND_UNICODE_CMAPS)
-    assert_zone_over_drawn_char_empties(tmp_path, embedded_truetype_page(program, 4, WIDTHS_500))
+    assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(program, 4, WIDTHS_500))
+
+
+def test_cff_glyphs_go_where_the_glyph_their_name_gives_is_drawn(tmp_path):
+    # Two glyphs of a CFF program read as "C": PDFium draws the one the encoding names, "C", three
+    # ems from its origin; the reader measured the other, "uni0043", which the character led to.
+    glyphs = {**{chr(c): (3000, 500) for c in range(65, 91)}, **{"uni%04X" % c: (0, 500) for c in range(65, 91)}}
+    program = boxes_cff(glyphs, {c: chr(c) for c in range(65, 91)})
+    assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(program, 32, WIDTHS_500, cff=True))
 
 
 def test_widths_of_glyphs_readers_take_from_other_tables_refuse(tmp_path):
     # Without /Widths, a glyph's own advance places what follows it: where the tables readers
     # look in give glyphs of other advances, readers place the rest of the text apart.
     program = boxes_truetype({**NEAR, **{n: (0, 1500) for n in FAR}}, SYMBOL_AND_UNICODE_CMAPS)
-    assert_refused(tmp_path, embedded_truetype_page(program, 4, ""),
+    assert_refused(tmp_path, embedded_program_page(program, 4, ""),
                    "a glyph kept beside the zones has a width that readers take differently")
 
 
