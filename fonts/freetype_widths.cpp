@@ -142,6 +142,21 @@ DrawnGlyph drawn_from(const GlyphUnits& u, int upem) {
                       static_cast<float>(u.right) / em};
 }
 
+// `into` reaching as far as `one` does too; `into` without an outline takes `one`'s.
+void widen(DrawnGlyph& into, const DrawnGlyph& one) {
+    if (!one.outline || !(one.right > one.left)) return;
+    if (!into.outline || !(into.right > into.left)) {
+        const float advance = into.advance;
+        into = one;
+        into.advance = advance;
+        return;
+    }
+    into.top = std::max(into.top, one.top);
+    into.bottom = std::min(into.bottom, one.bottom);
+    into.left = std::min(into.left, one.left);
+    into.right = std::max(into.right, one.right);
+}
+
 }  // namespace
 
 bool MeasuredWidths::find(int code, float& width) {
@@ -448,12 +463,13 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
     for (float a : advances)
         if (!measured || a != advance) disputed_advances_.record(code, true, 0.0f);
     if (drawn.size() == 1) {
-        // The one glyph readers take, where none was measured.
+        // The one glyph readers take, where none was measured, or .notdef where their lookups
+        // fail.
         glyph_units(drawn.front(), glyph);
+        widen(glyph, notdef_glyph());
     } else {
         // Any of several: it may stand anywhere the program's glyphs stand.
         glyph = all_glyphs();
-        glyph.outline = glyph.right > glyph.left;
     }
     glyph.advance = advance;
 }
@@ -468,20 +484,17 @@ bool MeasuredWidths::advance_disputed(int code) {
     return disputed_advances_.lookup(code, found, value) && found;
 }
 
+DrawnGlyph MeasuredWidths::notdef_glyph() const {
+    const GlyphUnits units = load_glyph_units(face_, 0);
+    return units.state == kGlyphLoads ? drawn_from(units, upem_) : DrawnGlyph{};
+}
+
 const DrawnGlyph& MeasuredWidths::all_glyphs() {
     if (!all_glyphs_) {
-        DrawnGlyph all{0.0f, false};
+        DrawnGlyph all = notdef_glyph();
         for (FT_Long g = 1; g < face_->num_glyphs && g <= 65535; ++g) {
             DrawnGlyph one;
-            if (!glyph_units(static_cast<FT_UInt>(g), one) || !one.outline || !(one.right > one.left)) continue;
-            if (!all.outline) {
-                all = one;
-                continue;
-            }
-            all.top = std::max(all.top, one.top);
-            all.bottom = std::min(all.bottom, one.bottom);
-            all.left = std::min(all.left, one.left);
-            all.right = std::max(all.right, one.right);
+            if (glyph_units(static_cast<FT_UInt>(g), one)) widen(all, one);
         }
         all_glyphs_ = all;
     }

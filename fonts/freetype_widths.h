@@ -97,8 +97,10 @@ private:
     // `measured` (0: none measured), `glyph` reaches as far as any glyph of the program does, and
     // the code's advance is disputed when theirs differ.
     void add_other_glyphs(int code, const std::vector<int>* text, FT_UInt measured, DrawnGlyph& glyph);
-    // The reach of every glyph of the face together (under mutex_), found once.
+    // The reach of every glyph of the face together, .notdef's too (under mutex_), found once.
     const DrawnGlyph& all_glyphs();
+    // .notdef of the face, without an outline when it has none.
+    DrawnGlyph notdef_glyph() const;
     bool open_source();
     FT_Face open_face();
     FT_UInt glyph_of_text(FT_ULong c);

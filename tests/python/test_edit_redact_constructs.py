@@ -702,7 +702,7 @@ def boxes_truetype(glyphs, cmaps):
 def boxes_font_builder(glyphs, truetype):
     from fontTools.fontBuilder import FontBuilder
 
-    names = [".notdef"] + sorted(glyphs)
+    names = [".notdef"] + sorted(set(glyphs) - {".notdef"})
     fb = FontBuilder(1000, isTTF=truetype)
     fb.setupGlyphOrder(names)
     fb.setupCharacterMap({})
@@ -793,6 +793,14 @@ def test_glyphs_readers_take_from_other_tables_go(tmp_path):
     # draws, three ems from the other, kept it.
     program = boxes_truetype({**NEAR, **FAR}, SYMBOL_AND_UNICODE_CMAPS)
     assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(program, 4, WIDTHS_500))
+
+
+def test_glyphs_drawn_as_notdef_go(tmp_path):
+    # Marked both symbolic and not, a program with a symbol cmap alone: PDFium finds no glyph for
+    # the codes and draws .notdef, three ems on; the reader weighed the symbol cmap's glyph.
+    glyphs = {".notdef": (3000, 500), **{"g" + chr(c): (0, 500) for c in range(65, 91)}}
+    program = boxes_truetype(glyphs, {(3, 0): {0xF000 + c: "g" + chr(c) for c in range(65, 91)}})
+    assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(program, 36, WIDTHS_500))
 
 
 def test_cff_glyphs_go_where_the_glyph_their_name_gives_is_drawn(tmp_path):
