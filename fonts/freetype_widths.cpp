@@ -276,11 +276,11 @@ bool MeasuredWidths::measure_composite(int code, const std::vector<int>* text, D
     const bool cid_measures = g != 0 && glyph_units(g, by_cid);
     const bool text_measures = text && glyph_units(glyph_of_text(static_cast<FT_ULong>(text->front())), by_text);
     if (!cid_measures && !text_measures) return false;
-    glyph = !text_measures ? by_cid
-          : !cid_measures  ? by_text
-                           : DrawnGlyph{std::max(by_cid.advance, by_text.advance), true, std::max(by_cid.top, by_text.top),
-                                        std::min(by_cid.bottom, by_text.bottom), std::min(by_cid.left, by_text.left),
-                                        std::max(by_cid.right, by_text.right)};
+    glyph = cid_measures ? by_cid : by_text;
+    if (cid_measures && text_measures) {
+        widen(glyph, by_text);
+        glyph.advance = std::max(by_cid.advance, by_text.advance);
+    }
     return true;
 }
 
