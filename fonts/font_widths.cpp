@@ -28,10 +28,7 @@ bool FontWidths::find_drawn(int code, DrawnGlyph& glyph) const {
 }
 
 bool FontWidths::disputed(int code) const {
-    if (code < 0 || code > 255) return false;
-    if (reach_.disputed[static_cast<size_t>(code)]) return true;
-    // A width the program gives, where readers may take another glyph's.
-    return measured_ && fills_ && !listed_.count(code) && !reach_.outside(code) && measured_->advance_disputed(code);
+    return code >= 0 && code <= 255 && reach_.disputed[static_cast<size_t>(code)];
 }
 
 bool FontWidths::find(int code, float& width) const {

@@ -29,12 +29,14 @@ struct WidthsArrayReach {
     bool read = false;  // the font has a /Widths array
     int first = 0;      // the codes first .. end - 1 have an entry in it
     int end = 0;
-    // Codes whose width the renderers take differently: an entry that is no number where the
-    // font has a /MissingWidth (PDFium draws 0, poppler the default), a code the array does not
-    // reach in a Courier font (PDFium draws Courier's own width, poppler the default), the codes
-    // from /FirstChar on of an empty array where the font has a /MissingWidth (PDFium 0), every
-    // code of a font without /Widths or a program whose name the readers do not all take for a
-    // standard font (each draws it from a substitute of its own).
+    // Codes whose width the renderers take differently: a negative entry (PDFium draws millions,
+    // poppler backwards), one that is no number where the font has a /MissingWidth (PDFium draws
+    // 0, poppler the default), a code the array does not reach in a Courier font (PDFium draws
+    // Courier's own width, poppler the default), the codes from /FirstChar on of an empty array
+    // where the font has a /MissingWidth (PDFium 0), every code of a font without /Widths that
+    // has a program (PDFium draws its advances, poppler a standard font's widths), or that has
+    // none and a name the readers do not all take for a standard font (each draws it from a
+    // substitute of its own).
     std::bitset<256> disputed;
     bool outside(int code) const { return read && (code < first || code >= end); }
 };
@@ -65,7 +67,6 @@ public:
     bool measures() const { return measured_ != nullptr && fills_; }
     // Whether readers take the width of `code` differently, so that what follows its glyph stands
     // where one of them does not draw it.
-    // May measure, and take a lock.
     bool disputed(int code) const;
     // Whether the glyphs are procedures (a Type 3 font): what they paint is known from them alone.
     bool procedures() const { return procedures_; }

@@ -447,21 +447,17 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
             });
         }
     }
-    std::vector<FT_UInt> drawn;  // the candidates that load with an outline, and their advances
-    std::vector<float> advances;
+    std::vector<FT_UInt> drawn;  // the candidates that load with an outline
     for (FT_UInt g : candidates) {
         if (std::find(drawn.begin(), drawn.end(), g) != drawn.end()) continue;
         DrawnGlyph other;
         if (!glyph_units(g, other) || !other.outline) continue;
         drawn.push_back(g);
-        advances.push_back(other.advance);
     }
     if (drawn.empty() || (drawn.size() == 1 && drawn.front() == measured)) return;
-    // Readers may draw another glyph than the one measured, and where the width is the glyph's
-    // own, move what follows as far as it is wider or narrower.
+    // Readers may draw another glyph than the one measured. Its advance places nothing: a font
+    // whose widths come from its program is drawn apart by the renderers anyway (FontWidths).
     const float advance = glyph.advance;
-    for (float a : advances)
-        if (!measured || a != advance) disputed_advances_.record(code, true, 0.0f);
     if (drawn.size() == 1) {
         // The one glyph readers take, where none was measured, or .notdef where their lookups
         // fail.
@@ -472,16 +468,6 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
         glyph = all_glyphs();
     }
     glyph.advance = advance;
-}
-
-bool MeasuredWidths::advance_disputed(int code) {
-    bool found = false;
-    float value = 0.0f;
-    if (!answered_.lookup(code, found, value)) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        measured_under(lock, code);
-    }
-    return disputed_advances_.lookup(code, found, value) && found;
 }
 
 DrawnGlyph MeasuredWidths::notdef_glyph() const {

@@ -58,9 +58,6 @@ public:
     // The glyph `code` measures as, outline included; false when none does. A code that measures
     // as no width whose glyph a reader may still draw has its outline, with an advance of 0.
     bool find_drawn(int code, DrawnGlyph& glyph);
-    // Whether readers may take the width of `code` from other glyphs than the one measured, of
-    // other advances (an embedded simple program whose cmaps and names disagree). May measure.
-    bool advance_disputed(int code);
     // Adds the width of every code that has one and is not in `widths` yet.
     void add_all(FontWidthMap& widths);
 
@@ -94,8 +91,7 @@ private:
     bool measure_composite_on(FT_Face face, int code, DrawnGlyph& glyph) const;
     bool measure_simple(int code, const std::vector<int>* text, DrawnGlyph& glyph);
     // Where readers may take other glyphs for `code` of an embedded simple program than
-    // `measured` (0: none measured), `glyph` reaches as far as any glyph of the program does, and
-    // the code's advance is disputed when theirs differ.
+    // `measured` (0: none measured), `glyph` reaches as far as any glyph of the program does.
     void add_other_glyphs(int code, const std::vector<int>* text, FT_UInt measured, DrawnGlyph& glyph);
     // The reach of every glyph of the face together, .notdef's too (under mutex_), found once.
     const DrawnGlyph& all_glyphs();
@@ -161,7 +157,6 @@ private:
     AnsweredCodes bottoms_;
     AnsweredCodes lefts_;
     AnsweredCodes rights_;
-    AnsweredCodes disputed_advances_;  // the codes whose advance is disputed, before answered_
 };
 
 }  // namespace CorExtract

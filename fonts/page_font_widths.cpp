@@ -362,7 +362,8 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             // Every code of the array's range is drawn with its entry: an entry of 0 with no
             // advance, one that is no number (null, a name) with the default, as the codes the
             // array does not reach (a range past 255 or ending before it starts reaches none). A
-            // negative one is left to the program's width.
+            // negative one is left to the program's width: PDFium draws it as a width of
+            // millions, poppler backwards.
             const float missing = g > 0 ? g : 0.0f;
             long long code = first;
             if (code <= last) {
@@ -375,6 +376,8 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
                             if (missing != 0.0f && code <= 255) reach.disputed.set(static_cast<size_t>(code));
                         } else if (width >= 0) {
                             w[static_cast<int>(code)] = width;
+                        } else if (code <= 255) {
+                            reach.disputed.set(static_cast<size_t>(code));
                         }
                         return ++code <= last;
                     },
@@ -392,11 +395,14 @@ FontWidths build_font_width_map(CorPdfDocument& doc, int font_num, std::shared_p
             if (code == first && missing != 0.0f)
                 for (long long c = first; c < 256; ++c) reach.disputed.set(static_cast<size_t>(c));
         }
-        // Without /Widths or a program, a name the readers do not all take for a standard font is
-        // drawn at the widths of each one's own substitute.
-        if (!reach.read && !names_font_program(descriptor)) {
+        // Without /Widths, a font with a program is drawn by PDFium at its program's advances and
+        // by poppler at a standard font's widths (by its name, or by its flags); without a
+        // program either, a name the readers do not all take for a standard font is drawn at the
+        // widths of each one's own substitute.
+        if (!reach.read) {
             const double flags = descriptor.empty() ? -1 : resolve_number_after_key(doc, descriptor, "/Flags", 0);
-            if (!readers_agree_on_widths_by_name(base, subtype,
+            if (names_font_program(descriptor) ||
+                !readers_agree_on_widths_by_name(base, subtype,
                                                  flags >= 0 && flags < 4294967296.0 ? static_cast<long long>(flags)
                                                                                     : (descriptor.empty() ? -1 : 0)))
                 reach.disputed.set();

@@ -179,9 +179,9 @@ private:
             split_tj_string(bytes, gs_, zones_, walk_.min_overlap_ratio, font ? &painted : nullptr, &disputed);
         if (disputed)
             refuse("a glyph kept beside the zones has a width that readers take differently (a /Widths entry "
-                   "that is no number, a Courier code past the array, an empty array, a font without /Widths "
-                   "or a program of a name not all take for a standard font), and what follows it "
-                   "stands where one of them does not draw it");
+                   "that is negative or no number, a Courier code past the array, an empty array, a font "
+                   "without /Widths whose widths come from its program or from a name not all take for a "
+                   "standard font), and what follows it stands where one of them does not draw it");
         // A removed glyph stands as a number of its advance: one past the range a reader takes
         // would put what follows elsewhere than it was (a glyph beyond the page into a zone).
         for (const TjSegment& s : segments)

@@ -811,12 +811,20 @@ def test_cff_glyphs_go_where_the_glyph_their_name_gives_is_drawn(tmp_path):
     assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(program, 32, WIDTHS_500, cff=True))
 
 
-def test_widths_of_glyphs_readers_take_from_other_tables_refuse(tmp_path):
-    # Without /Widths, a glyph's own advance places what follows it: where the tables readers
-    # look in give glyphs of other advances, readers place the rest of the text apart.
-    program = boxes_truetype({**NEAR, **{n: (0, 1500) for n in FAR}}, SYMBOL_AND_UNICODE_CMAPS)
-    assert_refused(tmp_path, embedded_program_page(program, 4, ""),
-                   "a glyph kept beside the zones has a width that readers take differently")
+@pytest.mark.parametrize("make_page", [
+    lambda: embedded_program_page(boxes_truetype({**NEAR, **{n: (0, 1500) for n in FAR}}, SYMBOL_AND_UNICODE_CMAPS),
+                                  4, ""),
+    lambda: embedded_program_page(shifted_truetype(0), 32, ""),
+    lambda: embedded_program_page(boxes_cff(NEAR, {c: chr(c) for c in range(65, 91)}), 32, "", cff=True),
+    lambda: embedded_program_page(shifted_truetype(0), 32, "/FirstChar 65 /LastChar 90 /Widths ["
+                                  + " ".join("-300" if c == "K" else "500" for c in map(chr, range(65, 91))) + "]"),
+], ids=["tables-disagree", "truetype", "cff", "negative-entry"])
+def test_widths_readers_take_from_programs_apart_refuse(tmp_path, make_page):
+    # Without /Widths PDFium draws an embedded program at its glyphs' advances (of whichever glyph
+    # its tables give) and poppler at a standard font's widths, chosen by the font's flags: the
+    # text after a kept glyph stood where poppler did not draw it, and a zone over it there kept
+    # it. A negative entry is drawn a width of millions by one, backwards by the other.
+    assert_refused(tmp_path, make_page(), "a glyph kept beside the zones has a width that readers take differently")
 
 
 def poppler_ink_in(pdf_path, zone):
