@@ -3,10 +3,14 @@
 procedures paint away from their box, embedded TrueType programs whose glyphs stand away from
 their origin and whose cmaps disagree), random text state, text inside forms under a matrix. A zone
 is put inside one character as PDFium draws it; the output must show PDFium no character that
-overlaps the zone by more than a quarter of its box. Prints the pages tried, refused and left with
-a character, and keeps each failing input.
+overlaps the zone by more than a quarter of its box. With --poppler, half the zones are put inside
+a character as poppler reads it, and the output must show neither reader such a character (the
+text of vertical fonts is left to PDFium: poppler gives their characters as a square ending at
+their origin, not where it draws them). Prints the pages tried, refused and left with a character,
+and keeps each failing input.
 
     PYTHONPATH=build/python .venv/bin/python bench/redact_drawn_property.py [--pages N] [--seed S] [--keep DIR]
+                                                                             [--poppler]
 
 Pages whose kept glyphs the readers place apart (fonts of an unknown name without /Widths, which
 each draws from a substitute of its own, and the other disputed widths) are refused.
@@ -15,6 +19,7 @@ import argparse
 import io
 import os
 import random
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -187,6 +192,29 @@ def pdfium_chars(pdf: bytes):
     return [(c, (l, height - t, r, height - b)) for c, (l, b, r, t) in boxes if c.strip()]
 
 
+def poppler_reader():
+    """A function giving the characters poppler reads on page 0 of a PDF as pdfium_chars does, from
+    bench/poppler_chars.cpp, built into build/ when missing or older than its source."""
+    source = os.path.join(HERE, "poppler_chars.cpp")
+    binary = os.path.join(HERE, "..", "build", "poppler_chars")
+    if not os.path.exists(binary) or os.path.getmtime(binary) < os.path.getmtime(source):
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "poppler-cpp"], capture_output=True, text=True)
+        if flags.returncode != 0:
+            sys.exit("--poppler needs poppler's C++ library (Debian's libpoppler-cpp-dev)")
+        subprocess.run(["g++", "-O1", "-o", binary, source, *flags.stdout.split()], check=True)
+
+    def chars(pdf: bytes):
+        out = []
+        run = subprocess.run([binary], input=pdf, capture_output=True, timeout=60)
+        for line in run.stdout.decode("utf-8", "replace").splitlines():
+            parts = line.split(" ", 4)
+            if len(parts) == 5 and parts[4].strip():
+                x0, y0, x1, y1 = map(float, parts[:4])
+                out.append((parts[4], (min(x0, x1), min(y0, y1), max(x0, x1), max(y0, y1))))
+        return out
+    return chars
+
+
 def overlaps(box, zone, share):
     w = min(box[2], zone[2]) - max(box[0], zone[0])
     h = min(box[3], zone[3]) - max(box[1], zone[1])
@@ -198,13 +226,19 @@ def main():
     parser.add_argument("--pages", type=int, default=300)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--keep", default=None, help="directory for the inputs that leave a character")
+    parser.add_argument("--poppler", action="store_true", help="zones by poppler's reading too, and its check")
     args = parser.parse_args()
+    poppler_chars = poppler_reader() if args.poppler else None
     tried = refused = left = 0
     for i in range(args.pages):
         r = random.Random(args.seed * 100000 + i)
         src = random_page(r)
+        readers = [pdfium_chars]
+        if poppler_chars and b"Identity-V" not in src:
+            readers.append(poppler_chars)
+        zone_reader = r.choice(readers) if len(readers) > 1 else pdfium_chars
         try:
-            chars = [(c, b) for c, b in pdfium_chars(src)
+            chars = [(c, b) for c, b in zone_reader(src)
                      if b[2] - b[0] > 2 and b[3] - b[1] > 2 and b[0] >= 0 and b[2] <= 612 and b[1] >= 0 and b[3] <= 792]
         except pdfium.PdfiumError:
             continue
@@ -219,7 +253,7 @@ def main():
         except RuntimeError:
             refused += 1
             continue
-        kept = [c for c, b in pdfium_chars(out) if overlaps(b, zone, 0.25)]
+        kept = [c for read in readers for c, b in read(out) if overlaps(b, zone, 0.25)]
         if kept:
             left += 1
             print(f"page {i}: {''.join(kept)!r} left in zone {[round(v) for v in zone]}")
