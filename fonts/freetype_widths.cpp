@@ -18,6 +18,9 @@
 #include "fonts/font_name_rules.h"
 #include "fonts/glyph_names.h"
 
+#include <ft2build.h>
+#include FT_TRUETYPE_TABLES_H
+
 namespace CorExtract {
 
 namespace {
@@ -403,6 +406,7 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
         if (original && face_->charmap != original) FT_Set_Charmap(face_, original);
     };
     const auto look = [&](FT_ULong c) { candidates.push_back(FT_Get_Char_Index(face_, c)); };
+    bool notdef = false;  // whether a reader may find no glyph and draw .notdef
     if (!FT_IS_SFNT(face_)) {
         // A Type 1 or CFF glyph is taken by the name the /Encoding gives the code, else by the
         // program's own encoding.
@@ -419,9 +423,15 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
         // Unicode cmap; a font that is not symbolic falls back on the symbol and Mac cmaps when it
         // has no Unicode one (the Mac cmaps of fonts that have one are often made up).
         const bool symbolic = (static_cast<long long>(parse_number_after_key(descriptor_, "/Flags", 0)) & 4) != 0;
+        // A Unicode cmap of the program's own; FreeType makes one up from the glyph names of a
+        // program that has none (of no format of its own), which finds a glyph by name only.
         bool has_unicode = false;
-        for (int i = 0; i < face_->num_charmaps; ++i)
-            has_unicode = has_unicode || (face_->charmaps[i] && face_->charmaps[i]->encoding == FT_ENCODING_UNICODE);
+        bool names_as_unicode = false;
+        for (int i = 0; i < face_->num_charmaps; ++i) {
+            const FT_CharMap cm = face_->charmaps[i];
+            if (!cm || cm->encoding != FT_ENCODING_UNICODE) continue;
+            (FT_Get_CMap_Format(cm) >= 0 ? has_unicode : names_as_unicode) = true;
+        }
         each_charmap([&](FT_CharMap cm) {
             if (cm->encoding == FT_ENCODING_MS_SYMBOL && (symbolic || !has_unicode)) {
                 for (FT_ULong page : {0x0u, 0xF000u, 0xF100u, 0xF200u}) look(page | static_cast<FT_ULong>(code));
@@ -433,10 +443,16 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
         });
         // The glyph the /Encoding names for the code (the standard encoding's name without a
         // base encoding): by that name, by its character in the Unicode cmap and by its Mac code
-        // in the Mac cmap.
+        // in the Mac cmap. PDFium takes a Unicode cmap made up of the glyph names for the
+        // program's own, and draws .notdef where the name is not one of them, whatever its Mac
+        // cmap says.
         const char* name = given ? given : cv_glyph_name_from_adobe_standard[code];
         if (name && *name) {
-            if (FT_HAS_GLYPH_NAMES(face_)) candidates.push_back(FT_Get_Name_Index(face_, name));
+            if (FT_HAS_GLYPH_NAMES(face_)) {
+                const FT_UInt by_name = FT_Get_Name_Index(face_, name);
+                candidates.push_back(by_name);
+                notdef = notdef || (!by_name && names_as_unicode && !has_unicode);
+            }
             const int cp = glyph_name_to_unicode(name);
             int mac = -1;
             for (int c = 0; c < 256 && mac < 0; ++c)
@@ -454,11 +470,14 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
         if (!glyph_units(g, other) || !other.outline) continue;
         drawn.push_back(g);
     }
-    if (drawn.empty() || (drawn.size() == 1 && drawn.front() == measured)) return;
+    const bool others = !drawn.empty() && !(drawn.size() == 1 && drawn.front() == measured);
+    if (!others && !notdef) return;
     // Readers may draw another glyph than the one measured. Its advance places nothing: a font
     // whose widths come from its program is drawn apart by the renderers anyway (FontWidths).
     const float advance = glyph.advance;
-    if (drawn.size() == 1) {
+    if (!others) {
+        widen(glyph, notdef_glyph());
+    } else if (drawn.size() == 1) {
         // The one glyph readers take, where none was measured, or .notdef where their lookups
         // fail.
         glyph_units(drawn.front(), glyph);

@@ -795,12 +795,20 @@ def test_glyphs_readers_take_from_other_tables_go(tmp_path):
     assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(program, 4, WIDTHS_500))
 
 
-def test_glyphs_drawn_as_notdef_go(tmp_path):
-    # Marked both symbolic and not, a program with a symbol cmap alone: PDFium finds no glyph for
-    # the codes and draws .notdef, three ems on; the reader weighed the symbol cmap's glyph.
-    glyphs = {".notdef": (3000, 500), **{"g" + chr(c): (0, 500) for c in range(65, 91)}}
-    program = boxes_truetype(glyphs, {(3, 0): {0xF000 + c: "g" + chr(c) for c in range(65, 91)}})
-    assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(program, 36, WIDTHS_500))
+@pytest.mark.parametrize("cmap, flags", [
+    ((3, 0), 36),
+    ((1, 0), 32),
+], ids=["symbol-cmap-marked-both", "mac-cmap-beside-glyph-names"])
+def test_glyphs_drawn_as_notdef_go(tmp_path, cmap, flags):
+    # PDFium finds no glyph for the codes and draws .notdef, three ems on, where the reader
+    # weighed the glyph the cmap gives: for a program with a symbol cmap alone marked both
+    # symbolic and not, and for one with a Mac cmap alone and glyph names, which PDFium looks the
+    # codes' names up in (FreeType makes a Unicode cmap of those that name a character, "space"
+    # here), none of them "A" to "Z".
+    glyphs = {".notdef": (3000, 500), "space": (0, 500), **{"g" + chr(c): (0, 500) for c in range(65, 91)}}
+    base = 0xF000 if cmap == (3, 0) else 0
+    program = boxes_truetype(glyphs, {cmap: {base + c: "g" + chr(c) for c in range(65, 91)}})
+    assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(program, flags, WIDTHS_500))
 
 
 def test_cff_glyphs_go_where_the_glyph_their_name_gives_is_drawn(tmp_path):
