@@ -165,7 +165,14 @@ def random_content(r, code_bytes, type3):
             body = (b"[" + shown(text[:k], code_bytes) + f" {r.randint(-2000, 2000)} ".encode()
                     + shown(text[k:], code_bytes) + b"] TJ")
         else:
-            body = shown(text, code_bytes) + b" Tj"
+            # Chosen from the text alone, so that fonts, text and places of a seed's pages stay
+            # as they were before the quote operators came in: ' moves to the next line first,
+            # " also sets the word and character spacing.
+            q = random.Random(text)
+            form = q.choice(["Tj", "Tj", "'", '"'])
+            lead = f"{q.choice([-30, 0, 20])} TL " if form != "Tj" else ""
+            spacing = f"{round(q.uniform(-5, 20), 2)} {round(q.uniform(-3, 8), 2)} " if form == '"' else ""
+            body = (lead + spacing).encode() + shown(text, code_bytes) + b" " + form.encode()
         objects.append(b"BT " + " ".join(state).encode() + b" " + body + b" ET")
     return b"\n".join(objects)
 
@@ -210,7 +217,10 @@ def poppler_reader():
             parts = line.split(" ", 4)
             if len(parts) == 5 and parts[4].strip():
                 x0, y0, x1, y1 = map(float, parts[:4])
-                out.append((parts[4], (min(x0, x1), min(y0, y1), max(x0, x1), max(y0, y1))))
+                # poppler gives a character drawn over its neighbours (a negative size or
+                # spacing) a box from its origin to the next one's, not where it draws it
+                if abs(x1 - x0) >= 0.25 * abs(y1 - y0):
+                    out.append((parts[4], (min(x0, x1), min(y0, y1), max(x0, x1), max(y0, y1))))
         return out
     return chars
 
