@@ -218,8 +218,10 @@ def poppler_reader():
             if len(parts) == 5 and parts[4].strip():
                 x0, y0, x1, y1 = map(float, parts[:4])
                 # poppler gives a character drawn over its neighbours (a negative size or
-                # spacing) a box from its origin to the next one's, not where it draws it
-                if abs(x1 - x0) >= 0.25 * abs(y1 - y0):
+                # spacing, no width) a box from its origin to the next one's, not where it draws
+                # it: a sliver along the line or across it when the text is turned
+                w, h = abs(x1 - x0), abs(y1 - y0)
+                if min(w, h) >= 0.3 * max(w, h):
                     out.append((parts[4], (min(x0, x1), min(y0, y1), max(x0, x1), max(y0, y1))))
         return out
     return chars
