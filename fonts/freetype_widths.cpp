@@ -407,24 +407,36 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
     };
     const auto look = [&](FT_ULong c) { candidates.push_back(FT_Get_Char_Index(face_, c)); };
     bool notdef = false;  // whether a reader may find no glyph and draw .notdef
+    const bool symbolic = (static_cast<long long>(parse_number_after_key(descriptor_, "/Flags", 0)) & 4) != 0;
     if (!FT_IS_SFNT(face_)) {
         // A Type 1 or CFF glyph is taken by the name the /Encoding gives the code, else by the
-        // program's own encoding.
+        // program's own encoding (poppler), or, in a font not marked symbolic, by the standard
+        // encoding's name (PDFium); where one gives none, .notdef is drawn.
+        const auto by_name = [&](const char* name) {
+            candidates.push_back(FT_Get_Name_Index(face_, name));
+            notdef = notdef || !candidates.back();
+        };
         if (given && *given) {
-            candidates.push_back(FT_Get_Name_Index(face_, given));
+            by_name(given);
         } else {
+            bool own_encoding = false;
             each_charmap([&](FT_CharMap cm) {
-                if (cm->encoding != FT_ENCODING_UNICODE) look(static_cast<FT_ULong>(code));
+                if (cm->encoding == FT_ENCODING_UNICODE) return;
+                look(static_cast<FT_ULong>(code));
+                notdef = notdef || !candidates.back();
+                own_encoding = true;
             });
+            notdef = notdef || !own_encoding;
+            const char* standard = cv_glyph_name_from_adobe_standard[code];
+            if (!symbolic && standard && *standard) by_name(standard);
         }
     } else {
         // The lookups readers make in a TrueType program's own tables: a symbolic font's codes
         // in its symbol cmap (on the 0xF000 pages too) and its Mac cmap; a font's text in its
         // Unicode cmap; a font that is not symbolic falls back on the symbol and Mac cmaps when it
-        // has no Unicode one (the Mac cmaps of fonts that have one are often made up).
-        const bool symbolic = (static_cast<long long>(parse_number_after_key(descriptor_, "/Flags", 0)) & 4) != 0;
-        // A Unicode cmap of the program's own; FreeType makes one up from the glyph names of a
-        // program that has none (of no format of its own), which finds a glyph by name only.
+        // has no Unicode one (the Mac cmaps of fonts that have one are often made up). A Unicode
+        // cmap is the program's own; FreeType makes one up from the glyph names of a program that
+        // has none (of no format of its own), which finds a glyph by name only.
         bool has_unicode = false;
         bool names_as_unicode = false;
         for (int i = 0; i < face_->num_charmaps; ++i) {

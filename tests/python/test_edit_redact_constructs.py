@@ -811,6 +811,20 @@ def test_glyphs_drawn_as_notdef_go(tmp_path, cmap, flags):
     assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(program, flags, WIDTHS_500))
 
 
+@pytest.mark.parametrize("glyphs, encoding, flags", [
+    ({**{chr(c): (0, 500) for c in range(65, 91)}, "C": (3000, 500), "c.alt": (0, 500)},
+     {**{c: chr(c) for c in range(65, 91)}, 67: "c.alt"}, 32),
+    ({".notdef": (3000, 500), **{"b" + chr(c): (0, 500) for c in range(65, 91)}}, {}, 4),
+], ids=["standard-name-beside-own-encoding", "own-encoding-gives-notdef"])
+def test_cff_glyphs_without_an_encoding_go_where_drawn(tmp_path, glyphs, encoding, flags):
+    # Without /Encoding, PDFium draws a code of a CFF program not marked symbolic by the standard
+    # encoding's name ("C", three ems on), where poppler and the reader take the program's own
+    # encoding ("c.alt"); a code the program's own encoding leaves out (it has none here) is drawn as
+    # .notdef. A zone over the glyph PDFium draws kept it.
+    assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(boxes_cff(glyphs, encoding), flags, WIDTHS_500,
+                                                                        cff=True))
+
+
 def test_cff_glyphs_go_where_the_glyph_their_name_gives_is_drawn(tmp_path):
     # Two glyphs of a CFF program read as "C": PDFium draws the one the encoding names, "C", three
     # ems from its origin; the reader measured the other, "uni0043", which the character led to.
