@@ -1,7 +1,7 @@
 """Redaction against PDFium's own reading, on random pages: fonts of every kind (simple with odd
 /Widths arrays and descriptors, composite with odd /W, /DW and vertical writing, Type 3 whose
-procedures paint away from their box, embedded TrueType programs whose glyphs stand away from
-their origin and whose cmaps disagree), random text state, text inside forms under a matrix. A zone
+procedures paint away from their box, embedded TrueType and bare CFF programs whose glyphs
+stand away from their origin and whose cmaps, names and encodings disagree), random text state, text inside forms under a matrix. A zone
 is put inside one character as PDFium draws it; the output must show PDFium no character that
 overlaps the zone by more than a quarter of its box. With --poppler, half the zones are put inside
 a character as poppler reads it, and the output must show neither reader such a character (the
@@ -75,6 +75,39 @@ def random_truetype(r, names):
     return out.getvalue()
 
 
+def random_cff(r, names):
+    """A bare CFF program of `names` (and .notdef), each a box drawn at a random place about its
+    origin with a random advance, whose own encoding gives the codes random glyphs."""
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+
+    order = [".notdef"] + names
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({})
+    strings, metrics = {}, {}
+    for n in order:
+        dx, dy = r.choice([(0, 0), (0, 0), (1500, 0), (-1200, 0), (0, 1500), (0, -1300)])
+        w, h = r.choice([400, 700, 1800]), r.choice([700, 300])
+        advance = r.choice([500, 1000, 250])
+        pen = T2CharStringPen(advance, None)
+        pen.moveTo((dx, dy)); pen.lineTo((dx + w, dy)); pen.lineTo((dx + w, dy + h)); pen.lineTo((dx, dy + h))
+        pen.closePath()
+        strings[n] = pen.getCharString()
+        metrics[n] = (advance, dx)
+    fb.setupCFF("Boxes", {"FullName": "Boxes"}, strings, {})
+    fb.setupHorizontalMetrics(metrics)
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Boxes", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    cff = fb.font["CFF "].cff
+    cff.topDictIndex[0].Encoding = [r.choice(order) if 32 <= c <= 90 else ".notdef" for c in range(256)]
+    out = io.BytesIO()
+    cff.compile(out, fb.font)
+    return out.getvalue()
+
+
 def embedded_font(r):
     names = list("ABCDEFGHRSTW") + ["space"]
     encoding = r.choice(["", "/Encoding /WinAnsiEncoding", "/Encoding /MacRomanEncoding",
@@ -82,11 +115,16 @@ def embedded_font(r):
                          "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /W /A] >>"])
     widths = "" if r.random() < 0.1 else ("/FirstChar 32 /LastChar 90 /Widths ["
                                           + " ".join(str(r.choice([500, 600, 1000, 250])) for _ in range(59)) + "]")
-    objs = {5: f"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Boxes {encoding} {widths} /FontDescriptor 9 0 R >>",
+    # A bare CFF program one time in three, chosen from what was drawn so far, so that the TrueType
+    # pages of a seed stay as they were before CFF programs came in.
+    cff = random.Random(encoding + widths).random() < 0.33
+    subtype, program_key = ("Type1", "FontFile3") if cff else ("TrueType", "FontFile2")
+    objs = {5: f"<< /Type /Font /Subtype /{subtype} /BaseFont /ABCDEF+Boxes {encoding} {widths} /FontDescriptor 9 0 R >>",
             9: (f"<< /Type /FontDescriptor /FontName /ABCDEF+Boxes /Flags {r.choice([4, 32, 36])} "
                 "/FontBBox [-1200 -1300 3300 2200] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 "
-                "/StemV 80 /FontFile2 10 0 R >>"),
-            10: Stream("", random_truetype(r, names), flate=True),
+                f"/StemV 80 /{program_key} 10 0 R >>"),
+            10: (Stream("/Subtype /Type1C", random_cff(r, names), flate=True) if cff
+                 else Stream("", random_truetype(r, names), flate=True)),
             30: "0", 31: "65"}
     return objs, 1, False
 
