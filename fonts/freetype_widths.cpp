@@ -358,14 +358,25 @@ bool MeasuredWidths::measure_composite_on(FT_Face face, int code, DrawnGlyph& gl
     const std::vector<int>* text = text_of(code);
     if (code > last_ && !text) return false;
     FT_UInt g = glyph_of_cid(code);
-    if (g == 0) {
-        if (!text) return false;
-        g = FT_Get_Char_Index(face, static_cast<FT_ULong>(text->front()));
+    const auto in_range = [&](FT_UInt gid) {
+        return gid != 0 && (num_glyphs_ <= 0 || gid < static_cast<FT_UInt>(num_glyphs_));
+    };
+    // A CID the program has no glyph for is drawn as its .notdef.
+    DrawnGlyph notdef;
+    const bool no_glyph = !in_range(g);
+    if (no_glyph) {
+        const GlyphUnits units = load_glyph_units(face, 0);
+        if (units.state == kGlyphLoads) notdef = drawn_from(units, upem_);
+        if (text) g = FT_Get_Char_Index(face, static_cast<FT_ULong>(text->front()));
     }
-    if (g == 0 || (num_glyphs_ > 0 && g >= static_cast<FT_UInt>(num_glyphs_))) return false;
-    const GlyphUnits units = load_glyph_units(face, g);
-    if (units.state != kGlyphLoads) return false;
+    const GlyphUnits units = in_range(g) ? load_glyph_units(face, g) : GlyphUnits{};
+    if (units.state != kGlyphLoads) {
+        if (!notdef.outline) return false;
+        glyph = notdef;
+        return true;
+    }
     glyph = drawn_from(units, upem_);
+    if (no_glyph) widen(glyph, notdef);
     return true;
 }
 

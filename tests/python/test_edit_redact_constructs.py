@@ -811,6 +811,26 @@ def test_glyphs_drawn_as_notdef_go(tmp_path, cmap, flags):
     assert_zone_over_drawn_char_empties(tmp_path, embedded_program_page(program, flags, WIDTHS_500))
 
 
+def test_cids_a_program_has_no_glyph_for_go_where_notdef_is_drawn(tmp_path):
+    # A CID that the CIDToGIDMap sends to glyph 0 is drawn as the program's .notdef, three ems on;
+    # the reader measured no glyph for it, weighed it by its box alone, and a zone over the
+    # .notdef PDFium draws kept it.
+    glyphs = {".notdef": (3000, 500), **{chr(c): (0, 500) for c in range(65, 91)}}
+    program = boxes_truetype(glyphs, {(3, 1): {c: chr(c) for c in range(65, 91)}})
+    gids = [0 if c == ord("C") else c - 64 if 65 <= c <= 90 else 0 for c in range(256)]
+    font = composite_font("/W [32 126 500] /CIDToGIDMap 13 0 R /FontDescriptor 12 0 R")
+    font[9] = font[9].replace("/Helvetica", "/ABCDEF+Boxes")
+    font[5] = font[5].replace("/Helvetica", "/ABCDEF+Boxes")
+    objs = simple_page_objects(content=b"BT /F1 24 Tf 72 700 Td " + shown_with(font, SECRET) + b" Tj ET "
+                               b"BT /F1 24 Tf 72 400 Td " + shown_with(font, KEPT) + b" Tj ET")
+    objs.update(font)
+    objs[12] = ("<< /Type /FontDescriptor /FontName /ABCDEF+Boxes /Flags 4 /FontBBox [-2000 0 3500 700] "
+                "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 10 0 R >>")
+    objs[10] = Stream("", program, flate=True)
+    objs[13] = Stream("", b"".join(g.to_bytes(2, "big") for g in gids), flate=True)
+    assert_zone_over_drawn_char_empties(tmp_path, build_pdf(objs))
+
+
 @pytest.mark.parametrize("glyphs, encoding, flags", [
     ({**{chr(c): (0, 500) for c in range(65, 91)}, "C": (3000, 500), "c.alt": (0, 500)},
      {**{c: chr(c) for c in range(65, 91)}, 67: "c.alt"}, 32),

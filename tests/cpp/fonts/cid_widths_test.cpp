@@ -24,9 +24,9 @@ using namespace font_maps_test;
 namespace {
 
 // The widths of every code, measured up front with FreeType directly: each code with text and
-// each CID up to the end of a CIDToGIDMap stream (at most 65535) gets the advance of glyph CIDToGIDMap(cid), else (no glyph, and the code has text) of
-// the glyph of its text's first character, in em; a glyph past the font or that does not load
-// gives no width.
+// each CID up to the end of a CIDToGIDMap stream (at most 65535) gets the advance of glyph
+// CIDToGIDMap(cid), else (no glyph in the font) of the glyph of its text's first character, else
+// of .notdef where it has an outline, in em; a glyph that does not load gives no width.
 struct EagerWidths {
     FT_Face face = nullptr;  // its Unicode charmap selected
     const std::vector<uint16_t>* gids = nullptr;  // null: identity
@@ -42,6 +42,10 @@ struct EagerWidths {
             w = static_cast<float>(face->glyph->metrics.horiAdvance) / static_cast<float>(face->units_per_EM);
             return true;
         };
+        float notdef = 0;  // the advance of .notdef where it draws an outline
+        if (FT_Load_Glyph(face, 0, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+            face->glyph->outline.n_contours > 0)
+            notdef = static_cast<float>(face->glyph->metrics.horiAdvance) / static_cast<float>(face->units_per_EM);
         auto measure = [&](int code) {
             if (out.count(code)) return;
             FT_UInt g = 0;
@@ -53,8 +57,15 @@ struct EagerWidths {
                                         : 0;
             float w = 0, t = 0;
             const bool has = g != 0 && advance(g, w);
-            if ((g == 0 || substitute) && advance(by_text, t)) {
-                out[code] = has ? std::max(w, t) : t;
+            if (substitute) {
+                if (advance(by_text, t)) out[code] = has ? std::max(w, t) : t;
+                else if (has) out[code] = w;
+                return;
+            }
+            // An embedded program draws .notdef for a CID it has no glyph for.
+            if (g == 0 || g >= static_cast<FT_UInt>(face->num_glyphs)) {
+                if (advance(by_text, t)) out[code] = t;
+                else if (notdef > 0) out[code] = notdef;
                 return;
             }
             if (has) out[code] = w;
@@ -167,13 +178,14 @@ TEST(CidDrawnWidths, EmbeddedTrueTypeWithGlyphMapMatchesMeasuringEveryCid) {
         auto doc = truetype_cid_doc(gids);
         EagerWidths eager{f.face, &gids, unicode_of(*doc)};
         const FontWidthMap want = eager.all();
-        // The fixture reaches every branch: glyph map, glyph by text, a glyph past the font, a
-        // glyph drawn whatever its /W width, a code past the map with text; the other CIDs have
-        // no glyph.
+        // The fixture reaches every branch: glyph map, glyph by text, a glyph past the font (by
+        // its text), a glyph drawn whatever its /W width, a code past the map with text; the
+        // other CIDs are drawn as .notdef (0.5).
         if (gids.size() == kTrueTypeGids.size())
-            EXPECT_EQ(want, (FontWidthMap{{1, 0.7f}, {2, 0.5f}, {4, 0.8f}, {5, 0.6f}, {6, 0.8f}, {0x100, 0.6f}}));
+            EXPECT_EQ(want, (FontWidthMap{{0, 0.5f}, {1, 0.7f}, {2, 0.5f}, {3, 0.7f}, {4, 0.8f}, {5, 0.6f}, {6, 0.8f},
+                                          {0x100, 0.6f}, {0x101, 0.5f}}));
         else
-            EXPECT_EQ(want.size(), 65536u - 2u);  // CIDs 1..65535 but 3
+            EXPECT_EQ(want.size(), 65536u);  // every CID
 
         expect_lookups(*widths_of(*doc), want, every_code(), 1, "asked one by one");
         expect_lookups(*widths_of(*truetype_cid_doc(gids)), want, every_code(), 7, "another document");
