@@ -1,7 +1,8 @@
 """Redaction against PDFium's own reading, on random pages: fonts of every kind (simple with odd
 /Widths arrays and descriptors, composite with odd /W, /DW and vertical writing, Type 3 whose
-procedures paint away from their box, embedded TrueType and bare CFF programs whose glyphs
-stand away from their origin and whose cmaps, names and encodings disagree), random text state, text inside forms under a matrix. A zone
+procedures paint away from their box, embedded TrueType and bare CFF programs, simple or
+composite, whose glyphs stand away from their origin and whose cmaps, names, encodings and CID
+maps disagree), random text state, text inside forms under a matrix. A zone
 is put inside one character as PDFium draws it; the output must show PDFium no character that
 overlaps the zone by more than a quarter of its box. With --poppler, half the zones are put inside
 a character as poppler reads it, and the output must show neither reader such a character (the
@@ -108,6 +109,30 @@ def random_cff(r, names):
     return out.getvalue()
 
 
+def embedded_composite_font(r, names, cff):
+    """A composite font of an embedded TrueType program (CIDs to glyphs by a random map, by
+    identity or by none) or of a bare CFF program, with random widths or none."""
+    widths = r.choice(["", f"/W [32 126 {r.randint(100, 900)}]", f"/DW {r.randint(100, 1500)}"])
+    objs = {11: to_unicode(b"<0000> <FFFF>", b"<0000> <00FF>"), 30: "0", 31: "65"}
+    if cff:
+        subtype, program_key = "CIDFontType0", "FontFile3"
+        objs[10] = Stream("/Subtype /Type1C", random_cff(r, names), flate=True)
+        cid_map = ""
+    else:
+        subtype, program_key = "CIDFontType2", "FontFile2"
+        objs[10] = Stream("", random_truetype(r, names), flate=True)
+        cid_map = r.choice(["", "/CIDToGIDMap /Identity", "/CIDToGIDMap 13 0 R"])
+        objs[13] = Stream("", b"".join(r.randint(0, len(names) + 2).to_bytes(2, "big") for _ in range(256)), flate=True)
+    objs[5] = ("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Boxes /Encoding /Identity-H "
+               "/DescendantFonts [9 0 R] /ToUnicode 11 0 R >>")
+    objs[9] = (f"<< /Type /Font /Subtype /{subtype} /BaseFont /ABCDEF+Boxes /CIDSystemInfo << /Registry (Adobe) "
+               f"/Ordering (Identity) /Supplement 0 >> {widths} {cid_map} /FontDescriptor 12 0 R >>")
+    objs[12] = (f"<< /Type /FontDescriptor /FontName /ABCDEF+Boxes /Flags {r.choice([4, 32])} "
+                "/FontBBox [-1200 -1300 3300 2200] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 "
+                f"/StemV 80 /{program_key} 10 0 R >>")
+    return objs, 2, False
+
+
 def embedded_font(r):
     names = list("ABCDEFGHRSTW") + ["space"]
     encoding = r.choice(["", "/Encoding /WinAnsiEncoding", "/Encoding /MacRomanEncoding",
@@ -116,8 +141,12 @@ def embedded_font(r):
     widths = "" if r.random() < 0.1 else ("/FirstChar 32 /LastChar 90 /Widths ["
                                           + " ".join(str(r.choice([500, 600, 1000, 250])) for _ in range(59)) + "]")
     # A bare CFF program one time in three, chosen from what was drawn so far, so that the TrueType
-    # pages of a seed stay as they were before CFF programs came in.
-    cff = random.Random(encoding + widths).random() < 0.33
+    # pages of a seed stay as they were before CFF programs came in; one time in four, the program
+    # is a composite font's.
+    choice = random.Random(encoding + widths)
+    cff = choice.random() < 0.33
+    if choice.random() < 0.25:
+        return embedded_composite_font(r, names, cff)
     subtype, program_key = ("Type1", "FontFile3") if cff else ("TrueType", "FontFile2")
     objs = {5: f"<< /Type /Font /Subtype /{subtype} /BaseFont /ABCDEF+Boxes {encoding} {widths} /FontDescriptor 9 0 R >>",
             9: (f"<< /Type /FontDescriptor /FontName /ABCDEF+Boxes /Flags {r.choice([4, 32, 36])} "
