@@ -17,7 +17,6 @@ Pages whose kept glyphs the readers place apart (fonts of an unknown name withou
 each draws from a substitute of its own, and the other disputed widths) are refused.
 """
 import argparse
-import io
 import os
 import random
 import subprocess
@@ -25,6 +24,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
+import box_fonts  # noqa: E402
 import corvane_core  # noqa: E402
 import pypdfium2 as pdfium  # noqa: E402
 from pdf_builder import Stream, build_pdf, simple_page_objects  # noqa: E402
@@ -37,76 +37,32 @@ def to_unicode(code_space: bytes, codes: bytes) -> Stream:
                       + b" <0000> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end")
 
 
-def random_truetype(r, names):
-    """A TrueType program of `names` (and .notdef), each a box drawn at a random place about its
-    origin with a random advance, and cmaps that map the same codes to different glyphs: which
-    glyph a reader picks for a code shows as where it draws it."""
-    from fontTools.fontBuilder import FontBuilder
-    from fontTools.pens.ttGlyphPen import TTGlyphPen
-    from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
-
-    order = [".notdef"] + names
-    fb = FontBuilder(1000, isTTF=True)
-    fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({})
-    glyphs, metrics = {}, {}
-    for n in order:
+def random_boxes(r, names):
+    """For `names` and .notdef, each a box drawn at a random place about its origin with a random
+    advance (box_fonts' glyphs)."""
+    boxes = {}
+    for n in [".notdef"] + names:
         dx, dy = r.choice([(0, 0), (0, 0), (1500, 0), (-1200, 0), (0, 1500), (0, -1300)])
         w, h = r.choice([400, 700, 1800]), r.choice([700, 300])
-        pen = TTGlyphPen(None)
-        pen.moveTo((dx, dy)); pen.lineTo((dx + w, dy)); pen.lineTo((dx + w, dy + h)); pen.lineTo((dx, dy + h))
-        pen.closePath()
-        glyphs[n] = pen.glyph()
-        metrics[n] = (r.choice([500, 1000, 250]), dx)
-    fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics(metrics)
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Boxes", "styleName": "Regular"})
-    fb.setupOS2()
-    fb.setupPost(keepGlyphNames=r.random() < 0.7)
-    tables = []
+        boxes[n] = (dx, dy, w, h, r.choice([500, 1000, 250]))
+    return boxes
+
+
+def random_truetype(r, names):
+    """A TrueType program of random boxes, and cmaps that map the same codes to different glyphs:
+    which glyph a reader picks for a code shows as where it draws it."""
+    boxes = random_boxes(r, names)
+    keep_names = r.random() < 0.7
+    cmaps = {}
     for platform, encoding, base in r.sample([(3, 1, 0), (3, 0, 0xF000), (1, 0, 0)], r.randint(1, 3)):
-        table = cmap_format_4(4)
-        table.platformID, table.platEncID, table.language = platform, encoding, 0
-        table.cmap = {base + code: r.choice(names) for code in range(32, 91)}
-        tables.append(table)
-    fb.font["cmap"].tables = tables
-    out = io.BytesIO()
-    fb.font.save(out)
-    return out.getvalue()
+        cmaps[(platform, encoding)] = {base + code: r.choice(names) for code in range(32, 91)}
+    return box_fonts.truetype_program(boxes, cmaps, keep_names)
 
 
 def random_cff(r, names):
-    """A bare CFF program of `names` (and .notdef), each a box drawn at a random place about its
-    origin with a random advance, whose own encoding gives the codes random glyphs."""
-    from fontTools.fontBuilder import FontBuilder
-    from fontTools.pens.t2CharStringPen import T2CharStringPen
-
-    order = [".notdef"] + names
-    fb = FontBuilder(1000, isTTF=False)
-    fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({})
-    strings, metrics = {}, {}
-    for n in order:
-        dx, dy = r.choice([(0, 0), (0, 0), (1500, 0), (-1200, 0), (0, 1500), (0, -1300)])
-        w, h = r.choice([400, 700, 1800]), r.choice([700, 300])
-        advance = r.choice([500, 1000, 250])
-        pen = T2CharStringPen(advance, None)
-        pen.moveTo((dx, dy)); pen.lineTo((dx + w, dy)); pen.lineTo((dx + w, dy + h)); pen.lineTo((dx, dy + h))
-        pen.closePath()
-        strings[n] = pen.getCharString()
-        metrics[n] = (advance, dx)
-    fb.setupCFF("Boxes", {"FullName": "Boxes"}, strings, {})
-    fb.setupHorizontalMetrics(metrics)
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Boxes", "styleName": "Regular"})
-    fb.setupOS2()
-    fb.setupPost()
-    cff = fb.font["CFF "].cff
-    cff.topDictIndex[0].Encoding = [r.choice(order) if 32 <= c <= 90 else ".notdef" for c in range(256)]
-    out = io.BytesIO()
-    cff.compile(out, fb.font)
-    return out.getvalue()
+    """A bare CFF program of random boxes whose own encoding gives the codes random glyphs."""
+    boxes = random_boxes(r, names)
+    return box_fonts.cff_program(boxes, {c: r.choice(list(boxes)) for c in range(32, 91)})
 
 
 def embedded_composite_font(r, names, cff):

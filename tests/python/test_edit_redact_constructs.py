@@ -4,7 +4,6 @@ values, private page data, structure titles and text) and of what pages share (f
 property lists). Each file is redacted through all four ways in and its output bytes searched with
 decoders of our own and with pdftotext: the secret is gone, what lies outside the zone stays, or
 the call is refused and nothing is written."""
-import io
 import os
 import re
 import shutil
@@ -13,6 +12,7 @@ import zlib
 
 import pytest
 
+import box_fonts
 import corvane_core
 import leak_scan
 import redact_sweep
@@ -671,75 +671,24 @@ def test_vertical_glyphs_stand_across_as_drawn(tmp_path, widths, scaling, widths
     assert KEPT in pdftotext(out_path)
 
 
-def boxes_truetype(glyphs, cmaps):
-    """A TrueType program whose glyphs ({name: (dx, advance)}) are 450-unit squares drawn dx units
-    right of their origin, with the cmaps given ({(platform, encoding): {code: name}}), the glyph
-    names kept."""
-    pytest.importorskip("fontTools")
-    from fontTools.pens.ttGlyphPen import TTGlyphPen
-    from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
-
-    fb, names = boxes_font_builder(glyphs, True)
-    outlines = {}
-    for n in names:
-        pen = TTGlyphPen(None)
-        draw_box(pen, glyphs.get(n, (0, 500))[0])
-        outlines[n] = pen.glyph()
-    fb.setupGlyf(outlines)
-    finish_boxes_font(fb, glyphs, names)
-    tables = []
-    for (platform, encoding), mapping in cmaps.items():
-        table = cmap_format_4(4)
-        table.platformID, table.platEncID, table.language = platform, encoding, 0
-        table.cmap = dict(mapping)
-        tables.append(table)
-    fb.font["cmap"].tables = tables
-    out = io.BytesIO()
-    fb.font.save(out)
-    return out.getvalue()
-
-
-def boxes_font_builder(glyphs, truetype):
-    from fontTools.fontBuilder import FontBuilder
-
+def square_boxes(glyphs):
+    """Glyphs given as {name: (dx, advance)} as 450-unit squares standing 50 + dx units right of
+    their origin, .notdef first (500 wide at the origin unless given)."""
     names = [".notdef"] + sorted(set(glyphs) - {".notdef"})
-    fb = FontBuilder(1000, isTTF=truetype)
-    fb.setupGlyphOrder(names)
-    fb.setupCharacterMap({})
-    return fb, names
+    return {n: (50 + glyphs.get(n, (0, 500))[0], 0, 450, 700, glyphs.get(n, (0, 500))[1]) for n in names}
 
 
-def draw_box(pen, dx):
-    pen.moveTo((50 + dx, 0)); pen.lineTo((500 + dx, 0)); pen.lineTo((500 + dx, 700)); pen.lineTo((50 + dx, 700))
-    pen.closePath()
-
-
-def finish_boxes_font(fb, glyphs, names):
-    fb.setupHorizontalMetrics({n: (glyphs.get(n, (0, 500))[1], 50 + glyphs.get(n, (0, 500))[0]) for n in names})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Boxes", "styleName": "Regular"})
-    fb.setupOS2()
-    fb.setupPost(keepGlyphNames=True)
+def boxes_truetype(glyphs, cmaps):
+    """A TrueType program of square_boxes(glyphs) with the cmaps given ({(platform, encoding):
+    {code: name}}), the glyph names kept."""
+    pytest.importorskip("fontTools")
+    return box_fonts.truetype_program(square_boxes(glyphs), cmaps)
 
 
 def boxes_cff(glyphs, encoding):
     """A bare CFF program of the same boxes, with the built-in encoding given ({code: name})."""
     pytest.importorskip("fontTools")
-    from fontTools.pens.t2CharStringPen import T2CharStringPen
-
-    fb, names = boxes_font_builder(glyphs, False)
-    strings = {}
-    for n in names:
-        pen = T2CharStringPen(glyphs.get(n, (0, 500))[1], None)
-        draw_box(pen, glyphs.get(n, (0, 500))[0])
-        strings[n] = pen.getCharString()
-    fb.setupCFF("Boxes", {"FullName": "Boxes"}, strings, {})
-    finish_boxes_font(fb, glyphs, names)
-    cff = fb.font["CFF "].cff
-    cff.topDictIndex[0].Encoding = [encoding.get(c, ".notdef") for c in range(256)]
-    out = io.BytesIO()
-    cff.compile(out, fb.font)
-    return out.getvalue()
+    return box_fonts.cff_program(square_boxes(glyphs), encoding)
 
 
 def shifted_truetype(dx):
