@@ -1,6 +1,7 @@
 #include "layout/png_file.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -8,6 +9,10 @@
 #include <new>
 
 #include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "document/kept_workers.h"
 
@@ -27,59 +32,130 @@ uint8_t paeth(int a, int b, int c) {
     return static_cast<uint8_t>(c);
 }
 
-// `row` filtered by PNG filter `filter` (0 none, 1 sub, 2 up, 3 average, 4 Paeth) into `out`;
-// `up` is the row above, zeros for the first row.
-void filter_row(const uint8_t* row, const uint8_t* up, size_t bytes, size_t n, int filter, uint8_t* out) {
+// Byte i of `row` filtered by PNG filter `filter` (0 none, 1 sub, 2 up, 3 average, 4 Paeth);
+// `up` is the row above, zeros for the first row, and `n` the bytes of a pixel.
+uint8_t filtered_byte(const uint8_t* row, const uint8_t* up, size_t i, size_t n, int filter) {
+    const int a = i >= n ? row[i - n] : 0, b = up[i], c = i >= n ? up[i - n] : 0;
     switch (filter) {
-        case 0:
-            std::memcpy(out, row, bytes);
-            break;
-        case 1:
-            for (size_t i = 0; i < n; ++i) out[i] = row[i];
-            for (size_t i = n; i < bytes; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - n]);
-            break;
-        case 2:
-            for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(row[i] - up[i]);
-            break;
-        case 3:
-            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - (up[i] >> 1));
-            for (size_t i = n; i < bytes; ++i) out[i] = static_cast<uint8_t>(row[i] - ((row[i - n] + up[i]) >> 1));
-            break;
-        default:
-            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - paeth(0, up[i], 0));
-            for (size_t i = n; i < bytes; ++i)
-                out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - n], up[i], up[i - n]));
-            break;
+        case 0: return row[i];
+        case 1: return static_cast<uint8_t>(row[i] - a);
+        case 2: return static_cast<uint8_t>(row[i] - b);
+        case 3: return static_cast<uint8_t>(row[i] - ((a + b) >> 1));
+        default: return static_cast<uint8_t>(row[i] - paeth(a, b, c));
     }
 }
 
-// The sum of the filtered bytes read as signed.
-int64_t magnitude(const uint8_t* bytes, size_t count) {
-    int64_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum += std::abs(static_cast<int>(static_cast<int8_t>(bytes[i])));
-    return sum;
+int magnitude(uint8_t filtered) { return std::abs(static_cast<int>(static_cast<int8_t>(filtered))); }
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time from the first byte that has a left neighbour (i >= n), where every
+// filter reads at i, i - n and the same in the row above.
+constexpr size_t kLanes = 16;
+
+struct Neighbours {
+    __m128i x, a, b, c;  // the byte, its left neighbour, the byte above, the one above the left
+    Neighbours(const uint8_t* row, const uint8_t* up, size_t i, size_t n)
+        : x(load(row + i)), a(load(row + i - n)), b(load(up + i)), c(load(up + i - n)) {}
+    static __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+};
+
+__m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// Paeth's predictor on eight 16-bit lanes: a where |b - c| is least (ties to a), then b where
+// |a - c| is not above |a + b - 2c|, else c.
+__m128i paeth_lanes(__m128i a, __m128i b, __m128i c) {
+    const __m128i pa = abs16(_mm_sub_epi16(b, c)), pb = abs16(_mm_sub_epi16(a, c));
+    const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i take_c = _mm_and_si128(not_a, _mm_cmpgt_epi16(pb, pc));
+    const __m128i take_b = _mm_andnot_si128(take_c, not_a);
+    return _mm_or_si128(_mm_andnot_si128(not_a, a),
+                        _mm_or_si128(_mm_and_si128(take_b, b), _mm_and_si128(take_c, c)));
+}
+
+__m128i paeth_bytes(const Neighbours& v) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo =
+        paeth_lanes(_mm_unpacklo_epi8(v.a, zero), _mm_unpacklo_epi8(v.b, zero), _mm_unpacklo_epi8(v.c, zero));
+    const __m128i hi =
+        paeth_lanes(_mm_unpackhi_epi8(v.a, zero), _mm_unpackhi_epi8(v.b, zero), _mm_unpackhi_epi8(v.c, zero));
+    return _mm_packus_epi16(lo, hi);
+}
+
+// The floor of (a + b) / 2 per byte: the rounded-up average less the bit it rounded.
+__m128i average_bytes(__m128i a, __m128i b) {
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+__m128i filtered_lanes(const Neighbours& v, int filter) {
+    switch (filter) {
+        case 0: return v.x;
+        case 1: return _mm_sub_epi8(v.x, v.a);
+        case 2: return _mm_sub_epi8(v.x, v.b);
+        case 3: return _mm_sub_epi8(v.x, average_bytes(v.a, v.b));
+        default: return _mm_sub_epi8(v.x, paeth_bytes(v));
+    }
+}
+
+// The magnitudes of sixteen filtered bytes, summed into the two halves of `sum`: a byte read as
+// signed is as far from zero as the lesser of it and its negation read unsigned.
+void add_magnitudes(__m128i& sum, __m128i filtered) {
+    const __m128i m = _mm_min_epu8(filtered, _mm_sub_epi8(_mm_setzero_si128(), filtered));
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(m, _mm_setzero_si128()));
+}
+#endif
+
+// The sum of the magnitudes of the row's bytes (read as signed) under each filter, in one pass.
+std::array<int64_t, 5> row_magnitudes(const uint8_t* row, const uint8_t* up, size_t bytes, size_t n) {
+    std::array<int64_t, 5> sums{};
+    size_t i = 0;
+    for (; i < std::min(n, bytes); ++i)
+        for (int f = 0; f < 5; ++f) sums[f] += magnitude(filtered_byte(row, up, i, n, f));
+#if defined(__SSE2__)
+    __m128i lanes[5] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                        _mm_setzero_si128()};
+    for (; i + kLanes <= bytes; i += kLanes) {
+        const Neighbours v(row, up, i, n);
+        add_magnitudes(lanes[0], v.x);
+        add_magnitudes(lanes[1], _mm_sub_epi8(v.x, v.a));
+        add_magnitudes(lanes[2], _mm_sub_epi8(v.x, v.b));
+        add_magnitudes(lanes[3], _mm_sub_epi8(v.x, average_bytes(v.a, v.b)));
+        add_magnitudes(lanes[4], _mm_sub_epi8(v.x, paeth_bytes(v)));
+    }
+    for (int f = 0; f < 5; ++f) {
+        alignas(16) int64_t halves[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(halves), lanes[f]);
+        sums[f] += halves[0] + halves[1];
+    }
+#endif
+    for (; i < bytes; ++i)
+        for (int f = 0; f < 5; ++f) sums[f] += magnitude(filtered_byte(row, up, i, n, f));
+    return sums;
+}
+
+// `row` filtered by `filter` into `out`.
+void filter_row(const uint8_t* row, const uint8_t* up, size_t bytes, size_t n, int filter, uint8_t* out) {
+    size_t i = 0;
+    for (; i < std::min(n, bytes); ++i) out[i] = filtered_byte(row, up, i, n, filter);
+#if defined(__SSE2__)
+    for (; i + kLanes <= bytes; i += kLanes)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), filtered_lanes(Neighbours(row, up, i, n), filter));
+#endif
+    for (; i < bytes; ++i) out[i] = filtered_byte(row, up, i, n, filter);
 }
 
 // Rows [first, last) of the image into `filtered`, each as its filter's byte and the filtered
 // bytes of the filter of least magnitude (the first of equal ones).
 void filter_rows(const uint8_t* pixels, size_t row_bytes, size_t n, int first, int last, const uint8_t* zeros,
-                 uint8_t* filtered, std::vector<uint8_t>& trial) {
+                 uint8_t* filtered) {
     for (int y = first; y < last; ++y) {
         const uint8_t* row = pixels + row_bytes * static_cast<size_t>(y);
         const uint8_t* up = y == 0 ? zeros : row - row_bytes;
         uint8_t* out = filtered + (row_bytes + 1) * static_cast<size_t>(y);
-        int best = 0;
-        int64_t least = INT64_MAX;
-        for (int filter = 0; filter < 5; ++filter) {
-            filter_row(row, up, row_bytes, n, filter, trial.data());
-            const int64_t m = magnitude(trial.data(), row_bytes);
-            if (m < least) {
-                least = m;
-                best = filter;
-                std::memcpy(out + 1, trial.data(), row_bytes);
-            }
-        }
+        const std::array<int64_t, 5> sums = row_magnitudes(row, up, row_bytes, n);
+        const int best = static_cast<int>(std::min_element(sums.begin(), sums.end()) - sums.begin());
         out[0] = static_cast<uint8_t>(best);
+        filter_row(row, up, row_bytes, n, best, out + 1);
     }
 }
 
@@ -109,10 +185,9 @@ std::vector<uint8_t> make_png_file(const uint8_t* pixels, int width, int height,
     const int bands = (height + kBandRows - 1) / kBandRows;
     std::atomic<int> next{0};
     auto filter_bands = [&] {
-        std::vector<uint8_t> trial(row_bytes);
         for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1))
             filter_rows(pixels, row_bytes, n, band * kBandRows, std::min(height, (band + 1) * kBandRows), zeros.data(),
-                        filtered.data(), trial);
+                        filtered.data());
     };
     const bool parallel = row_bytes * static_cast<size_t>(height) >= kParallelBytes && bands > 1;
     if (parallel) run_on_kept_workers(std::min(bands - 1, kept_worker_limit()), filter_bands);
