@@ -1,5 +1,7 @@
 #include "layout/page_cost.h"
 
+#include <algorithm>
+
 #include "document/dict_text.h"
 #include "layout/page_resources.h"
 #include "layout/xobject_resources.h"
@@ -12,30 +14,40 @@ size_t PageCostEstimate::operator()(int page_index) {
     if (resources.empty()) return content;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = forms_by_resources_.find(resources);
-        if (it != forms_by_resources_.end()) return content + it->second;
+        auto it = xobjects_by_resources_.find(resources);
+        if (it != xobjects_by_resources_.end()) return content + it->second;
     }
-    size_t forms = 0;
+    size_t xobjects = 0;
     size_t looked = 0;
     for (const auto& [name, number] : parse_resource_ref_map(xobject_dict_text(*doc_, resources))) {
         if (++looked > kMaxXObjects) break;
-        forms += form_size(number);
+        xobjects += xobject_cost(number);
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    forms_by_resources_.emplace(resources, forms);
-    return content + forms;
+    xobjects_by_resources_.emplace(resources, xobjects);
+    return content + xobjects;
 }
 
-size_t PageCostEstimate::form_size(int number) {
+size_t PageCostEstimate::xobject_cost(int number) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = form_sizes_.find(number);
-        if (it != form_sizes_.end()) return it->second;
+        auto it = xobject_costs_.find(number);
+        if (it != xobject_costs_.end()) return it->second;
     }
     const std::string dict = doc_->leading_dict(number, kDictWindow);
-    const size_t size = parse_name_after_key(dict, "/Subtype") == "Form" ? doc_->stored_extent(number) : 0;
+    const std::string subtype = parse_name_after_key(dict, "/Subtype");
+    size_t cost = 0;
+    if (subtype == "Form") {
+        cost = doc_->stored_extent(number);
+    } else if (subtype == "Image" && images_ == ImageWork::Encoded) {
+        // A declared size is a hint only: one past what an image may be is taken as that.
+        auto side = [&](const char* key) {
+            return static_cast<size_t>(std::clamp(parse_int_after_key(dict, key, 0), 0, 1 << 16));
+        };
+        cost = side("/Width") * side("/Height") / kPixelsPerByte;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
-    return form_sizes_.emplace(number, size).first->second;
+    return xobject_costs_.emplace(number, cost).first->second;
 }
 
 }  // namespace CorExtract

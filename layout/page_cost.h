@@ -12,15 +12,27 @@
 
 namespace CorExtract {
 
+// Whether the images a page's resources name are decoded and encoded again for the output (the
+// page's JSON carries their pixels) or only placed (text, dicts).
+enum class ImageWork { Placed, Encoded };
+
 // The stored bytes of a page's content streams and of the forms its resources name directly:
 // a form's content is read as the page's own is, and a page that paints a big form is a big page
-// however short its own content. A form counts its extent in the file, measured unread; images
-// count nothing (their data are not read for text), and so does an XObject in an object stream
-// or whose dictionary is long. Each XObject is looked at once per estimator; any thread may ask.
+// however short its own content. A form counts its extent in the file, measured unread. An image
+// counts nothing when it is only placed; when it is encoded, its declared pixels count at
+// kPixelsPerByte to a byte of content (decoding and encoding a large image cost a page of text
+// many times over, and such a page taken last kept one worker busy after the others were done).
+// An XObject in an object stream or whose dictionary is long counts nothing. Each XObject is
+// looked at once per estimator; any thread may ask.
 class PageCostEstimate {
 public:
-    explicit PageCostEstimate(std::shared_ptr<CorPdfDocument> doc) : doc_(std::move(doc)) {}
+    explicit PageCostEstimate(std::shared_ptr<CorPdfDocument> doc, ImageWork images = ImageWork::Placed)
+        : doc_(std::move(doc)), images_(images) {}
     size_t operator()(int page_index);
+
+    // Measured on one core: about 3 kB of content and 23,000 pixels of an image are read in a
+    // millisecond.
+    static constexpr size_t kPixelsPerByte = 8;
 
     // At most this many XObjects of a page's resources are looked at.
     static constexpr size_t kMaxXObjects = 256;
@@ -28,12 +40,13 @@ public:
     static constexpr size_t kDictWindow = 16384;
 
 private:
-    size_t form_size(int number);
+    size_t xobject_cost(int number);
 
     std::shared_ptr<CorPdfDocument> doc_;
+    const ImageWork images_;
     std::mutex mutex_;
-    std::unordered_map<int, size_t> form_sizes_;  // by XObject number; 0 for what is not a form
-    std::unordered_map<std::string, size_t> forms_by_resources_;  // the forms of a resource text
+    std::unordered_map<int, size_t> xobject_costs_;  // by XObject number
+    std::unordered_map<std::string, size_t> xobjects_by_resources_;  // the XObjects of a resource text
 };
 
 }  // namespace CorExtract

@@ -15,15 +15,16 @@
 // behind the one building the first font they share. A page whose fonts another worker still
 // builds is put off while pages whose fonts are ready remain. A single worker has no one to
 // share with, and the pool asks nothing of it.
-// Pages are taken biggest first by their stored content and forms (PageCostEstimate): a big page
-// taken last would keep one worker busy while the others have nothing left to do.
+// Pages are taken biggest first by their stored content and forms, and for the JSON by the images
+// whose pixels it carries (PageCostEstimate): a big page taken last would keep one worker busy
+// while the others have nothing left to do.
 
 namespace CorExtract {
 
 namespace {
 
-std::function<size_t(int)> cost_of(const std::shared_ptr<CorPdfDocument>& doc) {
-    return [estimate = std::make_shared<PageCostEstimate>(doc)](int i) { return (*estimate)(i); };
+std::function<size_t(int)> cost_of(const std::shared_ptr<CorPdfDocument>& doc, ImageWork images) {
+    return [estimate = std::make_shared<PageCostEstimate>(doc, images)](int i) { return (*estimate)(i); };
 }
 
 std::function<bool(int)> fonts_built_for(const std::shared_ptr<CorPdfDocument>& doc) {
@@ -38,8 +39,9 @@ void keeping_font_values(const std::function<void()>& share) {
 }
 
 // The pages of `doc` made by page_text(i) on the pool, each measured by the worker that made it.
-JoinedPages all_pages(const std::shared_ptr<CorPdfDocument>& doc, std::function<std::string(int)> page_text,
-                      std::string open, std::string separator, std::string close) {
+JoinedPages all_pages(const std::shared_ptr<CorPdfDocument>& doc, ImageWork images,
+                      std::function<std::string(int)> page_text, std::string open, std::string separator,
+                      std::string close) {
     JoinedPages out{std::move(open), std::move(separator), std::move(close), {}, {}};
     const int count = doc->count_pages();
     if (count <= 0) return out;
@@ -52,19 +54,19 @@ JoinedPages all_pages(const std::shared_ptr<CorPdfDocument>& doc, std::function<
             out.measures[i] = measure_utf8(text);  // each slot written by the page's own worker only
             return text;
         },
-        cost_of(doc), fonts_built_for(doc), keeping_font_values);
+        cost_of(doc, images), fonts_built_for(doc), keeping_font_values);
     return out;
 }
 
 }  // namespace
 
 JoinedPages all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
-    return all_pages(doc, [doc](int i) { return page_plain_text(doc, i, false); }, "", "\f", "");
+    return all_pages(doc, ImageWork::Placed, [doc](int i) { return page_plain_text(doc, i, false); }, "", "\f", "");
 }
 
 JoinedPages all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool include_chars, bool sort) {
     return all_pages(
-        doc,
+        doc, ImageWork::Encoded,
         [doc, include_chars, sort](int i) {
             return page_json_text(build_page(doc, i, ImagePixels::Attach), i, include_chars, sort);
         },

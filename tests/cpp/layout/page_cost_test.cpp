@@ -9,9 +9,9 @@
 using namespace CorExtract;
 using namespace corvane_test;
 
-// A page that paints a big form is a big page however short its own content; images, and
-// XObjects whose kind cannot be told from the start of their object, count nothing. A form named
-// by several pages counts on each.
+// A page that paints a big form is a big page however short its own content; images (unless the
+// output encodes them), and XObjects whose kind cannot be told from the start of their object,
+// count nothing. A form named by several pages counts on each.
 TEST(PageCostEstimate, ContentAndFormsPaintedCountImagesDoNot) {
     const std::string form_content(20000, ' ');
     const std::string long_dict = "/Subtype /Form /Pad (" + std::string(PageCostEstimate::kDictWindow, 'p') + ")";
@@ -25,7 +25,7 @@ TEST(PageCostEstimate, ContentAndFormsPaintedCountImagesDoNot) {
         {10, stream_body("q Q")},
         {11, stream_body(std::string(3000, ' '))},
         {20, stream_body(form_content, "/Subtype /Form")},
-        {21, stream_body(std::string(50000, 'x'), "/Subtype /Image /Width 1 /Height 1")},
+        {21, stream_body(std::string(50000, 'x'), "/Subtype /Image /Width 400 /Height 300")},
         {22, stream_body(form_content, long_dict)},
         {30, "<< /XObject << /Fm 20 0 R >> >>"},
     }));
@@ -40,4 +40,11 @@ TEST(PageCostEstimate, ContentAndFormsPaintedCountImagesDoNot) {
     EXPECT_EQ(estimate(3), doc->page_content_stored_size(3));
     EXPECT_EQ(estimate(-1), 0u);
     EXPECT_EQ(estimate(4), 0u);
+
+    // Where the output carries the images' pixels, they count by their declared size.
+    PageCostEstimate encoded(doc, ImageWork::Encoded);
+    const size_t image = 400 * 300 / PageCostEstimate::kPixelsPerByte;
+    EXPECT_EQ(encoded(1), doc->page_content_stored_size(1) + image);
+    EXPECT_EQ(encoded(0), estimate(0) + image);
+    EXPECT_EQ(encoded(2), estimate(2));
 }
