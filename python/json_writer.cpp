@@ -10,6 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "python/utf8_measure.h"
 
 namespace CorExtract {
@@ -17,6 +21,38 @@ namespace CorExtract {
 namespace {
 
 bool needs_escape(unsigned char b) { return b < 0x20 || b == '"' || b == '\\'; }
+
+struct Scan {
+    size_t escapes = 0;  // bytes that needs_escape() names
+    bool ascii = true;   // no byte past 0x7F
+};
+
+// The escapes a string needs and whether it is plain ASCII; an image's data URI is megabytes of
+// bytes that need neither, looked at sixteen at a time.
+Scan scan(std::string_view value) {
+    Scan out;
+    size_t i = 0;
+    unsigned high = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+    int past_ascii = 0;
+    for (; i + 16 <= value.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+        const __m128i named = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        out.escapes += static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(named))));
+        past_ascii |= _mm_movemask_epi8(v);
+    }
+    if (past_ascii) high = 0x80;
+#endif
+    for (; i < value.size(); ++i) {
+        const auto b = static_cast<unsigned char>(value[i]);
+        out.escapes += needs_escape(b);
+        high |= b;
+    }
+    out.ascii = high < 0x80;
+    return out;
+}
 
 // The escape of a byte needs_escape() names, written at p; returns its end.
 char* put_escape(char* p, unsigned char b) {
@@ -114,13 +150,7 @@ void JsonWriter::integer(int64_t value) {
 }
 
 void JsonWriter::string(std::string_view value) {
-    size_t escapes = 0;
-    unsigned high = 0;
-    for (char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        escapes += needs_escape(b);
-        high |= b;
-    }
+    const auto [escapes, ascii] = scan(value);
     char* p = separated(value.size() + 5 * escapes + 2);
     const size_t start = static_cast<size_t>(p - text_);  // after the separator
     *p++ = '"';
@@ -138,7 +168,7 @@ void JsonWriter::string(std::string_view value) {
     }
     *p++ = '"';
     advance(p);
-    if (high < 0x80 || measure_utf8(value).valid) return;
+    if (ascii || measure_utf8(value).valid) return;
     // The library itself refuses it, with the error (and message) the page outputs always gave.
     // Should it accept the string after all, its text is the one written.
     used_ = start;

@@ -110,6 +110,14 @@ TEST(JsonWriter, StringsAsTheLibraryWritesOrRefusesThem) {
                 for (unsigned char d : followers)
                     sweep.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), static_cast<char>(d)});
             }
+    // Long strings are looked at in blocks: every byte at every place of one, in a block or past
+    // the last.
+    for (int a = 0; a < 256; ++a)
+        for (size_t at = 0; at < 40; ++at) {
+            std::string s(40, 'x');
+            s[at] = static_cast<char>(a);
+            sweep.push_back(s);
+        }
     for (const std::string& s : sweep) {
         ASSERT_EQ(written([&](JsonWriter& w) { w.string(s); }), dumped(s)) << hex(s);
     }
