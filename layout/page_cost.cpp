@@ -17,21 +17,29 @@ size_t PageCostEstimate::operator()(int page_index) {
         auto it = xobjects_by_resources_.find(resources);
         if (it != xobjects_by_resources_.end()) return content + it->second;
     }
-    size_t xobjects = 0;
-    size_t looked = 0;
-    for (const auto& [name, number] : parse_resource_ref_map(xobject_dict_text(*doc_, resources))) {
-        if (++looked > kMaxXObjects) break;
-        xobjects += xobject_cost(number);
-    }
+    const size_t xobjects = xobjects_cost(resources, 0);
     std::lock_guard<std::mutex> lock(mutex_);
     xobjects_by_resources_.emplace(resources, xobjects);
     return content + xobjects;
 }
 
-size_t PageCostEstimate::xobject_cost(int number) {
+// The XObjects a resource dictionary names, `depth` forms below the page.
+size_t PageCostEstimate::xobjects_cost(const std::string& resources, int depth) {
+    size_t cost = 0;
+    size_t looked = 0;
+    for (const auto& [name, number] : parse_resource_ref_map(xobject_dict_text(*doc_, resources))) {
+        if (++looked > kMaxXObjects) break;
+        cost += xobject_cost(number, depth);
+    }
+    return cost;
+}
+
+size_t PageCostEstimate::xobject_cost(int number, int depth) {
+    // A form counts its forms' images to a depth that depends on how deep it stands itself.
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(number)) << 8) | static_cast<uint64_t>(depth);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = xobject_costs_.find(number);
+        auto it = xobject_costs_.find(key);
         if (it != xobject_costs_.end()) return it->second;
     }
     const std::string dict = doc_->leading_dict(number, kDictWindow);
@@ -39,6 +47,8 @@ size_t PageCostEstimate::xobject_cost(int number) {
     size_t cost = 0;
     if (subtype == "Form") {
         cost = doc_->stored_extent(number);
+        if (images_ == ImageWork::Encoded && depth < kMaxFormDepth)
+            cost += xobjects_cost(form_resources_text(*doc_, dict), depth + 1);
     } else if (subtype == "Image" && images_ == ImageWork::Encoded) {
         // A declared size is a hint only: one past what an image may be is taken as that.
         auto side = [&](const char* key) {
@@ -47,7 +57,7 @@ size_t PageCostEstimate::xobject_cost(int number) {
         cost = side("/Width") * side("/Height") / kPixelsPerByte;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    return xobject_costs_.emplace(number, cost).first->second;
+    return xobject_costs_.emplace(key, cost).first->second;
 }
 
 }  // namespace CorExtract
