@@ -116,11 +116,7 @@ std::array<int64_t, 5> row_magnitudes(const uint8_t* row, const uint8_t* up, siz
                         _mm_setzero_si128()};
     for (; i + kLanes <= bytes; i += kLanes) {
         const Neighbours v(row, up, i, n);
-        add_magnitudes(lanes[0], v.x);
-        add_magnitudes(lanes[1], _mm_sub_epi8(v.x, v.a));
-        add_magnitudes(lanes[2], _mm_sub_epi8(v.x, v.b));
-        add_magnitudes(lanes[3], _mm_sub_epi8(v.x, average_bytes(v.a, v.b)));
-        add_magnitudes(lanes[4], _mm_sub_epi8(v.x, paeth_bytes(v)));
+        for (int f = 0; f < 5; ++f) add_magnitudes(lanes[f], filtered_lanes(v, f));
     }
     for (int f = 0; f < 5; ++f) {
         alignas(16) int64_t halves[2];
