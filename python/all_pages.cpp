@@ -65,10 +65,11 @@ JoinedPages all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
 }
 
 JoinedPages all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool include_chars, bool sort) {
+    auto images = std::make_shared<SharedImages>();  // until the call ends
     return all_pages(
         doc, ImageWork::Encoded,
-        [doc, include_chars, sort](int i) {
-            return page_json_text(build_page(doc, i, ImagePixels::Attach), i, include_chars, sort);
+        [doc, include_chars, sort, images](int i) {
+            return page_json_text(build_page(doc, i, ImagePixels::Attach, images.get()), i, include_chars, sort);
         },
         "[", ",", "]");
 }

@@ -27,7 +27,8 @@ CorTextExtractor& thread_extractor() {
 
 void recycle_page(CorPage&& page) { thread_extractor().recycle(std::move(page)); }
 
-BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index, ImagePixels pixels) {
+BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index, ImagePixels pixels,
+                     SharedImages* shared) {
     corvane::check_page_index(page_index, doc->count_pages());
 
     const std::vector<uint8_t> content = doc->get_page_content(page_index);
@@ -49,7 +50,7 @@ BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
                            nullptr, nullptr, &fonts.state_fonts);
     built.page = extractor.finish_page();
     remove_duplicate_glyphs(built.page);
-    if (pixels == ImagePixels::Attach) attach_image_pixels(built.page.blocks, doc.get());
+    if (pixels == ImagePixels::Attach) attach_image_pixels(built.page.blocks, doc.get(), kMaxPagePixels, shared);
     return built;
 }
 

@@ -8,6 +8,7 @@
 #include "document/cor_pdf_document.h"
 #include "document/page_geometry.h"
 #include "layout/cor_page.h"
+#include "layout/image_pixels.h"
 
 namespace CorExtract {
 
@@ -22,8 +23,9 @@ enum class ImagePixels { Skip, Attach };
 
 // Throws corvane::PageIndexError("page_index out of range") for an index outside 0..count_pages-1.
 // With ImagePixels::Skip image blocks carry no "image" data URI and the size their record declares.
+// With ImagePixels::Attach and `shared`, images are shared with the other pages of the call.
 BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
-                     ImagePixels pixels = ImagePixels::Skip);
+                     ImagePixels pixels = ImagePixels::Skip, SharedImages* shared = nullptr);
 
 // Hands a built page the caller is done with back to the calling thread's page builds, which
 // reuse its storage.

@@ -404,6 +404,37 @@ def test_all_pages_match_single_pages():
     assert none.get_all_text() == "" and none.get_all_dicts_json() == "[]"
 
 
+def test_all_pages_json_shows_each_page_its_images_as_alone():
+    # Pages read on several threads share the images painted on many of them: a logo on every
+    # page, one wrapped in a form on some, and an image of each odd page's own.
+    logo, _ = rgb_image(40, 30)
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>", 5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            6: logo, 7: rgb_image(20, 10)[0],
+            8: Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im 6 0 R /Im2 7 0 R >> >>",
+                      b"/Im Do /Im2 Do")}
+    kids = []
+    for i in range(30):
+        page, content = 100 + 3 * i, 101 + 3 * i
+        xobjects = "/Logo 6 0 R /Fm 8 0 R"
+        shown = b"q 40 0 0 30 72 700 cm /Logo Do Q "
+        if i % 3 == 0:
+            shown += b"q 20 0 0 20 72 600 cm /Fm Do Q "
+        if i % 2:
+            objs[102 + 3 * i] = rgb_image(8 + i, 4)[0]
+            xobjects += f" /Own {102 + 3 * i} 0 R"
+            shown += b"q 8 0 0 4 72 500 cm /Own Do Q "
+        objs[page] = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {content} 0 R "
+                      f"/Resources << /Font << /F1 5 0 R >> /XObject << {xobjects} >> >> >>")
+        objs[content] = Stream("", shown + b"BT /F1 12 Tf 72 720 Td (Page %d) Tj ET" % i)
+        kids.append(f"{page} 0 R")
+    objs[2] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count 30 >>"
+    doc = corvane_core.Document(build_pdf(objs))
+    pages = [doc.get_json(i) for i in range(30)]
+    assert doc.get_all_dicts_json() == "[" + ",".join(pages) + "]"
+    logos = {json.loads(p)["blocks"][0]["image"] for p in pages}
+    assert len(logos) == 1 and logos.pop().startswith("data:image/png;base64,")
+
+
 @pytest.mark.parametrize("shown", [
     b"plain ASCII words",
     b"caf\xe9 cr\xe8me",             # Latin-1: a one-byte str

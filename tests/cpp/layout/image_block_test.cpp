@@ -1,8 +1,10 @@
 // Image blocks: pixels of image records as PNG data URIs, and how an image ends a text block.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "layout/base64.h"
@@ -476,6 +478,60 @@ TEST(ImageBlock, SharedBudgetIsTakenOnlyByConvertedImages) {
     EXPECT_EQ(left, 1);
     EXPECT_TRUE(image_xobject_to_png(image(1, 1, Bytes(1, 1), "CCITTFaxDecode"), &left).png.empty());
     EXPECT_EQ(left, 1);  // not converted: nothing taken
+}
+
+// The pages of one call share their images across threads: an image every page asks for is made
+// twice in all (for the first page alone, then once to keep), each page takes its pixels from its
+// own budget, a page whose budget is short of them makes it itself and gets what it would alone,
+// and an image made without pixels is not kept.
+TEST(SharedImagesThreads, RepeatedImagesAreMadeTwiceAndEachPageKeepsItsBudget) {
+    SharedImages images;
+    std::atomic<int> made{0};
+    auto make_for = [&](int number) {
+        return [&made, number](int64_t& left) {
+            ++made;
+            SharedImages::Made m;
+            m.width = m.height = 3;
+            if (number == 9 || left < 9) return m;  // 9 is never made; a short budget gets nothing
+            left -= 9;
+            m.pixels = 9;
+            m.uri = "data:" + std::to_string(number);
+            return m;
+        };
+    };
+    // Pages on eight threads at once: all with room for the image, then every third one short.
+    constexpr int kThreads = 8, kPages = 12;
+    auto pages_on_threads = [&](bool some_short) {
+        std::vector<std::thread> threads;
+        std::vector<int> wrong(kThreads, 0);
+        int short_pages = 0;
+        for (int t = 0; t < kThreads; ++t) {
+            for (int page = 0; page < kPages; ++page) short_pages += some_short && (t + page) % 3 == 0;
+            threads.emplace_back([&, t] {
+                for (int page = 0; page < kPages; ++page) {
+                    const bool short_budget = some_short && (t + page) % 3 == 0;
+                    int64_t left = short_budget ? 8 : 100;
+                    const SharedImages::Made m = images.made_for_page(5, left, make_for(5));
+                    wrong[t] += !(short_budget ? m.uri.empty() && left == 8 : m.uri == "data:5" && left == 91);
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+        return short_pages;
+    };
+    pages_on_threads(false);
+    EXPECT_EQ(made.load(), 2);
+    made = 0;
+    const int short_pages = pages_on_threads(true);
+    EXPECT_EQ(made.load(), short_pages);  // each short page makes its own; the others take the kept one
+    made = 0;
+    for (int page = 0; page < 3; ++page) {
+        int64_t left = 100;
+        EXPECT_TRUE(images.made_for_page(9, left, make_for(9)).uri.empty());
+        EXPECT_EQ(left, 100);
+    }
+    EXPECT_EQ(made.load(), 3);
 }
 
 }  // namespace
