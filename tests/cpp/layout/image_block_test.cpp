@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -443,6 +444,39 @@ TEST(ImageBlock, CmykJpegRecordKeepsDecoderChannels) {
     CorImageXObject img = image(2, 2, jpeg(2, 2, 3), "DCTDecode");
     img.color_space = "DeviceCMYK";
     EXPECT_EQ(decode_block(only_block(img)).channels, 3);
+}
+
+// A JPEG that never defines the quantisation tables its frame names decodes to the same pixels
+// whatever memory held before: the decoder's state starts zeroed, not as earlier allocations left
+// it (the pixels of such an image changed from call to call, made of bytes freed by others).
+TEST(ImageBlock, JpegWithoutItsTablesDecodesAlikeWhateverMemoryHeld) {
+    const Bytes whole = jpeg(16, 16, 3);
+    Bytes data;
+    for (size_t i = 0; i < whole.size();) {
+        const bool marker = whole[i] == 0xFF && i + 3 < whole.size();
+        if (marker && whole[i + 1] == 0xDB) {  // DQT: left out
+            i += 2 + (size_t{whole[i + 2]} << 8 | whole[i + 3]);
+            continue;
+        }
+        if (marker && whole[i + 1] == 0xDA) {  // the scan to the end
+            data.insert(data.end(), whole.begin() + static_cast<std::ptrdiff_t>(i), whole.end());
+            break;
+        }
+        data.push_back(whole[i++]);
+    }
+    ASSERT_LT(data.size(), whole.size());
+    std::string first;
+    for (const int fill : {0x00, 0x5A, 0xA5, 0xFF}) {
+        for (size_t size = 12 << 10; size < 40 << 10; size += 256) {
+            void* junk = std::malloc(size);
+            ASSERT_NE(junk, nullptr);
+            std::memset(junk, fill, size);
+            std::free(junk);
+        }
+        const std::string uri = only_block(image(16, 16, data, "DCTDecode")).image;
+        if (fill == 0x00) first = uri;
+        EXPECT_EQ(uri, first) << "after memory filled with " << fill;
+    }
 }
 
 // A page painting one image object many times converts it once: every block shows the same
