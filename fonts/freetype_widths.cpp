@@ -365,8 +365,7 @@ bool MeasuredWidths::measure_composite_on(FT_Face face, int code, DrawnGlyph& gl
     DrawnGlyph notdef;
     const bool no_glyph = !in_range(g);
     if (no_glyph) {
-        const GlyphUnits units = load_glyph_units(face, 0);
-        if (units.state == kGlyphLoads) notdef = drawn_from(units, upem_);
+        notdef = notdef_glyph(face);
         if (text) g = FT_Get_Char_Index(face, static_cast<FT_ULong>(text->front()));
     }
     const GlyphUnits units = in_range(g) ? load_glyph_units(face, g) : GlyphUnits{};
@@ -499,12 +498,12 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
     // whose widths come from its program is drawn apart by the renderers anyway (FontWidths).
     const float advance = glyph.advance;
     if (!others) {
-        widen(glyph, notdef_glyph());
+        widen(glyph, notdef_glyph(face_));
     } else if (drawn.size() == 1) {
         // The one glyph readers take, where none was measured, or .notdef where their lookups
         // fail.
         glyph_units(drawn.front(), glyph);
-        widen(glyph, notdef_glyph());
+        widen(glyph, notdef_glyph(face_));
     } else {
         // Any of several: it may stand anywhere the program's glyphs stand.
         glyph = all_glyphs();
@@ -512,14 +511,14 @@ void MeasuredWidths::add_other_glyphs(int code, const std::vector<int>* text, FT
     glyph.advance = advance;
 }
 
-DrawnGlyph MeasuredWidths::notdef_glyph() const {
-    const GlyphUnits units = load_glyph_units(face_, 0);
+DrawnGlyph MeasuredWidths::notdef_glyph(FT_Face face) const {
+    const GlyphUnits units = load_glyph_units(face, 0);
     return units.state == kGlyphLoads ? drawn_from(units, upem_) : DrawnGlyph{};
 }
 
 const DrawnGlyph& MeasuredWidths::all_glyphs() {
     if (!all_glyphs_) {
-        DrawnGlyph all = notdef_glyph();
+        DrawnGlyph all = notdef_glyph(face_);
         for (FT_Long g = 1; g < face_->num_glyphs && g <= 65535; ++g) {
             DrawnGlyph one;
             if (glyph_units(static_cast<FT_UInt>(g), one)) widen(all, one);

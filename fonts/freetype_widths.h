@@ -95,8 +95,9 @@ private:
     void add_other_glyphs(int code, const std::vector<int>* text, FT_UInt measured, DrawnGlyph& glyph);
     // The reach of every glyph of the face together, .notdef's too (under mutex_), found once.
     const DrawnGlyph& all_glyphs();
-    // .notdef of the face, without an outline when it has none.
-    DrawnGlyph notdef_glyph() const;
+    // .notdef of `face` (face_ or a free face of the same program), without an outline when it
+    // has none.
+    DrawnGlyph notdef_glyph(FT_Face face) const;
     bool open_source();
     FT_Face open_face();
     FT_UInt glyph_of_text(FT_ULong c);
