@@ -7,8 +7,9 @@ one that returns an output reading other pages than its input has lost data sile
         [--seed 1] [--peers] [--jobs 3] [--max-bytes 3000000]
 
 Prints per edit: outputs, raised, outputs whose page count differs from the input's (must be 0),
-and with --peers the outputs that qpdf --check rejects or pdfinfo reads with other page counts
-(among those whose input pdfinfo itself reads the same as we do). Fixed seed: the same mutants
+and with --peers the outputs that qpdf --check rejects (and how many of them come from inputs it
+passes without a warning: an edit that broke a sound file) or pdfinfo reads with other page counts (among those
+whose input pdfinfo itself reads the same as we do). Fixed seed: the same mutants
 every run.
 """
 import argparse
@@ -74,9 +75,10 @@ def peer_pages(path):
     return int(m.group(1)) if m else None
 
 
-def qpdf_ok(path):
+def qpdf_ok(path, clean=False):
+    """qpdf --check passes the file (clean: without a warning either)."""
     r = subprocess.run(["qpdf", "--check", path], capture_output=True, timeout=120)
-    return r.returncode in (0, 3)
+    return r.returncode == 0 if clean else r.returncode in (0, 3)
 
 
 def quiet_worker():
@@ -105,6 +107,7 @@ def run_file(args):
                 with open(in_path, "wb") as f:
                     f.write(mutated)
                 peer_in = peer_pages(in_path)
+                in_clean = qpdf_ok(in_path, clean=True)
             for edit in ("redact", "insert"):
                 row = {"file": name, "kind": kind, "edit": edit, "pages": pages}
                 try:
@@ -125,6 +128,7 @@ def run_file(args):
                     with open(out_path, "wb") as f:
                         f.write(out)
                     row["qpdf_ok"] = qpdf_ok(out_path)
+                    row["in_clean"] = in_clean
                     row["peer_agrees"] = peer_in == pages
                     row["peer_out"] = peer_pages(out_path)
                 rows.append(row)
@@ -160,7 +164,9 @@ def main():
             bad = [r for r in done if not r["qpdf_ok"]]
             agree = [r for r in done if r["peer_agrees"]]
             peer_lost = [r for r in agree if r["peer_out"] != r["pages"]]
-            line += f", qpdf --check fails {len(bad)}, pdfinfo pages differ {len(peer_lost)} of {len(agree)}"
+            broken = [r for r in bad if r["in_clean"]]
+            line += (f", qpdf --check fails {len(bad)} ({len(broken)} of inputs it finds sound), "
+                     f"pdfinfo pages differ {len(peer_lost)} of {len(agree)}")
         print(line)
         if a.list:
             reasons = {}
@@ -172,6 +178,9 @@ def main():
                 print(f"  raised {n}: {key}")
             for r in lost:
                 print(f"  {r['file']} ({r['kind']}): {r['pages']} -> {r['out_pages']}")
+            if a.peers:
+                for r in broken:
+                    print(f"  {r['file']} ({r['kind']}): qpdf --check finds the input sound, not the output")
 
 
 if __name__ == "__main__":

@@ -322,9 +322,10 @@ private:
     // Whether the object header whose "obj" keyword stands at the offset is one the document's
     // cross-references place there (any header, in a file whose objects only the scan found).
     bool placed_object_header(size_t obj_keyword) const;
-    // Whether pos lies inside the value of an object the cross-references place (before the
-    // "endobj" of the nearest such object before it).
-    bool inside_a_placed_object(size_t pos) const;
+    // Whether pos lies inside an object the cross-references place: before the end of the
+    // nearest such object before it, as the object reader takes that end (a string of its value
+    // may hold "endobj").
+    bool inside_a_placed_object(size_t pos);
     std::mutex indexed_streams_mutex_;
     std::atomic<bool> indexed_streams_loaded_{false};
     // Bytes that reads may still scan past objects' first "endobj" for values that quote it.

@@ -38,14 +38,20 @@ bool CorPdfDocument::placed_object_header(size_t obj_keyword) const {
     return true;
 }
 
-bool CorPdfDocument::inside_a_placed_object(size_t pos) const {
-    // The nearest object the cross-references place before pos, when its "endobj" comes after
-    // pos: a "trailer" there is text of its value (damage, or a string that quotes one).
+bool CorPdfDocument::inside_a_placed_object(size_t pos) {
+    // The nearest object the cross-references place before pos, when it ends after pos: a
+    // "trailer" there is text of its value (damage, or a string that quotes one, "endobj" and
+    // all, as a rewrite writes back the string of a damaged object).
     size_t nearest = std::string::npos;
+    int nearest_num = 0;
     for (const auto& [num, offset] : xref_offsets)
-        if (offset < pos && (nearest == std::string::npos || offset > nearest) && !placed_by_scan.count(num))
+        if (offset < pos && (nearest == std::string::npos || offset > nearest) && !placed_by_scan.count(num)) {
             nearest = offset;
+            nearest_num = num;
+        }
     if (nearest == std::string::npos) return false;
+    const StoredObject place = locate_obj_at_offset(nearest_num, nearest);
+    if (place.found) return place.body_end > pos;
     const size_t endobj = find_endobj(nearest);
     return endobj != std::string::npos && endobj > pos;
 }

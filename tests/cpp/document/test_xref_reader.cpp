@@ -114,10 +114,14 @@ TEST(XrefReader, EncryptCountsOnlyAsAKeyOfTheTrailerItself) {
     // there, and the file is plain.
     auto doc = open_text(classic_pdf(simple_pages(0), "/ID [(\n10 0 obj\n<< /Type /XRef /Encrypt 9 0 R >>\n) (abc)] "));
     EXPECT_FALSE(doc->encrypted);
-    // Nor is a "trailer" inside the value of an object they place a trailer.
-    std::map<int, std::string> objects = simple_pages(0);
-    objects[9] = "(a note that quotes\ntrailer\n<< /Size 3 /Encrypt 5 0 R >>\n)";
-    EXPECT_FALSE(open_text(classic_pdf(objects))->encrypted);
+    // Nor is a "trailer" inside the value of an object they place a trailer, an "endobj" quoted
+    // before it too (a rewrite writes back such a string of a damaged object).
+    for (const std::string quoted : {"trailer", "endobj\ntrailer", "endobj\n7 0 obj\n(x)\nendobj\ntrailer"}) {
+        SCOPED_TRACE(quoted);
+        std::map<int, std::string> objects = simple_pages(0);
+        objects[9] = "(a note that quotes\n" + quoted + "\n<< /Size 3 /Encrypt 5 0 R >>\n)";
+        EXPECT_FALSE(open_text(classic_pdf(objects))->encrypted);
+    }
 }
 
 TEST(XrefReader, StreamEntriesWidthsAndIndex) {
