@@ -63,7 +63,7 @@ int header_generation(const std::string& text, int num) {
     return 0;
 }
 
-bool IncrementalWriter::begin(const CorPdfDocument& doc, size_t extra_capacity) {
+bool IncrementalWriter::begin(CorPdfDocument& doc, size_t extra_capacity) {
     if (!doc.data || doc.data_size == 0 || doc.encrypted) return false;
     std::string_view input(doc.data, doc.data_size);
     if (!find_startxref_offset(input, prev_offset_)) return false;
@@ -83,9 +83,47 @@ bool IncrementalWriter::begin(const CorPdfDocument& doc, size_t extra_capacity) 
         if (cv_parse_obj_header(head.c_str(), hnum, hgen) && hnum == num && offset >= base_)
             repaired_.push_back({num, header_generation(head, num), static_cast<uint64_t>(offset)});
     }
+    copy_objects_around_repaired(doc);
     char last = input.back();
     if (last != '\n' && last != '\r') out_.push_back('\n');
     return true;
+}
+
+void IncrementalWriter::copy_objects_around_repaired(CorPdfDocument& doc) {
+    // Only the scan of object headers places an object inside another one's value: a string
+    // that damage left open over later objects, which the reader keeps whole where the scan alone
+    // places them. Placed anew by this update's section, those headers would cut that value (as
+    // a section the producer wrote does), and the object read otherwise. Written again as it
+    // stands, it holds no placed header, and reads as before.
+    if (repaired_.empty() || doc.placed_by_scan.empty()) return;
+    std::unordered_set<int> anew;
+    for (const Entry& e : repaired_) anew.insert(e.num);
+    std::vector<std::pair<size_t, int>> placed;  // offset, number
+    for (const auto& [num, offset] : doc.xref_offsets) {
+        const size_t at = doc.placed_offset(num);
+        if (at != std::string_view::npos && at >= base_) placed.emplace_back(at, num);
+    }
+    std::sort(placed.begin(), placed.end());
+    const std::string_view input(doc.data, doc.data_size);
+    int around = 0;  // the object whose value reaches furthest so far
+    size_t around_from = 0, around_to = 0;
+    bool copied = false;
+    for (const auto& [at, num] : placed) {
+        if (around > 0 && at < around_to && anew.count(num)) {
+            if (!copied) {
+                const std::string head(CorPdfDocument::object_header_at(input, around_from));
+                copies_.push_back({around, header_generation(head, around), around_from, around_to});
+                copied = true;
+            }
+            continue;
+        }
+        const CorPdfDocument::StoredObject place = doc.locate_obj_at_offset(num, at);
+        if (!place.found || place.body_end <= at || (around > 0 && place.body_end <= around_to)) continue;
+        around = num;
+        around_from = at;
+        around_to = place.body_end;
+        copied = false;
+    }
 }
 
 void IncrementalWriter::mark(int num, int gen) {
@@ -110,6 +148,19 @@ std::vector<uint8_t> IncrementalWriter::finish(long long size, int root_gen, con
     if (root_gen < 0 || root_gen > 65535) root_gen = 0;
     std::unordered_set<int> written;
     for (const Entry& e : entries_) written.insert(e.num);
+    for (const Copy& copy : copies_) {
+        if (written.count(copy.num)) continue;
+        end_line_after(0, false);
+        mark(copy.num, copy.gen);
+        const size_t start = out_.size();
+        // The input's bytes lead the output; taken out first, as the output may move as it grows.
+        const std::vector<uint8_t> text(out_.begin() + static_cast<std::ptrdiff_t>(copy.from),
+                                        out_.begin() + static_cast<std::ptrdiff_t>(copy.to));
+        append(text);
+        end_line_after(start, false);
+        append("endobj\n");
+        written.insert(copy.num);
+    }
     for (const Entry& repaired : repaired_)
         if (!written.count(repaired.num)) entries_.push_back(repaired);
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.num < b.num; });

@@ -20,7 +20,7 @@ public:
     // False when the document cannot take an update: no input, encrypted (new objects would be
     // written unencrypted), no usable "startxref", or no root number. The caller has already
     // repeated the root lookup of opening when the root was unknown.
-    bool begin(const CorPdfDocument& doc, size_t extra_capacity);
+    bool begin(CorPdfDocument& doc, size_t extra_capacity);
 
     uint64_t prev_offset() const { return prev_offset_; }
     // Bytes in front of the "%PDF-" header that the input's offsets leave out (0 for almost every
@@ -44,6 +44,9 @@ public:
     std::vector<uint8_t> finish(long long size, int root_gen, const std::string& carried);
 
 private:
+    // Records the input objects to write again (copies_); see the definition.
+    void copy_objects_around_repaired(CorPdfDocument& doc);
+
     struct Entry {
         int num;
         int gen;
@@ -52,6 +55,14 @@ private:
     std::vector<uint8_t> out_;
     std::vector<Entry> entries_;
     std::vector<Entry> repaired_;  // input objects placed anew, unless an entry replaces them
+    // Input objects written again as they stand, unless an entry replaces them: those whose value
+    // as read holds the header of an object placed anew.
+    struct Copy {
+        int num;
+        int gen;
+        size_t from, to;  // of the input: the header through the object's end as read
+    };
+    std::vector<Copy> copies_;
     uint64_t prev_offset_ = 0;
     uint64_t base_ = 0;
     int root_ = 0;

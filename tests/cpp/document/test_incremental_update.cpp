@@ -231,3 +231,35 @@ TEST(IncrementalUpdate, ObjectsTheReaderFindsElsewhereArePlacedAgain) {
             << last_xref_section(out);
     }
 }
+
+// In a file whose objects only the header scan places, a string that damage left open over the
+// headers of later objects keeps the object's value whole. The update places those objects anew,
+// and the object whose string holds their headers is written again as it stands, so that it reads
+// as before; an object the update itself replaces is not written twice.
+TEST(IncrementalUpdate, ObjectsWhoseStringsHoldHeadersPlacedAnewReadAsBefore) {
+    std::string s = "%PDF-1.4\n";
+    int num = 0;
+    for (const char* object : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                               "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R (/Contents 5 0 R >>",
+                               "<< /Length 13 >>\nstream\nBT (H) Tj ET\nendstream", "<< /W [1 2) >>"})
+        s += std::to_string(++num) + " 0 obj\n" + object + "\nendobj\n";
+    s += "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n9\n%%EOF\n";  // no table
+    auto doc = open_text(s);
+    const std::string page = doc->read_obj(4).dict;
+    ASSERT_NE(page.find("/W [1 2) >>"), std::string::npos) << page;
+    for (const int replaced : {3, 4}) {
+        SCOPED_TRACE(replaced);
+        const std::string out = as_text(doc->save_incremental_update(
+            {{replaced, std::to_string(replaced) + " 0 obj\n" + (replaced == 4 ? page : "<< /Type /Page /Parent 2 0 R /Rotate 90 >>") +
+                            "\nendobj\n"}},
+            {}));
+        ASSERT_GT(out.size(), s.size());
+        auto updated = open_text(out);
+        EXPECT_EQ(updated->read_obj(4).dict, page) << last_xref_section(out);
+        EXPECT_TRUE(updated->read_obj(5).has_stream);
+        EXPECT_EQ(updated->count_pages(), 2);
+        // One entry for object 4 in the update's section.
+        const std::string section = last_xref_section(out);
+        EXPECT_EQ(out.find("4 0 obj", s.size()), out.rfind("4 0 obj")) << section;
+    }
+}
