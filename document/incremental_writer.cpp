@@ -86,6 +86,17 @@ bool IncrementalWriter::begin(CorPdfDocument& doc, size_t extra_capacity) {
     copy_objects_around_repaired(doc);
     char last = input.back();
     if (last != '\n' && last != '\r') out_.push_back('\n');
+    // An offset where no object header stands reads as no object, unless an "obj" begins within
+    // the 128 bytes the reader looks ahead of it: near the input's end, the update's first object
+    // would then be read there (a font placed into the cross-reference table read as the page the
+    // update appends). The update's objects start past that reach.
+    size_t reach = 0;
+    for (const auto& [num, offset] : doc.xref_offsets) {
+        const size_t at = doc.placed_offset(num);
+        if (at < input.size() && input.size() - at <= 128 && CorPdfDocument::object_header_at(input, at).empty())
+            reach = std::max(reach, at + 129);
+    }
+    if (out_.size() < reach) out_.resize(reach, '\n');
     return true;
 }
 

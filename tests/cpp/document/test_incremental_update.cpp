@@ -263,3 +263,22 @@ TEST(IncrementalUpdate, ObjectsWhoseStringsHoldHeadersPlacedAnewReadAsBefore) {
         EXPECT_EQ(out.find("4 0 obj", s.size()), out.rfind("4 0 obj")) << section;
     }
 }
+
+// An object that the cross-references place where no header stands (near the input's end, inside
+// the table itself) reads as no object before the update and after it: the update's first object
+// does not start within the reach where the reader looks for a header.
+TEST(IncrementalUpdate, ObjectsPlacedWhereNoHeaderStandsStayAbsent) {
+    std::string s = classic_pdf(simple_pages(1));  // the page's font is object 5, the last one
+    const size_t table = s.rfind("\nxref\n") + 1;
+    const size_t entry = s.find("\n", table + 5) + 1 + 20 * 5;  // object 5's line
+    char offset[11];
+    std::snprintf(offset, sizeof offset, "%010zu", s.size() - 40);
+    s.replace(entry, 10, offset);
+    s.replace(s.find("5 0 obj"), 7, "9 0 obj");  // no header of object 5 anywhere
+    auto doc = open_text(s);
+    ASSERT_TRUE(doc->read_obj(5).empty()) << doc->read_obj(5).dict;
+    const std::string out =
+        as_text(doc->save_incremental_update({{4, "4 0 obj\n" + stream_body("BT /F1 12 Tf (Hi) Tj ET") + "\nendobj\n"}}, {}));
+    ASSERT_GT(out.size(), s.size());
+    EXPECT_TRUE(open_text(out)->read_obj(5).empty()) << open_text(out)->read_obj(5).dict;
+}
