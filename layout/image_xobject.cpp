@@ -166,7 +166,7 @@ CorImageXObject with_samples(CorPdfDocument& doc, const CorImageXObject& image) 
     }
     const std::shared_ptr<const CorPdfObject> stored = doc.read_obj_shared(image.object_number);
     const CorPdfObject& obj = *stored;
-    img.data = decoded_xobject_stream(doc, image.object_number, obj, xobject_dict_of(obj));
+    img.data = decoded_xobject_stream(doc, image.object_number, obj, obj.dict);
     if (image.smask_object > 0) {
         const std::shared_ptr<const CorPdfObject> stored_mask = doc.read_obj_shared(image.smask_object);
         const CorPdfObject& mask = *stored_mask;

@@ -60,21 +60,12 @@ std::string xobject_dict_text(CorPdfDocument& doc, const std::string& resources)
     return referenced_or_inline_dict(doc, resources, "/XObject");
 }
 
-std::string xobject_dict_of(const CorPdfObject& obj) {
-    const std::string& d = obj.dict;
-    if (!d.empty() && d.find("/Subtype") != std::string::npos && d.find("/Resources") != std::string::npos) return d;
-    // Stream data after no dictionary: a dictionary written in the data is data.
-    if (d.empty() && obj.has_stream) return d;
-    std::string first = extract_first_dict(obj.body);
-    return first.empty() ? d : first;
-}
-
 std::string xobject_dict_peek(CorPdfDocument& doc, int number, bool& has_data) {
     std::string dict;
     if (doc.peek_stream_dict(number, dict, has_data)) return dict;
     const std::shared_ptr<const CorPdfObject> obj = doc.read_obj_shared(number);
     has_data = obj->has_stream && !obj->raw.empty();
-    return xobject_dict_of(*obj);
+    return obj->dict;
 }
 
 std::string form_resources_text(CorPdfDocument& doc, const std::string& form_dict) {

@@ -18,12 +18,9 @@ class CorPdfDocument;
 // there is none.
 std::string xobject_dict_text(CorPdfDocument& doc, const std::string& resources);
 
-// An XObject's dictionary: the one the object reader found, unless it is empty or lacks
-// /Subtype or /Resources, in which case the first balanced dictionary of the body wins when
-// there is one.
-std::string xobject_dict_of(const CorPdfObject& obj);
-// The same for object `number`, and whether it is a stream with data; a stream not read yet is
-// not copied for it (an image's data are not read to learn that it is one).
+// The dictionary of XObject `number` as the object reader takes it (a stream's is the one before its
+// "stream" keyword, as an edit writes it back), and whether it is a stream with data; a stream not
+// read yet is not copied for it (an image's data are not read to learn that it is one).
 std::string xobject_dict_peek(CorPdfDocument& doc, int number, bool& has_data);
 
 // A form's own resource text: the referenced object's dictionary after "/Resources", else the

@@ -33,7 +33,7 @@ int RedactResourceReader::xobject_number(const std::string& resources, const std
 
 std::string RedactResourceReader::form_resources(int number) {
     if (number < 1) return {};
-    return CorExtract::form_resources_text(doc_, CorExtract::xobject_dict_of(doc_.read_obj(number)));
+    return CorExtract::form_resources_text(doc_, doc_.read_obj_shared(number)->dict);
 }
 
 std::optional<PaintedStream> RedactResourceReader::painted_stream(int number, const std::string& painter_resources,

@@ -307,6 +307,25 @@ TEST(FormXObjectMap, FormsThatCannotBeUsedAreLeftOut) {
     EXPECT_TRUE(map->count("Ok"));
 }
 
+// A string that damage left open runs over the form's ">>" and into its data, where it closes
+// before a stray "]" and a ">>": the form's dictionary is still the one before the "stream"
+// keyword, the one a rewrite writes back, so the form reads the same before and after (not with
+// a /Matrix its data hold).
+TEST(FormXObjectMap, ADictionaryLeftOpenEndsBeforeTheStreamKeyword) {
+    const std::string data = "q Q ) ] /Matrix [1 0 0 1 100 0] >>";
+    auto doc = xobject_pdf({"<< /XObject << /F 6 0 R >> >>"}, {{6, form_stream(data, "/Note (left open")}});
+    const std::vector<uint8_t> rewritten = doc->save_full_rewrite({});
+    ASSERT_FALSE(rewritten.empty());
+    for (const auto& d : {doc, CorPdfDocument::open_from_memory(rewritten)}) {
+        auto map = d->get_page_form_xobject_map(0);
+        ASSERT_EQ(map->size(), 1u) << (d == doc ? "input" : "rewritten");
+        const CorFormXObject& f = map->at("F");
+        EXPECT_EQ(f.matrix, (std::array<float, 6>{1, 0, 0, 1, 0, 0})) << (d == doc ? "input" : "rewritten");
+        EXPECT_EQ(f.bbox.x1, 10);
+        EXPECT_EQ(std::string(f.content->begin(), f.content->end()), data);
+    }
+}
+
 TEST(FormXObjectMap, ContentIsDecodedAndSharedWithTheImageWalk) {
     // "q Q" in ASCIIHex.
     auto doc = xobject_pdf({"<< /XObject << /F 6 0 R >> >>"},
