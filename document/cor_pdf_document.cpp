@@ -126,36 +126,57 @@ void CorPdfDocument::collect_page_nodes(int obj_num) {
     // Depth first, children in /Kids order, each node once: a work list instead of recursion
     // because the tree's depth comes from the file. Each node's place in the tree is kept, so
     // that the pages under every node are counted afterwards.
+    struct Named {
+        int num;
+        int from;          // the node whose /Kids named it, 0 for the root
+        bool in_own_kids;  // named in an array of /Kids written in that node itself
+    };
     std::unordered_set<int> visited;
-    std::vector<std::pair<int, int>> pending{{obj_num, 0}};  // (node, the node whose /Kids named it)
-    std::vector<std::pair<int, int>> reached;                // the same pairs, in the order reached
-    std::unordered_map<int, int> under;                      // pages under each node reached
+    std::vector<Named> pending{{obj_num, 0, false}};
+    std::vector<std::pair<int, int>> reached;  // (node, the node whose /Kids named it), in the order reached
+    std::unordered_map<int, int> under;        // pages under each node reached
+    std::unordered_map<int, bool> named_in_own_kids;  // every naming of the object is so
+    std::vector<int> leaves;                          // reached objects that are neither pages nor nodes
     page_tree_nodes.clear();
+    stray_kids.clear();
     while (!pending.empty()) {
-        auto [n, from] = pending.back();
+        const Named named = pending.back();
         pending.pop_back();
-        if (n < 1 || !visited.insert(n).second) continue;
+        const int n = named.num;
+        if (n < 1) continue;
+        if (auto [it, first] = named_in_own_kids.emplace(n, named.in_own_kids); !first)
+            it->second = it->second && named.in_own_kids;
+        if (!visited.insert(n).second) continue;
         CorPdfObject node = read_obj(n);
         // An object stream or another object that lays out the file is null here, as a file
         // written anew states it, whatever else its dictionary says.
         if (node.dict.empty() || is_file_layout_object(node)) continue;
-        reached.emplace_back(n, from);
+        reached.emplace_back(n, named.from);
         // A node with /Kids whose type is not exactly /Page (a damaged "/Pages") is a node of
         // the tree: taken for a page it would hide every page under it.
-        const bool page = is_page_object(node.dict) && (parse_name_after_key(node.dict, "/Type") == "Page" ||
-                                                         find_top_level_key(node.dict, "/Kids") == std::string::npos);
+        const bool has_kids = find_top_level_key(node.dict, "/Kids") != std::string::npos;
+        const bool page = is_page_object(node.dict) && (parse_name_after_key(node.dict, "/Type") == "Page" || !has_kids);
         if (page) {
             page_ids.push_back(n);
             under[n] = 1;
             continue;
         }
+        if (!has_kids && named.from > 0) leaves.push_back(n);
         page_tree_nodes.emplace(n, 0);
+        bool own_array = false;
+        refs_written_after_key(node.dict, "/Kids", own_array);
         std::vector<int> kids = parse_ref_array_after_key(node.dict, "/Kids");
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.emplace_back(*it, n);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back({*it, n, own_array});
     }
     // A node is reached after the node that named it: summed from the last one reached back.
     for (auto it = reached.rbegin(); it != reached.rend(); ++it)
         if (it->second > 0) under[it->second] += under[it->first];
+    // A leaf named anywhere in an array held elsewhere stays a node of the tree, written as one.
+    for (int leaf : leaves)
+        if (named_in_own_kids[leaf]) {
+            page_tree_nodes.erase(leaf);
+            stray_kids.insert(leaf);
+        }
     for (auto& [node, count] : page_tree_nodes) count = under[node];
 }
 

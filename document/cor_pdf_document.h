@@ -180,6 +180,9 @@ public:
     // The references written under key, nothing read: those of an array written there (array
     // set), or the one reference written there.
     static std::vector<int> refs_written_after_key(const std::string& text, const std::string& key, bool& array);
+    // The node's dictionary text with each reference of the array of /Kids written in it that
+    // names one of `left_out` written as null, which the writers leave out of the array.
+    static std::string kids_written_null(const std::string& dict, const std::set<int>& left_out);
 
     // Streams.
     static bool has_flate_filter(const std::string& dict);
@@ -253,6 +256,11 @@ public:
     std::vector<int> page_ids;
     // The page tree's inner nodes as read, with the number of pages read under each.
     std::map<int, int> page_tree_nodes;
+    // Objects named among a node's kids that are neither pages nor nodes (no /Kids: a font, a
+    // descriptor, a content stream), each named only in arrays of /Kids that nodes write
+    // themselves. They hold no page: the writers leave them out of those arrays and write the
+    // objects as they are, for what else names them.
+    std::set<int> stray_kids;
     std::vector<int> fallback_page_ids;
     // Under objstm_mutex; an entry is never changed once stored, so a reader keeps its own
     // reference and reads the stream's text without the lock.

@@ -591,7 +591,7 @@ size_t ref_list_close(std::string_view text, size_t open, bool* closed) {
     return end != std::string_view::npos ? end - 1 : text.find(']', open + 1);
 }
 
-void parse_ref_list(const std::string& text, std::vector<int>& out) {
+void parse_ref_list(const std::string& text, std::vector<int>& out, std::vector<std::pair<size_t, size_t>>* spans) {
     size_t lb = text.find('[');
     if (lb == std::string::npos) return;
     const size_t rb = ref_list_close(text, lb);
@@ -614,6 +614,7 @@ void parse_ref_list(const std::string& text, std::vector<int>& out) {
         const char* ref_end = nullptr;
         if (cv_parse_obj_ref(p, num, gen, &ref_end)) {
             out.push_back(num);
+            if (spans) spans->emplace_back(lb + 1 + static_cast<size_t>(p - list.c_str()), lb + 1 + static_cast<size_t>(ref_end - list.c_str()));
             p = ref_end;
             continue;
         }

@@ -107,8 +107,10 @@ std::vector<uint8_t> decode_hex_string_at(const std::vector<uint8_t>& bytes, siz
 // The same over data[0, size) into `out`, which is emptied first and keeps its storage.
 void decode_hex_string_into(const uint8_t* data, size_t size, size_t& pos, std::vector<uint8_t>& out);
 
-// Appends the object numbers of the references in the first bracketed list of text.
-void parse_ref_list(const std::string& text, std::vector<int>& out);
+// Appends the object numbers of the references in the first bracketed list of text; with
+// `spans`, where each of them stands in text (its first byte and the byte after its "R").
+void parse_ref_list(const std::string& text, std::vector<int>& out,
+                    std::vector<std::pair<size_t, size_t>>* spans = nullptr);
 
 // The "]" where the list of references opening at `open` ends as parse_ref_list reads it, npos
 // when there is none; `closed` tells whether it closes the array as a value (an array that never

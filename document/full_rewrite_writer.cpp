@@ -244,6 +244,8 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
         } else if (!stream) {
             const bool dict_value = !dict.empty() && (dict_body || (!other_value && !is_whole_object_body(whole)));
             std::string value = dict_value ? dict : trim_copy(obj.body);
+            const bool node = k > 0 && page_tree_nodes.count(order[k]) > 0;
+            if (node) value = kids_written_null(value, stray_kids);
             // A body written whole that holds, after other bytes, the dictionary the reader reads
             // (from the first "<<"): that dictionary's references are renumbered as its own, not
             // as what a "<" or "(" among the bytes before it would make of them.
@@ -258,10 +260,9 @@ std::vector<uint8_t> CorPdfDocument::save_full_rewrite(const std::map<int, CorPd
                 // catalog named among the kids stays the catalog: written as a node, it would lose
                 // its type, or its /Pages and with it the document's pages.
                 // Its boxes as read from the node itself (values written anew hold no reference).
-                auto node = k == 0 ? page_tree_nodes.end() : page_tree_nodes.find(order[k]);
-                if (node != page_tree_nodes.end()) {
+                if (node) {
                     const std::string boxes = boxes_as_read(obj.dict);
-                    text = page_tree_node_as_read(text, node->second, &boxes);
+                    text = page_tree_node_as_read(text, page_tree_nodes.at(order[k]), &boxes);
                 } else {
                     text = without_null_kids_or_contents(text);
                 }

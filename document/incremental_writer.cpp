@@ -281,7 +281,7 @@ std::vector<uint8_t> CorPdfDocument::save_incremental_update(const std::map<int,
         const std::shared_ptr<const CorPdfObject> obj = read_obj_shared(node);
         if (obj->has_stream || !is_dictionary_of_body(obj->dict, obj->body)) continue;
         const std::string boxes = boxes_as_read(obj->dict);
-        std::string as_read = page_tree_node_as_read(obj->dict, count, &boxes);
+        std::string as_read = page_tree_node_as_read(kids_written_null(obj->dict, stray_kids), count, &boxes);
         if (as_read != obj->dict)
             restated_nodes[node] = std::to_string(node) + " " + std::to_string(obj->gen) + " obj\n" + as_read + "\nendobj\n";
     }

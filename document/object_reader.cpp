@@ -537,6 +537,19 @@ std::vector<int> CorPdfDocument::refs_written_after_key(const std::string& text,
     return out;
 }
 
+std::string CorPdfDocument::kids_written_null(const std::string& dict, const std::set<int>& left_out) {
+    if (left_out.empty()) return dict;
+    const size_t p = top_level_value(dict, "/Kids");
+    if (p >= dict.size() || dict[p] != '[') return dict;
+    std::vector<int> kids;
+    std::vector<std::pair<size_t, size_t>> spans;
+    parse_ref_list(dict.substr(p), kids, &spans);
+    std::string out = dict;
+    for (size_t i = kids.size(); i-- > 0;)
+        if (left_out.count(kids[i])) out.replace(p + spans[i].first, spans[i].second - spans[i].first, "null");
+    return out;
+}
+
 std::vector<int> CorPdfDocument::parse_ref_array_after_key(const std::string& text, const std::string& key) {
     bool array = false;
     std::vector<int> out = refs_written_after_key(text, key, array);

@@ -559,3 +559,39 @@ TEST(FullRewrite, TheCatalogAmongTheKidsStaysTheCatalog) {
         EXPECT_EQ(open_text(updated)->page_ids, std::vector<int>{3});
     }
 }
+
+// A font and a content stream named among the kids are neither pages nor nodes. Both writers
+// leave them out of the kids and write them as they are: restated as nodes, they became page tree
+// nodes, and a font whose damaged dictionary a node cannot restate whole lost entries (widths).
+TEST(FullRewrite, ObjectsAmongTheKidsThatAreNoNodesAreLeftOutOfThem) {
+    const std::string font =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 72 /LastChar 72 /Widths [900 >> 900] /N (open >>";
+    std::map<int, std::string> objs = simple_pages(1);  // page 3, content 4, font 5
+    objs[5] = font;
+    objs[2] = "<< /Type /Pages /Kids [3 0 R 5 0 R 4 0 R] /Count 1 >>";
+    const std::string input = classic_pdf(objs);
+    auto doc = open_text(input);
+    ASSERT_EQ(doc->page_ids, std::vector<int>{3});
+    EXPECT_EQ(doc->stray_kids, (std::set<int>{4, 5}));
+    const std::string font_read = doc->read_obj_shared(5)->dict;
+    // The kids of the root as the output's reader finds them, and the dictionary of the font the
+    // page names.
+    auto written = [](const std::string& pdf) {
+        auto out = open_text(pdf);
+        const int root = CorPdfDocument::parse_ref_id_after_key(out->read_obj_shared(out->root_id)->dict, "/Pages");
+        bool array = false;
+        const std::vector<int> kids = CorPdfDocument::refs_written_after_key(out->read_obj_shared(root)->dict, "/Kids", array);
+        const std::string resources = out->read_obj_shared(out->page_ids.at(0))->dict;
+        const int f = CorPdfDocument::parse_ref_id_after_key(resources.substr(resources.find("/F1")), "/F1");
+        return std::make_tuple(out->page_ids, kids, out->read_obj_shared(f)->dict);
+    };
+    const std::string out = rewrite(input);
+    const auto [pages, kids, font_dict] = written(out);
+    EXPECT_EQ(pages.size(), 1u) << out;
+    EXPECT_EQ(kids, pages) << out;
+    EXPECT_EQ(font_dict, font_read) << out;
+    const std::string updated = as_text(doc->save_incremental_update({{3, "3 0 obj\n" + objs[3] + "\nendobj\n"}}, {}));
+    ASSERT_GT(updated.size(), input.size());
+    EXPECT_EQ(updated.find("5 0 obj", input.size()), std::string::npos) << updated.substr(input.size());
+    EXPECT_EQ(written(updated), std::make_tuple(std::vector<int>{3}, std::vector<int>{3}, font_read)) << updated.substr(input.size());
+}
