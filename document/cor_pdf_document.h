@@ -344,7 +344,9 @@ private:
     int highest_number_named_in_input() const;
 
     void parse_xref();
-    void parse_xref_section(size_t offset);
+    // The sections from `offset` on, older ones through /XRefStm and /Prev; every offset they give
+    // (entries, /Prev, /XRefStm) counts from `base` (header_offset_base).
+    void parse_xref_section(size_t offset, size_t base);
     void scan_object_headers();
     // With no /Encrypt seen along the cross-reference chain: the trailers and cross-reference
     // stream dictionaries anywhere in the input, the newest that names /Encrypt taken.

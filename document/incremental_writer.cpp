@@ -23,28 +23,6 @@ namespace {
 
 bool is_space_byte(char c) { return is_ascii_space(static_cast<unsigned char>(c)); }
 
-// A cross-reference section starts at off (after white space): a classic table or the header
-// of a cross-reference stream object.
-bool section_starts_at(std::string_view input, uint64_t off) {
-    if (off >= input.size()) return false;
-    size_t p = static_cast<size_t>(off);
-    while (p < input.size() && is_space_byte(input[p])) ++p;
-    if (input.substr(p, 4) == "xref") return true;
-    std::string head(input.substr(p, 40));
-    int num = 0, gen = 0;
-    return cv_parse_obj_header(head.c_str(), num, gen);
-}
-
-// Bytes before "%PDF-" that the file's own offsets do not count. Some producers put job data in
-// front of a file written with offsets from its header; readers that accept such a file add
-// the header's position to every offset, so an update to it must count the same way.
-uint64_t header_offset_base(std::string_view input, uint64_t prev_offset) {
-    size_t header = input.substr(0, 1024).find("%PDF-");
-    if (header == std::string_view::npos || header == 0) return 0;
-    if (section_starts_at(input, prev_offset) || !section_starts_at(input, prev_offset + header)) return 0;
-    return header;
-}
-
 }  // namespace
 
 bool is_whole_object_text(std::string_view text) {

@@ -219,6 +219,29 @@ bool find_startxref_offset(std::string_view input, uint64_t& out) {
     return false;
 }
 
+namespace {
+
+// A cross-reference section starts at off (after white space): a classic table or the header
+// of a cross-reference stream object.
+bool section_starts_at(std::string_view input, uint64_t off) {
+    if (off >= input.size()) return false;
+    size_t p = static_cast<size_t>(off);
+    while (p < input.size() && is_ascii_space(static_cast<unsigned char>(input[p]))) ++p;
+    if (input.substr(p, 4) == "xref") return true;
+    std::string head(input.substr(p, 40));
+    int num = 0, gen = 0;
+    return cv_parse_obj_header(head.c_str(), num, gen);
+}
+
+}  // namespace
+
+uint64_t header_offset_base(std::string_view input, uint64_t start) {
+    size_t header = input.substr(0, 1024).find("%PDF-");
+    if (header == std::string_view::npos || header == 0) return 0;
+    if (section_starts_at(input, start) || !section_starts_at(input, start + header)) return 0;
+    return header;
+}
+
 void skip_ws_and_comments(const char* begin, const char* end, size_t& pos) {
     const size_t n = static_cast<size_t>(end - begin);
     while (pos < n) {

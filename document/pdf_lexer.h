@@ -74,6 +74,13 @@ double parse_content_number(const char* s, const char* limit, const char** end);
 // the input, which need not end with a NUL.
 bool find_startxref_offset(std::string_view input, uint64_t& out);
 
+// Bytes before "%PDF-" that the file's own offsets do not count, given its "startxref" value
+// `start`: some producers put job data in front of a file written with offsets from its header.
+// When no section starts at `start` but one starts that many bytes later, every offset of the
+// cross-reference data counts from the header (as readers that accept such a file count them,
+// and as an update to it must count them too); 0 otherwise.
+uint64_t header_offset_base(std::string_view input, uint64_t start);
+
 void skip_ws_and_comments(const char* begin, const char* end, size_t& pos);
 std::string trim_copy(const std::string& s);
 std::string to_lower_ascii(std::string s);

@@ -130,7 +130,10 @@ void CorPdfDocument::parse_xref() {
     std::string_view input(data, data_size);
 
     uint64_t start = 0;
-    if (find_startxref_offset(input, start) && start < data_size) parse_xref_section(static_cast<size_t>(start));
+    if (find_startxref_offset(input, start)) {
+        const uint64_t base = header_offset_base(input, start);
+        if (start + base < data_size) parse_xref_section(static_cast<size_t>(start + base), static_cast<size_t>(base));
+    }
 
     if (xref_offsets.empty()) scan_object_headers();
     // Reads made while the maps were incomplete are not kept.
@@ -222,7 +225,7 @@ std::map<int, size_t> CorPdfDocument::misplaced_objects() const {
     return out;
 }
 
-void CorPdfDocument::parse_xref_section(size_t first_offset) {
+void CorPdfDocument::parse_xref_section(size_t first_offset, size_t base) {
     std::string_view input(data, data_size);
     std::unordered_set<size_t> visited;
     std::vector<size_t> pending{first_offset};
@@ -233,8 +236,8 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
     // when the section ends, before the next section is read.
     SectionPlaces section;
     auto store_offset = [&](long long num, uint64_t off) {
-        if (num <= 0 || num > INT_MAX) return;
-        section.offset(static_cast<int>(num), static_cast<size_t>(off));
+        if (num <= 0 || num > INT_MAX || off > UINT64_MAX - base) return;
+        section.offset(static_cast<int>(num), static_cast<size_t>(off + base));
     };
     auto follow = [&](const std::string& dict) {
         // A key of the trailer itself: /ID strings and a direct /Info dictionary may spell it.
@@ -249,8 +252,8 @@ void CorPdfDocument::parse_xref_section(size_t first_offset) {
         int xrefstm = parse_int_after_key(dict, "/XRefStm", -1);
         int prev = parse_int_after_key(dict, "/Prev", -1);
         // Stack: /XRefStm's subtree is visited before /Prev's.
-        if (prev >= 0) pending.push_back(static_cast<size_t>(prev));
-        if (xrefstm >= 0) pending.push_back(static_cast<size_t>(xrefstm));
+        if (prev >= 0) pending.push_back(static_cast<size_t>(prev) + base);
+        if (xrefstm >= 0) pending.push_back(static_cast<size_t>(xrefstm) + base);
     };
 
     while (!pending.empty()) {

@@ -282,3 +282,23 @@ TEST(IncrementalUpdate, ObjectsPlacedWhereNoHeaderStandsStayAbsent) {
     ASSERT_GT(out.size(), s.size());
     EXPECT_TRUE(open_text(out)->read_obj(5).empty()) << open_text(out)->read_obj(5).dict;
 }
+
+// Job data before "%PDF-" in a file whose offsets count from its header: the reader counts them
+// so, as the update it writes counts its own. Read by the header scan instead, an update's output
+// read whatever object header stood last, such as one in the data of an object the update writes
+// again.
+TEST(IncrementalUpdate, OffsetsCountedFromTheHeaderAreReadSo) {
+    const std::string prefix = "%!PS job data\n";
+    const std::string s = prefix + classic_pdf(simple_pages(1));
+    auto doc = open_text(s);
+    EXPECT_TRUE(doc->placed_by_scan.empty());
+    ASSERT_EQ(doc->xref_offsets.at(3), s.find("3 0 obj"));
+    const std::string content = stream_body("BT /F1 12 Tf (Hi) Tj ET");
+    const std::string out = as_text(doc->save_incremental_update({{4, "4 0 obj\n" + content + "\nendobj\n"}}, {}));
+    ASSERT_GT(out.size(), s.size());
+    auto updated = open_text(out);
+    EXPECT_TRUE(updated->placed_by_scan.empty());
+    EXPECT_EQ(updated->xref_offsets.at(3), s.find("3 0 obj"));
+    EXPECT_EQ(updated->xref_offsets.at(4), out.rfind("4 0 obj"));
+    EXPECT_EQ(updated->page_ids, std::vector<int>{3});
+}
