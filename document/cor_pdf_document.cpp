@@ -136,7 +136,7 @@ void CorPdfDocument::collect_page_nodes(int obj_num) {
     std::vector<std::pair<int, int>> reached;  // (node, the node whose /Kids named it), in the order reached
     std::unordered_map<int, int> under;        // pages under each node reached
     std::unordered_map<int, bool> named_in_own_kids;  // every naming of the object is so
-    std::vector<int> leaves;                          // reached objects that are neither pages nor nodes
+    std::vector<int> named_kids;                      // reached objects named as kids that are no pages
     page_tree_nodes.clear();
     stray_kids.clear();
     while (!pending.empty()) {
@@ -161,7 +161,7 @@ void CorPdfDocument::collect_page_nodes(int obj_num) {
             under[n] = 1;
             continue;
         }
-        if (!has_kids && named.from > 0) leaves.push_back(n);
+        if (named.from > 0) named_kids.push_back(n);
         page_tree_nodes.emplace(n, 0);
         bool own_array = false;
         refs_written_after_key(node.dict, "/Kids", own_array);
@@ -171,11 +171,11 @@ void CorPdfDocument::collect_page_nodes(int obj_num) {
     // A node is reached after the node that named it: summed from the last one reached back.
     for (auto it = reached.rbegin(); it != reached.rend(); ++it)
         if (it->second > 0) under[it->second] += under[it->first];
-    // A leaf named anywhere in an array held elsewhere stays a node of the tree, written as one.
-    for (int leaf : leaves)
-        if (named_in_own_kids[leaf]) {
-            page_tree_nodes.erase(leaf);
-            stray_kids.insert(leaf);
+    // One named anywhere in an array held elsewhere stays a node of the tree, written as one.
+    for (int kid : named_kids)
+        if (under[kid] == 0 && named_in_own_kids[kid]) {
+            page_tree_nodes.erase(kid);
+            stray_kids.insert(kid);
         }
     for (auto& [node, count] : page_tree_nodes) count = under[node];
 }

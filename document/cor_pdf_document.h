@@ -256,10 +256,10 @@ public:
     std::vector<int> page_ids;
     // The page tree's inner nodes as read, with the number of pages read under each.
     std::map<int, int> page_tree_nodes;
-    // Objects named among a node's kids that are neither pages nor nodes (no /Kids: a font, a
-    // descriptor, a content stream), each named only in arrays of /Kids that nodes write
-    // themselves. They hold no page: the writers leave them out of those arrays and write the
-    // objects as they are, for what else names them.
+    // Objects named among a node's kids that hold no page (a font, a descriptor, a content
+    // stream, a node under which no page is read), each named only in arrays of /Kids that nodes
+    // write themselves: the writers leave them out of those arrays and write the objects as they
+    // are, for what else names them (restated as nodes, a font lost what a node cannot hold).
     std::set<int> stray_kids;
     std::vector<int> fallback_page_ids;
     // Under objstm_mutex; an entry is never changed once stored, so a reader keeps its own

@@ -560,7 +560,7 @@ TEST(FullRewrite, TheCatalogAmongTheKidsStaysTheCatalog) {
     }
 }
 
-// A font and a content stream named among the kids are neither pages nor nodes. Both writers
+// A font, a content stream and a node over them named among the kids hold no page. Both writers
 // leave them out of the kids and write them as they are: restated as nodes, they became page tree
 // nodes, and a font whose damaged dictionary a node cannot restate whole lost entries (widths).
 TEST(FullRewrite, ObjectsAmongTheKidsThatAreNoNodesAreLeftOutOfThem) {
@@ -568,11 +568,12 @@ TEST(FullRewrite, ObjectsAmongTheKidsThatAreNoNodesAreLeftOutOfThem) {
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 72 /LastChar 72 /Widths [900 >> 900] /N (open >>";
     std::map<int, std::string> objs = simple_pages(1);  // page 3, content 4, font 5
     objs[5] = font;
-    objs[2] = "<< /Type /Pages /Kids [3 0 R 5 0 R 4 0 R] /Count 1 >>";
+    objs[6] = "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 2 /Note (open >>";
+    objs[2] = "<< /Type /Pages /Kids [3 0 R 5 0 R 4 0 R 6 0 R] /Count 1 >>";
     const std::string input = classic_pdf(objs);
     auto doc = open_text(input);
     ASSERT_EQ(doc->page_ids, std::vector<int>{3});
-    EXPECT_EQ(doc->stray_kids, (std::set<int>{4, 5}));
+    EXPECT_EQ(doc->stray_kids, (std::set<int>{4, 5, 6}));
     const std::string font_read = doc->read_obj_shared(5)->dict;
     // The kids of the root as the output's reader finds them, and the dictionary of the font the
     // page names.
