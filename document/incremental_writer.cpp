@@ -46,6 +46,15 @@ bool IncrementalWriter::begin(CorPdfDocument& doc, size_t extra_capacity) {
     std::string_view input(doc.data, doc.data_size);
     if (!find_startxref_offset(input, prev_offset_)) return false;
     base_ = header_offset_base(input, prev_offset_);
+    // Offsets that count from the header cannot place an object read before it (job data that
+    // hold object headers the scan found): such an update counts from the file's start, and its
+    // section places every object the reader read where it read it (the input's own sections
+    // count from the header, which a reader of the update no longer does).
+    std::map<int, size_t> misplaced = doc.misplaced_objects();
+    for (const auto& [num, offset] : misplaced)
+        if (offset < base_) base_ = 0;
+    if (base_ == 0 && header_offset_base(input, prev_offset_) > 0)
+        for (const auto& [num, offset] : doc.xref_offsets) misplaced.emplace(num, doc.placed_offset(num));
     root_ = doc.root_id;
     if (root_ < 1) return false;
     out_.reserve(input.size() + 1 + extra_capacity);
@@ -53,7 +62,7 @@ bool IncrementalWriter::begin(CorPdfDocument& doc, size_t extra_capacity) {
     // Objects that the input's cross-references place wrongly are read where their headers
     // stand; the update places them there too, so that its sections give every reader the
     // objects this one reads.
-    for (const auto& [num, offset] : doc.misplaced_objects()) {
+    for (const auto& [num, offset] : misplaced) {
         // The header as the reader takes it: after white space ("\v\v...7 0 obj"), with a
         // generation of many digits ("5 0111...1 obj").
         const std::string head(CorPdfDocument::object_header_at(input, offset));

@@ -302,3 +302,27 @@ TEST(IncrementalUpdate, OffsetsCountedFromTheHeaderAreReadSo) {
     EXPECT_EQ(updated->xref_offsets.at(4), out.rfind("4 0 obj"));
     EXPECT_EQ(updated->page_ids, std::vector<int>{3});
 }
+
+// Job data that hold an object's header (the page's font), in a file whose table places nothing,
+// so that the header scan places every object: offsets from the header cannot place the font, so
+// the update counts from the file's start and places every object where the reader read it.
+// Counted from the header, its section left the font out, and the output had none.
+TEST(IncrementalUpdate, ObjectsBeforeTheHeaderArePlacedFromTheFilesStart) {
+    const std::string prefix = "%!PS job data\n9 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n";
+    std::map<int, std::string> objs = simple_pages(1);  // page 3, content 4, font 5
+    objs[3].replace(objs[3].find("/F1 5 0 R"), 9, "/F1 9 0 R");
+    std::string pdf = classic_pdf(objs);
+    const size_t table = pdf.rfind("\nxref\n") + 1;
+    pdf.replace(table, pdf.find("trailer", table) - table, "xref\n0 1\n0000000000 65535 f \n");
+    const std::string s = prefix + pdf;
+    auto doc = open_text(s);
+    ASSERT_EQ(doc->placed_by_scan.size(), 6u);
+    ASSERT_EQ(doc->placed_offset(9), s.find("9 0 obj"));
+    const std::string content = stream_body("BT /F1 12 Tf (Hi) Tj ET");
+    const std::string out = as_text(doc->save_incremental_update({{4, "4 0 obj\n" + content + "\nendobj\n"}}, {}));
+    ASSERT_GT(out.size(), s.size());
+    auto updated = open_text(out);
+    for (int num : {1, 2, 3, 5, 9}) EXPECT_EQ(updated->placed_offset(num), doc->placed_offset(num)) << num;
+    EXPECT_NE(updated->read_obj(9).dict.find("/Courier"), std::string::npos);
+    EXPECT_EQ(updated->placed_offset(4), out.rfind("4 0 obj"));
+}
