@@ -45,7 +45,8 @@ bool IncrementalWriter::begin(CorPdfDocument& doc, size_t extra_capacity) {
     if (!doc.data || doc.data_size == 0 || doc.encrypted) return false;
     std::string_view input(doc.data, doc.data_size);
     if (!find_startxref_offset(input, prev_offset_)) return false;
-    base_ = header_offset_base(input, prev_offset_);
+    const uint64_t header_base = header_offset_base(input, prev_offset_);
+    base_ = header_base;
     // Offsets that count from the header cannot place an object read before it (job data that
     // hold object headers the scan found): such an update counts from the file's start, and its
     // section places every object the reader read where it read it (the input's own sections
@@ -53,7 +54,7 @@ bool IncrementalWriter::begin(CorPdfDocument& doc, size_t extra_capacity) {
     std::map<int, size_t> misplaced = doc.misplaced_objects();
     for (const auto& [num, offset] : misplaced)
         if (offset < base_) base_ = 0;
-    if (base_ == 0 && header_offset_base(input, prev_offset_) > 0)
+    if (base_ == 0 && header_base > 0)
         for (const auto& [num, offset] : doc.xref_offsets) misplaced.emplace(num, doc.placed_offset(num));
     root_ = doc.root_id;
     if (root_ < 1) return false;
