@@ -198,10 +198,10 @@ void CorPdfDocument::scan_object_headers() {
 
 bool CorPdfDocument::header_of_at(int num, size_t offset) const {
     if (!data || offset >= data_size) return false;
-    size_t p = offset;
-    while (p < data_size && is_pdf_space(static_cast<unsigned char>(data[p]))) ++p;
-    // Two numbers of at most 10 digits, white space and "obj": a bounded, NUL-terminated copy.
-    std::string head(data + p, std::min<size_t>(data_size - p, 64));
+    // The header as the object reader takes it there: after white space of any kind, within its
+    // reach. With a shorter window, a header after much white space counted as damaged, and a
+    // later header of the number was read in its place.
+    const std::string head(object_header_at(std::string_view(data, data_size), offset));
     int hnum = 0, hgen = 0;
     return cv_parse_obj_header(head.c_str(), hnum, hgen) && hnum == num;
 }

@@ -352,6 +352,23 @@ TEST(XrefReader, OffsetsThatMissTheirObjectAreFoundByTheHeaderScan) {
     EXPECT_TRUE(open_text(clean)->misplaced_objects().empty());
 }
 
+// An offset on white space of any kind before its header (vertical tabs, past 64 bytes of them)
+// is the object's place, as the object reader reads it there: it was taken for a damaged header,
+// and a later header of the number (after the end of the file) was read in its place.
+TEST(XrefReader, AnOffsetBeforeWhiteSpaceAndItsHeaderIsThePlace) {
+    std::map<int, std::string> objs = simple_pages(1);  // the font, object 5, is the last object
+    std::string s = classic_pdf(objs);
+    const size_t font = s.find("5 0 obj");
+    s.insert(font, std::string(80, '\v'));
+    const size_t sx = s.rfind("startxref\n") + 10;
+    s.replace(sx, s.find('\n', sx) - sx, std::to_string(std::stoul(s.substr(sx)) + 80));
+    s += "5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n";
+    auto doc = open_text(s);
+    EXPECT_EQ(doc->placed_offset(5), font);
+    EXPECT_NE(doc->read_obj(5).dict.find("/Helvetica"), std::string::npos) << doc->read_obj(5).dict;
+    EXPECT_TRUE(doc->misplaced_objects().empty());
+}
+
 TEST(XrefReader, DamagedPageTreeEntriesDoNotEndThePageList) {
     struct Case {
         const char* name;
