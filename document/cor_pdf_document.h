@@ -328,8 +328,9 @@ private:
     const std::map<int, size_t>& scanned_headers() const;
     bool header_of_at(int num, size_t offset) const;
     // Whether the object header whose "obj" keyword stands at the offset is one the document's
-    // cross-references place there (any header, in a file whose objects only the scan found).
-    bool placed_object_header(size_t obj_keyword) const;
+    // cross-references place there (any header, in a file whose objects only the scan found);
+    // its number and where it starts.
+    bool placed_object_header(size_t obj_keyword, int& num, size_t& header) const;
     // Whether pos lies inside an object the cross-references place: before the end of the
     // nearest such object before it, as the object reader takes that end (a string of its value
     // may hold "endobj").

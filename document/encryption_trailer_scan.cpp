@@ -7,14 +7,11 @@
 
 #include "document/cor_pdf_document.h"
 #include "document/dict_text.h"
+#include "document/file_layout_object.h"
 
 namespace CorExtract {
 
-bool CorPdfDocument::placed_object_header(size_t obj_keyword) const {
-    // Where cross-references place objects, a header they do not place (text a string quotes, as
-    // a trailer's /ID written long by damage may) is none; in a file whose objects only the scan
-    // found, every header counts.
-    if (placed_by_scan.size() == xref_offsets.size()) return true;
+bool CorPdfDocument::placed_object_header(size_t obj_keyword, int& num, size_t& header) const {
     // "num gen obj", read backwards from the keyword.
     size_t k = obj_keyword;
     const auto skip_spaces = [&] {
@@ -30,7 +27,13 @@ bool CorPdfDocument::placed_object_header(size_t obj_keyword) const {
     skip_spaces();
     const size_t num_end = k;
     if (!skip_digits()) return false;
-    const int num = std::atoi(std::string(data + k, num_end - k).c_str());
+    num = std::atoi(std::string(data + k, num_end - k).c_str());
+    header = k;
+    if (num < 1) return false;
+    // Where cross-references place objects, a header they do not place (text a string quotes, as
+    // a trailer's /ID written long by damage may) is none; in a file whose objects only the scan
+    // found, every header counts.
+    if (placed_by_scan.size() == xref_offsets.size()) return true;
     const auto it = xref_offsets.find(num);
     if (it == xref_offsets.end() || placed_by_scan.count(num) || it->second > k) return false;
     for (size_t b = it->second; b < k; ++b)
@@ -88,7 +91,18 @@ void CorPdfDocument::find_encryption_in_trailers() {
         std::string dict(input.substr(open, end - open));
         if (find_top_level_key(dict, "/Encrypt") == std::string::npos) continue;
         if (!trailer && parse_name_after_key(dict, "/Type") != "XRef") continue;
-        if (trailer ? inside_a_placed_object(from + t) : !placed_object_header(from + o)) continue;
+        if (trailer && inside_a_placed_object(from + t)) continue;
+        if (!trailer) {
+            // The object as the object reader reads it there, and as the writers write it: a
+            // cross-reference stream's own dictionary names the key (a dictionary typed /XRef that
+            // never closes, with no stream, is an ordinary value, and a rewrite writes it as one).
+            int num = 0;
+            size_t header = 0;
+            if (!placed_object_header(from + o, num, header)) continue;
+            const CorPdfObject obj = read_obj_from_offset(num, header);
+            if (!obj.has_stream || !is_file_layout_object(obj) || find_top_level_key(obj.dict, "/Encrypt") == std::string::npos)
+                continue;
+        }
         encrypted = true;
         encryption_trailer = std::move(dict);
         return;

@@ -122,6 +122,19 @@ TEST(XrefReader, EncryptCountsOnlyAsAKeyOfTheTrailerItself) {
         objects[9] = "(a note that quotes\n" + quoted + "\n<< /Size 3 /Encrypt 5 0 R >>\n)";
         EXPECT_FALSE(open_text(classic_pdf(objects))->encrypted);
     }
+    // An object typed /XRef counts only as a cross-reference stream, as the object reader reads it
+    // and the writers write it: a dictionary naming /Encrypt with no stream (here one that a
+    // string left open) is no trailer (a rewrite of such a file was refused as encrypted).
+    const std::vector<std::pair<std::string, bool>> objects_typed_xref = {
+        {"<< /Type /XRef /Size 10 /Encrypt 5 0 R /Note (left open >>", false},
+        {"<< /Type /XRef /Size 10 /Encrypt 5 0 R /Length 1 >>\nstream\nx\nendstream", true},
+    };
+    for (const auto& [body, encrypted] : objects_typed_xref) {
+        SCOPED_TRACE(body);
+        std::map<int, std::string> objects = simple_pages(0);
+        objects[9] = body;
+        EXPECT_EQ(open_text(classic_pdf(objects))->encrypted, encrypted);
+    }
 }
 
 TEST(XrefReader, StreamEntriesWidthsAndIndex) {
