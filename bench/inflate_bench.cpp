@@ -1,7 +1,8 @@
 // Inflate throughput of the document core's own decoder against zlib, in MB/s of inflated output.
 //
 // Build (from the repository root, no CMake needed):
-//   g++ -std=c++20 -O2 -DNDEBUG -I. bench/inflate_bench.cpp document/cor_inflate.cpp -lz -o /tmp/inflate_bench
+//   g++ -std=c++20 -O2 -DNDEBUG -I. bench/inflate_bench.cpp document/cor_inflate.cpp document/kept_workers.cpp \
+//       document/worker_placement.cpp -lz -lpthread -o /tmp/inflate_bench
 // Run:
 //   /tmp/inflate_bench                      synthetic data sets only
 //   /tmp/inflate_bench a.pdf b.pdf ...      plus every zlib stream found in those files, by kind
@@ -11,7 +12,9 @@
 // the Adler-32 trailer), zlib's raw inflate likewise (no trailer, as our decoder reads it),
 // mz_uncompress() likewise, then CorInflate::decompress() as the filter chain calls it (output
 // size guessed, buffer allocated and grown while too small) with the reference decoding loop and
-// with the fast one. Ratios are against uncompress(), the last one also fast against reference.
+// with the fast one, then the fast one with kept threads decoding ahead where a stream is long
+// enough (streams of four stretches of 128 KiB). Ratios are against uncompress(), fast also
+// against reference, and the last against fast alone.
 #include <zlib.h>
 
 #include <chrono>
@@ -30,6 +33,8 @@
 using namespace CorExtract;
 
 namespace {
+
+constexpr size_t kHelpStretch = size_t{128} << 10;
 
 struct Stream {
     std::vector<uint8_t> packed;
@@ -200,15 +205,22 @@ void run(const char* name, const std::vector<Stream>& set) {
                   (void)n;
               },
               [&](const Stream& s) {
+                  set_inflate_ahead_stretch_bytes(0);
+                  volatile size_t n = CorInflate::decompress(s.packed).size();
+                  (void)n;
+              },
+              [&](const Stream& s) {
+                  set_inflate_ahead_stretch_bytes(kHelpStretch);
                   volatile size_t n = CorInflate::decompress(s.packed).size();
                   (void)n;
               }});
     inflateEnd(&zs);
-    const double z = r[0], raw = r[1], mz = r[2], ref = r[3], fast = r[4];
+    const double z = r[0], raw = r[1], mz = r[2], ref = r[3], fast = r[4], help = r[5];
     std::printf("%-20s %5zu streams %7.2f MB -> %7.2f MB | uncompress %6.1f MB/s | raw inflate %6.1f (%.2fx) | "
-                "mz_uncompress %6.1f (%.2fx) | decompress reference %6.1f (%.2fx) | fast %6.1f (%.2fx, %.2fx reference)\n",
+                "mz_uncompress %6.1f (%.2fx) | decompress reference %6.1f (%.2fx) | fast %6.1f (%.2fx, %.2fx reference) | "
+                "with help %6.1f (%.2fx fast)\n",
                 name, set.size(), packed / 1e6, total / 1e6, z, raw, raw / z, mz, mz / z, ref, ref / z, fast, fast / z,
-                fast / ref);
+                fast / ref, help, help / fast);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "document/cor_inflate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
+#include "document/kept_workers.h"
+#include "document/worker_placement.h"
 #include "document/stream_decoder.h"
 
 namespace CorExtract {
@@ -230,18 +234,25 @@ struct Output {
     }
 };
 
-int inflate_stored_block(BitReader& br, Output& out) {
-    // Back to the byte boundary, then hand the bytes still buffered back to the source.
+// A stored block's header: back to the byte boundary, the bytes still buffered handed back to the
+// source, then LEN and its complement; the reader then stands on the block's first byte.
+bool read_stored_length(BitReader& br, uint32_t& len) {
     br.drop(br.count & 7u);
     br.pos -= br.count >> 3;
     br.buf = 0;
     br.count = 0;
-    if (br.len - br.pos < 4) return kInflateDataError;
+    if (br.len - br.pos < 4) return false;
     const uint8_t* p = br.src + br.pos;
-    const uint32_t len = p[0] | (p[1] << 8);
+    len = p[0] | (p[1] << 8);
     const uint32_t nlen = p[2] | (p[3] << 8);
-    if ((len ^ nlen) != 0xFFFFu) return kInflateDataError;
+    if ((len ^ nlen) != 0xFFFFu) return false;
     br.pos += 4;
+    return true;
+}
+
+int inflate_stored_block(BitReader& br, Output& out) {
+    uint32_t len = 0;
+    if (!read_stored_length(br, len)) return kInflateDataError;
     const size_t avail = br.len - br.pos;
     // As if copied byte by byte: the first byte that cannot be copied decides. Missing input is
     // a data error; missing room while the input is there asks for a larger buffer.
@@ -254,6 +265,20 @@ int inflate_stored_block(BitReader& br, Output& out) {
     out.written += len;
     br.pos += len;
     return kInflateOk;
+}
+
+// The length and distance of the match that length symbol `sym` (257 or above) starts, with their
+// extra bits; false for a symbol past 285, a distance code past 29 or input that ends.
+bool read_match(BitReader& br, int sym, const HuffmanTable& dist, bool use_table, size_t& length, size_t& distance) {
+    if (sym > 285) return false;
+    uint32_t extra = 0;
+    if (!br.take(kLengthExtra[sym - 257], extra)) return false;
+    length = kLengthBase[sym - 257] + extra;
+    const int dsym = decode_symbol(dist, br, use_table);
+    if (dsym < 0 || dsym > 29) return false;
+    if (!br.take(kDistExtra[dsym], extra)) return false;
+    distance = kDistBase[dsym] + extra;
+    return true;
 }
 
 int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const HuffmanTable& dist) {
@@ -364,14 +389,8 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
             continue;
         }
         if (sym == 256) break;
-        if (sym > 285) return stop(kInflateDataError);
-        uint32_t extra = 0;
-        if (!br.take(kLengthExtra[sym - 257], extra)) return stop(kInflateDataError);
-        const size_t length = kLengthBase[sym - 257] + extra;
-        const int dsym = decode_symbol(dist, br, out.fast_loop);
-        if (dsym < 0 || dsym > 29) return stop(kInflateDataError);
-        if (!br.take(kDistExtra[dsym], extra)) return stop(kInflateDataError);
-        const size_t distance = kDistBase[dsym] + extra;
+        size_t length = 0, distance = 0;
+        if (!read_match(br, sym, dist, out.fast_loop, length, distance)) return stop(kInflateDataError);
         if (distance > written) return stop(kInflateDataError);
         if (length > capacity - written && !make_room(length)) return stop(kInflateBufError);
         uint8_t* to = dest + written;
@@ -397,7 +416,24 @@ int inflate_codes(BitReader& br, Output& out, const HuffmanTable& litlen, const 
     return kInflateOk;
 }
 
-int inflate_dynamic_block(BitReader& br, Output& out) {
+// Whether code lengths make a complete prefix code: every bit sequence starts a code, as the
+// code sets an encoder writes do. A set of one code of length 1 counts as complete.
+bool complete_code(const uint8_t* lengths, int n, int max_bits) {
+    uint32_t sum = 0;
+    int codes = 0;
+    for (int s = 0; s < n; ++s) {
+        if (lengths[s] == 0) continue;
+        if (lengths[s] > max_bits) return false;
+        sum += 1u << (max_bits - lengths[s]);
+        ++codes;
+    }
+    return sum == (1u << max_bits) || (codes == 1 && sum == (1u << (max_bits - 1)));
+}
+
+// Reads a dynamic block's header (after its type bits) and builds its two code tables. With
+// `strict` the header must also be one an encoder writes: complete code sets, an end-of-block
+// code; the block's start can then be told from other bits (InflateAhead).
+int read_dynamic_tables(BitReader& br, HuffmanTable& litlen, HuffmanTable& dist, bool use_table, bool strict) {
     uint32_t hlit = 0, hdist = 0, hclen = 0;
     if (!br.take(5, hlit) || !br.take(5, hdist) || !br.take(4, hclen)) return kInflateDataError;
     const int nlit = static_cast<int>(hlit) + 257;
@@ -410,13 +446,14 @@ int inflate_dynamic_block(BitReader& br, Output& out) {
         if (!br.take(3, v)) return kInflateDataError;
         lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(v);
     }
+    if (strict && !complete_code(lengths, 19, 7)) return kInflateDataError;
     HuffmanTable code_lengths;
     build_table(code_lengths, lengths, 19);
 
     const int total = nlit + ndist;
     int i = 0;
     while (i < total) {
-        const int sym = decode_symbol(code_lengths, br, out.fast_loop);
+        const int sym = decode_symbol(code_lengths, br, use_table);
         if (sym < 0) return kInflateDataError;
         if (sym < 16) {
             lengths[i++] = static_cast<uint8_t>(sym);
@@ -440,10 +477,19 @@ int inflate_dynamic_block(BitReader& br, Output& out) {
         std::fill(lengths + i, lengths + i + repeat, value);
         i += static_cast<int>(repeat);
     }
+    if (strict && (lengths[256] == 0 || !complete_code(lengths, nlit, kMaxCodeBits) ||
+                   !complete_code(lengths + nlit, ndist, kMaxCodeBits)))
+        return kInflateDataError;
 
+    if (!build_table(litlen, lengths, nlit) || !build_table(dist, lengths + nlit, ndist)) return kInflateDataError;
+    return kInflateOk;
+}
+
+int inflate_dynamic_block(BitReader& br, Output& out) {
     HuffmanTable litlen;
     HuffmanTable dist;
-    if (!build_table(litlen, lengths, nlit) || !build_table(dist, lengths + nlit, ndist)) return kInflateDataError;
+    const int rc = read_dynamic_tables(br, litlen, dist, out.fast_loop, false);
+    if (rc != kInflateOk) return rc;
     return inflate_codes(br, out, litlen, dist);
 }
 
@@ -471,14 +517,401 @@ int build_huffman_table(uint16_t* table, const uint8_t* lengths, int n) {
 
 namespace {
 
-// The decoder behind mz_uncompress and inflate_with_retry; out.written always receives the count
-// of bytes written, also when decoding stops at a data error.
-int inflate_into(Output& out, const unsigned char* source, uint64_t source_len) {
-    size_t start = 0;
-    if (has_zlib_header(source, source_len)) {
-        if (source[1] & 0x20u) return kInflateDataError;  // preset dictionary: not available here
-        start = 2;
+// Where the DEFLATE data of source begin: after a zlib header when there is one; SIZE_MAX for a
+// header that asks for a preset dictionary (not available here).
+size_t deflate_start(const unsigned char* source, uint64_t source_len) {
+    if (!has_zlib_header(source, source_len)) return 0;
+    return (source[1] & 0x20u) ? SIZE_MAX : 2;
+}
+
+size_t bit_position(const BitReader& br) { return br.pos * 8 - br.count; }
+
+// Puts the reader on bit `bit` of its source (bit < 8 * len).
+void seek_bit(BitReader& br, size_t bit) {
+    br.pos = bit / 8;
+    br.buf = 0;
+    br.count = 0;
+    uint32_t skipped = 0;
+    if (bit % 8 != 0) br.take(static_cast<unsigned>(bit % 8), skipped);
+}
+
+// ---- Decoding ahead on other threads ----
+//
+// A large stream is decoded by the calling thread from its start, as always, while kept threads
+// that are free decode later stretches of it ahead. Each looks in its stretch of the input for
+// the first bit at which a block such as encoders write begins (a dynamic block whose code sets
+// are complete) and decodes from there on, with the 32 KiB of output before that bit unknown: a
+// byte copied from them is kept as the place it was copied from. When the calling thread, between
+// two blocks, stands on the very bit where such a stretch began, it takes that stretch's output
+// (reading each unknown byte from what it has written itself) and goes on from where the stretch
+// stopped, between two blocks as well. What a block decodes to depends on nothing before its
+// first bit but those 32 KiB, so these are the bytes the calling thread would have decoded. A
+// stretch that fails, a start the calling thread never stands on, a copy from before the
+// stream's first byte or a lack of room all leave the calling thread decoding on by itself,
+// which meets any fault of the data exactly where it always does.
+
+constexpr size_t kNoBit = SIZE_MAX;
+constexpr size_t kUnknownWindow = 32768;
+// Values decoded ahead and not taken yet, at most (about twice as many bytes): a stretch that
+// would pass this is dropped.
+constexpr size_t kAheadValueBudget = size_t{16} << 20;
+
+std::atomic<size_t> g_ahead_stretch_bytes{size_t{128} << 10};
+std::atomic<size_t> g_ahead_taken{0};
+std::atomic<bool> g_ahead_in_turn{false};
+
+enum AheadState : int { kAheadOpen, kAheadWorking, kAheadDone, kAheadDropped };
+
+struct AheadStretch {
+    size_t from_bit = 0;  // its first block is looked for from here ...
+    size_t to_bit = 0;    // ... up to here, and decoding stops at the first block end past it
+    std::atomic<size_t> start_bit{kNoBit};  // where its first block begins, once found
+    std::atomic<int> state{kAheadOpen};
+    // Set before state turns kAheadDone:
+    size_t end_bit = 0;   // decoding stopped here, between two blocks
+    bool final = false;   // ... after the final block
+    size_t reserved = 0;  // of the value budget
+    // Its output: the bytes, with 0 where a byte of the unknown 32 KiB before start_bit goes, and
+    // for each such place its offset and the unknown byte's (0 is the first of the 32 KiB).
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    std::vector<std::pair<uint32_t, uint16_t>> unknown;
+};
+
+// A stretch's output while it is decoded: 0-255 a byte, 256 + i byte i of the unknown 32 KiB.
+struct AheadValues {
+    std::unique_ptr<uint16_t[]> data;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
+class InflateAhead {
+public:
+    InflateAhead(const uint8_t* src, size_t len, size_t max_output, size_t stretch_bytes)
+        : src_(src), len_(len), max_output_(max_output), stretch_bits_(stretch_bytes * 8),
+          stretches_(len / stretch_bytes) {
+        // Stretch 0 is the calling thread's own: the list starts with the second.
+        for (size_t k = 0; k < stretches_.size(); ++k) {
+            stretches_[k].from_bit = (k + 1) * stretch_bytes * 8;
+            stretches_[k].to_bit = k + 2 <= stretches_.size() ? (k + 2) * stretch_bytes * 8 : len * 8;
+        }
     }
+
+    // A helper's share: stretches taken one after another until none is left or the calling
+    // thread has finished or passed them.
+    void help() {
+        for (size_t k = next_claim_.fetch_add(1); k < stretches_.size(); k = next_claim_.fetch_add(1)) {
+            AheadStretch& s = stretches_[k];
+            // A helper decodes about half as fast as the calling thread and looks for its start
+            // first: a stretch the caller reaches within two stretches is left to the caller,
+            // which would otherwise pass it before the helper is done.
+            if (stopped(s.to_bit) || s.from_bit < caller_bit_.load(std::memory_order_relaxed) + 2 * stretch_bits_) {
+                settle(s, false);
+                continue;
+            }
+            s.state.store(kAheadWorking, std::memory_order_release);
+            bool done = false;
+            try {
+                const size_t start = find_block_start(s.from_bit, s.to_bit);
+                if (start != kNoBit) {
+                    s.start_bit.store(start, std::memory_order_release);
+                    done = decode_stretch(s, start);
+                }
+            } catch (...) {
+                done = false;  // no memory for it: the calling thread decodes it itself
+            }
+            settle(s, done);
+        }
+    }
+
+    // The calling thread, between two blocks: takes every stretch that begins where it stands.
+    // True when the last one taken ended with the final block.
+    bool follow(BitReader& br, Output& out) {
+        for (;;) {
+            const size_t at = bit_position(br);
+            caller_bit_.store(at, std::memory_order_relaxed);
+            AheadStretch* s = stretch_starting_at(at);
+            if (!s) return false;
+            int state = s->state.load(std::memory_order_acquire);
+            while (state == kAheadWorking) {
+                s->state.wait(kAheadWorking, std::memory_order_acquire);
+                state = s->state.load(std::memory_order_acquire);
+            }
+            const bool placed = state == kAheadDone && place(*s, out);
+            release(*s);
+            if (!placed) return false;
+            g_ahead_taken.fetch_add(1, std::memory_order_relaxed);
+            seek_bit(br, s->end_bit);
+            if (s->final) return true;
+        }
+    }
+
+    // The calling thread has finished: helpers stop.
+    void finish() { caller_bit_.store(kNoBit, std::memory_order_relaxed); }
+
+private:
+    bool stopped(size_t to_bit) const { return caller_bit_.load(std::memory_order_relaxed) >= to_bit; }
+
+    void settle(AheadStretch& s, bool done) {
+        if (!done) release(s);
+        s.state.store(done ? kAheadDone : kAheadDropped, std::memory_order_release);
+        s.state.notify_all();
+    }
+
+    void release(AheadStretch& s) {
+        budget_used_.fetch_sub(s.reserved, std::memory_order_relaxed);
+        s.reserved = 0;
+        s.bytes.reset();
+        s.unknown = {};
+    }
+
+    // The next stretch that may begin at `at`, once its start is known to be there.
+    AheadStretch* stretch_starting_at(size_t at) {
+        while (next_follow_ < stretches_.size()) {
+            AheadStretch& s = stretches_[next_follow_];
+            const size_t start = s.start_bit.load(std::memory_order_acquire);
+            if (start == kNoBit) {
+                // Not found (yet): useless once the caller is past the stretch.
+                if (s.state.load(std::memory_order_acquire) == kAheadDropped || at >= s.to_bit) {
+                    ++next_follow_;
+                    continue;
+                }
+                return nullptr;
+            }
+            if (start < at) {
+                // Begun behind the caller: what a helper still does there is of no use.
+                if (s.state.load(std::memory_order_acquire) != kAheadWorking) release(s);
+                ++next_follow_;
+                continue;
+            }
+            if (start > at) return nullptr;
+            ++next_follow_;
+            return &s;
+        }
+        return nullptr;
+    }
+
+    // The 57 bits of the source from `bit` on (more above them); zeros past its end.
+    uint64_t peek(size_t bit) const {
+        const size_t byte = bit / 8;
+        uint64_t word = 0;
+        if (byte + 8 <= len_) {
+            std::memcpy(&word, src_ + byte, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            word = __builtin_bswap64(word);
+#endif
+        } else {
+            for (size_t i = 0; byte + i < len_ && i < 8; ++i) word |= static_cast<uint64_t>(src_[byte + i]) << (8 * i);
+        }
+        return word >> (bit % 8);
+    }
+
+    // The first bit in [from, to) where a dynamic block that is not the last begins with complete
+    // code sets and an end-of-block code; kNoBit when there is none or the caller passed it.
+    size_t find_block_start(size_t from, size_t to) const {
+        HuffmanTable litlen;
+        HuffmanTable dist;
+        for (size_t bit = from; bit < to; ++bit) {
+            if ((bit & 0xFFFu) == 0 && stopped(to)) return kNoBit;
+            // Not the final block, type 2, at most 286 and 30 codes: bits 0, 1, 2 = 0, 0, 1.
+            const uint64_t head = peek(bit);
+            if ((head & 7u) != 4u || ((head >> 3) & 31u) > 29u || ((head >> 8) & 31u) > 29u) continue;
+            // The code-length code must be complete: 19 lengths of 3 bits at most, 57 bits.
+            const unsigned hclen = static_cast<unsigned>((head >> 13) & 15u) + 4;
+            const uint64_t lengths = peek(bit + 17);
+            uint32_t sum = 0;
+            for (unsigned i = 0; i < hclen; ++i) {
+                const unsigned length = static_cast<unsigned>((lengths >> (3 * i)) & 7u);
+                if (length != 0) sum += 128u >> length;
+            }
+            if (sum != 128u) continue;
+            BitReader br{src_, len_};
+            seek_bit(br, bit + 3);
+            if (read_dynamic_tables(br, litlen, dist, true, true) == kInflateOk) return bit;
+        }
+        return kNoBit;
+    }
+
+    // Takes n values' worth of the budget shared by the stretches for stretch s.
+    bool take_budget(AheadStretch& s, size_t n) {
+        if (budget_used_.fetch_add(n, std::memory_order_relaxed) + n > kAheadValueBudget) {
+            budget_used_.fetch_sub(n, std::memory_order_relaxed);
+            return false;
+        }
+        s.reserved += n;
+        return true;
+    }
+
+    // Grows the values to room for `more`, within the stream's size and the shared budget.
+    bool room(AheadStretch& s, AheadValues& v, size_t more) {
+        if (v.capacity - v.size >= more) return true;
+        if (v.size + more > max_output_) return false;
+        size_t want = std::min(std::max({v.size + more, v.capacity * 2, size_t{1} << 16}), max_output_);
+        if (!take_budget(s, want - v.capacity)) {
+            want = v.size + more;
+            if (!take_budget(s, want - v.capacity)) return false;
+        }
+        std::unique_ptr<uint16_t[]> larger(new uint16_t[want]);
+        if (v.size > 0) std::memcpy(larger.get(), v.data.get(), v.size * sizeof(uint16_t));
+        v.data = std::move(larger);
+        v.capacity = want;
+        return true;
+    }
+
+    // Decodes blocks from `start` until one ends past the stretch or the final one ends.
+    bool decode_stretch(AheadStretch& s, size_t start) {
+        BitReader br{src_, len_};
+        seek_bit(br, start);
+        AheadValues v;
+        for (;;) {
+            // Once the caller is past the start it decodes this part itself.
+            if (caller_bit_.load(std::memory_order_relaxed) > start) return false;
+            uint32_t final_block = 0, type = 0;
+            if (!br.take(1, final_block) || !br.take(2, type)) return false;
+            if (type == 0) {
+                uint32_t len = 0;
+                if (!read_stored_length(br, len) || len > br.len - br.pos || !room(s, v, len)) return false;
+                std::copy(br.src + br.pos, br.src + br.pos + len, v.data.get() + v.size);
+                v.size += len;
+                br.pos += len;
+            } else if (type == 1) {
+                const FixedTables& fixed = fixed_tables();
+                if (!decode_codes(br, s, v, fixed.litlen, fixed.dist)) return false;
+            } else if (type == 2) {
+                HuffmanTable litlen;
+                HuffmanTable dist;
+                if (read_dynamic_tables(br, litlen, dist, true, false) != kInflateOk ||
+                    !decode_codes(br, s, v, litlen, dist))
+                    return false;
+            } else {
+                return false;
+            }
+            const size_t at = bit_position(br);
+            if (final_block || at >= s.to_bit) {
+                s.end_bit = at;
+                s.final = final_block != 0;
+                break;
+            }
+        }
+        // As bytes, with the places of unknown ones apart: the caller copies the bytes at once.
+        // Each place takes four values' worth of the budget.
+        const uint16_t* const values = v.data.get();
+        size_t unknown = 0;
+        for (size_t i = 0; i < v.size; ++i) unknown += values[i] >= 256;
+        if (!take_budget(s, 4 * unknown)) return false;
+        s.unknown.reserve(unknown);
+        s.bytes.reset(new uint8_t[std::max<size_t>(v.size, 1)]);
+        uint8_t* const bytes = s.bytes.get();
+        for (size_t i = 0; i < v.size; ++i) bytes[i] = static_cast<uint8_t>(values[i]);
+        constexpr size_t kGroup = 32;
+        for (size_t i = 0; i < v.size; i += kGroup) {
+            const size_t end = std::min(v.size, i + kGroup);
+            uint16_t any = 0;
+            for (size_t j = i; j < end; ++j) any |= values[j];
+            if (any < 256) continue;
+            for (size_t j = i; j < end; ++j) {
+                if (values[j] >= 256) s.unknown.emplace_back(static_cast<uint32_t>(j), static_cast<uint16_t>(values[j] - 256));
+            }
+        }
+        s.size = v.size;
+        return true;
+    }
+
+    // One block's codes into the values, as inflate_codes decodes them.
+    bool decode_codes(BitReader& br, AheadStretch& s, AheadValues& v, const HuffmanTable& litlen,
+                      const HuffmanTable& dist) {
+        constexpr size_t kMatchRoom = 258;
+        for (;;) {
+            if (!room(s, v, kMatchRoom)) return false;
+            uint16_t* const d = v.data.get();
+            size_t n = v.size;
+            const size_t last = v.capacity - kMatchRoom;
+            const uint16_t* const lit_fast = litlen.fast;
+            const uint32_t lit_mask = litlen.fast_mask;
+            while (n <= last) {
+                if (br.count < 32) br.refill();
+                // Table codes are at most 10 bits: two literals fit in the bits a refill leaves.
+                uint16_t entry = lit_fast[br.buf & lit_mask];
+                int sym;
+                if (entry != 0) {
+                    if ((entry & 15u) > br.count) return false;
+                    br.drop(entry & 15u);
+                    sym = entry >> 4;
+                    if (sym < 256) {
+                        d[n++] = static_cast<uint16_t>(sym);
+                        entry = lit_fast[br.buf & lit_mask];
+                        if (entry != 0 && (entry >> 4) < 256 && (entry & 15u) <= br.count) {
+                            br.drop(entry & 15u);
+                            d[n++] = static_cast<uint16_t>(entry >> 4);
+                        }
+                        continue;
+                    }
+                } else {
+                    sym = decode_symbol(litlen, br, true);
+                    if (sym < 0) return false;
+                    if (sym < 256) {
+                        d[n++] = static_cast<uint16_t>(sym);
+                        continue;
+                    }
+                }
+                if (sym == 256) {
+                    v.size = n;
+                    return true;
+                }
+                size_t length = 0, distance = 0;
+                if (!read_match(br, sym, dist, true, length, distance)) return false;
+                const size_t end = n + length;
+                if (n >= distance) {
+                    const uint16_t* from = d + n - distance;
+                    if (distance >= length) {
+                        std::memcpy(d + n, from, length * sizeof(uint16_t));
+                    } else {
+                        for (uint16_t* to = d + n; to < d + end;) *to++ = *from++;
+                    }
+                    n = end;
+                } else {
+                    for (; n < end; ++n)
+                        d[n] = n >= distance ? d[n - distance]
+                                             : static_cast<uint16_t>(256 + kUnknownWindow + n - distance);
+                }
+            }
+            v.size = n;
+        }
+    }
+
+    // Writes a finished stretch's bytes after what `out` holds; false, with nothing counted as
+    // written, when there is no room or a copy reaches before the stream's first byte.
+    static bool place(const AheadStretch& s, Output& out) {
+        const size_t n = s.size;
+        if (n > out.capacity - out.written && !out.grow(n)) return false;
+        const size_t base = out.written;
+        for (const auto& [offset, index] : s.unknown) {
+            if (kUnknownWindow - index > base) return false;  // the decoding itself meets this copy as a fault
+        }
+        uint8_t* const dest = out.dest + base;
+        if (n > 0) std::memcpy(dest, s.bytes.get(), n);
+        for (const auto& [offset, index] : s.unknown) dest[offset] = *(dest - (kUnknownWindow - index));
+        out.written = base + n;
+        return true;
+    }
+
+    const uint8_t* const src_;
+    const size_t len_;
+    const size_t max_output_;
+    const size_t stretch_bits_;
+    std::vector<AheadStretch> stretches_;
+    std::atomic<size_t> next_claim_{0};
+    std::atomic<size_t> caller_bit_{0};
+    std::atomic<size_t> budget_used_{0};
+    size_t next_follow_ = 0;  // the calling thread's own
+};
+
+// The decoder behind mz_uncompress and inflate_with_retry; out.written always receives the count
+// of bytes written, also when decoding stops at a data error. With `ahead`, stretches decoded
+// ahead are taken where the decoding reaches their start.
+int inflate_into(Output& out, const unsigned char* source, uint64_t source_len, InflateAhead* ahead = nullptr) {
+    const size_t start = deflate_start(source, source_len);
+    if (start == SIZE_MAX) return kInflateDataError;
     BitReader br{source + start, static_cast<size_t>(source_len) - start};
     for (;;) {
         uint32_t final_block = 0, type = 0;
@@ -495,10 +928,51 @@ int inflate_into(Output& out, const unsigned char* source, uint64_t source_len) 
         }
         if (rc != kInflateOk) return rc;
         if (final_block) return kInflateOk;
+        if (ahead && ahead->follow(br, out)) return kInflateOk;
     }
 }
 
+// inflate_into with kept threads decoding ahead where the stream is long enough to share and
+// threads are free.
+int inflate_into_sharing(Output& out, const unsigned char* source, uint64_t source_len, size_t max_output) {
+    const size_t stretch = g_ahead_stretch_bytes.load(std::memory_order_relaxed);
+    const size_t start = deflate_start(source, source_len);
+    // On one core a helper would only take turns with the calling thread.
+    const bool in_turn = g_ahead_in_turn.load(std::memory_order_relaxed);
+    if (start == SIZE_MAX || stretch == 0 || source_len - start < 4 * stretch || (usable_cores() < 2 && !in_turn))
+        return inflate_into(out, source, source_len);
+    const size_t len = static_cast<size_t>(source_len - start);
+    const int helpers = static_cast<int>(std::min<size_t>(len / stretch, kept_worker_limit()));
+    if (helpers == 0 && !in_turn) return inflate_into(out, source, source_len);
+    InflateAhead ahead(source + start, len, max_output, stretch);
+    if (in_turn) {
+        ahead.help();
+        return inflate_into(out, source, source_len, &ahead);
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    int rc = kInflateDataError;
+    run_on_kept_workers(helpers, [&] {
+        if (std::this_thread::get_id() != caller) {
+            ahead.help();
+            return;
+        }
+        struct Finish {
+            InflateAhead& a;
+            ~Finish() { a.finish(); }
+        } finish{ahead};
+        rc = inflate_into(out, source, source_len, &ahead);
+    });
+    return rc;
+}
+
 }  // namespace
+
+void set_inflate_ahead_stretch_bytes(size_t bytes, bool in_turn) {
+    g_ahead_stretch_bytes.store(bytes);
+    g_ahead_in_turn.store(in_turn);
+}
+
+size_t inflate_ahead_stretches_taken() { return g_ahead_taken.load(); }
 
 extern "C" int mz_uncompress(unsigned char* dest, uint64_t* dest_len, const unsigned char* source,
                              uint64_t source_len) {
@@ -524,7 +998,8 @@ std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_
     out.growable = &buffer;
     out.max_capacity = max_output;
     out.fast_loop = loop == InflateLoop::fast;
-    const int rc = inflate_into(out, input.data() + offset, input.size() - offset);
+    const int rc = out.fast_loop ? inflate_into_sharing(out, input.data() + offset, input.size() - offset, max_output)
+                                 : inflate_into(out, input.data() + offset, input.size() - offset);
     if (rc == kInflateOk || (rc == kInflateDataError && keep_partial && out.written > 0)) {
         // One byte to spare: page content joins its streams with a line end after each, and the
         // joined content starts out as the first stream's own bytes.

@@ -42,6 +42,17 @@ std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_
                                         bool* too_large = nullptr, bool keep_partial = false,
                                         InflateLoop loop = InflateLoop::fast);
 
+// Streams of at least four stretches of this many bytes are decoded with help: kept threads that
+// are free decode later stretches ahead, which the calling thread takes where its own decoding
+// reaches them; the bytes are the same. 0 turns the help off. With in_turn the calling thread
+// first decodes every stretch ahead itself, then the stream, taking them as it would take a
+// helper's: the same work in a fixed order, on one core too. For tests, fuzzing and benchmarks;
+// the default is 128 KiB, with helpers.
+void set_inflate_ahead_stretch_bytes(size_t bytes, bool in_turn = false);
+
+// How many stretches decoded ahead were taken so far in the process. For tests.
+size_t inflate_ahead_stretches_taken();
+
 // Canonical Huffman table: table[0..15] receive the count of codes of each length (table[0] the
 // symbols without a code), table[16..16+n) the coded symbols sorted by length, then by value.
 // Returns 0 when a length exceeds 15, else 1. Over-subscribed and incomplete sets are accepted.

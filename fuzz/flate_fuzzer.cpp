@@ -1,6 +1,6 @@
 // FlateDecode data: the one-call decoder into a fixed buffer and the whole decompress path with
-// its retries, under a small output ceiling so that bombs end fast; the fast decoding loop must
-// agree with the reference loop on every input.
+// its retries, under a small output ceiling so that bombs end fast; the fast decoding loop, also
+// with stretches decoded ahead, must agree with the reference loop on every input.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -35,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fast_outcome.too_large != reference_outcome.too_large)
             std::abort();
     }
+    // Stretches decoded ahead, here in turn on this thread and 64 bytes each so that inputs of
+    // 256 bytes or more are shared out, give the bytes and outcomes of the decoding alone.
+    set_inflate_ahead_stretch_bytes(64, true);
+    CorInflate::Outcome ahead_outcome;
+    const std::vector<uint8_t> ahead = CorInflate::decompress(bytes, kLimit, ahead_outcome);
+    set_inflate_ahead_stretch_bytes(size_t{128} << 10);
+    if (ahead != out || ahead_outcome.inflated != outcome.inflated || ahead_outcome.too_large != outcome.too_large)
+        std::abort();
     if (size == 0 && !out.empty()) std::abort();
     // Without a zlib header both paths decode the same bytes from the same start, so whatever
     // inflated into the fixed buffer must come out of decompress unchanged.

@@ -5,6 +5,7 @@
 
 #include "document/cor_inflate.h"
 #include "document/stream_decoder.h"
+#include "document/worker_placement.h"
 #include "tests/cpp/document/filters_test_support.h"
 
 using namespace CorExtract;
@@ -482,7 +483,7 @@ const SampleStream kDifferentialSources[] = {
 // limits just under, at and over their size, and on the ways streams come damaged: cut short at
 // many offsets, trailer wrong or missing, garbage after the end, header missing or flagged for a
 // preset dictionary, and bits flipped anywhere.
-TEST(Inflate, FastLoopMatchesReferenceOnEveryKindOfInput) {
+static void expect_fast_loop_matches_reference_on_every_kind_of_input() {
     constexpr size_t kDefaultLimit = size_t{1} << 24;
     for (const SampleStream& src : kDifferentialSources) {
         const std::string name = std::string(src.kind) + " size " + std::to_string(src.size) + " level " +
@@ -527,6 +528,51 @@ TEST(Inflate, FastLoopMatchesReferenceOnEveryKindOfInput) {
         small_window[1] = 0x1D;
         expect_loops_agree(small_window, kDefaultLimit, name + " small window");
     }
+}
+
+TEST(Inflate, FastLoopMatchesReferenceOnEveryKindOfInput) { expect_fast_loop_matches_reference_on_every_kind_of_input(); }
+
+// The same inputs with stretches of 512 bytes decoded ahead, so that every stream of 2 KiB or
+// more is shared out, each stretch decoded before the calling thread starts (the order that
+// makes every stretch count): stretches that begin on a block boundary or on bits that only look
+// like one, copies reaching back into the unknown 32 KiB before a stretch (text at level 9 has
+// matches at every distance), and damage anywhere, which the calling thread must meet where it
+// meets it alone. The bytes and outcomes must be the reference loop's.
+TEST(Inflate, StretchesDecodedAheadChangeNoByteAndNoOutcome) {
+    set_inflate_ahead_stretch_bytes(512, true);
+    const size_t taken_before = inflate_ahead_stretches_taken();
+    expect_fast_loop_matches_reference_on_every_kind_of_input();
+    const size_t taken = inflate_ahead_stretches_taken() - taken_before;
+    set_inflate_ahead_stretch_bytes(size_t{128} << 10);
+    EXPECT_GT(taken, 0u) << "no stretch decoded ahead was taken";
+}
+
+// Kept threads decoding ahead while the calling thread decodes: a stream of about ten stretches
+// of 128 KiB, long enough for helpers to join (several milliseconds), whole, cut short and with bits
+// flipped, under the stream's own size as a limit and under less. Helpers join when they are
+// scheduled, so the stream is decoded again until a stretch of theirs was taken.
+TEST(InflateParallel, HelpersDecodingAheadChangeNoByte) {
+    if (usable_cores() < 2) GTEST_SKIP() << "one core: nothing is decoded ahead";
+    const auto data = sample_data("text", 4'000'000);
+    const auto packed = deflate_with(data, 6, Z_DEFAULT_STRATEGY, 15);
+    set_inflate_ahead_stretch_bytes(size_t{128} << 10);
+    const size_t taken_before = inflate_ahead_stretches_taken();
+    for (int attempt = 0; attempt < 50 && inflate_ahead_stretches_taken() == taken_before; ++attempt)
+        expect_loops_agree(packed, size_t{1} << 24, "whole");
+    EXPECT_GT(inflate_ahead_stretches_taken(), taken_before) << "no stretch decoded ahead was taken";
+    for (const size_t limit : {data.size(), data.size() - 1, data.size() / 2})
+        expect_loops_agree(packed, limit, "limit " + std::to_string(limit));
+    for (const size_t cut : {packed.size() / 3, packed.size() * 2 / 3, packed.size() - 5})
+        expect_loops_agree(std::vector<uint8_t>(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut)),
+                           size_t{1} << 24, "cut at " + std::to_string(cut));
+    std::mt19937 rng(11);
+    for (int i = 0; i < 12; ++i) {
+        auto bad = packed;
+        const size_t at = packed.size() / 8 + rng() % (packed.size() * 7 / 8);
+        bad[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        expect_loops_agree(bad, size_t{1} << 24, "bit flipped at " + std::to_string(at));
+    }
+    set_inflate_ahead_stretch_bytes(size_t{128} << 10);
 }
 
 // Fixed-code blocks whose trouble comes with input to spare, where the fast loop is the one to
