@@ -1,7 +1,8 @@
 // One image record straight into the pixel converter: JPEG data through the marker check and the
 // decoder, and sample data with every layout the converter knows, under a pixel budget the last
 // byte chooses. The input's bytes are also written as the pixels of a small image, and the PNG
-// file writer must give the reference encoder's bytes for them.
+// file writer must give the reference encoder's bytes for them; and deflated as that writer
+// deflates large images, in stretches parsed in turn, they must give zlib's bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,10 @@
 #include "fuzz/image_record.h"
 #include "layout/image_png.h"
 #include "layout/png_file.h"
+#include "layout/zlib_level1.h"
 #include "stb_image_write.h"
+
+#include <zlib.h>
 
 namespace {
 
@@ -28,10 +32,25 @@ void png_as_the_reference_writes(const uint8_t* data, size_t size) {
     if (CorExtract::png_file(pixels, width, height, channels) != reference) __builtin_trap();
 }
 
+// Stretches of at most 1,320 bytes with lead-ins of up to 2,550, so that short inputs are cut
+// in several and runs start anywhere from the input's start to past their stretch's start.
+void deflate_as_zlib(const uint8_t* data, size_t size) {
+    if (size < 2) return;
+    uLongf packed_size = compressBound(static_cast<uLong>(size));
+    std::vector<uint8_t> reference(packed_size);
+    if (compress2(reference.data(), &packed_size, data, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK) return;
+    reference.resize(packed_size);
+    CorExtract::set_zlib_level1_sharing(1, 300 + data[0] * 4u, data[1] * 10u, true);
+    const std::vector<uint8_t> ours = CorExtract::zlib_level1(data, size);
+    CorExtract::set_zlib_level1_sharing(0, 0, 0, false);
+    if (ours != reference) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     png_as_the_reference_writes(data, size);
+    deflate_as_zlib(data, size);
     CorExtract::CorImageXObject img;
     if (!fuzz::image_record_from_bytes(data, size, img)) return 0;
     CorExtract::image_xobject_to_png(img);

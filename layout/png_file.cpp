@@ -15,6 +15,7 @@
 #endif
 
 #include "document/kept_workers.h"
+#include "layout/zlib_level1.h"
 
 namespace CorExtract {
 
@@ -189,18 +190,15 @@ std::vector<uint8_t> make_png_file(const uint8_t* pixels, int width, int height,
     if (parallel) run_on_kept_workers(std::min(bands - 1, kept_worker_limit()), filter_bands);
     else filter_bands();
 
-    uLongf packed_size = compressBound(static_cast<uLong>(filtered_size));
-    if (packed_size > static_cast<uLongf>(INT_MAX)) return {};
-    std::vector<uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, filtered.data(), static_cast<uLong>(filtered_size), Z_BEST_SPEED) !=
-        Z_OK)
-        return {};
+    if (compressBound(static_cast<uLong>(filtered_size)) > static_cast<uLong>(INT_MAX)) return {};
+    const std::vector<uint8_t> packed = zlib_level1(filtered.data(), filtered.size());
+    if (packed.empty()) return {};
     std::vector<uint8_t>().swap(filtered);
 
     static constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     static constexpr uint8_t kColourType[5] = {0, 0, 4, 2, 6};  // by channels
     std::vector<uint8_t> out;
-    out.reserve(8 + 25 + 12 + packed_size + 12);
+    out.reserve(8 + 25 + 12 + packed.size() + 12);
     out.insert(out.end(), kSignature, kSignature + 8);
     std::vector<uint8_t> header;
     put32(header, static_cast<uint32_t>(width));
@@ -208,7 +206,7 @@ std::vector<uint8_t> make_png_file(const uint8_t* pixels, int width, int height,
     const uint8_t rest[5] = {8, kColourType[channels], 0, 0, 0};
     header.insert(header.end(), rest, rest + 5);
     put_chunk(out, "IHDR", header.data(), header.size());
-    put_chunk(out, "IDAT", packed.data(), packed_size);
+    put_chunk(out, "IDAT", packed.data(), packed.size());
     put_chunk(out, "IEND", nullptr, 0);
     return out;
 }
