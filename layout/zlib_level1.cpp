@@ -412,7 +412,15 @@ struct Block {
     bool stored = false;
     int max_blindex = 0;
     uint64_t coded_bits = 0;   // with the codes chosen, its header's three bits less
-    std::unique_ptr<std::array<Tree, 3>> trees;  // literal and length, distance, bit length
+    // Its dynamic codes: lengths and codes of the literal and length, distance and bit length
+    // alphabets, each with room for the guard walk_lengths reads past the last code.
+    struct Codes {
+        uint16_t lit_len[kLitCodes + 1], lit_code[kLitCodes + 1];
+        uint16_t dist_len[kDistCodes + 1], dist_code[kDistCodes + 1];
+        uint16_t bl_len[kBitLengthCodes], bl_code[kBitLengthCodes];
+        int lit_max, dist_max;
+    };
+    std::unique_ptr<Codes> codes;
     uint64_t input_pos = 0, bit = 0;  // where its input starts, and where its bits start
     uint8_t kept = 0;                 // its first byte, where shared with the block before
 };
@@ -453,8 +461,8 @@ void walk_lengths(const uint16_t* len, int max_code, F&& emit) {
 // size in bits for the choice of storing the block, which waits for the block's position.
 void plan_block(const std::vector<Piece>& pieces, const std::vector<size_t>& piece_first, Block& b) {
     const Tables& tb = tables();
-    b.trees = std::make_unique<std::array<Tree, 3>>();
-    Tree &lit = (*b.trees)[0], &dist = (*b.trees)[1], &bl = (*b.trees)[2];
+    auto trees = std::make_unique<std::array<Tree, 3>>();
+    Tree &lit = (*trees)[0], &dist = (*trees)[1], &bl = (*trees)[2];
     lit.freq[kEndBlock] = 1;
     for_each_symbol(pieces, piece_first, b.first, b.count, [&](uint32_t s) {
         if (s < 256) {
@@ -486,6 +494,17 @@ void plan_block(const std::vector<Piece>& pieces, const std::vector<size_t>& pie
     // zlib compares whole bytes, the header's bits counted.
     b.fixed = ((fixed_len + 3 + 7) >> 3) <= ((opt_len + 3 + 7) >> 3);
     b.coded_bits = b.fixed ? fixed_len : opt_len;
+    if (b.fixed) return;
+    b.codes = std::make_unique<Block::Codes>();
+    Block::Codes& c = *b.codes;
+    std::copy_n(lit.len, kLitCodes + 1, c.lit_len);
+    std::copy_n(lit.code, kLitCodes + 1, c.lit_code);
+    std::copy_n(dist.len, kDistCodes + 1, c.dist_len);
+    std::copy_n(dist.code, kDistCodes + 1, c.dist_code);
+    std::copy_n(bl.len, kBitLengthCodes, c.bl_len);
+    std::copy_n(bl.code, kBitLengthCodes, c.bl_code);
+    c.lit_max = lit.max_code;
+    c.dist_max = dist.max_code;
 }
 
 // zlib's size in bytes of the block with the codes chosen, to compare with storing it.
@@ -505,22 +524,22 @@ void write_block(const std::vector<Piece>& pieces, const std::vector<size_t>& pi
         return;
     }
     const Tables& tb = tables();
-    const Tree &lit = (*b.trees)[0], &dist = (*b.trees)[1], &bl = (*b.trees)[2];
-    const uint16_t *lit_code = b.fixed ? tb.fixed_lit_code : lit.code, *lit_len = b.fixed ? tb.fixed_lit_len : lit.len;
-    const uint16_t *dist_code = b.fixed ? tb.fixed_dist_code : dist.code,
-                   *dist_len = b.fixed ? tb.fixed_dist_len : dist.len;
+    const Block::Codes* c = b.codes.get();
+    const uint16_t *lit_code = b.fixed ? tb.fixed_lit_code : c->lit_code, *lit_len = b.fixed ? tb.fixed_lit_len : c->lit_len;
+    const uint16_t *dist_code = b.fixed ? tb.fixed_dist_code : c->dist_code,
+                   *dist_len = b.fixed ? tb.fixed_dist_len : c->dist_len;
     out.put((b.fixed ? 2u : 4u) + (b.last ? 1u : 0u), 3);
     if (!b.fixed) {
-        out.put(static_cast<unsigned>(lit.max_code + 1 - 257), 5);
-        out.put(static_cast<unsigned>(dist.max_code), 5);
+        out.put(static_cast<unsigned>(c->lit_max + 1 - 257), 5);
+        out.put(static_cast<unsigned>(c->dist_max), 5);
         out.put(static_cast<unsigned>(b.max_blindex + 1 - 4), 4);
-        for (int rank = 0; rank <= b.max_blindex; ++rank) out.put(bl.len[kBitLengthOrder[rank]], 3);
-        auto send = [&](int c, int extra, int extra_bits) {
-            out.put(bl.code[c], bl.len[c]);
+        for (int rank = 0; rank <= b.max_blindex; ++rank) out.put(c->bl_len[kBitLengthOrder[rank]], 3);
+        auto send = [&](int code, int extra, int extra_bits) {
+            out.put(c->bl_code[code], c->bl_len[code]);
             if (extra_bits) out.put(static_cast<unsigned>(extra), static_cast<unsigned>(extra_bits));
         };
-        walk_lengths(lit.len, lit.max_code, send);
-        walk_lengths(dist.len, dist.max_code, send);
+        walk_lengths(c->lit_len, c->lit_max, send);
+        walk_lengths(c->dist_len, c->dist_max, send);
     }
     for_each_symbol(pieces, piece_first, b.first, b.count, [&](uint32_t s) {
         if (s < 256) {
@@ -548,6 +567,7 @@ std::atomic<size_t> g_joined{0}, g_parsed_again{0};
 
 constexpr uint32_t kJoin = kWindow;  // equal choices over this many bytes join two parses
 constexpr size_t kAutoStretch = size_t{256} << 10;
+constexpr size_t kMaxSharedBytes = size_t{64} << 20;
 // How far before its stretch a run's parse starts: half the stretch, within these bounds. On
 // page images a parse started with empty chains came to make zlib's choices after 40 KiB to
 // 400 KiB, most often within 100 KiB; where it has not by the stretch's start, the calling
@@ -777,7 +797,7 @@ std::vector<uint8_t> shared_zlib(const uint8_t* data, uint32_t size, size_t stre
     out[1] = 0x01;
     on_blocks([&](Block& b) {
         write_block(pieces, piece_first, data, out.data(), b);
-        b.trees.reset();
+        b.codes.reset();
     });
     for (const Block& b : blocks)
         if (b.bit % 8) out[b.bit / 8] |= b.kept;
@@ -792,8 +812,10 @@ std::vector<uint8_t> zlib_level1(const uint8_t* data, size_t size) {
     try {
         if (size > static_cast<size_t>(INT_MAX)) return {};
         const bool in_turn = g_in_turn.load(std::memory_order_relaxed);
-        // On one core, or with no kept thread, zlib itself is the quicker.
-        if (size == 0 || size < g_min_bytes.load(std::memory_order_relaxed) ||
+        // On one core, or with no kept thread, zlib itself is the quicker. The parse is kept whole
+        // until the blocks are written, four bytes a symbol and up to a symbol a byte, so the
+        // largest inputs go to zlib too, which needs no more than its window.
+        if (size == 0 || size < g_min_bytes.load(std::memory_order_relaxed) || size > kMaxSharedBytes ||
             (!in_turn && (usable_cores() < 2 || kept_worker_limit() == 0)))
             return zlib_compress2(data, size);
         size_t stretch = g_stretch_bytes.load(std::memory_order_relaxed);

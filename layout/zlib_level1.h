@@ -21,7 +21,7 @@
 namespace CorExtract {
 
 // The zlib stream of `data`; empty when zlib could not make it in one call (over INT_MAX bytes)
-// or memory runs out. Inputs under the sharing size go to zlib itself.
+// or memory runs out. Inputs under 512 KiB or over 64 MiB go to zlib itself.
 std::vector<uint8_t> zlib_level1(const uint8_t* data, size_t size);
 
 // For tests: inputs of at least `min_bytes` are parsed in stretches of `stretch_bytes`, each
