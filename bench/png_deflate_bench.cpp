@@ -10,14 +10,10 @@
 //                                           the text extraction writes them (PNG filtered rows)
 // The PDFs' images are read through the Python module: PYTHONPATH must name the built module,
 // and $PYTHON the interpreter (default .venv/bin/python).
-#include <zlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,14 +23,6 @@
 #include "layout/zlib_level1.h"
 
 namespace {
-
-std::vector<uint8_t> compress2_fastest(const std::vector<uint8_t>& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::vector<uint8_t> out(size);
-    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_SPEED) != Z_OK) return {};
-    out.resize(size);
-    return out;
-}
 
 template <typename F>
 double best_ms(int runs, F&& f) {
@@ -92,9 +80,9 @@ std::vector<std::vector<uint8_t>> pdf_images(const std::string& pdf) {
 }
 
 void measure(const std::string& name, const std::vector<uint8_t>& data) {
-    const std::vector<uint8_t> expected = compress2_fastest(data);
+    const std::vector<uint8_t> expected = CorExtract::zlib_compress2_fastest(data.data(), data.size());
     const bool same = CorExtract::zlib_level1(data.data(), data.size()) == expected;
-    const double zlib = best_ms(7, [&] { compress2_fastest(data); });
+    const double zlib = best_ms(7, [&] { CorExtract::zlib_compress2_fastest(data.data(), data.size()); });
     const double shared = best_ms(7, [&] { CorExtract::zlib_level1(data.data(), data.size()); });
     std::printf("%-40s %9zu bytes  compress2 %7.2f ms  zlib_level1 %7.2f ms  %5.2fx  %s\n", name.c_str(), data.size(),
                 zlib, shared, zlib / shared, same ? "same bytes" : "BYTES DIFFER");

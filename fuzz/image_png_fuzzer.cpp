@@ -14,8 +14,6 @@
 #include "layout/zlib_level1.h"
 #include "stb_image_write.h"
 
-#include <zlib.h>
-
 namespace {
 
 void png_as_the_reference_writes(const uint8_t* data, size_t size) {
@@ -36,10 +34,8 @@ void png_as_the_reference_writes(const uint8_t* data, size_t size) {
 // in several and runs start anywhere from the input's start to past their stretch's start.
 void deflate_as_zlib(const uint8_t* data, size_t size) {
     if (size < 2) return;
-    uLongf packed_size = compressBound(static_cast<uLong>(size));
-    std::vector<uint8_t> reference(packed_size);
-    if (compress2(reference.data(), &packed_size, data, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK) return;
-    reference.resize(packed_size);
+    const std::vector<uint8_t> reference = CorExtract::zlib_compress2_fastest(data, size);
+    if (reference.empty()) return;
     CorExtract::set_zlib_level1_sharing(1, 300 + data[0] * 4u, data[1] * 10u, true);
     const std::vector<uint8_t> ours = CorExtract::zlib_level1(data, size);
     CorExtract::set_zlib_level1_sharing(0, 0, 0, false);

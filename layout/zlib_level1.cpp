@@ -739,14 +739,6 @@ private:
     std::atomic<size_t> next_{0};
 };
 
-std::vector<uint8_t> zlib_compress2(const uint8_t* data, size_t size) {
-    uLongf packed_size = compressBound(static_cast<uLong>(size));
-    std::vector<uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, data, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK) return {};
-    packed.resize(packed_size);
-    return packed;
-}
-
 std::vector<uint8_t> shared_zlib(const uint8_t* data, uint32_t size, size_t stretch, bool in_turn) {
     SharedDeflate shared(data, size, stretch, in_turn);
     const int helpers = in_turn ? 0 : static_cast<int>(std::min<size_t>(shared.stretches() - 1, kept_worker_limit()));
@@ -808,6 +800,14 @@ std::vector<uint8_t> shared_zlib(const uint8_t* data, uint32_t size, size_t stre
 
 }  // namespace
 
+std::vector<uint8_t> zlib_compress2_fastest(const uint8_t* data, size_t size) {
+    uLongf packed_size = compressBound(static_cast<uLong>(size));
+    std::vector<uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, data, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK) return {};
+    packed.resize(packed_size);
+    return packed;
+}
+
 std::vector<uint8_t> zlib_level1(const uint8_t* data, size_t size) {
     try {
         if (size > static_cast<size_t>(INT_MAX)) return {};
@@ -817,7 +817,7 @@ std::vector<uint8_t> zlib_level1(const uint8_t* data, size_t size) {
         // largest inputs go to zlib too, which needs no more than its window.
         if (size == 0 || size < g_min_bytes.load(std::memory_order_relaxed) || size > kMaxSharedBytes ||
             (!in_turn && (usable_cores() < 2 || kept_worker_limit() == 0)))
-            return zlib_compress2(data, size);
+            return zlib_compress2_fastest(data, size);
         size_t stretch = g_stretch_bytes.load(std::memory_order_relaxed);
         if (stretch == 0)
             stretch = std::max(kAutoStretch, size / static_cast<size_t>(kept_worker_limit() + 1));

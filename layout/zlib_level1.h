@@ -24,6 +24,10 @@ namespace CorExtract {
 // or memory runs out. Inputs under 512 KiB or over 64 MiB go to zlib itself.
 std::vector<uint8_t> zlib_level1(const uint8_t* data, size_t size);
 
+// zlib's own compress2 at Z_BEST_SPEED, which zlib_level1 calls for the inputs it does not share
+// and which tests and benchmarks hold it to; empty when zlib fails.
+std::vector<uint8_t> zlib_compress2_fastest(const uint8_t* data, size_t size);
+
 // For tests: inputs of at least `min_bytes` are parsed in stretches of `stretch_bytes`, each
 // run's parse starting `lead_in_bytes` before its stretch (zero: as by default); with `in_turn`
 // the calling thread parses every stretch itself, each as a run of its own, so that every join

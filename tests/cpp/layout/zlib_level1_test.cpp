@@ -5,8 +5,6 @@
 #include <random>
 #include <vector>
 
-#include <zlib.h>
-
 #include "document/kept_workers.h"
 #include "document/worker_placement.h"
 #include "layout/zlib_level1.h"
@@ -14,14 +12,6 @@
 using namespace CorExtract;
 
 namespace {
-
-std::vector<uint8_t> zlib_reference(const std::vector<uint8_t>& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::vector<uint8_t> out(size);
-    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_SPEED) != Z_OK) return {};
-    out.resize(size);
-    return out;
-}
 
 enum class Kind { Noise, FewLetters, FarCopies, ZeroRuns, Gradient, MostlyZero, ImageRows, SlideEdge };
 
@@ -90,7 +80,7 @@ TEST_F(ZlibLevel1Sharing, TheBytesOfZlibsFastestLevel) {
         for (size_t size : sizes)
             for (Kind kind : kinds) {
                 const std::vector<uint8_t> data = input(kind, size, static_cast<unsigned>(size) * 7 + static_cast<unsigned>(kind));
-                const std::vector<uint8_t> expected = zlib_reference(data);
+                const std::vector<uint8_t> expected = zlib_compress2_fastest(data.data(), data.size());
                 ASSERT_FALSE(expected.empty());
                 EXPECT_EQ(zlib_level1(data.data(), data.size()), expected)
                     << sharing.name << ", " << size << " bytes of kind " << static_cast<int>(kind);
@@ -106,7 +96,7 @@ TEST_F(ZlibLevel1Sharing, TheBytesOfZlibsFastestLevel) {
 TEST_F(ZlibLevel1Sharing, ParallelHelpersChangeNoByte) {
     if (usable_cores() < 2) GTEST_SKIP() << "one core: nothing is shared";
     const std::vector<uint8_t> data = input(Kind::ImageRows, size_t{3} << 20, 11);
-    const std::vector<uint8_t> expected = zlib_reference(data);
+    const std::vector<uint8_t> expected = zlib_compress2_fastest(data.data(), data.size());
     const ZlibLevel1Joins before = zlib_level1_joins();
     for (size_t stretch : {size_t{0}, size_t{300000}}) {
         set_zlib_level1_sharing(1, stretch, 0, false);
