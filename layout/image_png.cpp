@@ -1,11 +1,15 @@
 #include "layout/image_png.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "document/dict_text.h"
+#include "document/kept_workers.h"
 #include "document/stream_decoder.h"
 #include "layout/image_xobject.h"
+#include "layout/jpeg_cmyk.h"
 #include "layout/jpeg_marker_check.h"
 #include "layout/pdf_value_reader.h"
 #include "layout/png_file.h"
@@ -34,9 +38,19 @@ std::vector<uint8_t> encode_png(int width, int height, int channels, const uint8
     return png_file(pixels, width, height, channels);
 }
 
+// A large image's pixels are converted in bands on the kept threads that are free.
 void cmyk_buffer_to_rgb(const uint8_t* cmyk, size_t pixels, bool invert, std::vector<uint8_t>& rgb) {
     rgb.resize(pixels * 3);
-    for (size_t k = 0; k < pixels; ++k) cmyk_pixel_to_rgb(cmyk + 4 * k, invert, rgb.data() + 3 * k);
+    constexpr size_t kBand = size_t{1} << 16;
+    const size_t bands = (pixels + kBand - 1) / kBand;
+    std::atomic<size_t> next{0};
+    auto convert = [&] {
+        for (size_t b = next.fetch_add(1); b < bands; b = next.fetch_add(1))
+            for (size_t k = b * kBand; k < std::min(pixels, (b + 1) * kBand); ++k)
+                cmyk_pixel_to_rgb(cmyk + 4 * k, invert, rgb.data() + 3 * k);
+    };
+    if (bands >= 8) run_on_kept_workers(static_cast<int>(std::min<size_t>(bands - 1, kept_worker_limit())), convert);
+    else convert();
 }
 
 enum class PixelSource { None, Jpeg, Samples };
@@ -75,6 +89,22 @@ void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data,
     // Only JPEG data goes to the decoder, and only JPEG data it can take without overrunning.
     if (!jpeg_safe_for_decoder(data.data(), data.size())) return;
     int w = 0, h = 0, comp = 0;
+    if (jpeg_has_four_components(data.data(), data.size())) {
+        std::vector<uint8_t> cmyk;
+        const bool decoded = decode_jpeg_cmyk(data.data(), data.size(), w, h, cmyk, [&](int width, int height) {
+            return within_budget(width, height, 4, pixels_left);
+        });
+        if (!decoded) return;
+        out.width = w;
+        out.height = h;
+        // The samples are ink amounts unless the Decode array inverts them.
+        const auto& d = image.decode;
+        const bool invert = d.size() >= 8 && d[0] > d[1];
+        std::vector<uint8_t> rgb;
+        cmyk_buffer_to_rgb(cmyk.data(), static_cast<size_t>(w) * static_cast<size_t>(h), invert, rgb);
+        out.png = encode_png(w, h, 3, rgb.data());
+        return;
+    }
     // The header's size is checked before the decoder allocates for it: a few bytes can
     // declare a 16M x 16M image.
     if (!stbi_info_from_memory(data.data(), len, &w, &h, &comp)) return;
@@ -83,16 +113,7 @@ void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data,
     if (!pixels) return;
     out.width = w;
     out.height = h;
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (comp == 4 && image.color_space.find("CMYK") != std::string::npos) {
-        const auto& d = image.decode;
-        const bool invert = d.size() < 8 || d[0] > d[1];
-        std::vector<uint8_t> rgb;
-        cmyk_buffer_to_rgb(pixels, count, invert, rgb);
-        out.png = encode_png(w, h, 3, rgb.data());
-    } else {
-        out.png = encode_png(w, h, comp, pixels);
-    }
+    out.png = encode_png(w, h, comp, pixels);
     stbi_image_free(pixels);
 }
 

@@ -10,7 +10,7 @@ BUILD="$ROOT/build"
 JOBS="${CORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 APT_PACKAGES=(build-essential cmake ninja-build pkg-config git
-  libharfbuzz-dev libfreetype-dev libfontconfig-dev fontconfig zlib1g-dev nlohmann-json3-dev libstb-dev
+  libharfbuzz-dev libfreetype-dev libfontconfig-dev fontconfig zlib1g-dev libjpeg62-turbo-dev nlohmann-json3-dev libstb-dev
   libgtest-dev googletest nettle-dev poppler-utils poppler-data libpoppler-cpp-dev qpdf fonts-urw-base35 fonts-dejavu-core fonts-dejavu-extra fonts-droid-fallback
   lmodern
   clang libclang-rt-14-dev)
