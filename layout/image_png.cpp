@@ -89,12 +89,12 @@ void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data,
     // Only JPEG data goes to the decoder, and only JPEG data it can take without overrunning.
     if (!jpeg_safe_for_decoder(data.data(), data.size())) return;
     int w = 0, h = 0, comp = 0;
-    if (jpeg_has_four_components(data.data(), data.size())) {
-        std::vector<uint8_t> cmyk;
-        const bool decoded = decode_jpeg_cmyk(data.data(), data.size(), w, h, cmyk, [&](int width, int height) {
-            return within_budget(width, height, 4, pixels_left);
-        });
-        if (!decoded) return;
+    std::vector<uint8_t> cmyk;
+    const CmykJpeg four = decode_jpeg_cmyk(data.data(), data.size(), w, h, cmyk, [&](int width, int height) {
+        return within_budget(width, height, 4, pixels_left);
+    });
+    if (four == CmykJpeg::Refused) return;
+    if (four == CmykJpeg::Decoded) {
         out.width = w;
         out.height = h;
         // The samples are ink amounts unless the Decode array inverts them.

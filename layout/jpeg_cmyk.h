@@ -12,14 +12,16 @@
 
 namespace CorExtract {
 
-// True when `data` is a JPEG of four components. Reads the frame header only.
-bool jpeg_has_four_components(const uint8_t* data, size_t size);
+enum class CmykJpeg {
+    Other,    // not JPEG data of four components, as far as its header tells: for another decoder
+    Decoded,  // in `cmyk`
+    Refused,  // four components, but refused by `accept` or damaged before its first row
+};
 
-// Decodes a JPEG of four components into `cmyk`, four bytes a pixel, rows packed. `accept(width,
-// height)` is asked before any pixel memory is taken. False when the data is not such a JPEG,
-// is damaged before its first row, or accept refused it; damage past that leaves the rest of the
-// image as the decoder fills it.
-bool decode_jpeg_cmyk(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& cmyk,
-                      const std::function<bool(int, int)>& accept);
+// Decodes JPEG data of four components into `cmyk`, four bytes a pixel, rows packed, its header
+// read by the decoder itself. `accept(width, height)` is asked before any pixel memory is taken.
+// Damage past the first row leaves the rest of the image as the decoder fills it.
+CmykJpeg decode_jpeg_cmyk(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& cmyk,
+                          const std::function<bool(int, int)>& accept);
 
 }  // namespace CorExtract

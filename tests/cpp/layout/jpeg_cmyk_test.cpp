@@ -84,7 +84,10 @@ std::vector<uint8_t> extracted_rgb(const std::vector<uint8_t>& jpeg, const std::
 TEST(JpegCmyk, ColoursAsAPdfGivesThemStoredAsCmykOrYcck) {
     for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
         const std::vector<uint8_t> jpeg = cmyk_jpeg(stored);
-        ASSERT_TRUE(jpeg_has_four_components(jpeg.data(), jpeg.size()));
+        int w = 0, h = 0;
+        std::vector<uint8_t> cmyk;
+        ASSERT_EQ(decode_jpeg_cmyk(jpeg.data(), jpeg.size(), w, h, cmyk, [](int, int) { return true; }),
+                  CmykJpeg::Decoded);
         for (bool inverted : {false, true}) {
             const std::vector<float> decode = inverted ? std::vector<float>{1, 0, 1, 0, 1, 0, 1, 0} : std::vector<float>{};
             const std::vector<uint8_t> rgb = extracted_rgb(jpeg, decode);
@@ -110,16 +113,17 @@ TEST(JpegCmyk, DamagedOrOtherDataIsNotDecoded) {
     int w = 0, h = 0;
     std::vector<uint8_t> cmyk;
     auto any = [](int, int) { return true; };
-    EXPECT_TRUE(decode_jpeg_cmyk(jpeg.data(), jpeg.size(), w, h, cmyk, any));
+    EXPECT_EQ(decode_jpeg_cmyk(jpeg.data(), jpeg.size(), w, h, cmyk, any), CmykJpeg::Decoded);
     EXPECT_EQ(cmyk.size(), size_t{kWidth} * kSide * 4);
     // Refused by the budget before any pixel memory is taken.
-    EXPECT_FALSE(decode_jpeg_cmyk(jpeg.data(), jpeg.size(), w, h, cmyk, [](int, int) { return false; }));
+    EXPECT_EQ(decode_jpeg_cmyk(jpeg.data(), jpeg.size(), w, h, cmyk, [](int, int) { return false; }),
+              CmykJpeg::Refused);
     EXPECT_TRUE(cmyk.empty());
     // Cut short, or cut in its header: no crash, and a cut header gives nothing.
     for (size_t cut : {size_t{0}, size_t{1}, size_t{20}, jpeg.size() / 2, jpeg.size() - 1})
         decode_jpeg_cmyk(jpeg.data(), cut, w, h, cmyk, any);
-    EXPECT_FALSE(decode_jpeg_cmyk(jpeg.data(), 20, w, h, cmyk, any));
+    EXPECT_NE(decode_jpeg_cmyk(jpeg.data(), 20, w, h, cmyk, any), CmykJpeg::Decoded);
+    // Data that are not JPEG data of four components go to the other decoder.
     const std::vector<uint8_t> not_jpeg(64, 0x41);
-    EXPECT_FALSE(jpeg_has_four_components(not_jpeg.data(), not_jpeg.size()));
-    EXPECT_FALSE(decode_jpeg_cmyk(not_jpeg.data(), not_jpeg.size(), w, h, cmyk, any));
+    EXPECT_EQ(decode_jpeg_cmyk(not_jpeg.data(), not_jpeg.size(), w, h, cmyk, any), CmykJpeg::Other);
 }
