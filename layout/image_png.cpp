@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "document/dict_text.h"
@@ -89,20 +91,29 @@ void jpeg_to_png(const CorImageXObject& image, const std::vector<uint8_t>& data,
     // Only JPEG data goes to the decoder, and only JPEG data it can take without overrunning.
     if (!jpeg_safe_for_decoder(data.data(), data.size())) return;
     int w = 0, h = 0, comp = 0;
-    std::vector<uint8_t> cmyk;
-    const CmykJpeg four = decode_jpeg_cmyk(data.data(), data.size(), w, h, cmyk, [&](int width, int height) {
-        return within_budget(width, height, 4, pixels_left);
-    });
+    // The samples are ink amounts unless the Decode array inverts them. Each row is converted as
+    // the decoder gives it, on the thread that decoded it.
+    const auto& d = image.decode;
+    const bool invert = d.size() >= 8 && d[0] > d[1];
+    std::unique_ptr<uint8_t[]> rgb;
+    size_t rgb_row = 0;
+    const CmykJpeg four = decode_jpeg_cmyk(
+        data.data(), data.size(), w, h,
+        [&](int width, int height) {
+            if (!within_budget(width, height, 4, pixels_left)) return false;
+            rgb_row = static_cast<size_t>(width) * 3;
+            rgb.reset(new (std::nothrow) uint8_t[rgb_row * static_cast<size_t>(height)]);
+            return rgb != nullptr;
+        },
+        [&](int y, const uint8_t* cmyk) {
+            uint8_t* out_row = rgb.get() + rgb_row * static_cast<size_t>(y);
+            for (size_t x = 0; x < rgb_row / 3; ++x) cmyk_pixel_to_rgb(cmyk + 4 * x, invert, out_row + 3 * x);
+        });
     if (four == CmykJpeg::Refused) return;
     if (four == CmykJpeg::Decoded) {
         out.width = w;
         out.height = h;
-        // The samples are ink amounts unless the Decode array inverts them.
-        const auto& d = image.decode;
-        const bool invert = d.size() >= 8 && d[0] > d[1];
-        std::vector<uint8_t> rgb;
-        cmyk_buffer_to_rgb(cmyk.data(), static_cast<size_t>(w) * static_cast<size_t>(h), invert, rgb);
-        out.png = encode_png(w, h, 3, rgb.data());
+        out.png = encode_png(w, h, 3, rgb.get());
         return;
     }
     // The header's size is checked before the decoder allocates for it: a few bytes can
