@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -23,10 +24,11 @@ namespace {
 
 // One call's body, as the kept threads see it. Everything here is under the pool's mutex.
 struct KeptRun {
-    KeptRun(const std::function<void()>& b, int helpers)
-        : body(&b), cpus(helpers > 0 ? CallCpus::of_calling_thread() : CallCpus()) {}
+    KeptRun(const std::function<void()>& b, int helpers, bool in_run)
+        : body(&b), cpus(helpers > 0 ? CallCpus::of_calling_thread() : CallCpus()), nested(in_run) {}
     const std::function<void()>* body;
     const CallCpus cpus;  // where its helpers run
+    const bool nested;    // opened from within another run's body
     int wanted = 0;   // helpers it may still take
     int running = 0;  // helpers inside body now
     int ran = 0;      // helpers that ran body
@@ -51,14 +53,23 @@ int current_limit() {
     return limit < 0 ? cores_less_one() : limit;
 }
 
+// The runs whose body this thread is in, innermost last.
+thread_local std::vector<const KeptRun*> t_inside;
+
+struct Inside {
+    explicit Inside(const KeptRun* run) { t_inside.push_back(run); }
+    ~Inside() { t_inside.pop_back(); }
+};
+
 class KeptPool {
 public:
     int run(int helpers, const std::function<void()>& body) {
-        KeptRun run(body, helpers);
+        KeptRun run(body, helpers, !t_inside.empty());
         if (helpers > 0) offer(run, helpers);
 
         std::exception_ptr own;
         try {
+            const Inside inside(&run);
             body();
         } catch (...) {
             own = std::current_exception();
@@ -68,8 +79,7 @@ public:
         {
             std::unique_lock<std::mutex> lock(mutex_);
             // No helper joins from now on; those inside body are waited for.
-            const auto it = std::find(open_.begin(), open_.end(), &run);
-            if (it != open_.end()) open_.erase(it);
+            close(&run);
             run.done.wait(lock, [&] { return run.running == 0; });
             ran = run.ran;
             helper_error = std::move(run.error);
@@ -79,7 +89,57 @@ public:
         return ran;
     }
 
+    // Takes a helper's turn, on the calling thread, in each nested run still open to helpers that
+    // this thread is not in already, until none is left.
+    void help_nested() {
+        if (nested_open_.load(std::memory_order_relaxed) == 0) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            KeptRun* run = nullptr;
+            for (KeptRun* r : open_) {
+                if (r->nested && std::find(t_inside.begin(), t_inside.end(), r) == t_inside.end()) {
+                    run = r;
+                    break;
+                }
+            }
+            if (!run) return;
+            take_turn(*run, lock, [&] { (*run->body)(); });
+        }
+    }
+
 private:
+    // With the lock held: no helper joins `run` from now on.
+    void close(KeptRun* run) {
+        const auto it = std::find(open_.begin(), open_.end(), run);
+        if (it == open_.end()) return;
+        open_.erase(it);
+        if (run->nested) nested_open_.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // A helper's turn in `run`: entered with `lock` held, `work` (the body, however placed) run
+    // without it, and left with it held again.
+    template <class Work>
+    void take_turn(KeptRun& run, std::unique_lock<std::mutex>& lock, Work&& work) {
+        if (--run.wanted == 0) close(&run);
+        ++run.running;
+        ++run.ran;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            const Inside inside(&run);
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        // Body returns when it finds nothing left to take: no other helper need join.
+        close(&run);
+        if (error && !run.error) run.error = std::move(error);
+        // Notified under the lock: once the caller sees running == 0 it frees the run, and this
+        // thread no longer touches it.
+        if (--run.running == 0) run.done.notify_all();
+    }
+
     // Opens the run to helpers: idle threads are woken and threads started, within the limit.
     void offer(KeptRun& run, int helpers) {
         int start = 0;
@@ -90,6 +150,7 @@ private:
             } catch (...) {
                 return;  // no room to list it: the calling thread works alone
             }
+            if (run.nested) nested_open_.fetch_add(1, std::memory_order_relaxed);
             run.wanted = helpers;
             start = std::max(0, std::min(helpers - idle_, current_limit() - threads_));
             threads_ += start;
@@ -118,32 +179,16 @@ private:
             --idle_;
             if (!have || threads_ > current_limit()) break;
             KeptRun* run = open_.front();
-            if (--run->wanted == 0) open_.pop_front();
-            ++run->running;
-            ++run->ran;
             // The lowest slot no helper at work holds, in this call or another: helpers at work
             // at the same time run on CPUs of their own (HelperPlacement).
             int slot = 0;
             while (slots_.count(slot)) ++slot;
             slots_.insert(slot);
-            lock.unlock();
-            std::exception_ptr error;
-            try {
+            take_turn(*run, lock, [&] {
                 const HelperPlacement placed(run->cpus, slot);
                 (*run->body)();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
+            });
             slots_.erase(slot);
-            // Body returns when it finds nothing left to take: no other helper need join.
-            const auto it = std::find(open_.begin(), open_.end(), run);
-            if (it != open_.end()) open_.erase(it);
-            if (error && !run->error) run->error = std::move(error);
-            error = nullptr;
-            // Notified under the lock: once the caller sees running == 0 it frees the run, and
-            // this thread no longer touches it.
-            if (--run->running == 0) run->done.notify_all();
         }
         --threads_;
     }
@@ -151,6 +196,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<KeptRun*> open_;  // runs that still take helpers, oldest first
+    std::atomic<int> nested_open_{0};  // of them, the nested ones (changed under the lock)
     int threads_ = 0;            // kept threads alive or being started
     int idle_ = 0;               // of them, waiting for a run
     std::set<int> slots_;        // held by the helpers at work
@@ -176,6 +222,8 @@ KeptPool& kept_pool() {
 }  // namespace
 
 int run_on_kept_workers(int helpers, const std::function<void()>& body) { return kept_pool().run(helpers, body); }
+
+void help_nested_kept_runs() { kept_pool().help_nested(); }
 
 int kept_worker_limit() { return current_limit(); }
 

@@ -23,6 +23,13 @@ namespace CorExtract {
 // body. A child process made by fork starts with no kept threads and makes its own.
 int run_on_kept_workers(int helpers, const std::function<void()>& body);
 
+// Takes a helper's turn, on the calling thread, in each run still open to helpers that was
+// started from within another run's body (a page's images, its long streams), other than runs
+// this thread is in already, until none is left. A thread between two pieces of its own work
+// calls this first: the parallel part of work already under way would otherwise wait for helpers
+// until every other thread ran out of work to start.
+void help_nested_kept_runs();
+
 // The most kept threads the process has at once: one less than the cores it may run on (the
 // calling threads work too), at least one, or `limit` once set_kept_worker_limit was called.
 int kept_worker_limit();

@@ -128,9 +128,11 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
             return false;  // no room to put it off: the caller reads it now
         }
     };
+    // Before each new page a worker helps the parallel parts of pages already under way (a big
+    // page's images): left to the workers that run out of pages, they end the call last.
     auto do_share = [&] {
         if (ordered && !measuring.exchange(true)) measure_costs();
-        for (int i; take(i);) {
+        for (int i; (help_nested_kept_runs(), take(i));) {
             if (may_put_off) {
                 int oldest;
                 if (take_put_off(oldest) && (is_ready(oldest) || !put_back(oldest, true))) run(oldest);

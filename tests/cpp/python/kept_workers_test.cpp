@@ -137,6 +137,82 @@ TEST(KeptWorkersThreads, ErrorsReachTheCallerAfterEveryRunReturned) {
     EXPECT_EQ(threads_of_one_call(3).size(), 4u);
 }
 
+// A thread between two pieces of its own work takes a turn in the runs started from within
+// another run (a page's images) before its next piece, and never in a run it is in, nor in a run
+// started outside any run (another caller's pages). One kept thread only: the nested run gets no
+// helper but the thread that is between pieces.
+TEST(KeptWorkersThreads, ThreadsBetweenPiecesHelpNestedRunsFirst) {
+    set_kept_worker_limit(1);
+    for (int round = 0; round < 10; ++round) {
+        std::mutex mutex;
+        std::set<std::thread::id> nested_ids;
+        std::atomic<int> pieces{0}, items{0}, pieces_while_open{0};
+        std::atomic<bool> nested_open{false};
+        std::atomic<bool> wrong{false};
+        run_on_kept_workers(1, [&] {
+            for (int piece; (help_nested_kept_runs(), (piece = pieces.fetch_add(1)) < 12);) {
+                if (piece != 0) {
+                    if (nested_open.load() && items.load() < 40) ++pieces_while_open;
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    continue;
+                }
+                const std::thread::id opener = std::this_thread::get_id();
+                nested_open = true;
+                run_on_kept_workers(3, [&] {
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        nested_ids.insert(std::this_thread::get_id());
+                    }
+                    // The opener's own turn: it must not be offered its own run again. It waits
+                    // for the other thread, which can only come between two of its pieces.
+                    if (std::this_thread::get_id() == opener) {
+                        help_nested_kept_runs();
+                        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                        for (;;) {
+                            {
+                                std::lock_guard<std::mutex> lock(mutex);
+                                if (nested_ids.size() >= 2) break;
+                            }
+                            if (std::chrono::steady_clock::now() > give_up) break;
+                            std::this_thread::yield();
+                        }
+                    }
+                    while (items.fetch_add(1) < 40) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                });
+                nested_open = false;
+                if (items.load() < 40) wrong = true;
+            }
+        });
+        EXPECT_FALSE(wrong.load());
+        // Both threads of the outer run worked in the nested one, and the other thread started no
+        // piece while the nested run had items left, but for the one it may have been starting.
+        EXPECT_EQ(nested_ids.size(), 2u) << "round " << round;
+        EXPECT_LE(pieces_while_open.load(), 1) << "round " << round;
+    }
+    // Outside any run: the runs of another caller are left to the kept threads.
+    std::atomic<bool> in_other{false}, release{false};
+    std::mutex other_mutex;
+    std::set<std::thread::id> other_ids;
+    std::thread other([&] {
+        const std::thread::id caller = std::this_thread::get_id();
+        run_on_kept_workers(1, [&] {
+            {
+                std::lock_guard<std::mutex> lock(other_mutex);
+                other_ids.insert(std::this_thread::get_id());
+            }
+            if (std::this_thread::get_id() != caller) return;
+            in_other = true;
+            while (!release.load()) std::this_thread::yield();
+        });
+    });
+    while (!in_other.load()) std::this_thread::yield();
+    help_nested_kept_runs();
+    release = true;
+    other.join();
+    EXPECT_EQ(other_ids.count(std::this_thread::get_id()), 0u);
+    set_kept_worker_limit(7);
+}
+
 #if defined(__linux__)
 #include <fstream>
 
