@@ -223,6 +223,15 @@ KeptPool& kept_pool() {
 
 int run_on_kept_workers(int helpers, const std::function<void()>& body) { return kept_pool().run(helpers, body); }
 
+void for_each_piece_on_kept_workers(size_t count, const std::function<void(size_t)>& piece) {
+    std::atomic<size_t> next{0};
+    auto take = [&] {
+        for (size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) piece(k);
+    };
+    if (count < 2) take();
+    else run_on_kept_workers(static_cast<int>(std::min<size_t>(count - 1, static_cast<size_t>(current_limit()))), take);
+}
+
 void help_nested_kept_runs() { kept_pool().help_nested(); }
 
 int kept_worker_limit() { return current_limit(); }

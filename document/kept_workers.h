@@ -7,6 +7,7 @@
 // starting a thread per core took gigabytes of address space for thread stacks alone.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace CorExtract {
@@ -22,6 +23,11 @@ namespace CorExtract {
 // run has returned (the calling thread's own first). Returns the number of kept threads that ran
 // body. A child process made by fork starts with no kept threads and makes its own.
 int run_on_kept_workers(int helpers, const std::function<void()>& body);
+
+// Calls piece(k) once for every k in [0, count), on the calling thread and on up to count - 1
+// kept threads that are free, each taking the next piece not taken yet; returns when all are done.
+// One piece, or none, runs on the calling thread alone.
+void for_each_piece_on_kept_workers(size_t count, const std::function<void(size_t)>& piece);
 
 // Takes a helper's turn, on the calling thread, in each run still open to helpers that was
 // started from within another run's body (a page's images, its long streams), other than runs

@@ -1,7 +1,6 @@
 #include "layout/image_png.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -45,14 +44,15 @@ void cmyk_buffer_to_rgb(const uint8_t* cmyk, size_t pixels, bool invert, std::ve
     rgb.resize(pixels * 3);
     constexpr size_t kBand = size_t{1} << 16;
     const size_t bands = (pixels + kBand - 1) / kBand;
-    std::atomic<size_t> next{0};
-    auto convert = [&] {
-        for (size_t b = next.fetch_add(1); b < bands; b = next.fetch_add(1))
-            for (size_t k = b * kBand; k < std::min(pixels, (b + 1) * kBand); ++k)
-                cmyk_pixel_to_rgb(cmyk + 4 * k, invert, rgb.data() + 3 * k);
+    auto convert = [&](size_t b) {
+        for (size_t k = b * kBand; k < std::min(pixels, (b + 1) * kBand); ++k)
+            cmyk_pixel_to_rgb(cmyk + 4 * k, invert, rgb.data() + 3 * k);
     };
-    if (bands >= 8) run_on_kept_workers(static_cast<int>(std::min<size_t>(bands - 1, kept_worker_limit())), convert);
-    else convert();
+    if (bands >= 8) {
+        for_each_piece_on_kept_workers(bands, convert);
+    } else {
+        for (size_t b = 0; b < bands; ++b) convert(b);
+    }
 }
 
 enum class PixelSource { None, Jpeg, Samples };

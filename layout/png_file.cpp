@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include <zlib.h>
 
@@ -162,12 +163,29 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
     out.insert(out.end(), b, b + 4);
 }
 
+// A chunk's CRC, of its tag and data; a large chunk's in pieces on the kept threads that are free,
+// combined.
+uint32_t chunk_crc(const char* tag, const uint8_t* data, size_t size) {
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(tag), 4);
+    if (size == 0) return static_cast<uint32_t>(crc);  // zlib's crc32 of no buffer is its initial value
+    if (size < kParallelBytes) return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
+    constexpr size_t kPiece = size_t{1} << 18;
+    const size_t count = (size + kPiece - 1) / kPiece;
+    std::vector<uLong> crcs(count);
+    for_each_piece_on_kept_workers(count, [&](size_t k) {
+        crcs[k] = crc32(0L, data + k * kPiece, static_cast<uInt>(std::min(kPiece, size - k * kPiece)));
+    });
+    uLong combined = crc;
+    for (size_t k = 0; k < count; ++k)
+        combined = crc32_combine(combined, crcs[k], static_cast<z_off_t>(std::min(kPiece, size - k * kPiece)));
+    return static_cast<uint32_t>(combined);
+}
+
 void put_chunk(std::vector<uint8_t>& out, const char* tag, const uint8_t* data, size_t size) {
     put32(out, static_cast<uint32_t>(size));
-    const size_t start = out.size();
     out.insert(out.end(), tag, tag + 4);
     if (size) out.insert(out.end(), data, data + size);
-    put32(out, static_cast<uint32_t>(crc32(0L, out.data() + start, static_cast<uInt>(size + 4))));
+    put32(out, chunk_crc(tag, data, size));
 }
 
 std::vector<uint8_t> make_png_file(const uint8_t* pixels, int width, int height, int channels) {
@@ -176,24 +194,26 @@ std::vector<uint8_t> make_png_file(const uint8_t* pixels, int width, int height,
     const size_t row_bytes = static_cast<size_t>(width) * n;
     const size_t filtered_size = (row_bytes + 1) * static_cast<size_t>(height);
     if (filtered_size > static_cast<size_t>(INT_MAX)) return {};
-    std::vector<uint8_t> filtered(filtered_size);
+    // Every byte is written by the filter: left uninitialised, the rows' memory is first touched
+    // by the threads that filter them.
+    std::unique_ptr<uint8_t[]> filtered(new uint8_t[filtered_size]);
     const std::vector<uint8_t> zeros(row_bytes, 0);
 
     const int bands = (height + kBandRows - 1) / kBandRows;
-    std::atomic<int> next{0};
-    auto filter_bands = [&] {
-        for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1))
-            filter_rows(pixels, row_bytes, n, band * kBandRows, std::min(height, (band + 1) * kBandRows), zeros.data(),
-                        filtered.data());
+    auto filter_band = [&](size_t band) {
+        const int first = static_cast<int>(band) * kBandRows;
+        filter_rows(pixels, row_bytes, n, first, std::min(height, first + kBandRows), zeros.data(), filtered.get());
     };
-    const bool parallel = row_bytes * static_cast<size_t>(height) >= kParallelBytes && bands > 1;
-    if (parallel) run_on_kept_workers(std::min(bands - 1, kept_worker_limit()), filter_bands);
-    else filter_bands();
+    if (row_bytes * static_cast<size_t>(height) >= kParallelBytes && bands > 1) {
+        for_each_piece_on_kept_workers(static_cast<size_t>(bands), filter_band);
+    } else {
+        for (int band = 0; band < bands; ++band) filter_band(static_cast<size_t>(band));
+    }
 
     if (compressBound(static_cast<uLong>(filtered_size)) > static_cast<uLong>(INT_MAX)) return {};
-    const std::vector<uint8_t> packed = zlib_level1(filtered.data(), filtered.size());
+    const std::vector<uint8_t> packed = zlib_level1(filtered.get(), filtered_size);
     if (packed.empty()) return {};
-    std::vector<uint8_t>().swap(filtered);
+    filtered.reset();
 
     static constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     static constexpr uint8_t kColourType[5] = {0, 0, 4, 2, 6};  // by channels

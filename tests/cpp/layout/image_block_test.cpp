@@ -123,6 +123,22 @@ TEST(Base64, StandardVectors) {
     }
 }
 
+// A picture's text of a megabyte and more is written in pieces on several threads: it must be the
+// text of its 3-byte groups written one after another, whatever the size's remainder.
+TEST(Base64, LargeDataAsItsGroupsOneAfterAnother) {
+    for (size_t size : {size_t{1} << 20, (size_t{1} << 20) + 1, (size_t{1} << 20) + 2, size_t{3} * 196608 * 5 + 4}) {
+        Bytes data(size);
+        uint32_t seed = static_cast<uint32_t>(size);
+        for (uint8_t& b : data) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        std::string whole = "x";
+        append_base64(whole, data.data(), data.size());
+        std::string pieces = "x";
+        constexpr size_t kStep = 3 * 1000;  // small calls, each written by the calling thread
+        for (size_t at = 0; at < size; at += kStep) append_base64(pieces, data.data() + at, std::min(kStep, size - at));
+        EXPECT_TRUE(whole == pieces) << size;
+    }
+}
+
 TEST(ImageBlock, EmptyDataAddsNothingAndKeepsTheTextBlock) {
     using testing::write;
     CorTextExtractor ex;
