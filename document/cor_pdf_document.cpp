@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "document/dict_text.h"
 #include "document/file_layout_object.h"
+#include "document/kept_workers.h"
 #include "document/stream_decoder.h"
 #include "document/whole_file_read.h"
 
@@ -191,11 +193,30 @@ bool CorPdfDocument::looks_like_text_content_stream(const std::vector<uint8_t>& 
 
 void CorPdfDocument::build_fallback_pages_from_streams() {
     fallback_page_ids.clear();
-    for (const auto& [num, offset] : xref_offsets) {
-        CorPdfObject obj = read_obj(num);
-        if (!obj.has_stream || obj.raw.empty()) continue;
-        std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, this);
-        if (looks_like_text_content_stream(decoded.empty() ? obj.raw : decoded)) fallback_page_ids.push_back(num);
+    // Every stream of the file is decoded to be looked at, hundreds in a file of many pages: on
+    // the kept threads that are free, in pieces of a few. The pages keep the streams' order, and
+    // the fault met first in that order is the one reported, as when they were read in turn.
+    std::vector<int> numbers;
+    numbers.reserve(xref_offsets.size());
+    for (const auto& entry : xref_offsets) numbers.push_back(entry.first);
+    std::vector<char> text(numbers.size(), 0);
+    std::vector<std::exception_ptr> faults(numbers.size());
+    constexpr size_t kPiece = 8;
+    for_each_piece_on_kept_workers((numbers.size() + kPiece - 1) / kPiece, [&](size_t k) {
+        for (size_t i = k * kPiece; i < std::min(numbers.size(), (k + 1) * kPiece); ++i) {
+            try {
+                CorPdfObject obj = read_obj(numbers[i]);
+                if (!obj.has_stream || obj.raw.empty()) continue;
+                std::vector<uint8_t> decoded = decode_stream(obj.raw, obj.dict, this);
+                text[i] = looks_like_text_content_stream(decoded.empty() ? obj.raw : decoded);
+            } catch (...) {
+                faults[i] = std::current_exception();
+            }
+        }
+    });
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (faults[i]) std::rethrow_exception(faults[i]);
+        if (text[i]) fallback_page_ids.push_back(numbers[i]);
     }
 }
 

@@ -228,7 +228,7 @@ void for_each_piece_on_kept_workers(size_t count, const std::function<void(size_
     auto take = [&] {
         for (size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) piece(k);
     };
-    if (count < 2) take();
+    if (count < 2 || usable_cores() < 2) take();  // on one core helpers would only take turns
     else run_on_kept_workers(static_cast<int>(std::min<size_t>(count - 1, static_cast<size_t>(current_limit()))), take);
 }
 

@@ -26,7 +26,7 @@ int run_on_kept_workers(int helpers, const std::function<void()>& body);
 
 // Calls piece(k) once for every k in [0, count), on the calling thread and on up to count - 1
 // kept threads that are free, each taking the next piece not taken yet; returns when all are done.
-// One piece, or none, runs on the calling thread alone.
+// One piece, or none, or one usable core: the calling thread alone.
 void for_each_piece_on_kept_workers(size_t count, const std::function<void(size_t)>& piece);
 
 // Takes a helper's turn, on the calling thread, in each run still open to helpers that was

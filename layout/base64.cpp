@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "document/kept_workers.h"
-#include "document/worker_placement.h"
 
 namespace CorExtract {
 
@@ -35,7 +34,7 @@ void append_base64(std::string& out, const uint8_t* data, size_t size) {
     out.resize(start + (size + 2) / 3 * 4);
     char* p = out.data() + start;
     const size_t whole = size / 3 * 3;
-    if (whole >= kParallelBytes && usable_cores() >= 2) {
+    if (whole >= kParallelBytes) {
         for_each_piece_on_kept_workers((whole + kPieceBytes - 1) / kPieceBytes, [&](size_t k) {
             const size_t from = k * kPieceBytes;
             encode_groups(data + from, std::min(kPieceBytes, whole - from), p + from / 3 * 4);

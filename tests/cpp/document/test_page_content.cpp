@@ -110,6 +110,39 @@ TEST(PageContent, FallbackPages) {
     EXPECT_EQ(g.rotate, 0);
 }
 
+// A file without its page tree has its streams looked at on several threads: the pages are the
+// text streams in the order of their numbers, as when they were read in turn (run under
+// ThreadSanitizer too).
+TEST(PageContent, FallbackPagesReadInParallelKeepTheirOrder) {
+    std::map<int, std::string> objects{{1, "(no catalog)"}};
+    std::vector<int> expected;
+    for (int num = 2; num < 300; ++num) {
+        switch (num % 5) {
+            case 0:
+                objects[num] = flate_stream("BT /F1 1 Tf (" + std::to_string(num) + ") Tj ET");
+                expected.push_back(num);
+                break;
+            case 1:
+                objects[num] = stream_body("BT /F1 1 Tf (x) Tj ET");
+                expected.push_back(num);
+                break;
+            case 2:
+                objects[num] = stream_body(std::string(3000, 'q'), "/Filter /FlateDecode");  // not Flate data
+                break;
+            case 3:
+                objects[num] = "<< /Type /Font >>";
+                break;
+            default:
+                objects[num] = flate_stream(std::string(20000, ' ') + "BT ET");
+                break;
+        }
+    }
+    for (int round = 0; round < 3; ++round) {
+        auto doc = open_text(classic_pdf(objects));
+        EXPECT_EQ(doc->fallback_page_ids, expected) << "round " << round;
+    }
+}
+
 TEST(PageContent, GeometryInheritance) {
     auto doc = open_text(classic_pdf({
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
