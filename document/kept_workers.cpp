@@ -24,11 +24,13 @@ namespace {
 
 // One call's body, as the kept threads see it. Everything here is under the pool's mutex.
 struct KeptRun {
-    KeptRun(const std::function<void()>& b, int helpers, bool in_run)
-        : body(&b), cpus(helpers > 0 ? CallCpus::of_calling_thread() : CallCpus()), nested(in_run) {}
+    KeptRun(const std::function<void()>& b, int helpers, const KeptRun* outermost)
+        : body(&b), cpus(helpers > 0 ? CallCpus::of_calling_thread() : CallCpus()), root(outermost) {}
     const std::function<void()>* body;
     const CallCpus cpus;  // where its helpers run
-    const bool nested;    // opened from within another run's body
+    // The outermost run whose body opened this one (a call's pages), or null when opened outside
+    // any run.
+    const KeptRun* root;
     int wanted = 0;   // helpers it may still take
     int running = 0;  // helpers inside body now
     int ran = 0;      // helpers that ran body
@@ -64,7 +66,7 @@ struct Inside {
 class KeptPool {
 public:
     int run(int helpers, const std::function<void()>& body) {
-        KeptRun run(body, helpers, !t_inside.empty());
+        KeptRun run(body, helpers, t_inside.empty() ? nullptr : t_inside.front());
         if (helpers > 0) offer(run, helpers);
 
         std::exception_ptr own;
@@ -89,15 +91,17 @@ public:
         return ran;
     }
 
-    // Takes a helper's turn, on the calling thread, in each nested run still open to helpers that
-    // this thread is not in already, until none is left.
+    // Takes a helper's turn, on the calling thread, in each run still open to helpers that was
+    // opened within the outermost run this thread is in and that this thread is not in already,
+    // until none is left.
     void help_nested() {
-        if (nested_open_.load(std::memory_order_relaxed) == 0) return;
+        if (t_inside.empty() || nested_open_.load(std::memory_order_relaxed) == 0) return;
+        const KeptRun* root = t_inside.front();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             KeptRun* run = nullptr;
             for (KeptRun* r : open_) {
-                if (r->nested && std::find(t_inside.begin(), t_inside.end(), r) == t_inside.end()) {
+                if (r->root == root && std::find(t_inside.begin(), t_inside.end(), r) == t_inside.end()) {
                     run = r;
                     break;
                 }
@@ -113,7 +117,7 @@ private:
         const auto it = std::find(open_.begin(), open_.end(), run);
         if (it == open_.end()) return;
         open_.erase(it);
-        if (run->nested) nested_open_.fetch_sub(1, std::memory_order_relaxed);
+        if (run->root) nested_open_.fetch_sub(1, std::memory_order_relaxed);
     }
 
     // A helper's turn in `run`: entered with `lock` held, `work` (the body, however placed) run
@@ -150,7 +154,7 @@ private:
             } catch (...) {
                 return;  // no room to list it: the calling thread works alone
             }
-            if (run.nested) nested_open_.fetch_add(1, std::memory_order_relaxed);
+            if (run.root) nested_open_.fetch_add(1, std::memory_order_relaxed);
             run.wanted = helpers;
             start = std::max(0, std::min(helpers - idle_, current_limit() - threads_));
             threads_ += start;

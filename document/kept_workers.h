@@ -30,10 +30,12 @@ int run_on_kept_workers(int helpers, const std::function<void()>& body);
 void for_each_piece_on_kept_workers(size_t count, const std::function<void(size_t)>& piece);
 
 // Takes a helper's turn, on the calling thread, in each run still open to helpers that was
-// started from within another run's body (a page's images, its long streams), other than runs
-// this thread is in already, until none is left. A thread between two pieces of its own work
-// calls this first: the parallel part of work already under way would otherwise wait for helpers
-// until every other thread ran out of work to start.
+// started from within the body of the outermost run this thread is in (its call's pages: a page's
+// images, its long streams), other than runs this thread is in already, until none is left. A
+// thread between two pieces of its own call's work calls this first: the parallel part of work
+// already under way would otherwise wait for helpers until every other thread ran out of work to
+// start. The runs of other calls are left to their own threads and to idle kept threads: a call
+// whose threads lent them a hand would end later for it.
 void help_nested_kept_runs();
 
 // The most kept threads the process has at once: one less than the cores it may run on (the

@@ -137,10 +137,10 @@ TEST(KeptWorkersThreads, ErrorsReachTheCallerAfterEveryRunReturned) {
     EXPECT_EQ(threads_of_one_call(3).size(), 4u);
 }
 
-// A thread between two pieces of its own work takes a turn in the runs started from within
-// another run (a page's images) before its next piece, and never in a run it is in, nor in a run
-// started outside any run (another caller's pages). One kept thread only: the nested run gets no
-// helper but the thread that is between pieces.
+// A thread between two pieces of its own call's work takes a turn in the runs started from within
+// that call (a page's images) before its next piece, and never in a run it is in, nor in the runs
+// of another call. One kept thread only: the nested run gets no helper but the thread that is
+// between pieces.
 TEST(KeptWorkersThreads, ThreadsBetweenPiecesHelpNestedRunsFirst) {
     set_kept_worker_limit(1);
     for (int round = 0; round < 10; ++round) {
@@ -189,27 +189,37 @@ TEST(KeptWorkersThreads, ThreadsBetweenPiecesHelpNestedRunsFirst) {
         EXPECT_EQ(nested_ids.size(), 2u) << "round " << round;
         EXPECT_LE(pieces_while_open.load(), 1) << "round " << round;
     }
-    // Outside any run: the runs of another caller are left to the kept threads.
-    std::atomic<bool> in_other{false}, release{false};
-    std::mutex other_mutex;
-    std::set<std::thread::id> other_ids;
-    std::thread other([&] {
-        const std::thread::id caller = std::this_thread::get_id();
-        run_on_kept_workers(1, [&] {
-            {
-                std::lock_guard<std::mutex> lock(other_mutex);
-                other_ids.insert(std::this_thread::get_id());
-            }
-            if (std::this_thread::get_id() != caller) return;
-            in_other = true;
-            while (!release.load()) std::this_thread::yield();
+    // The runs of another call, nested in it or not, are left to its own threads and the kept ones:
+    // a thread outside any run, and a thread between the pieces of its own call, take no turn.
+    for (bool nested : {false, true}) {
+        std::atomic<bool> in_other{false}, release{false};
+        std::mutex other_mutex;
+        std::set<std::thread::id> other_ids;
+        std::thread other([&] {
+            const std::thread::id caller = std::this_thread::get_id();
+            auto open = [&] {
+                run_on_kept_workers(3, [&] {
+                    {
+                        std::lock_guard<std::mutex> lock(other_mutex);
+                        other_ids.insert(std::this_thread::get_id());
+                    }
+                    // Every thread stays inside until released, so that the run stays open; a
+                    // thread that should not have joined gives up after a while.
+                    if (std::this_thread::get_id() == caller) in_other = true;
+                    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                    while (!release.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+                });
+            };
+            if (nested) run_on_kept_workers(0, open);
+            else open();
         });
-    });
-    while (!in_other.load()) std::this_thread::yield();
-    help_nested_kept_runs();
-    release = true;
-    other.join();
-    EXPECT_EQ(other_ids.count(std::this_thread::get_id()), 0u);
+        while (!in_other.load()) std::this_thread::yield();
+        help_nested_kept_runs();
+        run_on_kept_workers(0, [] { help_nested_kept_runs(); });  // between pieces of a call of its own
+        release = true;
+        other.join();
+        EXPECT_EQ(other_ids.count(std::this_thread::get_id()), 0u) << (nested ? "nested" : "outside any run");
+    }
     set_kept_worker_limit(7);
 }
 
