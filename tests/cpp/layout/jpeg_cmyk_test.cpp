@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -33,7 +34,11 @@ const Patch kPatches[] = {
     {0, 0, 0, 0, 255, 255, 255}, {0, 0, 0, 255, 0, 0, 0}, {0, 255, 255, 0, 255, 0, 0}, {0, 0, 0, 128, 127, 127, 127}};
 constexpr int kSide = 16, kWidth = kSide * 4;
 
-std::vector<uint8_t> cmyk_jpeg(J_COLOR_SPACE stored) {
+// Four-component JPEG data written by libjpeg, stored as `stored` (with the Adobe marker libjpeg
+// writes for these); `setup` sets more of the encoder, `fill` gives each row.
+std::vector<uint8_t> write_cmyk_jpeg(int width, int height, J_COLOR_SPACE stored, int quality,
+                                     const std::function<void(jpeg_compress_struct&)>& setup,
+                                     const std::function<void(int, uint8_t*)>& fill) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -41,20 +46,18 @@ std::vector<uint8_t> cmyk_jpeg(J_COLOR_SPACE stored) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kWidth;
-    info.image_height = kSide;
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = 4;
     info.in_color_space = JCS_CMYK;
     jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, stored);  // with the Adobe marker libjpeg writes for these
-    jpeg_set_quality(&info, 98, TRUE);
+    jpeg_set_colorspace(&info, stored);
+    jpeg_set_quality(&info, quality, TRUE);
+    setup(info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(kWidth * 4);
-    for (int x = 0; x < kWidth; ++x) {
-        const Patch& p = kPatches[x / kSide];
-        row[x * 4] = p.c, row[x * 4 + 1] = p.m, row[x * 4 + 2] = p.y, row[x * 4 + 3] = p.k;
-    }
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
     while (info.next_scanline < info.image_height) {
+        fill(static_cast<int>(info.next_scanline), row.data());
         JSAMPROW line = row.data();
         jpeg_write_scanlines(&info, &line, 1);
     }
@@ -63,6 +66,17 @@ std::vector<uint8_t> cmyk_jpeg(J_COLOR_SPACE stored) {
     std::vector<uint8_t> out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+std::vector<uint8_t> cmyk_jpeg(J_COLOR_SPACE stored) {
+    return write_cmyk_jpeg(
+        kWidth, kSide, stored, 98, [](jpeg_compress_struct&) {},
+        [](int, uint8_t* row) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Patch& p = kPatches[x / kSide];
+                row[x * 4] = p.c, row[x * 4 + 1] = p.m, row[x * 4 + 2] = p.y, row[x * 4 + 3] = p.k;
+            }
+        });
 }
 
 // The decoded rows, four bytes a pixel, each row checked to come once at most.
@@ -173,44 +187,24 @@ const Shape kShapes[] = {
 
 // Gradients with noise, so that every block has coefficients of its own.
 std::vector<uint8_t> shaped_jpeg(const Shape& shape) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(shape.width);
-    info.image_height = static_cast<JDIMENSION>(shape.height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, shape.stored);
-    jpeg_set_quality(&info, 90, TRUE);
-    for (int c = 0; c < 4; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    info.comp_info[0].h_samp_factor = shape.h_samp;
-    info.comp_info[0].v_samp_factor = shape.v_samp;
-    info.restart_in_rows = shape.restart_rows;
-    if (shape.progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(shape.width) * 4);
     uint32_t seed = 12345;
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < shape.width; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const int noise = static_cast<int>((seed >> 16) % 41) - 20;
-            const int v[4] = {x * 255 / shape.width, y * 255 / shape.height, (x + y) % 256, (x * y / 7) % 256};
-            for (int c = 0; c < 4; ++c) row[static_cast<size_t>(x) * 4 + c] = static_cast<uint8_t>(std::clamp(v[c] + noise, 0, 255));
-        }
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return write_cmyk_jpeg(
+        shape.width, shape.height, shape.stored, 90,
+        [&](jpeg_compress_struct& info) {
+            for (int c = 0; c < 4; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+            info.comp_info[0].h_samp_factor = shape.h_samp;
+            info.comp_info[0].v_samp_factor = shape.v_samp;
+            info.restart_in_rows = shape.restart_rows;
+            if (shape.progressive) jpeg_simple_progression(&info);
+        },
+        [&](int y, uint8_t* row) {
+            for (int x = 0; x < shape.width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const int noise = static_cast<int>((seed >> 16) % 41) - 20;
+                const int v[4] = {x * 255 / shape.width, y * 255 / shape.height, (x + y) % 256, (x * y / 7) % 256};
+                for (int c = 0; c < 4; ++c) row[static_cast<size_t>(x) * 4 + c] = static_cast<uint8_t>(std::clamp(v[c] + noise, 0, 255));
+            }
+        });
 }
 
 struct Decoding {
