@@ -2,7 +2,9 @@
 // decoder, and sample data with every layout the converter knows, under a pixel budget the last
 // byte chooses. The input's bytes are also written as the pixels of a small image, and the PNG
 // file writer must give the reference encoder's bytes for them; and deflated as that writer
-// deflates large images, in stretches parsed in turn, they must give zlib's bytes.
+// deflates large images, in stretches parsed in turn, they must give zlib's bytes. JPEG data of
+// four components decoded in bands, each band on a decoder of its own, must give the rows and the
+// result of one decoder.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "fuzz/image_record.h"
 #include "layout/image_png.h"
+#include "layout/jpeg_cmyk.h"
 #include "layout/png_file.h"
 #include "layout/zlib_level1.h"
 #include "stb_image_write.h"
@@ -42,6 +45,42 @@ void deflate_as_zlib(const uint8_t* data, size_t size) {
     if (ours != reference) __builtin_trap();
 }
 
+struct Rows {
+    CorExtract::CmykJpeg result;
+    std::vector<uint8_t> samples;
+};
+
+Rows cmyk_rows(const std::vector<uint8_t>& jpeg) {
+    Rows out;
+    int w = 0, h = 0;
+    out.result = CorExtract::decode_jpeg_cmyk(
+        jpeg.data(), jpeg.size(), w, h,
+        [&](int width, int height) {
+            if (int64_t{width} * height > (int64_t{1} << 20)) return false;
+            out.samples.assign(size_t(width) * size_t(height) * 4, 0);
+            return true;
+        },
+        [&](int y, const uint8_t* row) {
+            std::copy(row, row + size_t(w) * 4, out.samples.begin() + ptrdiff_t(size_t(w) * 4 * size_t(y)));
+        });
+    return out;
+}
+
+void jpeg_bands_as_one_decoder(const CorExtract::CorImageXObject& img, uint8_t choice) {
+    if (img.filter != "DCTDecode" || !img.data) return;
+    CorExtract::set_jpeg_cmyk_bands(SIZE_MAX, 0, false);
+    const Rows one = cmyk_rows(*img.data);
+    if (one.result == CorExtract::CmykJpeg::Other) {
+        CorExtract::set_jpeg_cmyk_bands(0, 0, false);
+        return;
+    }
+    CorExtract::set_jpeg_cmyk_bands(1, 2 + choice % 7, true);
+    const Rows banded = cmyk_rows(*img.data);
+    CorExtract::set_jpeg_cmyk_bands(0, 0, false);
+    if (banded.result != one.result) __builtin_trap();
+    if (one.result == CorExtract::CmykJpeg::Decoded && banded.samples != one.samples) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     deflate_as_zlib(data, size);
     CorExtract::CorImageXObject img;
     if (!fuzz::image_record_from_bytes(data, size, img)) return 0;
+    jpeg_bands_as_one_decoder(img, data[size - 1]);
     CorExtract::image_xobject_to_png(img);
     int64_t budget = int64_t{data[size - 1]} * 16;
     CorExtract::image_xobject_to_png(img, &budget);
