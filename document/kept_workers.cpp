@@ -63,10 +63,27 @@ struct Inside {
     ~Inside() { t_inside.pop_back(); }
 };
 
+// Counts an outermost run (a call) while it lasts; a nested run counts nothing.
+class Call {
+public:
+    explicit Call(std::atomic<int>* calls) : calls_(calls) {
+        if (calls_) calls_->fetch_add(1, std::memory_order_relaxed);
+    }
+    ~Call() {
+        if (calls_) calls_->fetch_sub(1, std::memory_order_relaxed);
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+private:
+    std::atomic<int>* calls_;
+};
+
 class KeptPool {
 public:
     int run(int helpers, const std::function<void()>& body) {
         KeptRun run(body, helpers, t_inside.empty() ? nullptr : t_inside.front());
+        const Call call(run.root ? nullptr : &calls_);
         if (helpers > 0) offer(run, helpers);
 
         std::exception_ptr own;
@@ -184,15 +201,21 @@ private:
             if (!have || threads_ > current_limit()) break;
             KeptRun* run = open_.front();
             // The lowest slot no helper at work holds, in this call or another: helpers at work
-            // at the same time run on CPUs of their own (HelperPlacement).
-            int slot = 0;
-            while (slots_.count(slot)) ++slot;
-            slots_.insert(slot);
+            // at the same time run on CPUs of their own (HelperPlacement). While other calls run
+            // too, their callers are on those CPUs as well: a helper put on one of them waited
+            // there, first to be moved and then for its turn, while another CPU was free. It then
+            // runs where the scheduler puts it among the call's CPUs.
+            int slot = -1;
+            if (calls_.load(std::memory_order_relaxed) < 2) {
+                slot = 0;
+                while (slots_.count(slot)) ++slot;
+                slots_.insert(slot);
+            }
             take_turn(*run, lock, [&] {
                 const HelperPlacement placed(run->cpus, slot);
                 (*run->body)();
             });
-            slots_.erase(slot);
+            if (slot >= 0) slots_.erase(slot);
         }
         --threads_;
     }
@@ -204,6 +227,7 @@ private:
     int threads_ = 0;            // kept threads alive or being started
     int idle_ = 0;               // of them, waiting for a run
     std::set<int> slots_;        // held by the helpers at work
+    std::atomic<int> calls_{0};  // outermost runs under way: calls that use the pool now
 };
 
 std::atomic<KeptPool*> g_pool{nullptr};

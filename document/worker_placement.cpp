@@ -13,6 +13,20 @@ namespace {
 // The call a placed helper works for on this thread; null when the thread is not placed.
 thread_local const CallCpus* placed_for = nullptr;
 
+#if defined(__linux__)
+// The CPUs this thread was last set to run on by the functions here; unknown until then. A helper
+// that goes from call to call with the same CPUs is not set to them again each time.
+thread_local cpu_set_t t_set_cpus;
+thread_local bool t_set_known = false;
+
+bool set_calling_thread_cpus(const cpu_set_t& cpus) {
+    if (t_set_known && CPU_EQUAL(&t_set_cpus, &cpus)) return true;
+    t_set_known = sched_setaffinity(0, sizeof cpus, &cpus) == 0;
+    if (t_set_known) t_set_cpus = cpus;
+    return t_set_known;
+}
+#endif
+
 }  // namespace
 
 #if defined(__linux__)
@@ -37,9 +51,7 @@ int CallCpus::cpu_for(int slot) const {
 
 int CallCpus::count() const { return known_ ? CPU_COUNT(&cpus_) : 0; }
 
-bool CallCpus::allow_all_on_calling_thread() const {
-    return known_ && sched_setaffinity(0, sizeof cpus_, &cpus_) == 0;
-}
+bool CallCpus::allow_all_on_calling_thread() const { return known_ && set_calling_thread_cpus(cpus_); }
 
 HelperPlacement::HelperPlacement(const CallCpus& cpus, int slot) : cpus_(cpus) {
     if (placed_for || cpus.count() == 0) return;
@@ -54,7 +66,7 @@ HelperPlacement::HelperPlacement(const CallCpus& cpus, int slot) : cpus_(cpus) {
     CPU_SET(cpu, &one);
     // A sandbox that forbids the call, or a CPU taken offline meanwhile, leaves the helper where
     // the scheduler puts it.
-    placed_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    placed_ = set_calling_thread_cpus(one);
     if (placed_) placed_for = &cpus_;
 }
 

@@ -357,3 +357,50 @@ TEST(KeptWorkersThreads, HelpersRunOnCpusOfTheirOwnAmongTheCallers) {
     }
 }
 #endif
+
+#if defined(__linux__)
+// While another call is under way, its caller runs on one of the CPUs too: a helper put on a CPU
+// of its own would wait there for its turn while another may be free. Helpers of either call then
+// run on all of the call's CPUs; once the other call ends, helpers are placed again.
+TEST(KeptWorkersThreads, HelpersOfCallsAtOnceRunOnAllTheCallsCpus) {
+    const std::set<int> all = cpus_of(0);
+    if (all.size() < 3) GTEST_SKIP() << "fewer than three CPUs";
+    set_kept_worker_limit(7);
+    const int helpers = 2;
+    auto helper_cpus_of_call = [&] {
+        std::mutex mutex;
+        std::vector<std::set<int>> cpus;
+        std::atomic<int> started{0};
+        const pid_t me = gettid();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        run_on_kept_workers(helpers, [&] {
+            if (gettid() != me) {
+                std::lock_guard<std::mutex> lock(mutex);
+                cpus.push_back(cpus_of(0));
+            }
+            ++started;
+            while (started.load() < helpers + 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        });
+        return cpus;
+    };
+    // A first call, with no helper, lasts until the second has seen its helpers.
+    std::atomic<bool> first_in{false}, second_done{false};
+    std::thread first([&] {
+        run_on_kept_workers(0, [&] {
+            first_in = true;
+            while (!second_done.load()) std::this_thread::yield();
+        });
+    });
+    while (!first_in.load()) std::this_thread::yield();
+    const auto at_once = helper_cpus_of_call();
+    second_done = true;
+    first.join();
+    ASSERT_EQ(at_once.size(), static_cast<size_t>(helpers));
+    for (const auto& cpus : at_once) EXPECT_EQ(cpus, all);
+    // Alone again: each helper on a CPU of its own.
+    const auto alone = helper_cpus_of_call();
+    ASSERT_EQ(alone.size(), static_cast<size_t>(helpers));
+    for (const auto& cpus : alone) EXPECT_EQ(cpus.size(), 1u);
+}
+#endif
