@@ -205,7 +205,8 @@ private:
         const std::string_view content(reinterpret_cast<const char*>(content_.data()), content_.size());
         const InlineImageExtent extent = find_inline_image_extent(content, pos_);
         pos_ = extent.end;
-        if (auto image = read_inline_image(content, extent)) run_.extractor.add_image(image_box(run_.gs.ctm), std::move(image));
+        if (auto image = read_inline_image(content, extent, run_.extractor.image_samples))
+            run_.extractor.add_image(image_box(run_.gs.ctm), std::move(image));
     }
 
     void save_state() {

@@ -27,6 +27,9 @@ public:
     bool keep_whitespace = false;  // do not map space-like code points to U+0020
     bool dedup = true;             // fold overstruck copies of a glyph into one bold character
     bool dehyphenate = true;       // mark lines that end in a joining hyphen
+    // Image blocks will be given their pixels: an inline image keeps a copy of its data. Outputs
+    // that show no pixels leave the data in the content (megabytes on some pages).
+    bool image_samples = true;
 
     Rect page_box;
     std::vector<CorBlock> blocks;

@@ -160,7 +160,7 @@ CorImageXObject read_image_xobject(CorPdfDocument* doc, int number, const std::s
 
 CorImageXObject with_samples(CorPdfDocument& doc, const CorImageXObject& image) {
     CorImageXObject img = image;
-    if (image.inline_data) {
+    if (!image.inline_dict.empty()) {
         img.data = inline_image_samples(doc, image);
         return img;
     }

@@ -31,7 +31,8 @@ struct CorImageXObject {
     std::shared_ptr<const std::vector<uint8_t>> smask;  // decoded /SMask stream; null until with_samples
     std::vector<uint8_t> palette;                       // lookup bytes of an Indexed colour space
     // An inline image's data as written and its dictionary with the keys written out: it has no
-    // object (object_number 0), and its samples are decoded from these on request.
+    // object (object_number 0), and its samples are decoded from these on request. The data is
+    // null for a record read for an output that shows no pixels.
     std::shared_ptr<const std::vector<uint8_t>> inline_data;
     std::string inline_dict;
 };

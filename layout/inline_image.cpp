@@ -102,17 +102,20 @@ std::string expanded_inline_image_dict(std::string_view d) {
     return out;
 }
 
-std::shared_ptr<const CorImageXObject> read_inline_image(std::string_view content, const InlineImageExtent& extent) {
+std::shared_ptr<const CorImageXObject> read_inline_image(std::string_view content, const InlineImageExtent& extent,
+                                                         bool with_data) {
     if (!extent.closed || extent.data_end <= extent.data_start || extent.dict_end < extent.dict_start) return nullptr;
     const std::string dict = expanded_inline_image_dict(content.substr(extent.dict_start, extent.dict_end - extent.dict_start));
     auto image = std::make_shared<CorImageXObject>(read_image_xobject(nullptr, 0, dict));
     const auto* first = reinterpret_cast<const uint8_t*>(content.data()) + extent.data_start;
-    image->inline_data = std::make_shared<const std::vector<uint8_t>>(first, first + (extent.data_end - extent.data_start));
+    if (with_data)
+        image->inline_data = std::make_shared<const std::vector<uint8_t>>(first, first + (extent.data_end - extent.data_start));
     image->inline_dict = dict;
     return image;
 }
 
 std::shared_ptr<const std::vector<uint8_t>> inline_image_samples(CorPdfDocument& doc, const CorImageXObject& image) {
+    if (!image.inline_data) return nullptr;
     std::vector<uint8_t> data = decoded_image_bytes(doc, *image.inline_data, image.inline_dict);
     const std::string& dict = image.inline_dict;
     size_t mask_value = find_top_level_key(dict, "/ImageMask");

@@ -42,6 +42,7 @@ BuiltPage build_page(const std::shared_ptr<CorPdfDocument>& doc, int page_index,
 
     CorTextExtractor& extractor = thread_extractor();
     extractor.dedup = true;
+    extractor.image_samples = pixels == ImagePixels::Attach;
     const Rect& media = built.geometry.media;
     extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);
     CorPdfInterpreter::run(content, extractor, fonts.unicode, fonts.widths, fonts.code_bytes, fonts.codespaces,

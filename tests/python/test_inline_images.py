@@ -117,6 +117,9 @@ def test_inline_images_are_image_blocks(tmp_path):
     path = tmp_path / "inline.pdf"
     path.write_bytes(build_pdf(simple_page_objects(content=content)))
     doc = corvane_core.Document(str(path))
+    # Outputs without pixels first: the pixels shown after them are still the image's.
+    assert doc.get_text_plain(0).split() == ["Before", "After"]
+    assert [b["type"] for b in doc.get_dict(0)["blocks"]] == [0] + [1] * len(INLINE_IMAGES) + [0]
 
     blocks = json.loads(doc.get_images_json(0))
     assert len(blocks) == len(INLINE_IMAGES)

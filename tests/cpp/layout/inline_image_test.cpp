@@ -36,6 +36,12 @@ TEST(InlineImage, RecordOnlyForAClosedImageWithData) {
     EXPECT_EQ(image->width, 1);
     ASSERT_TRUE(image->inline_data);
     EXPECT_EQ(std::string(image->inline_data->begin(), image->inline_data->end()), "\x7f ");
+    // Read for an output without pixels: the same record, with no copy of the data.
+    const auto placed = read_inline_image(content, first, false);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->width, 1);
+    EXPECT_EQ(placed->inline_dict, image->inline_dict);
+    EXPECT_FALSE(placed->inline_data);
     EXPECT_FALSE(read_inline_image(content, find_inline_image_extent(content, content.rfind("BI") + 2)));
     EXPECT_FALSE(read_inline_image("BI /W 1 ID abc", find_inline_image_extent("BI /W 1 ID abc", 2)));
 }
