@@ -39,6 +39,10 @@ struct HuffmanTable {
 // Room the fast loop of inflate_codes needs: the longest match plus a word of copy overrun.
 constexpr size_t kFastLoopRoom = 258 + 8;
 
+// Room made in a growable output at a time: a quarter of what it has, within these bounds.
+constexpr size_t kRoomPieceMin = 16 << 10;
+constexpr size_t kRoomPieceMax = 1 << 20;
+
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -203,33 +207,34 @@ int decode_symbol(const HuffmanTable& t, BitReader& br, bool use_table) {
     return -1;
 }
 
-// Where the inflated bytes go: a fixed buffer, or a heap block that grows while the data need more
-// room. Growth follows the sizes a caller retrying with a buffer twice as large would try, up to
-// max_capacity, and the data decoded so far stay; decoding never starts over. The heap block is
-// left uninitialised: only bytes written are ever read, and zero-filling a guess several times the
-// size of the output cost more than decoding into it.
+// Where the inflated bytes go: a fixed buffer, or the vector the caller gets, which grows while the
+// data need more room, up to max_capacity; the data decoded so far stay and decoding never starts
+// over. The vector's block is reserved at a guess of the output's size, and its room is made (and
+// zero-filled) a piece at a time as the data reach it: zero-filling the whole guess, several times
+// the output, cost more than decoding into it, and decoding into a block of its own and copying
+// the output into the vector after doubled the memory first written (page faults that took a
+// large stream's decoding longer on several threads than on one).
 struct Output {
     uint8_t* dest;
     size_t capacity;
     size_t written = 0;
-    std::unique_ptr<uint8_t[]>* growable = nullptr;  // owns dest when set
+    std::vector<uint8_t>* growable = nullptr;  // holds dest when set: its size is the room made
     size_t max_capacity = 0;
     // false: every symbol through the careful step and the canonical walk (the reference decoding)
     bool fast_loop = true;
 
     // Makes room for `needed` more bytes; false when the buffer cannot grow that far.
     bool grow(size_t needed) {
-        if (!growable) return false;
-        size_t c = capacity;
-        while (c - written < needed) {
-            if (c >= max_capacity) return false;
-            c = c <= max_capacity / 2 ? c * 2 : max_capacity;
-        }
-        std::unique_ptr<uint8_t[]> larger(new uint8_t[c]);
-        if (written > 0) std::memcpy(larger.get(), dest, written);
-        *growable = std::move(larger);
-        dest = growable->get();
-        capacity = c;
+        if (!growable || needed > max_capacity - written) return false;
+        size_t target = std::max(written + needed, capacity + std::clamp(capacity / 4, kRoomPieceMin, kRoomPieceMax));
+        // Within the block reserved while it holds what is needed; past it, a block twice as large.
+        if (written + needed <= growable->capacity()) target = std::min(target, growable->capacity());
+        target = std::min(target, max_capacity);
+        if (target > growable->capacity())
+            growable->reserve(std::min(std::max(target, 2 * growable->capacity()), max_capacity));
+        growable->resize(target);
+        dest = growable->data();
+        capacity = target;
         return true;
     }
 };
@@ -993,9 +998,10 @@ std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_
     }
     size_t capacity = input.size() <= SIZE_MAX / 4 ? std::max<size_t>(input.size() * 4, 1024) : SIZE_MAX;
     capacity = std::min(capacity, max_output);
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity]);
-    Output out{buffer.get(), capacity};
-    out.growable = &buffer;
+    std::vector<uint8_t> result;
+    result.reserve(capacity);
+    Output out{result.data(), 0};
+    out.growable = &result;
     out.max_capacity = max_output;
     out.fast_loop = loop == InflateLoop::fast;
     const int rc = out.fast_loop ? inflate_into_sharing(out, input.data() + offset, input.size() - offset, max_output)
@@ -1003,9 +1009,17 @@ std::vector<uint8_t> inflate_with_retry(const std::vector<uint8_t>& input, size_
     if (rc == kInflateOk || (rc == kInflateDataError && keep_partial && out.written > 0)) {
         // One byte to spare: page content joins its streams with a line end after each, and the
         // joined content starts out as the first stream's own bytes.
-        std::vector<uint8_t> result;
+        result.resize(out.written);
+        // A small output well under its guess is copied to a block of its size, as decoded
+        // streams may be kept for the document's life; a large one keeps its block, whose pages
+        // past the output and its last piece of room were never written.
+        if (result.capacity() - out.written > out.written / 4 && out.written < kRoomPieceMax) {
+            std::vector<uint8_t> fitted;
+            fitted.reserve(out.written + 1);
+            fitted.assign(result.begin(), result.end());
+            return fitted;
+        }
         result.reserve(out.written + 1);
-        result.assign(out.dest, out.dest + out.written);
         return result;
     }
     // Room runs out only once the buffer has grown to max_output.

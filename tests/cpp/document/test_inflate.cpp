@@ -176,6 +176,28 @@ TEST(Inflate, OutputBeyondTheLimitIsEmptyNotPassedThrough) {
     EXPECT_TRUE(CorInflate::decompress(text, text.size() - 1).empty());
 }
 
+// Room is made a piece at a time inside a block reserved at a guess (four times the input), and
+// past the guess in a block twice as large: outputs that end at, just past and just before those
+// edges decode whole, hold to the limit to the byte, and a small one keeps no more than its size.
+TEST(Inflate, OutputsAtTheEdgesOfTheRoomMadeKeepEveryByteAndTheLimit) {
+    for (const char* kind : {"random", "text", "zeros"}) {
+        for (size_t n : {size_t{1}, size_t{16383}, size_t{16384}, size_t{16385}, size_t{20480}, size_t{65537},
+                         size_t{1} << 20, (size_t{1} << 20) + 1, (size_t{3} << 20) + 7}) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(n));
+            const std::vector<uint8_t> data = sample_data(kind, n);
+            const std::vector<uint8_t> packed = zlib_compress(data);
+            const std::vector<uint8_t> out = CorInflate::decompress(packed);
+            EXPECT_EQ(out, data);
+            if (n < (size_t{1} << 20)) EXPECT_LE(out.capacity(), n + n / 4 + 1);
+            EXPECT_GT(out.capacity(), out.size());  // the spare byte for a line end after it
+            EXPECT_EQ(CorInflate::decompress(packed, n), data);
+            bool too_large = false;
+            EXPECT_TRUE(inflate_with_retry(packed, 0, n - 1, &too_large).empty());
+            EXPECT_TRUE(too_large);
+        }
+    }
+}
+
 TEST(Inflate, DefaultCeilingStopsADecompressionBomb) {
     const auto bomb = zlib_zeros(kMaxDecodedStreamBytes + 1);
     EXPECT_TRUE(CorInflate::decompress(bomb).empty());
