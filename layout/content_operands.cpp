@@ -1,6 +1,7 @@
 #include "layout/content_operands.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "document/dict_text.h"
@@ -127,13 +128,20 @@ void read_number(const Bytes& content, size_t& pos, ContentToken& token) {
     const char* text = reinterpret_cast<const char*>(content.data);
     const char* stop = nullptr;
     token.number = parse_content_number(text + pos, text + n, &stop);
-    size_t end = std::max(static_cast<size_t>(stop - text), pos + ((c == '+' || c == '-') ? 1 : 0));
-    while (end < n && (content[end] == '.' || (content[end] >= '0' && content[end] <= '9'))) ++end;
+    const bool sign = c == '+' || c == '-';
+    const size_t read = static_cast<size_t>(stop - text);
+    size_t end = std::max(read, pos + (sign ? 1 : 0));
+    // What was read is a sign, digits, a point and digits, each optional: its points and digits
+    // are counted without going over it again, then those of the rest of the token.
     int points = 0;
     bool digit = false;
-    for (size_t i = pos; i < end; ++i) {
-        points += content[i] == '.';
-        digit |= content[i] >= '0' && content[i] <= '9';
+    if (read > pos) {
+        points = std::memchr(text + pos, '.', read - pos) != nullptr;
+        digit = read - pos > (sign ? 1u : 0u) + static_cast<size_t>(points);
+    }
+    for (; end < n && (content[end] == '.' || (content[end] >= '0' && content[end] <= '9')); ++end) {
+        points += content[end] == '.';
+        digit |= content[end] != '.';
     }
     token.read_apart = points > 1 || !digit || (end < n && !is_pdf_space_or_delimiter(content[end]));
     token.number_at = pos;

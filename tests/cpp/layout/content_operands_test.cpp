@@ -201,7 +201,8 @@ TEST(ContentOperands, NumbersThatReadersTakeApart) {
         {"700", false},   {"-.5", false},    {"+5.", false},   {"700/F1", false}, {"5(x)", false},
         {"5[", false},    {"5%c", false},    {"700-600", true}, {"700-", true},   {"--5", true},
         {"+-5", true},    {"1.2.3", true},   {"3e2", true},     {"-600Td", true}, {"700#", true},
-        {"-", true},      {".", true},
+        {"-", true},      {".", true},      {"-.", true},      {"+.5", false},   {"12.", false},
+        {"5..", true},    {".5.", true},    {"-5.5.5", true},
     };
     for (const auto& [text, apart] : cases) {
         auto toks = read_all(text);
