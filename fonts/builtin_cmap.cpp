@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "document/shared_apart.h"
 #include "fonts/unicode_scalar.h"
 
 namespace CorExtract {
@@ -91,12 +92,13 @@ FontUnicodeMap convert_builtin_cmap(const BuiltinCMap& record) {
     return out;
 }
 
-const FontUnicodeMap& load_system_unicode_cmap_by_name(const std::string& name) {
+std::shared_ptr<const FontUnicodeMap> shared_system_unicode_cmap(const std::string& name) {
     // Documents on different threads share this cache, and their own locks do not serialise
-    // each other; a new map is built under the lock so every caller sees it complete. Elements
-    // of an unordered_map never move, so references stay valid after the lock is released.
+    // each other; a new map is built under the lock so every caller sees it complete. The maps
+    // are kept for the life of the process, apart from their counts of owners: fonts read them
+    // as their own on every thread.
     static std::mutex cache_mutex;
-    static std::unordered_map<std::string, FontUnicodeMap> cache;
+    static std::unordered_map<std::string, std::shared_ptr<const FontUnicodeMap>> cache;
 
     std::lock_guard<std::mutex> lock(cache_mutex);
     auto hit = cache.find(name);
@@ -109,21 +111,30 @@ const FontUnicodeMap& load_system_unicode_cmap_by_name(const std::string& name) 
             break;
         }
     }
-    if (entry == nullptr || entry->record == nullptr) return empty_system_map();
+    if (entry == nullptr || entry->record == nullptr) return nullptr;
     FontUnicodeMap built = convert_builtin_cmap(*entry->record);
-    if (built.empty()) return empty_system_map();
-    return cache.emplace(name, std::move(built)).first->second;
+    if (built.empty()) return nullptr;
+    return cache.emplace(name, make_shared_apart(std::move(built))).first->second;
 }
 
-const FontUnicodeMap& load_collection_unicode_cmap(const std::string& collection) {
+const FontUnicodeMap& load_system_unicode_cmap_by_name(const std::string& name) {
+    const std::shared_ptr<const FontUnicodeMap> map = shared_system_unicode_cmap(name);
+    return map ? *map : empty_system_map();  // the cache keeps the map
+}
+
+std::shared_ptr<const FontUnicodeMap> shared_collection_unicode_cmap(const std::string& collection) {
     const char* cmap = nullptr;
     if (collection == "Adobe-CNS1") cmap = "Adobe-CNS1-UCS2";
     else if (collection == "Adobe-GB1") cmap = "Adobe-GB1-UCS2";
     else if (collection == "Adobe-Japan1") cmap = "Adobe-Japan1-UCS2";
     else if (collection == "Adobe-Japan2") cmap = "Adobe-Japan1-UCS2";
     else if (collection == "Adobe-Korea1") cmap = "Adobe-Korea1-UCS2";
-    if (cmap == nullptr) return empty_collection_map();
-    return load_system_unicode_cmap_by_name(cmap);
+    return cmap == nullptr ? nullptr : shared_system_unicode_cmap(cmap);
+}
+
+const FontUnicodeMap& load_collection_unicode_cmap(const std::string& collection) {
+    const std::shared_ptr<const FontUnicodeMap> map = shared_collection_unicode_cmap(collection);
+    return map ? *map : empty_collection_map();  // the cache keeps the map
 }
 
 }  // namespace CorExtract

@@ -32,8 +32,8 @@ std::shared_ptr<const FontUnicodeMap> parsed_cmap_stream(CorPdfDocument& doc, in
     return build_once(doc.font_builds, doc.font_cache_mutex, doc.cmap_stream_cache,
                       font_build_key(FontValueKind::CmapStream, num), num, [&] {
                           const std::vector<uint8_t> bytes = object_stream_bytes(doc, *doc.read_obj_shared(num));
-                          return std::make_shared<const FontUnicodeMap>(bytes.empty() ? FontUnicodeMap{}
-                                                                                      : parse_tounicode_cmap(bytes));
+                          // Apart from its count of owners: a font may read it as its own map.
+                          return make_shared_apart(bytes.empty() ? FontUnicodeMap{} : parse_tounicode_cmap(bytes));
                       });
 }
 
@@ -45,6 +45,17 @@ constexpr int kC1Repair[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0
 
 // Producers write Windows-1252 bytes as C1 controls; ToUnicode entries that map to other control
 // characters carry no text and are dropped so the encoding can fill the code.
+// Whether repair_control_characters changes the map.
+bool needs_control_repair(const FontUnicodeMap& map) {
+    for (const auto& [code, text] : map) {
+        for (int v : text) {
+            if ((v >= 0x80 && v <= 0x9F && kC1Repair[v - 0x80] != 0) || (v >= 0 && v <= 0x1F && v != 0x09 && v != 0x0A && v != 0x0D))
+                return true;
+        }
+    }
+    return false;
+}
+
 void repair_control_characters(FontUnicodeMap& map) {
     for (auto it = map.begin(); it != map.end();) {
         bool erase = false;
@@ -71,34 +82,34 @@ std::string dict_or_ref_dict(CorPdfDocument& doc, const std::string& text, const
 // embedded encoding CMap's cidchar/cidrange entries give each code's CID, and a predefined CMap
 // (90ms-RKSJ-H, GBK-EUC-H, ...) gives them from the built-in tables. Any other encoding leaves the
 // map empty rather than giving wrong characters.
-void add_collection_text(CorPdfDocument& doc, const std::string& font_dict, FontUnicodeMap& map) {
+// The text a CID font without text of its own takes from its collection: a map shared by every
+// such font (a predefined CMap's, or the collection's own where codes are CIDs), or null with
+// the codes of the font's CMap stream given their CIDs' text in `map`.
+std::shared_ptr<const FontUnicodeMap> collection_text(CorPdfDocument& doc, const std::string& font_dict,
+                                                      FontUnicodeMap& map) {
     // A predefined CMap names its own collection: its CIDs mean nothing in any other.
-    if (const PredefinedCMapRecord* cmap = find_predefined_cmap(parse_name_after_key(font_dict, "/Encoding"))) {
-        map = predefined_cmap_unicode(*cmap);
-        return;
-    }
+    if (const PredefinedCMapRecord* cmap = find_predefined_cmap(parse_name_after_key(font_dict, "/Encoding")))
+        return shared_predefined_cmap_unicode(*cmap);
     int descendant = first_descendant_font_id(doc, font_dict);
-    if (descendant <= 0) return;
+    if (descendant <= 0) return nullptr;
     const std::string desc_dict = doc.read_obj_shared(descendant)->dict;
     const std::string collection = collection_name_from_cid_system_info(
         dict_or_ref_dict(doc, desc_dict, "/CIDSystemInfo"));
-    if (collection.empty()) return;
-    const FontUnicodeMap& cid_text = load_collection_unicode_cmap(collection);
-    if (cid_text.empty()) return;
+    if (collection.empty()) return nullptr;
+    std::shared_ptr<const FontUnicodeMap> cid_text = shared_collection_unicode_cmap(collection);
+    if (!cid_text) return nullptr;
 
     const std::string encoding = parse_name_after_key(font_dict, "/Encoding");
-    if (encoding == "Identity-H" || encoding == "Identity-V") {
-        map = cid_text;
-        return;
-    }
-    if (!encoding.empty()) return;
+    if (encoding == "Identity-H" || encoding == "Identity-V") return cid_text;
+    if (!encoding.empty()) return nullptr;
     int cmap_ref = CorPdfDocument::parse_ref_id_after_key(font_dict, "/Encoding");
-    if (cmap_ref <= 0) return;
+    if (cmap_ref <= 0) return nullptr;
     for (const auto& [code, cids] : *parsed_cmap_stream(doc, cmap_ref)) {
         if (cids.size() != 1) continue;
-        auto hit = cid_text.find(cids.front());
-        if (hit != cid_text.end()) map[code] = hit->second;
+        auto hit = cid_text->find(cids.front());
+        if (hit != cid_text->end()) map[code] = hit->second;
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -149,26 +160,36 @@ std::string unicode_base_name(CorPdfDocument& doc, const std::string& font_dict,
     return lower_base_name(base);
 }
 
-FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
+std::shared_ptr<const FontUnicodeMap> build_font_unicode_map(CorPdfDocument& doc, int font_num) {
     const CorPdfObject font = doc.read_obj(font_num);
     const std::string& d = font.dict;
     const std::string subtype = parse_name_after_key(d, "/Subtype");
     const bool type0 = subtype == "Type0";
     const bool type3 = is_type3_font_subtype(subtype);
 
+    // The font's text while it is a map read as it is (its ToUnicode CMap's, a built-in CMap's, its
+    // collection's), shared with the document's other fonts or with other documents; copied into
+    // `map` only where this font changes it. A CID font's thousands of codes were copied (and
+    // freed) font by font otherwise.
+    std::shared_ptr<const FontUnicodeMap> shared;
     FontUnicodeMap map;
     int to_unicode = CorPdfDocument::parse_ref_id_after_key(d, "/ToUnicode");
-    if (to_unicode > 0) map = *parsed_cmap_stream(doc, to_unicode);
-    if (map.empty()) {
+    if (to_unicode > 0) shared = parsed_cmap_stream(doc, to_unicode);
+    if (!shared || shared->empty()) {
+        shared = nullptr;
         const std::string cmap_name = parse_name_after_key(d, "/ToUnicode");
-        if (!cmap_name.empty()) {
-            const FontUnicodeMap& builtin = load_system_unicode_cmap_by_name(cmap_name);
-            if (!builtin.empty()) map = builtin;
-        }
+        if (!cmap_name.empty()) shared = shared_system_unicode_cmap(cmap_name);
     }
     const std::string base = unicode_base_name(doc, d, type0);
-    repair_control_characters(map);
-    if (type0 && map.empty()) add_collection_text(doc, d, map);
+    if (shared && needs_control_repair(*shared)) {
+        map = *shared;
+        shared = nullptr;
+        repair_control_characters(map);
+    }
+    if (type0 && !shared && map.empty()) shared = collection_text(doc, d, map);
+    const auto* symbol_table = symbol_font_table(base);
+    if (type0 && shared && !symbol_table) return shared;
+    if (shared) map = *shared;
 
     // Codes that only the identity default gave: a symbol font's own table beats them.
     std::bitset<256> identity_codes;
@@ -217,14 +238,13 @@ FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num) {
         }
     }
     if (type3) apply_type3_ascii_fallback(map);
-    if (const auto* table = symbol_font_table(base)) apply_symbol_font_table(map, *table, &identity_codes);
-    return map;
+    if (symbol_table) apply_symbol_font_table(map, *symbol_table, &identity_codes);
+    return make_shared_apart(std::move(map));
 }
 
 std::shared_ptr<const FontUnicodeMap> font_unicode_value(CorPdfDocument& doc, int font_num, WaitForBuild wait) {
-    return font_value_once(
-        doc, FontValueKind::Unicode, font_num, doc.font_unicode_cache,
-        [&] { return make_shared_apart(build_font_unicode_map(doc, font_num)); }, wait);
+    return font_value_once(doc, FontValueKind::Unicode, font_num, doc.font_unicode_cache,
+                           [&] { return build_font_unicode_map(doc, font_num); }, wait);
 }
 
 std::map<std::string, int> resource_font_entries(CorPdfDocument& doc, const std::string& resources,

@@ -32,7 +32,8 @@ void apply_symbol_font_table(FontUnicodeMap& map, const std::unordered_map<int, 
 // font without one the first descendant's.
 std::string unicode_base_name(CorPdfDocument& doc, const std::string& font_dict, bool type0);
 
-// Builds the map of one font object (not cached).
-FontUnicodeMap build_font_unicode_map(CorPdfDocument& doc, int font_num);
+// Builds the map of one font object (not cached itself). A map the font reads as it is (its
+// ToUnicode CMap's, a collection's) is shared with whatever else reads it.
+std::shared_ptr<const FontUnicodeMap> build_font_unicode_map(CorPdfDocument& doc, int font_num);
 
 }  // namespace CorExtract

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "document/shared_apart.h"
 #include "fonts/builtin_cmap.h"
 
 namespace CorExtract {
@@ -53,24 +54,29 @@ const std::unordered_map<uint32_t, uint32_t>& predefined_cmap_cids(const Predefi
 }
 
 const FontUnicodeMap& predefined_cmap_unicode(const PredefinedCMapRecord& cmap) {
-    static std::map<const PredefinedCMapRecord*, std::unique_ptr<const FontUnicodeMap>> cache;
+    return *shared_predefined_cmap_unicode(cmap);  // the cache keeps the map
+}
+
+std::shared_ptr<const FontUnicodeMap> shared_predefined_cmap_unicode(const PredefinedCMapRecord& cmap) {
+    // Apart from its count of owners: fonts read it as their own on every thread.
+    static std::map<const PredefinedCMapRecord*, std::shared_ptr<const FontUnicodeMap>> cache;
     const std::unordered_map<uint32_t, uint32_t>& cids = predefined_cmap_cids(cmap);
     const FontUnicodeMap& cid_text = load_collection_unicode_cmap(cmap.collection);
     std::lock_guard<std::mutex> lock(cache_mutex());
     auto& slot = cache[&cmap];
     if (!slot) {
-        auto text = std::make_unique<FontUnicodeMap>();
-        text->reserve(cids.size());
+        FontUnicodeMap text;
+        text.reserve(cids.size());
         for (const auto& [code, cid] : cids) {
             auto hit = cid_text.find(static_cast<int>(cid));
             // A code the CMap maps to a CID without known text is a glyph with no character, not
             // its code's value read as a code point.
-            if (hit != cid_text.end() && !hit->second.empty()) (*text)[static_cast<int>(code)] = hit->second;
-            else (*text)[static_cast<int>(code)] = {0xFFFD};
+            if (hit != cid_text.end() && !hit->second.empty()) text[static_cast<int>(code)] = hit->second;
+            else text[static_cast<int>(code)] = {0xFFFD};
         }
-        slot = std::move(text);
+        slot = make_shared_apart(std::move(text));
     }
-    return *slot;
+    return slot;
 }
 
 std::vector<CorCodeSpaceRange> predefined_cmap_codespaces(const PredefinedCMapRecord& cmap) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,8 @@ const std::unordered_map<uint32_t, uint32_t>& predefined_cmap_cids(const Predefi
 // Code -> text through the CMap and its collection's CID -> Unicode map: codes whose CID has no
 // known text give U+FFFD. Built once per CMap and kept for the life of the process.
 const FontUnicodeMap& predefined_cmap_unicode(const PredefinedCMapRecord& cmap);
+// The same map as an owned value, to be read as a font's own map as it is.
+std::shared_ptr<const FontUnicodeMap> shared_predefined_cmap_unicode(const PredefinedCMapRecord& cmap);
 
 // Codespace ranges, sorted as parse_cmap_codespace_ranges sorts a CMap stream's.
 std::vector<CorCodeSpaceRange> predefined_cmap_codespaces(const PredefinedCMapRecord& cmap);

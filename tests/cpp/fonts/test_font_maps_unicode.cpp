@@ -93,6 +93,45 @@ TEST(FontMapsUnicode, IdentityHWithJapan1GivesTheCollection) {
     EXPECT_EQ(text_of(*map, 843), std::vector<int>{0x3042});  // hiragana a
 }
 
+// A CID font reads its ToUnicode CMap or its collection's map as it is: fonts that do share that
+// one map (across documents too, for a collection), and a font that changes it (a repair, a
+// symbol table, a simple font's encoding) has a map of its own, the shared one left as it was.
+TEST(FontMapsUnicode, MapsReadAsTheyAreAreSharedAndChangedOnesAreNot) {
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>";
+    auto type0 = [](const std::string& base, const std::string& rest) {
+        return "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding /Identity-H /DescendantFonts [11 0 R] " +
+               rest + " >>";
+    };
+    auto doc = one_page_doc("<< /F1 10 0 R /F2 20 0 R /F3 30 0 R /F4 40 0 R /F5 50 0 R /F6 60 0 R >>",
+                            {{10, type0("A", "/ToUnicode 12 0 R")},
+                             {20, type0("B", "/ToUnicode 12 0 R")},
+                             {30, type0("C", "/ToUnicode 13 0 R")},
+                             {40, type0("D", "")},
+                             {50, type0("Symbol", "")},
+                             {60, kSimple + "/ToUnicode 12 0 R >>"},
+                             {11, cid},
+                             {12, tounicode_stream("<0041> <0391>")},
+                             {13, tounicode_stream("<0041> <0391>\n<0042> <0085>")}});
+    auto fonts = doc->get_page_font_unicode_map(0);
+    ASSERT_EQ(fonts.size(), 6u);
+    EXPECT_EQ(fonts["F1"], fonts["F2"]);
+    EXPECT_EQ(*fonts["F1"], (FontUnicodeMap{{0x41, {0x391}}}));
+    // U+0085 read as the ellipsis: F3's own map.
+    EXPECT_EQ(text_of(*fonts["F3"], 0x42), std::vector<int>{0x2026});
+    const auto japan1 = shared_collection_unicode_cmap("Adobe-Japan1");
+    ASSERT_TRUE(japan1);
+    EXPECT_EQ(fonts["F4"], japan1);
+    EXPECT_EQ(one_page_doc("<< /F1 40 0 R >>", {{40, type0("D", "")}, {11, cid}})->get_page_font_unicode_map(0)["F1"],
+              japan1);
+    // A symbol font's table changes its copy, not the collection's map.
+    EXPECT_NE(fonts["F5"], japan1);
+    EXPECT_EQ(*japan1, load_collection_unicode_cmap("Adobe-Japan1"));
+    EXPECT_NE(fonts["F6"], fonts["F1"]);
+    EXPECT_EQ(text_of(*fonts["F6"], 0x41), std::vector<int>{0x391});
+    EXPECT_EQ(text_of(*fonts["F6"], 0x42), std::vector<int>{0x42});
+    EXPECT_EQ(fonts["F1"]->size(), 1u);
+}
+
 TEST(FontMapsUnicode, EmbeddedCMapGoesThroughCids) {
     std::string cmap =
         "begincmap 1 begincodespacerange <00> <FF> endcodespacerange\n"
