@@ -63,27 +63,14 @@ struct Inside {
     ~Inside() { t_inside.pop_back(); }
 };
 
-// Counts an outermost run (a call) while it lasts; a nested run counts nothing.
-class Call {
-public:
-    explicit Call(std::atomic<int>* calls) : calls_(calls) {
-        if (calls_) calls_->fetch_add(1, std::memory_order_relaxed);
-    }
-    ~Call() {
-        if (calls_) calls_->fetch_sub(1, std::memory_order_relaxed);
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-
-private:
-    std::atomic<int>* calls_;
-};
-
 class KeptPool {
 public:
     int run(int helpers, const std::function<void()>& body) {
         KeptRun run(body, helpers, t_inside.empty() ? nullptr : t_inside.front());
-        const Call call(run.root ? nullptr : &calls_);
+        // An outermost run is a call, whose caller holds a core while it lasts; more calls only
+        // leave less room, so the count goes up without the lock.
+        const bool call = !run.root;
+        if (call) calls_.fetch_add(1, std::memory_order_relaxed);
         if (helpers > 0) offer(run, helpers);
 
         std::exception_ptr own;
@@ -95,6 +82,7 @@ public:
         }
         int ran = 0;
         std::exception_ptr helper_error;
+        int start = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             // No helper joins from now on; those inside body are waited for.
@@ -102,7 +90,17 @@ public:
             run.done.wait(lock, [&] { return run.running == 0; });
             ran = run.ran;
             helper_error = std::move(run.error);
+            if (call) {
+                calls_.fetch_sub(1, std::memory_order_relaxed);
+                // The core this caller leaves may go to a call still under way: to an idle
+                // thread, else to one started for it.
+                if (!open_.empty() && room() > 0) {
+                    if (idle_ > 0) wake_.notify_one();
+                    else start = reserve_threads(1);
+                }
+            }
         }
+        start_threads(start);
         if (own) std::rethrow_exception(own);
         if (helper_error) std::rethrow_exception(helper_error);
         return ran;
@@ -173,16 +171,27 @@ private:
             }
             if (run.root) nested_open_.fetch_add(1, std::memory_order_relaxed);
             run.wanted = helpers;
-            start = std::max(0, std::min(helpers - idle_, current_limit() - threads_));
-            threads_ += start;
+            start = reserve_threads(helpers);
         }
         wake_.notify_all();
+        start_threads(start);
+    }
+
+    // With the lock held: how many threads to start for `wanted` more helpers, counted as alive
+    // already; start_threads (without the lock) starts them.
+    int reserve_threads(int wanted) {
+        const int start = std::max(0, std::min({wanted - idle_, current_limit() - threads_, room() - idle_}));
+        threads_ += start;
+        return start;
+    }
+
+    void start_threads(int start) {
         int started = 0;
         for (; started < start; ++started) {
             try {
                 std::thread([this] { loop(); }).detach();
             } catch (...) {
-                break;  // no thread to be had now: the run goes on with those it has
+                break;  // no thread to be had now: the runs go on with those they have
             }
         }
         if (started < start) {
@@ -196,7 +205,7 @@ private:
         for (;;) {
             if (threads_ > current_limit()) break;  // the limit was lowered: the extra threads end
             ++idle_;
-            const bool have = wake_.wait_for(lock, kKeepIdleThreads, [this] { return !open_.empty(); });
+            const bool have = wake_.wait_for(lock, kKeepIdleThreads, [this] { return !open_.empty() && room() > 0; });
             --idle_;
             if (!have || threads_ > current_limit()) break;
             KeptRun* run = open_.front();
@@ -211,10 +220,12 @@ private:
                 while (slots_.count(slot)) ++slot;
                 slots_.insert(slot);
             }
+            ++busy_;
             take_turn(*run, lock, [&] {
                 const HelperPlacement placed(run->cpus, slot);
                 (*run->body)();
             });
+            --busy_;
             if (slot >= 0) slots_.erase(slot);
         }
         --threads_;
@@ -226,7 +237,14 @@ private:
     std::atomic<int> nested_open_{0};  // of them, the nested ones (changed under the lock)
     int threads_ = 0;            // kept threads alive or being started
     int idle_ = 0;               // of them, waiting for a run
+    // With the lock held: how many more kept threads may work now. Each call's caller works on a
+    // core of its own, and so does each kept thread at work; kept threads join only while cores
+    // are left (the cores less one, or the limit set, count them). With one Python thread per
+    // core, helpers that joined calls anyway only took turns with the callers on the same cores.
+    int room() const { return current_limit() + 1 - calls_.load(std::memory_order_relaxed) - busy_; }
+
     std::set<int> slots_;        // held by the helpers at work
+    int busy_ = 0;               // kept threads at work in a run
     std::atomic<int> calls_{0};  // outermost runs under way: calls that use the pool now
 };
 

@@ -102,6 +102,54 @@ TEST(KeptWorkersThreads, SimultaneousCallsShareTheBoundedThreads) {
     set_kept_worker_limit(7);
 }
 
+// Kept threads join calls only while the calls under way leave cores free: with every core held by
+// a caller, a helper would only take turns with the callers on the same cores. The core a call
+// leaves when it ends goes to a call still under way, to a thread started for it if none is idle.
+TEST(KeptWorkersThreads, HelpersJoinOnlyWhileCallsLeaveCoresFree) {
+    for (bool threads_ended : {false, true}) {
+        SCOPED_TRACE(threads_ended ? "no kept thread left" : "kept threads idle");
+        set_kept_worker_limit(3);  // four cores' worth: three kept threads and a caller
+        if (threads_ended) {
+            // Past the limit, idle threads end when their wait times out (a second).
+            set_kept_worker_limit(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            set_kept_worker_limit(3);
+        } else {
+            threads_of_one_call(3);  // three kept threads, idle once it returns
+        }
+        std::atomic<int> in{0}, released{0};
+        std::vector<std::thread> blockers;
+        for (int k = 0; k < 3; ++k) {
+            blockers.emplace_back([&, k] {
+                run_on_kept_workers(0, [&] {
+                    ++in;
+                    while (released.load() <= k) std::this_thread::yield();
+                });
+            });
+        }
+        while (in.load() < 3) std::this_thread::yield();
+        std::atomic<int> helpers_in{0};
+        int before = -1;
+        const std::thread::id me = std::this_thread::get_id();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        run_on_kept_workers(2, [&] {
+            if (std::this_thread::get_id() != me) {
+                ++helpers_in;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            before = helpers_in.load();
+            released = 1;  // the first blocker's call ends: one core comes free
+            while (helpers_in.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        });
+        released = 3;
+        for (std::thread& t : blockers) t.join();
+        EXPECT_EQ(before, 0);
+        EXPECT_GE(helpers_in.load(), 1);
+    }
+    set_kept_worker_limit(7);
+}
+
 // An error escaping the body reaches the caller after every run has returned, the caller's own
 // first; the threads stay usable.
 TEST(KeptWorkersThreads, ErrorsReachTheCallerAfterEveryRunReturned) {
