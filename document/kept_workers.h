@@ -15,9 +15,10 @@ namespace CorExtract {
 // Runs body() on the calling thread and on up to `helpers` kept threads, and returns when every
 // run of it has returned. The kept threads are one pool of at most kept_worker_limit() threads
 // for all calls: a thread that is idle, or that finishes its run for another call, joins a call
-// still running, so body may start on a helper at any time until the calling thread's own run
-// or a helper's has returned (body returns when it finds nothing left to do, and must find so
-// when started late). When no thread can be
+// still running while the callers of the calls under way and the kept threads at work hold fewer
+// cores than kept_worker_limit() + 1, so body may start on a helper at any time until the
+// calling thread's own run or a helper's has returned (body returns when it finds nothing left to
+// do, and must find so when started late). When no thread can be
 // started (no memory, a limit on threads) body runs on fewer threads, always at least on the
 // calling one. An exception that escapes body is thrown again on the calling thread once every
 // run has returned (the calling thread's own first). Returns the number of kept threads that ran

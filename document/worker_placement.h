@@ -20,9 +20,9 @@ public:
     // placed for another call: the CPUs of that call are taken by its own helpers.
     static CallCpus of_calling_thread();
 
-    // The CPU for the helper in `slot` (0, 1, ...; -1 for none): the slot-th of the call's CPUs other than the
-    // caller's; -1 when there are not that many (the helper then shares the call's CPUs with the
-    // others, as the scheduler places it) or the CPUs are unknown.
+    // The CPU for the helper in `slot` (0, 1, ...; -1 for none): the slot-th of the call's CPUs
+    // other than the caller's; -1 when there are not that many (the helper then shares the call's
+    // CPUs with the others, as the scheduler places it), for slot -1, or when the CPUs are unknown.
     int cpu_for(int slot) const;
 
     // How many CPUs the call may use; 0 when unknown.

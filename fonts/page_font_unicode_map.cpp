@@ -44,13 +44,20 @@ constexpr int kC1Repair[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0
                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Producers write Windows-1252 bytes as C1 controls; ToUnicode entries that map to other control
-// characters carry no text and are dropped so the encoding can fill the code.
+// characters carry no text and are dropped so the encoding can fill the code. The text a repair
+// gives v: Windows-1252's for a C1 control the code page defines, -1 (dropped) for any other
+// control character but tab, line feed and carriage return, else v itself.
+int repaired_text(int v) {
+    if (v >= 0x80 && v <= 0x9F && kC1Repair[v - 0x80] != 0) return kC1Repair[v - 0x80];
+    if (v >= 0 && v <= 0x1F && v != 0x09 && v != 0x0A && v != 0x0D) return -1;
+    return v;
+}
+
 // Whether repair_control_characters changes the map.
 bool needs_control_repair(const FontUnicodeMap& map) {
     for (const auto& [code, text] : map) {
         for (int v : text) {
-            if ((v >= 0x80 && v <= 0x9F && kC1Repair[v - 0x80] != 0) || (v >= 0 && v <= 0x1F && v != 0x09 && v != 0x0A && v != 0x0D))
-                return true;
+            if (repaired_text(v) != v) return true;
         }
     }
     return false;
@@ -60,8 +67,8 @@ void repair_control_characters(FontUnicodeMap& map) {
     for (auto it = map.begin(); it != map.end();) {
         bool erase = false;
         for (int& v : it->second) {
-            if (v >= 0x80 && v <= 0x9F && kC1Repair[v - 0x80] != 0) v = kC1Repair[v - 0x80];
-            if (v >= 0 && v <= 0x1F && v != 0x09 && v != 0x0A && v != 0x0D) {
+            v = repaired_text(v);
+            if (v < 0) {
                 erase = true;
                 break;
             }
@@ -81,10 +88,9 @@ std::string dict_or_ref_dict(CorPdfDocument& doc, const std::string& text, const
 // Codes of a composite font read through a CID collection: the codes of Identity-H/V are CIDs, an
 // embedded encoding CMap's cidchar/cidrange entries give each code's CID, and a predefined CMap
 // (90ms-RKSJ-H, GBK-EUC-H, ...) gives them from the built-in tables. Any other encoding leaves the
-// map empty rather than giving wrong characters.
-// The text a CID font without text of its own takes from its collection: a map shared by every
-// such font (a predefined CMap's, or the collection's own where codes are CIDs), or null with
-// the codes of the font's CMap stream given their CIDs' text in `map`.
+// map empty rather than giving wrong characters. Returns the map shared by every font that reads
+// it as it is (a predefined CMap's, or the collection's own where codes are CIDs); else null, the
+// codes of the font's CMap stream given their CIDs' text in `map`.
 std::shared_ptr<const FontUnicodeMap> collection_text(CorPdfDocument& doc, const std::string& font_dict,
                                                       FontUnicodeMap& map) {
     // A predefined CMap names its own collection: its CIDs mean nothing in any other.
