@@ -63,6 +63,18 @@ struct Inside {
     ~Inside() { t_inside.pop_back(); }
 };
 
+// Runs `work` as this thread's part of `run`; returns the exception that escaped it, if any.
+template <class Work>
+std::exception_ptr work_inside(const KeptRun& run, Work&& work) {
+    try {
+        const Inside inside(&run);
+        work();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 class KeptPool {
 public:
     int run(int helpers, const std::function<void()>& body) {
@@ -73,13 +85,7 @@ public:
         if (call) calls_.fetch_add(1, std::memory_order_relaxed);
         if (helpers > 0) offer(run, helpers);
 
-        std::exception_ptr own;
-        try {
-            const Inside inside(&run);
-            body();
-        } catch (...) {
-            own = std::current_exception();
-        }
+        const std::exception_ptr own = work_inside(run, body);
         int ran = 0;
         std::exception_ptr helper_error;
         int start = 0;
@@ -143,13 +149,7 @@ private:
         ++run.running;
         ++run.ran;
         lock.unlock();
-        std::exception_ptr error;
-        try {
-            const Inside inside(&run);
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
+        std::exception_ptr error = work_inside(run, work);
         lock.lock();
         // Body returns when it finds nothing left to take: no other helper need join.
         close(&run);
