@@ -1,9 +1,12 @@
 #include "layout/image_pixels.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 
 #include "document/cor_pdf_document.h"
+#include "document/kept_workers.h"
 #include "layout/base64.h"
 #include "layout/image_png.h"
 #include "layout/image_xobject.h"
@@ -43,6 +46,18 @@ Shown show(const CorImageXObject& record, CorPdfDocument* doc, int64_t& pixels_l
     return out;
 }
 
+// The most that making `record`'s pixels compares with the page's budget: its declared size for
+// sampled data, and for JPEG data, whose size only its header tells, the ceiling of one image
+// (a larger one is refused before the budget is asked). At least one pixel: an empty budget
+// loads nothing.
+int64_t most_asked_of_budget(const CorImageXObject& record) {
+    if (record.filter.find("DCT") != std::string::npos) return kMaxImagePixels;
+    return std::max<int64_t>(1, int64_t{record.width} * int64_t{record.height});
+}
+
+// Images of at least this many pixels are worth a thread of their own.
+constexpr int64_t kPixelsForAThread = int64_t{1} << 16;
+
 }  // namespace
 
 SharedImages::Made SharedImages::made_for_page(int number, int64_t& pixels_left,
@@ -72,27 +87,68 @@ SharedImages::Made SharedImages::made_for_page(int number, int64_t& pixels_left,
 
 void attach_image_pixels(std::vector<CorBlock>& blocks, CorPdfDocument* doc, int64_t pixel_budget,
                          SharedImages* shared) {
-    // Keyed by object number when the record has one (the same object under several names is
-    // one image), else by the record itself.
-    std::map<std::pair<int, const CorImageXObject*>, Shown> shown;
-    int64_t pixels_left = pixel_budget;
-    for (CorBlock& block : blocks) {
+    // The distinct images in the order the page first paints them, keyed by object number when
+    // the record has one (the same object under several names is one image), else by the record.
+    struct Distinct {
+        const CorImageXObject* record;
+        size_t blocks;  // showing it, not given it yet
+        Shown made;
+    };
+    std::vector<Distinct> images;
+    std::vector<size_t> image_of(blocks.size(), SIZE_MAX);
+    std::map<std::pair<int, const CorImageXObject*>, size_t> index;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const CorBlock& block = blocks[i];
         if (block.type != kCorBlockImage || !block.source) continue;
         const CorImageXObject& record = *block.source;
         const auto key = record.object_number > 0 ? std::make_pair(record.object_number, nullptr)
                                                   : std::make_pair(0, &record);
-        auto it = shown.find(key);
-        if (it == shown.end()) {
-            // An image object's pixels come from its object alone; an inline image's from the page.
-            Shown made = shared && doc && record.object_number > 0 && !record.data
-                             ? shared->made_for_page(record.object_number, pixels_left,
-                                                     [&](int64_t& left) { return show(record, doc, left); })
-                             : show(record, doc, pixels_left);
-            it = shown.emplace(key, std::move(made)).first;
-        }
-        block.image = it->second.uri;
-        block.width = it->second.width;
-        block.height = it->second.height;
+        const auto [it, added] = index.emplace(key, images.size());
+        if (added) images.push_back({&record, 0, {}});
+        image_of[i] = it->second;
+        ++images[it->second].blocks;
+    }
+    auto make = [&](const CorImageXObject& record, int64_t& left) {
+        // An image object's pixels come from its object alone; an inline image's from the page.
+        return shared && doc && record.object_number > 0 && !record.data
+                   ? shared->made_for_page(record.object_number, left,
+                                           [&](int64_t& l) { return show(record, doc, l); })
+                   : show(record, doc, left);
+    };
+
+    // One after another, each image takes from what those before it left of the budget. Where
+    // the budget holds the most that every image may ask of it, none finds it short however many
+    // were made before, so the images are made at once, largest first, on the kept threads that
+    // are free, with the results they get one by one.
+    int64_t most = 0;
+    int large = 0;
+    for (const Distinct& d : images) {
+        if (most <= pixel_budget) most += most_asked_of_budget(*d.record);
+        large += int64_t{d.record->width} * int64_t{d.record->height} >= kPixelsForAThread;
+    }
+    if (large >= 2 && most <= pixel_budget) {
+        std::vector<size_t> order(images.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        auto pixels = [&](size_t k) { return int64_t{images[k].record->width} * int64_t{images[k].record->height}; };
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pixels(a) > pixels(b); });
+        for_each_piece_on_kept_workers(order.size(), [&](size_t k) {
+            int64_t left = pixel_budget;
+            images[order[k]].made = make(*images[order[k]].record, left);
+        });
+    } else {
+        int64_t left = pixel_budget;
+        for (Distinct& d : images) d.made = make(*d.record, left);
+    }
+
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (image_of[i] == SIZE_MAX) continue;
+        Distinct& d = images[image_of[i]];
+        blocks[i].width = d.made.width;
+        blocks[i].height = d.made.height;
+        if (--d.blocks == 0)
+            blocks[i].image = std::move(d.made.uri);  // its last block: megabytes not copied
+        else
+            blocks[i].image = d.made.uri;
     }
 }
 

@@ -584,5 +584,53 @@ TEST(SharedImagesThreads, RepeatedImagesAreMadeTwiceAndEachPageKeepsItsBudget) {
     EXPECT_EQ(made.load(), 3);
 }
 
+// Large images of one page are made at once where the page's budget holds the most each may ask
+// of it, and one by one otherwise: every block gets what the images made one after another give.
+// A JPEG's size is its data's, whatever its record declares.
+TEST(ImageBlockThreads, LargeImagesOfAPageGetWhatTheyGetOneByOne) {
+    auto gray = [](int w, int h, int seed) {
+        Bytes px(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * seed + i / 977);
+        return image(w, h, std::move(px));
+    };
+    auto numbered = [](CorImageXObject img, int number) {
+        img.object_number = number;
+        return std::make_shared<const CorImageXObject>(std::move(img));
+    };
+    const auto a = numbered(gray(300, 300, 7), 11);                          // 90,000 pixels
+    const auto j = numbered(image(10, 10, jpeg(320, 240, 3), "DCTDecode"), 12);  // 76,800, declared 100
+    const auto b = numbered(gray(300, 300, 13), 13);
+    const auto icon = numbered(gray(4, 4, 3), 14);
+    const auto a_again = numbered(gray(300, 300, 7), 11);  // the same object under another name
+    const std::vector<std::shared_ptr<const CorImageXObject>> painted = {a, icon, j, a_again, b, a};
+    const std::string alone_a = only_block(*a).image, alone_j = only_block(*j).image, alone_b = only_block(*b).image,
+                      alone_icon = only_block(*icon).image;
+    ASSERT_FALSE(alone_j.empty());
+
+    struct Case {
+        int64_t budget;
+        bool b_shown;  // b fits in what a, the icon and the JPEG (256,816 pixels with b) leave
+    };
+    for (const Case& c : {Case{kMaxPagePixels, true}, Case{260'000, true}, Case{250'000, false}}) {
+        for (int round = 0; round < 4; ++round) {
+            CorTextExtractor ex;
+            ex.begin_page(100, 100);
+            for (const auto& img : painted) ex.add_image({0, 0, 1, 1}, img);
+            attach_image_pixels(ex.blocks, nullptr, c.budget);
+            ASSERT_EQ(ex.blocks.size(), painted.size());
+            // Compared whole, not printed: each is kilobytes of base64.
+            auto same = [&](size_t i, const std::string& want) {
+                EXPECT_TRUE(ex.blocks[i].image == want) << "block " << i << ", budget " << c.budget;
+            };
+            for (size_t i : {0, 3, 5}) same(i, alone_a);
+            same(1, alone_icon);
+            same(2, alone_j);
+            same(4, c.b_shown ? alone_b : std::string());
+            EXPECT_EQ(ex.blocks[2].width, 320) << c.budget;
+            EXPECT_EQ(ex.blocks[4].width, 300) << c.budget;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace CorExtract
