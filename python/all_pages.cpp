@@ -38,30 +38,35 @@ void keeping_font_values(const std::function<void()>& share) {
     share();
 }
 
-// The pages of `doc` made by page_text(i) on the pool, each measured by the worker that made it.
+// The pages of `doc` made by page_pieces(i) on the pool, each measured by the worker that made it.
 JoinedPages all_pages(const std::shared_ptr<CorPdfDocument>& doc, ImageWork images,
-                      std::function<std::string(int)> page_text, std::string open, std::string separator,
-                      std::string close) {
-    JoinedPages out{std::move(open), std::move(separator), std::move(close), {}, {}};
+                      std::function<std::vector<TextPiece>(int)> page_pieces, std::string open,
+                      std::string separator, std::string close) {
+    JoinedPages out{std::move(open), std::move(separator), std::move(close), {}, {}, {}};
     const int count = doc->count_pages();
     if (count <= 0) return out;
-    out.measures.resize(count);
+    // Each slot written by the page's own worker only.
+    std::vector<std::vector<TextPiece>> made(count);
+    std::vector<std::vector<Utf8Measure>> measures(count);
     // The pool holds its own reference to the document until every worker has been joined.
-    out.pages = run_page_pool(
+    run_page_pool(
         count,
         [&](int i) {
-            std::string text = page_text(i);
-            out.measures[i] = measure_utf8(text);  // each slot written by the page's own worker only
-            return text;
+            made[i] = page_pieces(i);
+            measures[i] = measure_pieces(made[i]);
+            return std::string();
         },
         cost_of(doc, images), fonts_built_for(doc), keeping_font_values);
+    for (int i = 0; i < count; ++i) out.add_page(std::move(made[i]), std::move(measures[i]));
     return out;
 }
 
 }  // namespace
 
 JoinedPages all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
-    return all_pages(doc, ImageWork::Placed, [doc](int i) { return page_plain_text(doc, i, false); }, "", "\f", "");
+    return all_pages(
+        doc, ImageWork::Placed,
+        [doc](int i) { return std::vector<TextPiece>{{page_plain_text(doc, i, false), false}}; }, "", "\f", "");
 }
 
 JoinedPages all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool include_chars, bool sort) {
@@ -69,7 +74,7 @@ JoinedPages all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool incl
     return all_pages(
         doc, ImageWork::Encoded,
         [doc, include_chars, sort, images](int i) {
-            return page_json_text(build_page(doc, i, ImagePixels::Attach, images.get()), i, include_chars, sort);
+            return page_json_pieces(build_page(doc, i, ImagePixels::Attach, images.get()), i, include_chars, sort);
         },
         "[", ",", "]");
 }

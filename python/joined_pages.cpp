@@ -7,10 +7,29 @@ std::vector<std::string_view> JoinedPages::pieces() const {
     out.reserve(pages.size() * 2 + 1);
     out.emplace_back(open);
     for (size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0) out.emplace_back(separator);
+        if (i > 0 && starts_page(i)) out.emplace_back(separator);
         out.emplace_back(pages[i]);
     }
     out.emplace_back(close);
+    return out;
+}
+
+void JoinedPages::add_page(std::vector<TextPiece>&& pieces, std::vector<Utf8Measure>&& piece_measures) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            continued.resize(pages.size(), false);
+            continued.push_back(true);
+        }
+        pages.push_back(std::move(pieces[i].text));
+    }
+    measures.insert(measures.end(), piece_measures.begin(), piece_measures.end());
+}
+
+std::vector<Utf8Measure> measure_pieces(const std::vector<TextPiece>& pieces) {
+    std::vector<Utf8Measure> out;
+    out.reserve(pieces.size());
+    for (const TextPiece& piece : pieces)
+        out.push_back(piece.ascii ? Utf8Measure{piece.text.size(), 0x7F, true} : measure_utf8(piece.text));
     return out;
 }
 

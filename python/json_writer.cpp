@@ -104,10 +104,28 @@ JsonWriter::JsonWriter() : numbers_(thread_number_texts()) {}
 JsonWriter::~JsonWriter() { std::free(text_); }
 
 std::string JsonWriter::take() {
-    std::string text(text_, used_);
+    if (pieces_.empty()) {
+        std::string text(text_, used_);
+        used_ = 0;
+        first_ = true;
+        return text;
+    }
+    std::vector<TextPiece> pieces = take_pieces();
+    size_t size = 0;
+    for (const TextPiece& p : pieces) size += p.text.size();
+    std::string text;
+    text.reserve(size);
+    for (const TextPiece& p : pieces) text += p.text;
+    return text;
+}
+
+std::vector<TextPiece> JsonWriter::take_pieces() {
+    pieces_.push_back({std::string(text_, used_), false});
     used_ = 0;
     first_ = true;
-    return text;
+    std::vector<TextPiece> pieces = std::move(pieces_);
+    pieces_.clear();
+    return pieces;
 }
 
 void JsonWriter::grow(size_t n) {
@@ -147,6 +165,23 @@ void JsonWriter::number(double value) {
 void JsonWriter::integer(int64_t value) {
     char* p = separated(20);  // "-9223372036854775808"
     advance(std::to_chars(p, p + 20, value).ptr);
+}
+
+void JsonWriter::moved_string(std::string&& value) {
+    // Below this, copying costs less than a piece of its own.
+    constexpr size_t kMovedBytes = size_t{1} << 16;
+    if (value.size() < kMovedBytes) return string(std::string_view(value));
+    const Scan s = scan(value);
+    if (s.escapes != 0 || !s.ascii) return string(std::string_view(value));
+    char* p = separated(1);
+    *p++ = '"';
+    advance(p);
+    pieces_.push_back({std::string(text_, used_), false});
+    pieces_.push_back({std::move(value), true});
+    used_ = 0;
+    p = room(1);
+    *p++ = '"';
+    advance(p);
 }
 
 void JsonWriter::string(std::string_view value) {

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "python/text_piece.h"
 
 namespace CorExtract {
 
@@ -25,6 +28,9 @@ public:
 
     // The text written so far; the writer starts again empty.
     std::string take();
+    // The same in pieces: the writer's own text, and the strings moved in whole between its parts.
+    // There is at least one piece.
+    std::vector<TextPiece> take_pieces();
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -48,6 +54,9 @@ public:
     void number(double value);
     void integer(int64_t value);
     void string(std::string_view value);
+    // As string(value). A long value of plain ASCII that needs no escape is moved in as a piece of
+    // its own instead of being copied.
+    void moved_string(std::string&& value);
 
 private:
     struct NumberTexts;
@@ -80,8 +89,9 @@ private:
         first_ = false;
     }
 
-    // The text is the first used_ bytes of text_ (malloc'd); the rest is room to write in, left
-    // uninitialised, so that growing costs no more than realloc.
+    // The text since the last piece is the first used_ bytes of text_ (malloc'd); the rest is
+    // room to write in, left uninitialised, so that growing costs no more than realloc.
+    std::vector<TextPiece> pieces_;
     char* text_ = nullptr;
     size_t capacity_ = 0;
     size_t used_ = 0;

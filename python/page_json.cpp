@@ -31,7 +31,8 @@ void pair(JsonWriter& w, const std::array<float, 2>& p) {
     w.end_array();
 }
 
-void image_block(JsonWriter& w, const CorBlock& block, const PageMatrix& m) {
+// With `uri`, the block's data URI is moved in from there rather than copied from the block.
+void image_block(JsonWriter& w, const CorBlock& block, const PageMatrix& m, std::string* uri = nullptr) {
     w.begin_object();
     w.key("bbox");
     box(w, transform_rect(block.bbox, m));
@@ -50,7 +51,10 @@ void image_block(JsonWriter& w, const CorBlock& block, const PageMatrix& m) {
     w.key("height");
     w.integer(block.height);
     w.key("image");
-    w.string(block.image);
+    if (uri)
+        w.moved_string(std::move(*uri));
+    else
+        w.string(block.image);
     w.key("type");
     w.integer(1);
     w.key("width");
@@ -138,22 +142,22 @@ void text_block(JsonWriter& w, const CorBlock& block, const CorPage& page, const
     w.end_object();
 }
 
-}  // namespace
-
-std::string page_json_text(const BuiltPage& built, int page_num, bool include_chars, bool sort) {
+// The page object; with `uris` (by block index), the image blocks' data URIs are moved in from
+// there.
+void write_page(JsonWriter& w, const BuiltPage& built, int page_num, bool include_chars, bool sort,
+                std::vector<std::string>* uris) {
     const PageMatrix m = build_page_matrix(built.geometry);
     const Rect size = transform_rect(built.geometry.crop, m);
     float width = size.x1 - size.x0, height = size.y1 - size.y0;
     if (!(width > 0.0f)) width = 0.0f;
     if (!(height > 0.0f)) height = 0.0f;
 
-    JsonWriter w;
     w.begin_object();
     w.key("blocks");
     w.begin_array();
     for (const CorBlock* block : ordered_blocks(built.page, m, sort)) {
         if (block->type == kCorBlockImage)
-            image_block(w, *block, m);
+            image_block(w, *block, m, uris ? &(*uris)[static_cast<size_t>(block - built.page.blocks.data())] : nullptr);
         else
             text_block(w, *block, built.page, m, include_chars);
     }
@@ -165,7 +169,23 @@ std::string page_json_text(const BuiltPage& built, int page_num, bool include_ch
     w.key("width");
     w.number(width);
     w.end_object();
+}
+
+}  // namespace
+
+std::string page_json_text(const BuiltPage& built, int page_num, bool include_chars, bool sort) {
+    JsonWriter w;
+    write_page(w, built, page_num, include_chars, sort, nullptr);
     return w.take();
+}
+
+std::vector<TextPiece> page_json_pieces(BuiltPage&& built, int page_num, bool include_chars, bool sort) {
+    std::vector<std::string> uris(built.page.blocks.size());
+    for (size_t i = 0; i < uris.size(); ++i)
+        if (built.page.blocks[i].type == kCorBlockImage) uris[i] = std::move(built.page.blocks[i].image);
+    JsonWriter w;
+    write_page(w, built, page_num, include_chars, sort, &uris);
+    return w.take_pieces();
 }
 
 std::string images_json_text(const BuiltPage& built) {

@@ -6,12 +6,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "python/page_build.h"
+#include "python/text_piece.h"
 
 namespace CorExtract {
 
 std::string page_json_text(const BuiltPage& built, int page_num, bool include_chars, bool sort);
+// The same text in pieces, the page's data URIs moved in from its blocks rather than copied.
+std::vector<TextPiece> page_json_pieces(BuiltPage&& built, int page_num, bool include_chars, bool sort);
 
 // The image block objects of the page object, in page order, as a JSON array text.
 std::string images_json_text(const BuiltPage& built);

@@ -46,7 +46,8 @@ py::str joined_pages_str(JoinedPages&& pages) {
     const Utf8Measure open = measure_utf8(pages.open), separator = measure_utf8(pages.separator),
                       close = measure_utf8(pages.close);
     bool measured = pages.measures.size() == count && open.valid && separator.valid && close.valid;
-    size_t total = open.code_points + close.code_points + (count > 0 ? (count - 1) * separator.code_points : 0);
+    size_t total = open.code_points + close.code_points;
+    for (size_t i = 1; i < count; ++i) total += pages.starts_page(i) ? separator.code_points : 0;
     size_t bytes = 0;
     uint32_t max_code_point = std::max({open.max_code_point, separator.max_code_point, close.max_code_point});
     for (size_t i = 0; measured && i < count; ++i) {
@@ -58,12 +59,12 @@ py::str joined_pages_str(JoinedPages&& pages) {
     }
     if (!measured) return py::str(pages.str());  // decodes the whole text and raises what it meets
 
-    // Where each page starts, in code points: after the opening text and the pages and separators
-    // before it.
+    // Where each piece starts, in code points: after the opening text and the pieces and
+    // separators before it.
     std::vector<size_t> starts(count);
     size_t at = open.code_points;
     for (size_t i = 0; i < count; ++i) {
-        if (i > 0) at += separator.code_points;
+        if (i > 0 && pages.starts_page(i)) at += separator.code_points;
         starts[i] = at;
         at += pages.measures[i].code_points;
     }
@@ -78,7 +79,7 @@ py::str joined_pages_str(JoinedPages&& pages) {
     std::atomic<size_t> next{0};
     auto write_pages = [&] {
         for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            if (i > 0) write_at(kind, data, starts[i] - separator.code_points, pages.separator);
+            if (i > 0 && pages.starts_page(i)) write_at(kind, data, starts[i] - separator.code_points, pages.separator);
             write_at(kind, data, starts[i], pages.pages[i]);
             if (pages.pages[i].size() >= kLetGoAtOnceBytes) std::string().swap(pages.pages[i]);
         }

@@ -83,8 +83,14 @@ void bind_document_page_outputs(py::class_<PyCorDocument>& cls) {
         .def(
             "get_json",
             [](const PyCorDocument* p, int page_index, bool include_chars, bool sort) {
-                return page_json_text(build_without_gil(checked(p), page_index, ImagePixels::Attach), page_index, include_chars,
-                                      sort);
+                return joined_pages_str(without_gil([doc = checked(p).open_document(), page_index, include_chars, sort] {
+                    std::vector<TextPiece> pieces = page_json_pieces(build_page(doc, page_index, ImagePixels::Attach),
+                                                                     page_index, include_chars, sort);
+                    std::vector<Utf8Measure> measures = measure_pieces(pieces);
+                    JoinedPages one;
+                    one.add_page(std::move(pieces), std::move(measures));
+                    return one;
+                }));
             },
             py::arg("page_index") = 0, py::arg("include_chars") = false, py::arg("sort") = false, corvane_doc::kGetJson)
         .def(

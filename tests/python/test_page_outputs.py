@@ -4,6 +4,7 @@ import gc
 import json
 import math
 import os
+import random
 import signal
 import sys
 import threading
@@ -433,6 +434,40 @@ def test_all_pages_json_shows_each_page_its_images_as_alone():
     assert doc.get_all_dicts_json() == "[" + ",".join(pages) + "]"
     logos = {json.loads(p)["blocks"][0]["image"] for p in pages}
     assert len(logos) == 1 and logos.pop().startswith("data:image/png;base64,")
+
+
+@pytest.mark.parametrize("pages", [2, 7])
+def test_all_pages_json_with_large_pictures_matches_single_pages(pages):
+    # A picture's data URI of more than 64 KiB goes into the all-pages str as a piece of its own,
+    # between the parts of its page's JSON: every page whole and in its place, separators only
+    # between pages, and the str of two-byte characters that a page's text calls for. Two pages
+    # stay under a megabyte (the str is written by the calling thread), seven pass it.
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>",
+            5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}
+    kids = []
+    for i in range(pages):
+        page, content, image = 100 + 3 * i, 101 + 3 * i, 102 + 3 * i
+        noise = random.Random(i).randbytes(280 * 260 * 3)  # does not compress: a URI of 290 KB
+        objs[image] = Stream("/Type /XObject /Subtype /Image /Width 280 /Height 260 /BitsPerComponent 8 "
+                             "/ColorSpace /DeviceRGB", noise, flate=True)
+        shown = b"q 200 0 0 180 72 400 cm /Im Do Q BT /F1 12 Tf 72 720 Td (Page %d \x97 with a picture) Tj ET" % i
+        if i % 3 == 1:
+            shown += b" q 200 0 0 180 72 100 cm /Im Do Q"  # painted twice: one URI, written twice
+        objs[page] = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {content} 0 R "
+                      f"/Resources << /Font << /F1 5 0 R >> /XObject << /Im {image} 0 R >> >> >>")
+        objs[content] = Stream("", shown)
+        kids.append(f"{page} 0 R")
+    objs[2] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {pages} >>"
+    doc = corvane_core.Document(build_pdf(objs))
+    singles = [doc.get_json(i) for i in range(pages)]
+    whole = doc.get_all_dicts_json()
+    assert whole == "[" + ",".join(singles) + "]"
+    assert (len(whole) > 1 << 20) == (pages == 7)
+    for i, page in enumerate(json.loads(whole)):
+        uris = [b["image"] for b in page["blocks"] if b["type"] == 1]
+        assert len(uris) == (2 if i % 3 == 1 else 1) and len(set(uris)) == 1
+        assert len(uris[0]) > 1 << 16 and uris[0].startswith("data:image/png;base64,")
+        assert f"Page {i} \u2014 with a picture" in whole  # a str of two-byte characters
 
 
 @pytest.mark.parametrize("shown", [

@@ -71,4 +71,8 @@ TEST(JoinedPages, StrJoinsPagesWithTheirSeparators) {
     EXPECT_EQ(none.str(), "[]");
     JoinedPages three{"", "\f", "", {"a", "", "\xC3\xA9"}, {}};
     EXPECT_EQ(three.str(), "a\f\f\xC3\xA9");
+    // Pages in pieces: no separator inside a page.
+    JoinedPages pieces{"[", ",", "]", {"{\"a\":\"", "xyz", "\"}", "{}", "{\"b\":\"", "q", "\"}"}, {},
+                       {false, true, true, false, false, true, true}};
+    EXPECT_EQ(pieces.str(), "[{\"a\":\"xyz\"},{},{\"b\":\"q\"}]");
 }

@@ -151,3 +151,66 @@ TEST(JsonWriter, NestedValuesAsTheLibraryWritesThem) {
     EXPECT_EQ(text, R"({"a":[],"b":{},"c":[1,[0.5,"x"],{"k":-0.0},null,"q\"\u0001)" "\xC3\xA9\"]}");
     EXPECT_EQ(nlohmann::json::parse(text).dump(), text);
 }
+
+// A long string of plain ASCII that needs no escape is moved into the text as a piece of its own,
+// its own bytes; any other string is copied into the writer's text as string() writes it. Either
+// way the pieces make the text string() gives.
+TEST(JsonWriter, LongPlainStringsAreMovedInAsPiecesOfTheirOwn) {
+    const std::string plain(70'000, 'Q');
+    struct Case {
+        const char* name;
+        std::string value;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"long plain", "data:image/png;base64," + plain, true},
+        {"exactly 64 KiB", std::string(1 << 16, '+'), true},
+        {"short", "data:x", false},
+        {"just under 64 KiB", std::string((1 << 16) - 1, 'a'), false},
+        {"long with a quote", plain + "\"", false},
+        {"long with a control character", plain + "\n", false},
+        {"long, not ASCII", plain + "\xC3\xA9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto write = [&](JsonWriter& w, bool move) {
+            w.begin_array();
+            w.integer(1);
+            std::string value = c.value;
+            if (move)
+                w.moved_string(std::move(value));
+            else
+                w.string(value);
+            w.string("after");
+            w.end_array();
+        };
+        JsonWriter copied;
+        write(copied, false);
+        const std::string want = copied.take();
+
+        JsonWriter w;
+        std::string value = c.value;
+        const char* bytes = value.data();
+        w.begin_array();
+        w.integer(1);
+        w.moved_string(std::move(value));
+        w.string("after");
+        w.end_array();
+        const std::vector<CorExtract::TextPiece> pieces = w.take_pieces();
+        std::string joined;
+        for (const auto& p : pieces) joined += p.text;
+        EXPECT_EQ(joined, want);
+        ASSERT_EQ(pieces.size(), c.moved ? 3u : 1u);
+        if (c.moved) {
+            EXPECT_EQ(pieces[0].text, "[1,\"");
+            EXPECT_EQ(pieces[1].text.data(), bytes);  // the string itself, not a copy
+            EXPECT_TRUE(pieces[1].ascii);
+            EXPECT_EQ(pieces[2].text, "\",\"after\"]");
+        }
+        JsonWriter again;  // take() joins the pieces, and the writer starts again empty
+        write(again, true);
+        EXPECT_EQ(again.take(), want);
+        again.integer(2);
+        EXPECT_EQ(again.take(), "2");
+    }
+}
