@@ -157,9 +157,14 @@ void filter_rows(const uint8_t* pixels, size_t row_bytes, size_t n, int first, i
     }
 }
 
+// A big-endian 32-bit value, as PNG writes them.
+void store32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v)};
+    uint8_t b[4];
+    store32(b, v);
     out.insert(out.end(), b, b + 4);
 }
 
@@ -211,22 +216,27 @@ std::vector<uint8_t> make_png_file(const uint8_t* pixels, int width, int height,
     }
 
     if (compressBound(static_cast<uLong>(filtered_size)) > static_cast<uLong>(INT_MAX)) return {};
-    const std::vector<uint8_t> packed = zlib_level1(filtered.get(), filtered_size);
-    if (packed.empty()) return {};
-    filtered.reset();
-
+    // The file is written around the stream, in the vector that holds it: its signature, header
+    // chunk and the start of its data chunk before it, the data chunk's CRC and the end chunk after.
     static constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     static constexpr uint8_t kColourType[5] = {0, 0, 4, 2, 6};  // by channels
-    std::vector<uint8_t> out;
-    out.reserve(8 + 25 + 12 + packed.size() + 12);
-    out.insert(out.end(), kSignature, kSignature + 8);
     std::vector<uint8_t> header;
     put32(header, static_cast<uint32_t>(width));
     put32(header, static_cast<uint32_t>(height));
     const uint8_t rest[5] = {8, kColourType[channels], 0, 0, 0};
     header.insert(header.end(), rest, rest + 5);
-    put_chunk(out, "IHDR", header.data(), header.size());
-    put_chunk(out, "IDAT", packed.data(), packed.size());
+    std::vector<uint8_t> head(kSignature, kSignature + 8);
+    put_chunk(head, "IHDR", header.data(), header.size());
+    constexpr size_t kDataChunkStart = 8;  // its length and tag
+    std::vector<uint8_t> out = zlib_level1(filtered.get(), filtered_size, head.size() + kDataChunkStart, 4 + 12);
+    if (out.empty()) return {};
+    filtered.reset();
+    const size_t packed = out.size() - head.size() - kDataChunkStart;
+    std::memcpy(out.data(), head.data(), head.size());
+    uint8_t* chunk = out.data() + head.size();
+    store32(chunk, static_cast<uint32_t>(packed));
+    std::memcpy(chunk + 4, "IDAT", 4);
+    put32(out, chunk_crc("IDAT", chunk + kDataChunkStart, packed));
     put_chunk(out, "IEND", nullptr, 0);
     return out;
 }

@@ -739,7 +739,8 @@ private:
     std::atomic<size_t> next_{0};
 };
 
-std::vector<uint8_t> shared_zlib(const uint8_t* data, uint32_t size, size_t stretch, bool in_turn) {
+std::vector<uint8_t> shared_zlib(const uint8_t* data, uint32_t size, size_t stretch, bool in_turn, size_t head,
+                                 size_t tail) {
     SharedDeflate shared(data, size, stretch, in_turn);
     const int helpers = in_turn ? 0 : static_cast<int>(std::min<size_t>(shared.stretches() - 1, kept_worker_limit()));
     if (helpers > 0) run_on_kept_workers(helpers, [&] { shared.parse_stretches(); });
@@ -784,31 +785,36 @@ std::vector<uint8_t> shared_zlib(const uint8_t* data, uint32_t size, size_t stre
         pos += b.bytes;
     }
     const uint64_t stream_bytes = (bit + 7) / 8;
-    std::vector<uint8_t> out(stream_bytes + 4, 0);
+    std::vector<uint8_t> file;
+    file.reserve(head + stream_bytes + 4 + tail);
+    file.resize(head + stream_bytes + 4);
+    uint8_t* out = file.data() + head;
     out[0] = 0x78;  // zlib's header for a 32 KiB window at the fastest level
     out[1] = 0x01;
     on_blocks([&](Block& b) {
-        write_block(pieces, piece_first, data, out.data(), b);
+        write_block(pieces, piece_first, data, out, b);
         b.codes.reset();
     });
     for (const Block& b : blocks)
         if (b.bit % 8) out[b.bit / 8] |= b.kept;
     const uLong adler = shared.adler();
     for (int i = 0; i < 4; ++i) out[stream_bytes + i] = static_cast<uint8_t>(adler >> (24 - 8 * i));
-    return out;
+    return file;
 }
 
 }  // namespace
 
-std::vector<uint8_t> zlib_compress2_fastest(const uint8_t* data, size_t size) {
+std::vector<uint8_t> zlib_compress2_fastest(const uint8_t* data, size_t size, size_t head, size_t tail) {
     uLongf packed_size = compressBound(static_cast<uLong>(size));
-    std::vector<uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, data, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK) return {};
-    packed.resize(packed_size);
+    std::vector<uint8_t> packed;
+    packed.reserve(head + packed_size + tail);
+    packed.resize(head + packed_size);
+    if (compress2(packed.data() + head, &packed_size, data, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK) return {};
+    packed.resize(head + packed_size);
     return packed;
 }
 
-std::vector<uint8_t> zlib_level1(const uint8_t* data, size_t size) {
+std::vector<uint8_t> zlib_level1(const uint8_t* data, size_t size, size_t head, size_t tail) {
     try {
         if (size > static_cast<size_t>(INT_MAX)) return {};
         const bool in_turn = g_in_turn.load(std::memory_order_relaxed);
@@ -817,11 +823,12 @@ std::vector<uint8_t> zlib_level1(const uint8_t* data, size_t size) {
         // largest inputs go to zlib too, which needs no more than its window.
         if (size == 0 || size < g_min_bytes.load(std::memory_order_relaxed) || size > kMaxSharedBytes ||
             (!in_turn && (usable_cores() < 2 || kept_worker_limit() == 0)))
-            return zlib_compress2_fastest(data, size);
+            return zlib_compress2_fastest(data, size, head, tail);
         size_t stretch = g_stretch_bytes.load(std::memory_order_relaxed);
         if (stretch == 0)
             stretch = std::max(kAutoStretch, size / static_cast<size_t>(kept_worker_limit() + 1));
-        return shared_zlib(data, static_cast<uint32_t>(size), std::max<size_t>(stretch, 2 * kMaxMatch), in_turn);
+        return shared_zlib(data, static_cast<uint32_t>(size), std::max<size_t>(stretch, 2 * kMaxMatch), in_turn, head,
+                           tail);
     } catch (const std::bad_alloc&) {
         return {};
     }

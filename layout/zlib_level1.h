@@ -21,12 +21,14 @@
 namespace CorExtract {
 
 // The zlib stream of `data`; empty when zlib could not make it in one call (over INT_MAX bytes)
-// or memory runs out. Inputs under 512 KiB or over 64 MiB go to zlib itself.
-std::vector<uint8_t> zlib_level1(const uint8_t* data, size_t size);
+// or memory runs out. Inputs under 512 KiB or over 64 MiB go to zlib itself. With `head`, the
+// stream follows that many zero bytes, and with `tail` the vector has room for that many more
+// after it: a file around the stream is then written in place, not copied.
+std::vector<uint8_t> zlib_level1(const uint8_t* data, size_t size, size_t head = 0, size_t tail = 0);
 
 // zlib's own compress2 at Z_BEST_SPEED, which zlib_level1 calls for the inputs it does not share
 // and which tests and benchmarks hold it to; empty when zlib fails.
-std::vector<uint8_t> zlib_compress2_fastest(const uint8_t* data, size_t size);
+std::vector<uint8_t> zlib_compress2_fastest(const uint8_t* data, size_t size, size_t head = 0, size_t tail = 0);
 
 // For tests: inputs of at least `min_bytes` are parsed in stretches of `stretch_bytes`, each
 // run's parse starting `lead_in_bytes` before its stretch (zero: as by default); with `in_turn`

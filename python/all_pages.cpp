@@ -66,7 +66,12 @@ JoinedPages all_pages(const std::shared_ptr<CorPdfDocument>& doc, ImageWork imag
 JoinedPages all_pages_text(const std::shared_ptr<CorPdfDocument>& doc) {
     return all_pages(
         doc, ImageWork::Placed,
-        [doc](int i) { return std::vector<TextPiece>{{page_plain_text(doc, i, false), false}}; }, "", "\f", "");
+        [doc](int i) {
+            std::vector<TextPiece> page(1);
+            page[0].text = page_plain_text(doc, i, false);
+            return page;
+        },
+        "", "\f", "");
 }
 
 JoinedPages all_pages_json(const std::shared_ptr<CorPdfDocument>& doc, bool include_chars, bool sort) {

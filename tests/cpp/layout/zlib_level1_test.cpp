@@ -104,3 +104,32 @@ TEST_F(ZlibLevel1Sharing, ParallelHelpersChangeNoByte) {
     }
     EXPECT_GT(zlib_level1_joins().joined, before.joined);
 }
+
+// With room asked before and after the stream, the stream follows that many zero bytes, and the
+// room after it is there: appending that much moves nothing. Zlib's own path and the shared one.
+TEST_F(ZlibLevel1Sharing, RoomAroundTheStreamKeepsItsBytes) {
+    struct Room {
+        size_t head, tail;
+    };
+    for (const bool shared : {false, true}) {
+        if (shared)
+            set_zlib_level1_sharing(1, 40000, 65536, true);
+        else
+            set_zlib_level1_sharing(size_t{1} << 30, 0, 0, true);  // every input to zlib itself
+        for (const size_t size : {size_t{1000}, size_t{250000}})
+            for (const Room room : {Room{0, 0}, Room{41, 16}, Room{1, 0}, Room{0, 7}}) {
+                SCOPED_TRACE(std::to_string(shared) + ", " + std::to_string(size) + " bytes, room " +
+                             std::to_string(room.head) + "/" + std::to_string(room.tail));
+                const std::vector<uint8_t> data = input(Kind::ImageRows, size, 5);
+                const std::vector<uint8_t> stream = zlib_compress2_fastest(data.data(), data.size());
+                std::vector<uint8_t> out = zlib_level1(data.data(), data.size(), room.head, room.tail);
+                ASSERT_EQ(out.size(), room.head + stream.size());
+                EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(room.head)),
+                          std::vector<uint8_t>(room.head, 0));
+                EXPECT_TRUE(std::equal(stream.begin(), stream.end(), out.begin() + static_cast<std::ptrdiff_t>(room.head)));
+                const uint8_t* before = out.data();
+                out.insert(out.end(), room.tail, 0xAB);
+                EXPECT_EQ(out.data(), before);
+            }
+    }
+}
