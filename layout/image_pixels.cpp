@@ -55,8 +55,11 @@ int64_t most_asked_of_budget(const CorImageXObject& record) {
     return std::max<int64_t>(1, int64_t{record.width} * int64_t{record.height});
 }
 
-// Images of at least this many pixels are worth a thread of their own.
+// Images of at least this many pixels are worth a thread of their own; images made at once hold
+// their decoded pixels at once, so they are made so only while their declared sizes add up to no
+// more than kPixelsAtOnce (a few hundred megabytes of pixels and PNG work at the most).
 constexpr int64_t kPixelsForAThread = int64_t{1} << 16;
+constexpr int64_t kPixelsAtOnce = int64_t{1} << 25;
 
 }  // namespace
 
@@ -118,15 +121,17 @@ void attach_image_pixels(std::vector<CorBlock>& blocks, CorPdfDocument* doc, int
 
     // One after another, each image takes from what those before it left of the budget. Where
     // the budget holds the most that every image may ask of it, none finds it short however many
-    // were made before, so the images are made at once, largest first, on the kept threads that
-    // are free, with the results they get one by one.
-    int64_t most = 0;
+    // were made before, so the images can be made at once, largest first, on the kept threads
+    // that are free, with the results they get one by one.
+    int64_t most = 0, declared = 0;
     int large = 0;
     for (const Distinct& d : images) {
+        const int64_t pixels = std::max<int64_t>(0, int64_t{d.record->width} * int64_t{d.record->height});
         if (most <= pixel_budget) most += most_asked_of_budget(*d.record);
-        large += int64_t{d.record->width} * int64_t{d.record->height} >= kPixelsForAThread;
+        if (declared <= kPixelsAtOnce) declared += pixels;
+        large += pixels >= kPixelsForAThread;
     }
-    if (large >= 2 && most <= pixel_budget) {
+    if (large >= 2 && most <= pixel_budget && declared <= kPixelsAtOnce) {
         std::vector<size_t> order(images.size());
         for (size_t k = 0; k < order.size(); ++k) order[k] = k;
         auto pixels = [&](size_t k) { return int64_t{images[k].record->width} * int64_t{images[k].record->height}; };

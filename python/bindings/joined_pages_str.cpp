@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -24,8 +26,17 @@ constexpr size_t kParallelBytes = size_t{1} << 20;
 // other than the one that made it, they queued on the allocator's locks of the threads that did.
 constexpr size_t kLetGoAtOnceBytes = size_t{1} << 17;
 
-// Writes `text` at code point `at` of a str of the given kind.
-void write_at(int kind, void* data, size_t at, std::string_view text) {
+// A piece of plain ASCII longer than this is written in parts of this size, on several threads: a
+// picture's data URI runs to megabytes, which one thread would write while the others wait.
+constexpr size_t kPartBytes = size_t{1} << 20;
+
+// Writes `text` at code point `at` of a str of the given kind; `ascii` when every byte of it is
+// below 0x80, the bytes are then the characters.
+void write_at(int kind, void* data, size_t at, std::string_view text, bool ascii = false) {
+    if (ascii && kind == PyUnicode_1BYTE_KIND) {
+        std::memcpy(static_cast<uint8_t*>(data) + at, text.data(), text.size());
+        return;
+    }
     switch (kind) {
         case PyUnicode_1BYTE_KIND:
             decode_utf8(text, static_cast<uint8_t*>(data) + at);
@@ -76,19 +87,42 @@ py::str joined_pages_str(JoinedPages&& pages) {
 
     write_at(kind, data, 0, pages.open);
     write_at(kind, data, total - close.code_points, pages.close);
+    // The pieces in parts: a part of a piece starts at the same character offset as byte offset,
+    // which only plain ASCII guarantees. The thread that writes a large piece's last part lets
+    // the piece go.
+    struct Part {
+        size_t piece, from, size;
+        bool ascii;
+    };
+    std::vector<Part> parts;
+    parts.reserve(count);
+    std::unique_ptr<std::atomic<size_t>[]> parts_left(new std::atomic<size_t>[count]);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t size = pages.pages[i].size();
+        const bool ascii = pages.measures[i].code_points == size;
+        const size_t n = ascii && size > kPartBytes ? (size + kPartBytes - 1) / kPartBytes : 1;
+        for (size_t k = 0; k < n; ++k)
+            parts.push_back({i, k * kPartBytes, n == 1 ? size : std::min(kPartBytes, size - k * kPartBytes), ascii});
+        parts_left[i].store(n, std::memory_order_relaxed);
+    }
     std::atomic<size_t> next{0};
     auto write_pages = [&] {
-        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            if (i > 0 && pages.starts_page(i)) write_at(kind, data, starts[i] - separator.code_points, pages.separator);
-            write_at(kind, data, starts[i], pages.pages[i]);
-            if (pages.pages[i].size() >= kLetGoAtOnceBytes) std::string().swap(pages.pages[i]);
+        for (size_t j = next.fetch_add(1); j < parts.size(); j = next.fetch_add(1)) {
+            const Part& part = parts[j];
+            const size_t i = part.piece;
+            std::string& text = pages.pages[i];
+            if (part.from == 0 && i > 0 && pages.starts_page(i))
+                write_at(kind, data, starts[i] - separator.code_points, pages.separator);
+            write_at(kind, data, starts[i] + part.from, std::string_view(text).substr(part.from, part.size), part.ascii);
+            if (parts_left[i].fetch_sub(1, std::memory_order_acq_rel) == 1 && text.size() >= kLetGoAtOnceBytes)
+                std::string().swap(text);
         }
     };
-    if (bytes < kParallelBytes || count < 2) {
+    if (bytes < kParallelBytes || parts.size() < 2) {
         write_pages();
     } else {
         // No other thread knows the str yet: writing its characters needs no GIL.
-        const int helpers = static_cast<int>(std::min<size_t>(count, std::max(1u, usable_cores()))) - 1;
+        const int helpers = static_cast<int>(std::min<size_t>(parts.size(), std::max(1u, usable_cores()))) - 1;
         without_gil([&] { run_on_kept_workers(helpers, write_pages); });
     }
     return out;

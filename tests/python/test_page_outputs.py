@@ -1,6 +1,8 @@
 """Page outputs of Document on small built PDFs: plain text, dict, rawdict, blocks, images, JSON,
 the all-pages calls and the font names."""
+import base64
 import gc
+import io
 import json
 import math
 import os
@@ -436,21 +438,24 @@ def test_all_pages_json_shows_each_page_its_images_as_alone():
     assert len(logos) == 1 and logos.pop().startswith("data:image/png;base64,")
 
 
-@pytest.mark.parametrize("pages", [2, 7])
-def test_all_pages_json_with_large_pictures_matches_single_pages(pages):
+@pytest.mark.parametrize("pages, big, dash", [(2, False, False), (3, True, False), (7, True, True)])
+def test_all_pages_json_with_large_pictures_matches_single_pages(pages, big, dash):
     # A picture's data URI of more than 64 KiB goes into the all-pages str as a piece of its own,
-    # between the parts of its page's JSON: every page whole and in its place, separators only
-    # between pages, and the str of two-byte characters that a page's text calls for. Two pages
-    # stay under a megabyte (the str is written by the calling thread), seven pass it.
+    # between the parts of its page's JSON, and one of more than a megabyte is written in parts:
+    # every page whole and in its place, separators only between pages, in a str of one-byte
+    # characters or of the two-byte ones a page's text calls for. Two pages of small pictures stay
+    # under a megabyte (the str is written by the calling thread alone).
     objs = {1: "<< /Type /Catalog /Pages 2 0 R >>",
             5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}
     kids = []
     for i in range(pages):
         page, content, image = 100 + 3 * i, 101 + 3 * i, 102 + 3 * i
-        noise = random.Random(i).randbytes(280 * 260 * 3)  # does not compress: a URI of 290 KB
-        objs[image] = Stream("/Type /XObject /Subtype /Image /Width 280 /Height 260 /BitsPerComponent 8 "
+        w, h = (640, 480) if big and i == 1 else (280, 260)
+        noise = random.Random(i).randbytes(w * h * 3)  # does not compress: a URI of 4/3 its size
+        objs[image] = Stream(f"/Type /XObject /Subtype /Image /Width {w} /Height {h} /BitsPerComponent 8 "
                              "/ColorSpace /DeviceRGB", noise, flate=True)
-        shown = b"q 200 0 0 180 72 400 cm /Im Do Q BT /F1 12 Tf 72 720 Td (Page %d \x97 with a picture) Tj ET" % i
+        shown = b"q 200 0 0 180 72 400 cm /Im Do Q BT /F1 12 Tf 72 720 Td (Page %d %s with a picture) Tj ET" % (
+            i, b"\x97" if dash else b"-")
         if i % 3 == 1:
             shown += b" q 200 0 0 180 72 100 cm /Im Do Q"  # painted twice: one URI, written twice
         objs[page] = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {content} 0 R "
@@ -462,12 +467,18 @@ def test_all_pages_json_with_large_pictures_matches_single_pages(pages):
     singles = [doc.get_json(i) for i in range(pages)]
     whole = doc.get_all_dicts_json()
     assert whole == "[" + ",".join(singles) + "]"
-    assert (len(whole) > 1 << 20) == (pages == 7)
+    assert (len(whole) > 1 << 20) == (pages > 2)
+    Image = pytest.importorskip("PIL.Image")
     for i, page in enumerate(json.loads(whole)):
         uris = [b["image"] for b in page["blocks"] if b["type"] == 1]
         assert len(uris) == (2 if i % 3 == 1 else 1) and len(set(uris)) == 1
         assert len(uris[0]) > 1 << 16 and uris[0].startswith("data:image/png;base64,")
-        assert f"Page {i} \u2014 with a picture" in whole  # a str of two-byte characters
+        shown = Image.open(io.BytesIO(base64.b64decode(uris[0].split(",", 1)[1])))
+        w, h = (640, 480) if big and i == 1 else (280, 260)
+        assert shown.size == (w, h) and shown.tobytes() == random.Random(i).randbytes(w * h * 3)
+        assert f"Page {i} {'\u2014' if dash else '-'} with a picture" in whole
+    largest = max(len(b["image"]) for page in json.loads(whole) for b in page["blocks"] if b["type"] == 1)
+    assert (largest > 1 << 20) == big
 
 
 @pytest.mark.parametrize("shown", [
