@@ -15,6 +15,11 @@ std::vector<std::string_view> JoinedPages::pieces() const {
 }
 
 void JoinedPages::add_page(std::vector<TextPiece>&& pieces, std::vector<Utf8Measure>&& piece_measures) {
+    if (pieces.empty()) {  // a page with no text is still a page, between its separators
+        pages.emplace_back();
+        measures.push_back(measure_utf8(pages.back()));
+        return;
+    }
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0) {
             continued.resize(pages.size(), false);

@@ -27,7 +27,7 @@ struct JoinedPages {
 
     // Whether pages[i] starts a page (and comes after a separator, past the first).
     bool starts_page(size_t i) const { return i >= continued.size() || !continued[i]; }
-    // Adds a page made of `pieces` (at least one), with their measures (measure_pieces).
+    // Adds a page made of `pieces`, with their measures (measure_pieces); no pieces is an empty page.
     void add_page(std::vector<TextPiece>&& pieces, std::vector<Utf8Measure>&& piece_measures);
 
     // The whole text in one string.

@@ -67,12 +67,23 @@ TEST(JoinedPages, MeasuresAndDecodesEveryForm) {
 }
 
 TEST(JoinedPages, StrJoinsPagesWithTheirSeparators) {
-    JoinedPages none{"[", ",", "]", {}, {}};
+    JoinedPages none{"[", ",", "]", {}, {}, {}};
     EXPECT_EQ(none.str(), "[]");
-    JoinedPages three{"", "\f", "", {"a", "", "\xC3\xA9"}, {}};
+    JoinedPages three{"", "\f", "", {"a", "", "\xC3\xA9"}, {}, {}};
     EXPECT_EQ(three.str(), "a\f\f\xC3\xA9");
     // Pages in pieces: no separator inside a page.
     JoinedPages pieces{"[", ",", "]", {"{\"a\":\"", "xyz", "\"}", "{}", "{\"b\":\"", "q", "\"}"}, {},
                        {false, true, true, false, false, true, true}};
     EXPECT_EQ(pieces.str(), "[{\"a\":\"xyz\"},{},{\"b\":\"q\"}]");
+    // Pages added: one in two pieces, one with none (still a page), one whole.
+    JoinedPages added{"", "\f", "", {}, {}, {}};
+    std::vector<TextPiece> two = {{"a", false}, {"bc", true}};
+    added.add_page(std::move(two), measure_pieces(two));
+    added.add_page({}, {});
+    std::vector<TextPiece> one = {{"\xC3\xA9", false}};
+    added.add_page(std::move(one), measure_pieces(one));
+    EXPECT_EQ(added.str(), "abc\f\f\xC3\xA9");
+    ASSERT_EQ(added.measures.size(), added.pages.size());
+    EXPECT_EQ(added.measures[1].code_points, 2u);
+    EXPECT_EQ(added.measures[3].code_points, 1u);
 }
