@@ -50,13 +50,24 @@ inline uint32_t decode_sequence(std::string_view text, size_t i, size_t& length)
 
 template <class Unit>
 size_t decode_into(std::string_view text, Unit* out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
     size_t written = 0;
     size_t i = 0;
-    while (i < text.size()) {
-        const size_t run = ascii_prefix(text.substr(i));
-        for (size_t k = 0; k < run; ++k) out[written++] = static_cast<unsigned char>(text[i + k]);
-        i += run;
-        if (i >= text.size()) break;
+    while (i < n) {
+        // ASCII widened eight bytes at a time, checked and written in the same pass: text with
+        // a curly quote in every line goes into a str of two-byte characters, and a first pass
+        // to find each run cost as much again.
+        for (; i + 8 <= n; i += 8, written += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            Unit units[8];
+            for (size_t k = 0; k < 8; ++k) units[k] = bytes[i + k];
+            std::memcpy(out + written, units, sizeof units);
+        }
+        for (; i < n && bytes[i] < 0x80; ++i) out[written++] = bytes[i];
+        if (i >= n) break;
         size_t length;
         out[written++] = static_cast<Unit>(decode_sequence(text, i, length));
         i += length ? length : 1;  // the caller measured the text valid; never loop forever

@@ -18,8 +18,13 @@ using namespace CorExtract;
 
 namespace {
 
-// Below this many bytes the calling thread writes the str alone: waking workers would cost more.
-constexpr size_t kParallelBytes = size_t{1} << 20;
+// Below this many bytes the calling thread writes the str alone and with the GIL held: a few tens
+// of microseconds. Above it the str is written without the GIL, with a kept thread for each
+// kBytesPerHelper more: one thread left the characters of a long text (a manual's, half a
+// megabyte and more, widened to two-byte characters by one curly quote) to be written after
+// every worker had finished its pages, and callers reading on other Python threads waited for it.
+constexpr size_t kAloneBytes = size_t{1} << 16;
+constexpr size_t kBytesPerHelper = size_t{1} << 17;
 
 // A page's text of this size or more is let go as soon as it is written, while the str fills;
 // smaller ones go with the pages, on the calling thread. Let go by the writers, each by a thread
@@ -118,12 +123,16 @@ py::str joined_pages_str(JoinedPages&& pages) {
                 std::string().swap(text);
         }
     };
-    if (bytes < kParallelBytes || parts.size() < 2) {
+    if (bytes < kAloneBytes) {
         write_pages();
-    } else {
-        // No other thread knows the str yet: writing its characters needs no GIL.
-        const int helpers = static_cast<int>(std::min<size_t>(parts.size(), std::max(1u, usable_cores()))) - 1;
-        without_gil([&] { run_on_kept_workers(helpers, write_pages); });
+        return out;
     }
+    // No other thread knows the str yet: writing its characters needs no GIL.
+    const size_t threads = std::min({parts.size(), size_t{std::max(1u, usable_cores())}, 1 + bytes / kBytesPerHelper});
+    const int helpers = static_cast<int>(threads) - 1;
+    without_gil([&] {
+        if (helpers > 0) run_on_kept_workers(helpers, write_pages);
+        else write_pages();
+    });
     return out;
 }

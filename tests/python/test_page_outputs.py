@@ -444,7 +444,7 @@ def test_all_pages_json_with_large_pictures_matches_single_pages(pages, big, das
     # between the parts of its page's JSON, and one of more than a megabyte is written in parts:
     # every page whole and in its place, separators only between pages, in a str of one-byte
     # characters or of the two-byte ones a page's text calls for. Two pages of small pictures stay
-    # under a megabyte (the str is written by the calling thread alone).
+    # under a megabyte (no piece is written in parts).
     objs = {1: "<< /Type /Catalog /Pages 2 0 R >>",
             5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}
     kids = []
@@ -487,12 +487,14 @@ def test_all_pages_json_with_large_pictures_matches_single_pages(pages, big, das
     b"em\x97dash \x93quoted\x94",    # U+2014, U+201C: a two-byte str
     b"face \x80 here",               # /Differences to u1F600: a four-byte str
 ])
-def test_large_all_pages_results_match_single_pages(shown):
-    # Past a megabyte the all-pages str is written in parallel from the pages' parts: each kind of
-    # str, every page in its place, separators between.
+@pytest.mark.parametrize("page_count", [10, 40, 240])
+def test_large_all_pages_results_match_single_pages(shown, page_count):
+    # The all-pages str is written by the calling thread alone up to 64 KiB (10 pages), past it by
+    # more threads as it grows (40 pages: two), and past a megabyte (240 pages) a long page of
+    # plain ASCII in parts too: each kind of str, every page in its place, separators between.
     line = b"(" + shown + b" " * 3 + b"0123456789" * 6 + b") Tj T*\n"
     content = b"BT /F1 9 Tf 11 TL 20 780 Td\n" + line * 60 + b"ET"
-    objs = simple_page_objects(240, content=content)
+    objs = simple_page_objects(page_count, content=content)
     font = max(objs)
     objs[font] = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
                   "/BaseEncoding /WinAnsiEncoding /Differences [128 /u1F600] >> >>")
@@ -500,7 +502,7 @@ def test_large_all_pages_results_match_single_pages(shown):
     doc = corvane_core.Document(build_pdf(objs))
     pages = [doc.get_text_plain(i) for i in range(doc.page_count())]
     whole = doc.get_all_text()
-    assert len(whole.encode()) > 1 << 20
+    assert (len(whole.encode()) < 1 << 16, len(whole.encode()) > 1 << 20) == (page_count == 10, page_count == 240)
     assert whole == "\f".join(pages)
     assert doc.get_all_dicts_json() == "[" + ",".join(doc.get_json(i) for i in range(doc.page_count())) + "]"
 

@@ -25,6 +25,10 @@ std::vector<Case> cases() {
         {"two bytes", "\xC3\xA9t\xC3\xA9", true, {0xE9, 't', 0xE9}},
         {"three bytes", "a\xE2\x80\x94" "b", true, {'a', 0x2014, 'b'}},
         {"four bytes", "\xF0\x9F\x98\x80", true, {0x1F600}},
+        // Runs of ASCII longer and shorter than a word of eight, before, between and after others.
+        {"runs around others", "seventeen bytes!!\xC3\xA9nine byte\xE2\x80\x94seven..\xC3\xA9", true,
+         {'s', 'e', 'v', 'e', 'n', 't', 'e', 'e', 'n', ' ', 'b', 'y', 't', 'e', 's', '!', '!', 0xE9, 'n', 'i', 'n',
+          'e', ' ', 'b', 'y', 't', 'e', 0x2014, 's', 'e', 'v', 'e', 'n', '.', '.', 0xE9}},
         {"largest", "\xF4\x8F\xBF\xBF", true, {0x10FFFF}},
         {"NUL kept", std::string("a\0b", 3), true, {'a', 0, 'b'}},
         {"overlong slash", "\xC0\xAF", false, {}},
@@ -61,8 +65,12 @@ TEST(JoinedPages, MeasuresAndDecodesEveryForm) {
         // ASCII is measured by a bound: a str of ASCII is made as such whatever its largest byte.
         EXPECT_EQ(m.max_code_point, max < 0x80 ? (want.empty() ? 0u : 0x7Fu) : max);
         EXPECT_EQ(decoded<uint32_t>(c.text, want.size()), want);
-        if (max <= 0xFFFF) EXPECT_EQ(decoded<uint16_t>(c.text, want.size()), want);
-        if (max <= 0xFF) EXPECT_EQ(decoded<uint8_t>(c.text, want.size()), want);
+        if (max <= 0xFFFF) {
+            EXPECT_EQ(decoded<uint16_t>(c.text, want.size()), want);
+        }
+        if (max <= 0xFF) {
+            EXPECT_EQ(decoded<uint8_t>(c.text, want.size()), want);
+        }
     }
 }
 
