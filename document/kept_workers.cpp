@@ -160,8 +160,12 @@ private:
     }
 
     // Opens the run to helpers: idle threads are woken and threads started, within the limit.
+    // While the calls under way hold every core, no idle thread may join: none is woken then (one
+    // Python thread per core woke every idle kept thread at each call, each to find no room and
+    // sleep again on a core a caller needed). The core a call leaves wakes one (run()).
     void offer(KeptRun& run, int helpers) {
         int start = 0;
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             try {
@@ -172,8 +176,9 @@ private:
             if (run.root) nested_open_.fetch_add(1, std::memory_order_relaxed);
             run.wanted = helpers;
             start = reserve_threads(helpers);
+            wake = idle_ > 0 && room() > 0;
         }
-        wake_.notify_all();
+        if (wake) wake_.notify_all();
         start_threads(start);
     }
 

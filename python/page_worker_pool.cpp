@@ -43,7 +43,13 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
     // all measured and then waited for the order to be made spent a tenth of a call that way,
     // queueing on the same first reads of a cold document. Once the order is made, every worker
     // takes the pages not taken yet biggest first.
+    // The worker that measures is the first kept thread to join, never the calling thread: a
+    // call that no kept thread joins (one Python thread per core keeps them all busy) has no one
+    // to share its pages with, and measured their costs and asked whether they were ready for
+    // nothing, a few hundredths of its time.
     const bool ordered = cost && threads > 1;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> workers{0};  // that have joined the call, the calling thread included
     std::vector<std::atomic<bool>> taken(count);
     std::vector<int> order;                 // written once, before have_order is set
     std::atomic<bool> have_order{!ordered};  // without costs the order is page order
@@ -131,9 +137,10 @@ std::vector<std::string> run_page_pool(int count, int threads, const std::functi
     // Before each new page a worker helps the parallel parts of pages already under way (a big
     // page's images): left to the workers that run out of pages, they end the call last.
     auto do_share = [&] {
-        if (ordered && !measuring.exchange(true)) measure_costs();
+        workers.fetch_add(1, std::memory_order_relaxed);
+        if (ordered && std::this_thread::get_id() != caller && !measuring.exchange(true)) measure_costs();
         for (int i; (help_nested_kept_runs(), take(i));) {
-            if (may_put_off) {
+            if (may_put_off && workers.load(std::memory_order_relaxed) > 1) {
                 int oldest;
                 if (take_put_off(oldest) && (is_ready(oldest) || !put_back(oldest, true))) run(oldest);
                 if (!is_ready(i) && put_back(i, false)) continue;

@@ -21,12 +21,13 @@ int page_pool_size(unsigned hardware, int count);
 // workers have returned the exception of the lowest failing page is thrown again. When a
 // worker thread cannot be started the threads already running take its pages; when none can be
 // started the calling thread does the work itself. With `cost` (an estimate of the work of page
-// i) and more than one worker, one worker measures the costs of the pages not taken yet while the
-// others take pages in page order, and the pages left are then taken in the order of
-// biggest_first. Once the interpreter exits (calls_asked_to_stop) no page is taken any more and
-// the call throws std::runtime_error "the interpreter is exiting". With `ready` and more than one worker, a worker first calls
-// ready(i) on the page it takes and, when that is false, puts the page off until no page is left
-// to take. With `share`, each worker's share of the pages (everything it does for the call) runs
+// i), the first worker to join the calling thread measures the costs of the pages not taken yet
+// while the others take pages in page order, and the pages left are then taken in the order of
+// biggest_first; pages that the calling thread reads alone go in page order. Once the interpreter
+// exits (calls_asked_to_stop) no page is taken any more and the call throws std::runtime_error
+// "the interpreter is exiting". With `ready`, once a second worker has joined, a worker first
+// calls ready(i) on the page it takes and, when that is false, puts the page off until no page
+// is left to take. With `share`, each worker's share of the pages (everything it does for the call) runs
 // inside share(do_share) on its thread. The slots and the exception thrown depend on none of them.
 using WorkerShare = std::function<void(const std::function<void()>&)>;
 std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work,

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../document/pdf_fixture.h"
+#include "document/kept_workers.h"
 #include "python/all_pages.h"
 #include "python/page_json.h"
 #include "python/page_worker_pool.h"
@@ -130,6 +131,33 @@ TEST(PagePoolConcurrency, CostsOrderPagesButChangeNoResult) {
         for (int i = 0; i < 23; ++i) EXPECT_EQ(slots[i], std::to_string(i * i)) << threads;
         expect_lowest_failing_page_raised(threads, cost, {});
     }
+}
+
+// A call that no kept thread joins (every core held by another caller) reads its pages alone, in
+// page order: it neither measures their costs nor asks whether they are ready.
+TEST(PagePoolConcurrency, CallerAloneNeitherOrdersNorPutsOffPages) {
+    set_kept_worker_limit(0);
+    std::atomic<int> costs{0}, asks{0};
+    std::vector<int> taken;  // by the calling thread only
+    const std::vector<std::string> slots = run_page_pool(
+        12, 8,
+        [&](int i) {
+            taken.push_back(i);
+            return std::to_string(i);
+        },
+        [&](int i) {
+            ++costs;
+            return static_cast<size_t>(i);
+        },
+        [&](int) {
+            ++asks;
+            return false;
+        });
+    set_kept_worker_limit(7);
+    EXPECT_EQ(costs.load(), 0);
+    EXPECT_EQ(asks.load(), 0);
+    EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(slots[i], std::to_string(i));
 }
 
 // Two workers: one measures the costs while the other starts in page order. Measuring page 0's
