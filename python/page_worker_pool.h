@@ -27,8 +27,9 @@ int page_pool_size(unsigned hardware, int count);
 // exits (calls_asked_to_stop) no page is taken any more and the call throws std::runtime_error
 // "the interpreter is exiting". With `ready`, once a second worker has joined, a worker first
 // calls ready(i) on the page it takes and, when that is false, puts the page off until no page
-// is left to take. With `share`, each worker's share of the pages (everything it does for the call) runs
-// inside share(do_share) on its thread. The slots and the exception thrown depend on none of them.
+// is left to take. With `share`, each worker's share of the pages (everything it does for the
+// call) runs inside share(do_share) on its thread. The slots and the exception thrown depend on
+// none of them.
 using WorkerShare = std::function<void(const std::function<void()>&)>;
 std::vector<std::string> run_page_pool(int count, const std::function<std::string(int)>& work,
                                        const std::function<size_t(int)>& cost = {},
