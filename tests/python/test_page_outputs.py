@@ -490,8 +490,9 @@ def test_all_pages_json_with_large_pictures_matches_single_pages(pages, big, das
 @pytest.mark.parametrize("page_count", [10, 40, 240])
 def test_large_all_pages_results_match_single_pages(shown, page_count):
     # The all-pages str is written by the calling thread alone up to 64 KiB (10 pages), past it by
-    # more threads as it grows (40 pages: two), and past a megabyte (240 pages) a long page of
-    # plain ASCII in parts too: each kind of str, every page in its place, separators between.
+    # more threads as it grows (40 pages: two; 240 pages, past a megabyte: every core): each kind
+    # of str, every page in its place, separators between. (Pieces written in parts, each of more
+    # than a megabyte, are the pictures' URIs of the JSON test above.)
     line = b"(" + shown + b" " * 3 + b"0123456789" * 6 + b") Tj T*\n"
     content = b"BT /F1 9 Tf 11 TL 20 780 Td\n" + line * 60 + b"ET"
     objs = simple_page_objects(page_count, content=content)
