@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -354,8 +356,11 @@ std::set<int> cpus_of(pid_t tid) {
 TEST(KeptWorkersThreads, HelpersRunOnCpusOfTheirOwnAmongTheCallers) {
     const std::set<int> all = cpus_of(0);
     if (all.size() < 2) GTEST_SKIP() << "one CPU";
-    set_kept_worker_limit(7);
-    for (size_t width : {size_t{2}, std::min<size_t>(all.size(), 4)}) {
+    // Wide, then narrow, then wide again, with only the threads a wide call takes: a helper that
+    // had a CPU the next call does not have is placed like a new one, whichever helpers join.
+    const size_t wide = std::min<size_t>(all.size(), 4);
+    set_kept_worker_limit(static_cast<int>(wide));
+    for (size_t width : {wide, size_t{2}, size_t{2}, size_t{2}, wide}) {
         // A caller that may run on the first `width` CPUs, with a helper for each of the others
         // and one helper more, which finds no CPU of its own and runs where the caller may.
         std::set<int> allowed(all.begin(), std::next(all.begin(), static_cast<std::ptrdiff_t>(width)));
@@ -407,6 +412,68 @@ TEST(KeptWorkersThreads, HelpersRunOnCpusOfTheirOwnAmongTheCallers) {
 #endif
 
 #if defined(__linux__)
+// A kept thread goes back, call after call, to the CPU it worked on in the last one while that CPU
+// is free: its own buffers and the lookups of the pages it read are in that core's cache. The
+// helpers' CPUs are those of the call other than the caller's, so a caller that moved moves them
+// all; what a helper keeps is its place among those CPUs.
+TEST(KeptWorkersThreads, HelpersReturnToTheirCpusCallAfterCall) {
+    const std::set<int> all = cpus_of(0);
+    if (all.size() < 3) GTEST_SKIP() << "fewer than three CPUs";
+    const size_t width = std::min<size_t>(all.size(), 4);
+    const int helpers = static_cast<int>(width) - 1;
+    set_kept_worker_limit(helpers);
+    const std::set<int> allowed(all.begin(), std::next(all.begin(), static_cast<std::ptrdiff_t>(width)));
+    // Each helper's place among the call's CPUs other than the caller's, by thread; empty when
+    // the caller was not on one CPU from before the call until its own run began.
+    auto one_call = [&] {
+        std::mutex mutex;
+        std::map<pid_t, int> cpus;
+        std::atomic<int> started{0};
+        const pid_t me = gettid();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const int before = sched_getcpu();
+        int caller_cpu = -1;
+        run_on_kept_workers(helpers, [&] {
+            if (gettid() != me) {
+                const std::set<int> placed = cpus_of(0);
+                std::lock_guard<std::mutex> lock(mutex);
+                cpus[gettid()] = placed.size() == 1 ? *placed.begin() : -1;
+            } else {
+                caller_cpu = sched_getcpu();
+            }
+            ++started;
+            while (started.load() < helpers + 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        });
+        std::map<pid_t, int> places;
+        if (caller_cpu != before) return places;
+        for (const auto& [tid, cpu] : cpus) {
+            EXPECT_GE(cpu, 0) << "helper " << tid << " not placed";
+            EXPECT_NE(cpu, caller_cpu);
+            places[tid] = static_cast<int>(std::count_if(allowed.begin(), allowed.end(),
+                                                         [&](int c) { return c < cpu && c != caller_cpu; }));
+        }
+        return places;
+    };
+    bool compared = false;
+    std::thread caller([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu : allowed) CPU_SET(cpu, &set);
+        ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        for (int attempt = 0; attempt < 20 && !compared; ++attempt) {
+            const auto first = one_call();
+            const auto second = one_call();
+            if (first.empty() || second.empty()) continue;  // the caller moved as it called
+            compared = true;
+            ASSERT_EQ(first.size(), static_cast<size_t>(helpers));
+            EXPECT_EQ(second, first);
+        }
+    });
+    caller.join();
+    if (!compared) GTEST_SKIP() << "the caller moved as it called in every attempt";
+}
+
 // While another call is under way, its caller runs on one of the CPUs too: a helper put on a CPU
 // of its own would wait there for its turn while another may be free. Helpers of either call then
 // run on all of the call's CPUs; once the other call ends, helpers are placed again.
