@@ -207,15 +207,17 @@ TEST(KeptWorkersThreads, ThreadsBetweenPiecesHelpNestedRunsFirst) {
                     continue;
                 }
                 const std::thread::id opener = std::this_thread::get_id();
-                nested_open = true;
                 run_on_kept_workers(3, [&] {
                     {
                         std::lock_guard<std::mutex> lock(mutex);
                         nested_ids.insert(std::this_thread::get_id());
                     }
                     // The opener's own turn: it must not be offered its own run again. It waits
-                    // for the other thread, which can only come between two of its pieces.
+                    // for the other thread, which can only come between two of its pieces. The
+                    // run is open to helpers from before this turn: pieces count from here, not
+                    // from before the call, which a loaded machine may hold up for milliseconds.
                     if (std::this_thread::get_id() == opener) {
+                        nested_open = true;
                         help_nested_kept_runs();
                         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                         for (;;) {
