@@ -1,7 +1,7 @@
 // A page's image blocks into attach_image_pixels: a PDF in, its first pages built without pixels
 // and then given them, so image records are loaded from the document, shared images converted
 // once and the page's pixel budget spent across them. The pages are also given their pixels
-// twice over through one SharedImages, under a full budget and a small one in turn, and must
+// twice over through one SharedImages, under a large budget and a small one in turn, and must
 // show exactly what they show alone.
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CorExtract::SharedImages shared;
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < pages && i < 4; ++i) {
-            // A small budget every other page: images past it are listed without pixels.
-            const int64_t budget = (i + round) % 2 ? 4096 : CorExtract::kMaxPagePixels;
+            // A small budget every other page: images past it are listed without pixels. The
+            // larger budget is a million pixels rather than a page's ceiling: a few bytes of JPEG
+            // data can declare tens of millions, which the sanitizers make outlast the time limit.
+            const int64_t budget = (i + round) % 2 ? 4096 : int64_t{1} << 20;
             CorExtract::BuiltPage alone = CorExtract::build_page(doc, i);
             CorExtract::attach_image_pixels(alone.page.blocks, doc.get(), budget);
             CorExtract::BuiltPage with_others = CorExtract::build_page(doc, i);

@@ -1,10 +1,10 @@
 // One image record straight into the pixel converter: JPEG data through the marker check and the
-// decoder, and sample data with every layout the converter knows, under a pixel budget the last
-// byte chooses. The input's bytes are also written as the pixels of a small image, and the PNG
-// file writer must give the reference encoder's bytes for them; and deflated as that writer
-// deflates large images, in stretches parsed in turn, they must give zlib's bytes. JPEG data of
-// four components decoded in bands, each band on a decoder of its own, must give the rows and the
-// result of one decoder.
+// decoder, and sample data with every layout the converter knows, under a budget of a million
+// pixels and under one the last byte chooses. The input's bytes are also written as the pixels
+// of a small image, and the PNG file writer must give the reference encoder's bytes for them;
+// and deflated as that writer deflates large images, in stretches parsed in turn, they must give
+// zlib's bytes. JPEG data of four components decoded in bands, each band on a decoder of its
+// own, must give the rows and the result of one decoder.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CorExtract::CorImageXObject img;
     if (!fuzz::image_record_from_bytes(data, size, img)) return 0;
     jpeg_bands_as_one_decoder(img, data[size - 1]);
-    CorExtract::image_xobject_to_png(img);
+    // A few bytes of JPEG data can declare tens of millions of pixels, within the converter's
+    // ceilings; under the sanitizers such an image outlasts the fuzzer's time limit, so even the
+    // larger of the two budgets stays at a million pixels.
+    int64_t large = int64_t{1} << 20;
+    CorExtract::image_xobject_to_png(img, &large);
     int64_t budget = int64_t{data[size - 1]} * 16;
     CorExtract::image_xobject_to_png(img, &budget);
     return 0;
