@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "document/kept_workers.h"
 #include "python/bindings/released_gil.h"
@@ -55,6 +61,29 @@ void write_at(int kind, void* data, size_t at, std::string_view text, bool ascii
     }
 }
 
+// A str of this many bytes or more asks for memory in huge pages before it is written. The C
+// library maps an allocation this large afresh each time (32 MiB is the most its adaptive mapping
+// threshold grows to), so every page of it is new; below it the memory is mostly its heap's, used
+// before and already there.
+constexpr size_t kHugePagesBytes = size_t{32} << 20;
+
+// Asks the system to back [data, data + size) with huge pages where it can. The threads writing a
+// str of tens of megabytes (a long document's JSON with its pictures) otherwise took a fault for
+// each 4 KiB page and queued on the kernel's locks for them, and the str's release unmapped every
+// page again: a tenth of the call on eight cores. Only a hint: where it is refused nothing changes.
+void ask_for_huge_pages(void* data, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size < kHugePagesBytes) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 }  // namespace
 
 py::str joined_pages_str(JoinedPages&& pages) {
@@ -89,6 +118,7 @@ py::str joined_pages_str(JoinedPages&& pages) {
     py::str out = py::reinterpret_steal<py::str>(made);
     const int kind = PyUnicode_KIND(made);
     void* data = PyUnicode_DATA(made);
+    ask_for_huge_pages(data, total * static_cast<size_t>(kind));
 
     write_at(kind, data, 0, pages.open);
     write_at(kind, data, total - close.code_points, pages.close);
